@@ -1,0 +1,75 @@
+// The drawing seam. Entities draw through a Canvas: pictures (whole, as an 8 x 8 piece, or
+// with four blended corner colours), text, and plain rectangles. SdlCanvas draws with SDL2;
+// RecordingCanvas keeps the calls so that tests can assert what a screen shows.
+#pragma once
+
+#include "platform/Pictures.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace clutch {
+
+struct Color {
+    std::uint8_t r = 255, g = 255, b = 255, a = 255;
+    friend bool operator==(const Color&, const Color&) = default;
+};
+
+enum class HAlign { Left, Center, Right };
+enum class VAlign { Top, Middle, Bottom };
+
+// A font: which face, at which pixel size.
+enum class Face { Bold, Regular };
+struct Font {
+    Face face = Face::Bold;
+    int size = 24;
+    friend bool operator==(const Font&, const Font&) = default;
+};
+
+struct SpriteStyle {
+    double xscale = 1, yscale = 1;
+    double angle = 0; // degrees, counter-clockwise
+    Color tint{};     // multiplies the picture's colours; black gives a silhouette
+    double alpha = 1; // above 1 draws opaque, 0 or below draws nothing
+};
+
+struct TextStyle {
+    Font font{};
+    Color color{0, 0, 0, 255};
+    HAlign halign = HAlign::Left;
+    VAlign valign = VAlign::Top;
+    double scale = 1;
+    double angle = 0;
+    double alpha = 1;
+    double wrapWidth = 0;  // 0: no wrapping
+    double lineHeight = 0; // distance between wrapped lines; 0: the font's own
+};
+
+struct TextSize {
+    double width = 0, height = 0;
+};
+
+class Canvas {
+public:
+    virtual ~Canvas() = default;
+
+    virtual void sprite(const Sprite& s, int sub, double x, double y, const SpriteStyle& style) = 0;
+    // Corner tints in the order top-left, top-right, bottom-right, bottom-left, blended across.
+    virtual void spriteCorners(const Sprite& s, int sub, double x, double y, double xscale, double yscale,
+                               const Color corners[4], double alpha) = 0;
+    // The piece of a picture whose top-left corner is (left, top) within it, drawn unscaled
+    // and unturned with its own top-left corner at (x, y).
+    virtual void spritePart(const Sprite& s, int sub, double left, double top, double w, double h, double x,
+                            double y, double alpha) = 0;
+    virtual void text(std::string_view text, double x, double y, const TextStyle& style) = 0;
+    virtual void rect(double x1, double y1, double x2, double y2, Color color, double alpha) = 0;
+    // A rectangle shaded from one colour at its top to another at its bottom.
+    virtual void gradient(double x1, double y1, double x2, double y2, Color top, Color bottom) = 0;
+    virtual TextSize measure(std::string_view text, const TextStyle& style) = 0;
+};
+
+// Opacity as the design words it: above 1 is opaque, 0 or below is nothing.
+inline double clampAlpha(double a) { return a > 1 ? 1 : (a < 0 ? 0 : a); }
+
+} // namespace clutch

@@ -1,0 +1,96 @@
+// An entity: anything of the game that stands on a screen, moves, draws or reacts to input.
+// It has a position, a layer (higher is in front), a picture with a sub-image, scale, angle,
+// colour and opacity, motion by speed and direction plus a constant acceleration, and
+// numbered step timers. Every handler does nothing unless the entity overrides it.
+//
+// Entities are made and found only through their World (`world.create<oEgg>(x, y, layer)`,
+// `world.find<oTabDinos>()`). Destroying one takes effect at the end of the step, so an entity
+// may destroy itself or another while the World walks its list.
+#pragma once
+
+#include "platform/Canvas.h"
+#include "platform/Services.h"
+
+#include <array>
+#include <cstdint>
+
+namespace clutch {
+
+class World;
+
+struct Box {
+    double left = 0, top = 0, right = 0, bottom = 0;
+    bool contains(double x, double y) const { return x >= left && x < right && y >= top && y < bottom; }
+    bool empty() const { return right <= left || bottom <= top; }
+};
+
+// Each entity class names itself, as the game's design names it, for dumps and tests.
+#define CLUTCH_ENTITY(Name)                                                                                  \
+public:                                                                                                      \
+    static constexpr const char* kName = #Name;                                                              \
+    const char* name() const override { return kName; }
+
+class Entity {
+public:
+    static constexpr int kTimerCount = 12;
+
+    virtual ~Entity() = default;
+    virtual const char* name() const = 0;
+
+    // ---- handlers
+    virtual void create() {}
+    virtual void step() {}
+    virtual void draw(Canvas& c) { drawSelf(c); }
+    virtual void screenStart(int /*screen*/) {}
+    virtual void press(double /*x*/, double /*y*/) {}         // a touch going down on the picture
+    virtual void pressAnywhere(double /*x*/, double /*y*/) {} // a touch going down anywhere
+    virtual void tap(double /*x*/, double /*y*/) {}           // a touch released on the picture, not dragged
+    virtual void dragStart(double /*x*/, double /*y*/) {}     // anywhere on the screen
+    virtual void drag(double /*x*/, double /*y*/) {}
+    virtual void timer(int /*n*/) {}
+    virtual void httpReply(const HttpReply&) {}
+    virtual void dialogReply(const DialogReply&) {}
+    virtual void adEvent(const AdEvent&) {}
+
+    // ---- state the runtime reads and moves
+    double x = 0, y = 0;
+    int layer = 0;
+    const Sprite* sprite = nullptr;
+    int subimage = 0;
+    double xscale = 1, yscale = 1;
+    double angle = 0; // degrees, counter-clockwise
+    Color color{};    // tint of the picture
+    double alpha = 1;
+    bool visible = true;
+    double speed = 0, direction = 0;           // px per step, degrees (90 is straight up)
+    double accel = 0, accelDirection = 270;    // px per step per step, degrees
+    bool lasting = false;                      // outlives screen changes (not a game restart)
+
+    // ---- timers, counted in steps; a timer set to 0 or less is not armed
+    void setTimer(int n, double steps);
+    int timerLeft(int n) const { return timers_[n]; }
+    bool timerArmed(int n) const { return timers_[n] > 0; }
+    void stopTimer(int n) { timers_[n] = -1; }
+
+    void setSprite(std::string_view pictureName);
+    void destroy() { destroyed_ = true; }
+    bool destroyed() const { return destroyed_; }
+    World& world() const { return *world_; }
+    std::uint64_t id() const { return id_; }
+
+    // The picture's rectangle at the entity's position and scale (turning ignored).
+    Box bbox() const;
+
+protected:
+    // The picture in its sub-image, scale, angle, tint and opacity; nothing without a picture.
+    void drawSelf(Canvas& c) const;
+
+private:
+    friend class World;
+    World* world_ = nullptr;
+    std::uint64_t id_ = 0;
+    bool destroyed_ = false;
+    std::array<int, kTimerCount> timers_{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+};
+
+} // namespace clutch

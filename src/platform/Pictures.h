@@ -1,0 +1,41 @@
+// The game's pictures: named strips of equally sized sub-images, as the asset step made them.
+// Sizes are logical pixels (the 720 x 1280 screen's); a picture's texture may hold more
+// pixels per logical pixel (its density), so that it stays sharp where it is drawn enlarged.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace clutch {
+
+struct Sprite {
+    std::string name;
+    int frames = 1;
+    double width = 0, height = 0;   // one sub-image, logical px
+    double originX = 0, originY = 0; // logical px from the sub-image's top-left corner
+    double density = 1;              // texture px per logical px
+    std::string file;                // the strip's file name, frames side by side
+    int slot = -1;                   // the canvas's texture slot, set when loaded
+};
+
+class Pictures {
+public:
+    // Reads the picture list ("sprites.json" beside the strips, or the source list).
+    static Pictures fromManifest(const std::filesystem::path& manifest);
+
+    // The picture of that name; an unknown name is a programming error and throws.
+    const Sprite& get(std::string_view name) const;
+    bool has(std::string_view name) const;
+    const std::map<std::string, Sprite, std::less<>>& all() const { return sprites_; }
+    const std::filesystem::path& dir() const { return dir_; }
+
+    void add(Sprite s);
+
+private:
+    std::map<std::string, Sprite, std::less<>> sprites_;
+    std::filesystem::path dir_;
+};
+
+} // namespace clutch

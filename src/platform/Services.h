@@ -1,0 +1,137 @@
+// The seams to the outside world that the World hands to every entity: asynchronous HTTP
+// posts, the one-line text dialog, the rewarded-video advertising service and the game's
+// settings. Each has a real implementation elsewhere and a null stand-in here; replies and
+// events are collected by the World once per step and handed to every entity.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace clutch {
+
+class Canvas;
+
+using RequestId = std::uint64_t;
+constexpr RequestId kNoRequest = 0;
+
+struct HttpReply {
+    RequestId id = kNoRequest;
+    bool ok = false;    // a reply came (any HTTP 2xx); false: no reply, or a failure status
+    std::string body;   // the reply text on success
+    std::string error;  // why it failed, for the log; never shown to the player
+};
+
+class HttpClient {
+public:
+    virtual ~HttpClient() = default;
+    // Starts a form post and returns its handle at once; the reply arrives through poll().
+    virtual RequestId post(const std::string& url, const std::string& body) = 0;
+    virtual std::vector<HttpReply> poll() = 0;
+};
+
+// No network: every post fails at the next poll.
+class NullHttpClient final : public HttpClient {
+public:
+    RequestId post(const std::string& url, const std::string& body) override;
+    std::vector<HttpReply> poll() override;
+
+private:
+    RequestId next_ = 1;
+    std::vector<HttpReply> pending_;
+};
+
+using DialogId = std::uint64_t;
+constexpr DialogId kNoDialog = 0;
+
+struct DialogReply {
+    DialogId id = kNoDialog;
+    bool confirmed = false;
+    std::string text;
+};
+
+class TextDialog {
+public:
+    virtual ~TextDialog() = default;
+    virtual DialogId open(const std::string& prompt, const std::string& defaultText) = 0;
+    virtual std::vector<DialogReply> poll() = 0;
+    virtual bool isOpen() const = 0;
+    // Headless scripts answer the open dialog directly.
+    virtual void answer(bool confirmed, const std::string& text) = 0;
+};
+
+// Answers every dialog as cancelled.
+class NullTextDialog final : public TextDialog {
+public:
+    DialogId open(const std::string& prompt, const std::string& defaultText) override;
+    std::vector<DialogReply> poll() override;
+    bool isOpen() const override { return false; }
+    void answer(bool, const std::string&) override {}
+
+private:
+    DialogId next_ = 1;
+    std::vector<DialogReply> pending_;
+};
+
+struct AdEvent {
+    enum class Kind { Loaded, LoadFailed, Opened, Started, Watched, Closed };
+    Kind kind = Kind::Loaded;
+    int errorCode = 0;
+};
+
+class AdService {
+public:
+    virtual ~AdService() = default;
+    virtual void setTestDevice(const std::string& deviceId) = 0;
+    virtual void initialise(const std::string& applicationId) = 0;
+    virtual void loadRewarded(const std::string& unitId) = 0;
+    virtual bool rewardedReady() const = 0;
+    virtual void showRewarded() = 0;
+    virtual std::vector<AdEvent> poll() = 0;
+};
+
+// No advertising: nothing ever loads.
+class NullAdService final : public AdService {
+public:
+    void setTestDevice(const std::string&) override {}
+    void initialise(const std::string&) override {}
+    void loadRewarded(const std::string&) override {}
+    bool rewardedReady() const override { return false; }
+    void showRewarded() override {}
+    std::vector<AdEvent> poll() override { return {}; }
+};
+
+enum class OsKind { Desktop, Android };
+
+// The game's settings: values that are the operator's, not the player's.
+struct Settings {
+    OsKind os = OsKind::Desktop;
+    std::string scoreServerUrl; // full URL of the score endpoint; empty: no score server
+    std::string adApplicationId = "ca-app-pub-3940256099942544~3347511713";
+    std::string adRewardedUnitId = "ca-app-pub-3940256099942544/5224354917";
+    std::string adTestDeviceId = "CLUTCH-TEST-DEVICE";
+};
+
+// Input as the World receives it from the window or a script, in logical px.
+struct InputEvent {
+    enum class Kind { Down, Move, Up, Text, Backspace, Confirm, Cancel };
+    Kind kind = Kind::Down;
+    int pointer = 0;
+    double x = 0, y = 0;
+    std::string text;
+};
+
+// Something drawn over every screen that takes input first while it is active (the name
+// dialog, a playing rewarded video).
+class Overlay {
+public:
+    virtual ~Overlay() = default;
+    virtual bool active() const = 0;
+    // True when the overlay used the event, which then goes nowhere else.
+    virtual bool input(const InputEvent& e) = 0;
+    virtual void step() {}
+    virtual void draw(Canvas& c) = 0;
+};
+
+} // namespace clutch

@@ -1,0 +1,201 @@
+#include "platform/World.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace clutch {
+
+namespace {
+constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
+constexpr std::uint64_t kLooksSeedSalt = 0x6c6f6f6b73ULL; // the looks engine never shares the rules' sequence
+} // namespace
+
+World::World(WorldServices services, ScreenTable screens, std::uint64_t seed)
+    : svc_(services), screens_(std::move(screens)), rules_(seed), looks_(seed ^ kLooksSeedSalt) {}
+
+World::~World() = default;
+
+void World::adopt(std::unique_ptr<Entity> e, double x, double y, int layer) {
+    e->world_ = this;
+    e->id_ = nextId_++;
+    e->x = x;
+    e->y = y;
+    e->layer = layer;
+    (walking_ ? pending_ : entities_).push_back(std::move(e));
+}
+
+std::vector<Entity*> World::entities() const {
+    std::vector<Entity*> out;
+    for (const auto* list : {&entities_, &pending_})
+        for (const auto& e : *list)
+            if (!e->destroyed()) out.push_back(e.get());
+    return out;
+}
+
+template <class F>
+void World::each(F&& f) {
+    // Walk by index: entities created meanwhile go to pending_, so the list does not change.
+    for (size_t i = 0; i < entities_.size() && !restartPending_; ++i) {
+        Entity* e = entities_[i].get();
+        if (!e->destroyed()) f(*e);
+    }
+}
+
+void World::start() { showScreen(0); }
+
+void World::switchScreen(int screen) {
+    if (screen >= 0 && screen < kScreenCount) pendingScreen_ = screen;
+}
+
+void World::restart() { restartPending_ = true; }
+
+void World::input(const InputEvent& e) { inputs_.push_back(e); }
+
+void World::handleInput(const InputEvent& e) {
+    for (Overlay* o : overlays_)
+        if (o->active() && o->input(e)) return;
+    if (e.pointer < 0 || e.pointer >= static_cast<int>(pointers_.size())) return;
+    Pointer& p = pointers_[e.pointer];
+    switch (e.kind) {
+    case InputEvent::Kind::Down:
+        p = Pointer{e.x, e.y, false};
+        each([&](Entity& en) {
+            if (en.visible && en.bbox().contains(e.x, e.y)) en.press(e.x, e.y);
+        });
+        each([&](Entity& en) { en.pressAnywhere(e.x, e.y); });
+        break;
+    case InputEvent::Kind::Move:
+        if (!p.dragging && std::hypot(e.x - p.downX, e.y - p.downY) > kDragThreshold) {
+            p.dragging = true;
+            each([&](Entity& en) { en.dragStart(e.x, e.y); });
+        } else if (p.dragging) {
+            each([&](Entity& en) { en.drag(e.x, e.y); });
+        }
+        break;
+    case InputEvent::Kind::Up:
+        if (p.dragging) {
+            each([&](Entity& en) { en.drag(e.x, e.y); });
+        } else {
+            each([&](Entity& en) {
+                if (en.visible && en.bbox().contains(e.x, e.y)) en.tap(e.x, e.y);
+            });
+        }
+        p = Pointer{};
+        break;
+    default: // text and keys only mean something to an overlay
+        break;
+    }
+}
+
+void World::step() {
+    walking_ = true;
+
+    // 1. input
+    auto inputs = std::exchange(inputs_, {});
+    for (const auto& e : inputs) {
+        if (restartPending_) break;
+        handleInput(e);
+    }
+
+    // 2. async replies
+    if (!restartPending_ && svc_.http)
+        for (const auto& r : svc_.http->poll()) each([&](Entity& en) { en.httpReply(r); });
+    if (!restartPending_ && svc_.dialog)
+        for (const auto& r : svc_.dialog->poll()) each([&](Entity& en) { en.dialogReply(r); });
+    if (!restartPending_ && svc_.ads)
+        for (const auto& ev : svc_.ads->poll()) each([&](Entity& en) { en.adEvent(ev); });
+
+    // 3. timers
+    each([&](Entity& en) {
+        for (int n = 0; n < Entity::kTimerCount && !restartPending_; ++n) {
+            int& t = en.timers_[n];
+            if (t > 0 && --t == 0) {
+                t = -1;
+                en.timer(n);
+            }
+        }
+    });
+
+    // 4. steps
+    each([&](Entity& en) { en.step(); });
+    for (Overlay* o : overlays_) o->step();
+
+    // 5. motion
+    each([&](Entity& en) {
+        if (en.speed != 0) {
+            en.x += en.speed * std::cos(en.direction * kDegToRad);
+            en.y -= en.speed * std::sin(en.direction * kDegToRad);
+        }
+        if (en.accel != 0) {
+            const double vx = en.speed * std::cos(en.direction * kDegToRad) +
+                              en.accel * std::cos(en.accelDirection * kDegToRad);
+            const double vy = en.speed * std::sin(en.direction * kDegToRad) +
+                              en.accel * std::sin(en.accelDirection * kDegToRad);
+            en.speed = std::hypot(vx, vy);
+            if (en.speed > 0) en.direction = std::atan2(vy, vx) / kDegToRad;
+        }
+    });
+
+    // 6. removal, and the newcomers join
+    walking_ = false;
+    std::erase_if(entities_, [](const auto& e) { return e->destroyed(); });
+    for (auto& e : pending_)
+        if (!e->destroyed()) entities_.push_back(std::move(e));
+    pending_.clear();
+
+    ++steps_;
+
+    // 7. screen switch or restart
+    if (restartPending_) {
+        doRestart();
+    } else if (pendingScreen_) {
+        const int s = *pendingScreen_;
+        pendingScreen_.reset();
+        showScreen(s);
+    }
+
+    // 8. the save store writes what changed
+    if (svc_.store) svc_.store->flush(false);
+}
+
+void World::showScreen(int screen) {
+    // Everything of the screen left goes, but what outlives screen changes.
+    std::erase_if(entities_, [](const auto& e) { return !e->lasting || e->destroyed(); });
+    for (auto& p : pointers_) p = Pointer{}; // a touch does not carry over into another screen
+    screen_ = screen;
+    walking_ = true; // the builders' and the screen-start handlers' creations join at the end
+    if (screens_[screen]) screens_[screen](*this);
+    for (auto& e : pending_) entities_.push_back(std::move(e));
+    pending_.clear();
+    each([&](Entity& en) { en.screenStart(screen); });
+    walking_ = false;
+    std::erase_if(entities_, [](const auto& e) { return e->destroyed(); });
+    for (auto& e : pending_)
+        if (!e->destroyed()) entities_.push_back(std::move(e));
+    pending_.clear();
+    if (restartPending_) doRestart();
+}
+
+void World::doRestart() {
+    restartPending_ = false;
+    pendingScreen_.reset();
+    entities_.clear();
+    pending_.clear();
+    inputs_.clear();
+    state_ = GameState{};
+    showScreen(0);
+}
+
+void World::draw(Canvas& c) {
+    drawOrder_.clear();
+    for (const auto& e : entities_)
+        if (!e->destroyed()) drawOrder_.push_back(e.get());
+    std::stable_sort(drawOrder_.begin(), drawOrder_.end(),
+                     [](const Entity* a, const Entity* b) { return a->layer < b->layer; });
+    for (Entity* e : drawOrder_) e->draw(c);
+    for (Overlay* o : overlays_)
+        if (o->active()) o->draw(c);
+}
+
+} // namespace clutch

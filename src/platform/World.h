@@ -1,0 +1,168 @@
+// The World: owns every entity, the screen shown, the step counter, the two random engines,
+// the game's global values and the platform services. It runs the game one fixed step at a
+// time (60 per second) and draws it.
+//
+// One step, in this order:
+//   1. input gathered since the last step: a touch going down is a press for every entity
+//      whose picture lies under it (not only the front one) and a press-anywhere for every
+//      entity; moving past a small threshold starts a drag, further moves are drag moves; a
+//      release that did not drag is a tap for every entity under it;
+//   2. async replies (HTTP, dialog, advertising), each to every entity;
+//   3. timers, entity by entity in creation order;
+//   4. each entity's step, in creation order;
+//   5. motion: position += velocity, then velocity += acceleration;
+//   6. removal of destroyed entities; entities created during the step join the list;
+//   7. a queued screen switch or game restart is carried out;
+//   8. the save store writes every file that changed.
+// Entities created during a step are found by find() at once, run their create() at once,
+// and take part from the next step on. A game restart ends the step at once: no handler
+// runs after the one that asked for it.
+#pragma once
+
+#include "platform/Clock.h"
+#include "platform/DebugLog.h"
+#include "platform/Entity.h"
+#include "platform/Pictures.h"
+#include "platform/Random.h"
+#include "platform/SaveStore.h"
+#include "platform/Services.h"
+#include "state/GameState.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace clutch {
+
+constexpr int kScreenCount = 9;
+constexpr double kStepsPerSecond = 60;
+
+struct WorldServices {
+    SaveStore* store = nullptr;
+    Clock* clock = nullptr;
+    DebugLog* log = nullptr;
+    Pictures* pictures = nullptr;
+    HttpClient* http = nullptr;
+    TextDialog* dialog = nullptr;
+    AdService* ads = nullptr;
+    Settings* settings = nullptr;
+};
+
+// What each screen holds: a builder per screen number that creates its entities.
+using ScreenBuilder = std::function<void(World&)>;
+using ScreenTable = std::array<ScreenBuilder, kScreenCount>;
+
+class World {
+public:
+    static constexpr double kWidth = 720;
+    static constexpr double kHeight = 1280;
+    static constexpr double kDragThreshold = 10; // px a touch moves before it is a drag
+
+    World(WorldServices services, ScreenTable screens, std::uint64_t seed);
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    // Shows screen 0; call once before the first step.
+    void start();
+    void step();
+    void draw(Canvas& c);
+
+    // ---- entities
+    template <class T>
+    T& create(double x, double y, int layer) {
+        auto owned = std::make_unique<T>();
+        T& e = *owned;
+        adopt(std::move(owned), x, y, layer);
+        e.create();
+        return e;
+    }
+
+    template <class T>
+    T* find() const {
+        for (const auto* list : {&entities_, &pending_})
+            for (const auto& e : *list)
+                if (!e->destroyed())
+                    if (auto* t = dynamic_cast<T*>(e.get())) return t;
+        return nullptr;
+    }
+
+    template <class T>
+    std::vector<T*> findAll() const {
+        std::vector<T*> out;
+        for (const auto* list : {&entities_, &pending_})
+            for (const auto& e : *list)
+                if (!e->destroyed())
+                    if (auto* t = dynamic_cast<T*>(e.get())) out.push_back(t);
+        return out;
+    }
+
+    template <class T>
+    int count() const {
+        return static_cast<int>(findAll<T>().size());
+    }
+
+    // Every live entity in creation order.
+    std::vector<Entity*> entities() const;
+
+    // ---- screens
+    int screen() const { return screen_; }
+    void switchScreen(int screen); // carried out at the end of the step
+    void restart();                // discards everything, lasting entities too; then screen 0
+    bool restartPending() const { return restartPending_; }
+
+    // ---- input
+    void input(const InputEvent& e); // queued for the next step
+    void addOverlay(Overlay* o) { overlays_.push_back(o); }
+
+    // ---- state and services
+    std::int64_t stepCount() const { return steps_; }
+    GameState& state() { return state_; }
+    const GameState& state() const { return state_; }
+    Random& rules() { return rules_; }
+    Random& looks() { return looks_; }
+    SaveStore& store() { return *svc_.store; }
+    const Clock& clock() const { return *svc_.clock; }
+    DebugLog& log() { return *svc_.log; }
+    const Pictures& pictures() const { return *svc_.pictures; }
+    HttpClient& http() { return *svc_.http; }
+    TextDialog& dialog() { return *svc_.dialog; }
+    AdService& ads() { return *svc_.ads; }
+    const Settings& settings() const { return *svc_.settings; }
+    double width() const { return kWidth; }
+    double height() const { return kHeight; }
+
+private:
+    struct Pointer {
+        double downX = 0, downY = 0;
+        bool dragging = false;
+    };
+
+    void adopt(std::unique_ptr<Entity> e, double x, double y, int layer);
+    void showScreen(int screen);
+    void doRestart();
+    void handleInput(const InputEvent& e);
+    template <class F>
+    void each(F&& f); // live entities in creation order, stopping at a restart
+
+    WorldServices svc_;
+    ScreenTable screens_;
+    GameState state_;
+    Random rules_, looks_;
+    std::vector<std::unique_ptr<Entity>> entities_;
+    std::vector<std::unique_ptr<Entity>> pending_;
+    bool walking_ = false;
+    std::uint64_t nextId_ = 1;
+    std::int64_t steps_ = 0;
+    int screen_ = 0;
+    std::optional<int> pendingScreen_;
+    bool restartPending_ = false;
+    std::vector<InputEvent> inputs_;
+    std::array<Pointer, 16> pointers_{};
+    std::vector<Overlay*> overlays_;
+    std::vector<Entity*> drawOrder_;
+};
+
+} // namespace clutch

@@ -1,0 +1,154 @@
+// The save store: parsing once, reading back exactly, atomic replace, damaged files.
+#include "platform/DebugLog.h"
+#include "platform/ListSerializer.h"
+#include "platform/SaveStore.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <unistd.h>
+
+using namespace clutch;
+
+namespace {
+
+struct MemoryStore : ::testing::Test {
+    MemoryDisk disk;
+    DebugLog log;
+    SaveStore store{disk, &log};
+};
+
+TEST_F(MemoryStore, NumbersReadBackExactly) {
+    const double values[] = {0, 1, -1, 22.5, 0.1, 1.0 / 3.0, 1e21, 5020.02, 20000.123456789012, -0.0,
+                             std::numeric_limits<double>::max(), std::numeric_limits<double>::denorm_min()};
+    IniFile& f = store.file("a.ini");
+    int i = 0;
+    for (double v : values) f.setNumber("s", "k" + std::to_string(i++), v);
+    store.flush();
+
+    MemoryDisk copy;
+    copy.files = disk.files;
+    SaveStore again(copy, nullptr);
+    i = 0;
+    for (double v : values) {
+        const double back = again.file("a.ini").number("s", "k" + std::to_string(i++), 12345);
+        EXPECT_EQ(back, v);
+        EXPECT_EQ(std::signbit(back), std::signbit(v));
+    }
+}
+
+TEST_F(MemoryStore, TextKeepsBlanksQuotesAndLineBreaks) {
+    const std::string names[] = {"Rex", "   ", " lead", "trail ", "\"quoted\"", "a=b;c", "two\nlines", "Ünïcödé 🦖", ""};
+    int i = 0;
+    for (const auto& n : names) store.file("a.ini").setText("player", "n" + std::to_string(i++), n);
+    store.flush();
+    MemoryDisk copy;
+    copy.files = disk.files;
+    SaveStore again(copy, nullptr);
+    i = 0;
+    for (const auto& n : names) EXPECT_EQ(again.file("a.ini").text("player", "n" + std::to_string(i++)), n);
+}
+
+TEST_F(MemoryStore, WrongValuesReadAsAbsent) {
+    disk.files["a.ini"] = "[player]\ngold=lots\ngems=nan\nbones=inf\neggclicks=1e999\nok=42\nhand=Rex\n";
+    const IniFile& f = store.file("a.ini");
+    EXPECT_EQ(f.number("player", "gold", 100), 100);
+    EXPECT_EQ(f.number("player", "gems", 200), 200);
+    EXPECT_EQ(f.number("player", "bones", 0), 0);
+    EXPECT_EQ(f.number("player", "eggclicks", 10), 10);
+    EXPECT_EQ(f.number("player", "ok", 0), 42);
+    EXPECT_EQ(f.number("player", "missing", 7), 7);
+    EXPECT_EQ(f.text("player", "hand"), "Rex"); // an unquoted hand-written text reads as it stands
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(MemoryStore, OneWritePerChangedFileAtFlush) {
+    IniFile& f = store.file("a.ini");
+    for (int i = 0; i < 10; ++i) f.setNumber("s", "k", i);
+    store.file("b.ini"); // read, never changed
+    store.flush();
+    EXPECT_EQ(disk.writes, 1);
+    store.flush();
+    EXPECT_EQ(disk.writes, 1); // nothing changed since
+    f.setNumber("s", "k", 9);  // the same value is no change
+    store.flush();
+    EXPECT_EQ(disk.writes, 1);
+}
+
+TEST_F(MemoryStore, DamagedFileIsKeptAsideAndReadsEmpty) {
+    const std::string cases[] = {std::string("[player]\ngold=5\n\0\0\0", 19), "[player]\nthis is not ini\n",
+                                 "[player]\ngold=\xff\xfe\n"};
+    for (const auto& data : cases) {
+        MemoryDisk d;
+        DebugLog l;
+        d.files["persistent.ini"] = data;
+        SaveStore s(d, &l);
+        EXPECT_FALSE(s.file("persistent.ini").has("player", "gold"));
+        ASSERT_EQ(l.lines().size(), 1u);
+        EXPECT_NE(l.lines()[0].find("kept as persistent.ini.damaged"), std::string::npos);
+        EXPECT_EQ(d.files.count("persistent.ini"), 0u);
+        EXPECT_EQ(d.files["persistent.ini.damaged"], data);
+        // Written again only after it was kept aside.
+        s.file("persistent.ini").setNumber("player", "gems", 3);
+        s.flush();
+        EXPECT_EQ(d.files["persistent.ini.damaged"], data);
+        EXPECT_NE(d.files["persistent.ini"].find("gems=3"), std::string::npos);
+    }
+}
+
+TEST_F(MemoryStore, FailedWriteIsLoggedAndRetried) {
+    store.file("a.ini").setNumber("s", "k", 1);
+    disk.failWrites = true;
+    store.flush();
+    EXPECT_EQ(log.lines().size(), 1u);
+    EXPECT_TRUE(store.file("a.ini").dirty());
+    disk.failWrites = false;
+    store.flush();
+    EXPECT_FALSE(store.file("a.ini").dirty());
+    EXPECT_EQ(disk.files.count("a.ini"), 1u);
+}
+
+TEST_F(MemoryStore, RemoveEmptiesTheFileInMemoryToo) {
+    store.file("a.ini").setNumber("s", "k", 1);
+    store.flush();
+    store.remove("a.ini", true);
+    EXPECT_EQ(disk.files.count("a.ini"), 0u);
+    EXPECT_FALSE(store.file("a.ini").has("s", "k"));
+    store.flush();
+    EXPECT_EQ(disk.files.count("a.ini"), 0u); // an emptied file is not written back by itself
+}
+
+TEST(FolderStore, AtomicReplaceLeavesNoTemporaryFile) {
+    auto dir = std::filesystem::temp_directory_path() / ("clutch-store-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    {
+        FolderDisk disk(dir);
+        SaveStore store(disk, nullptr);
+        store.file("persistent.ini").setText("player", "username", "Rex");
+        store.flush(true);
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir / "persistent.ini"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "persistent.ini.tmp"));
+    FolderDisk disk(dir);
+    SaveStore store(disk, nullptr);
+    EXPECT_EQ(store.file("persistent.ini").text("player", "username"), "Rex");
+    std::filesystem::remove_all(dir);
+}
+
+TEST(ListSerializer, RoundTripsAndRejectsWhatIsNotAList) {
+    std::vector<double> list{0, 1, 2.5, 1e300};
+    EXPECT_EQ(decodeList(encodeList(list)), list);
+    EXPECT_EQ(decodeList("[]"), std::vector<double>{});
+    for (const char* bad : {"", "7", "{}", "[1,\"a\"]", "[1,[2]]", "[1,", "null", "[true]"})
+        EXPECT_FALSE(decodeList(bad).has_value()) << bad;
+
+    std::vector<TableRow> table{{0, 0}, {1, 150}, {2, 12.7}};
+    EXPECT_EQ(decodeTable(encodeTable(table)), table);
+    for (const char* bad : {"[1,2]", "[[1]]", "[[1,2,3]]", "[[1,\"x\"]]", "x"})
+        EXPECT_FALSE(decodeTable(bad).has_value()) << bad;
+}
+
+} // namespace
