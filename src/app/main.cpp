@@ -1,7 +1,23 @@
-// The game's entry point (the window and headless drivers come next).
+// clutch: the game. Plays in a window, or headless for tests and simulation.
+#include "app/Drivers.h"
+#include "app/Options.h"
+
 #include <cstdio>
 
-int main() {
-    std::printf("clutch %s\n", CLUTCH_VERSION);
-    return 0;
+int main(int argc, char** argv) {
+    std::string error;
+    auto options = clutch::parseOptions(argc, argv, error);
+    if (!options) {
+        std::fprintf(stderr, "clutch: %s\n%s", error.c_str(), clutch::usageText());
+        return 2;
+    }
+    if (options->help) {
+        std::fputs(clutch::usageText(), stdout);
+        return 0;
+    }
+    if (options->version) {
+        std::printf("clutch %s\n", CLUTCH_VERSION);
+        return 0;
+    }
+    return options->headless ? clutch::runHeadless(*options) : clutch::runWindow(*options);
 }

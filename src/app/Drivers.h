@@ -1,0 +1,11 @@
+// The two ways to run the game: in a window, and headless (off-screen, as fast as it goes).
+#pragma once
+
+#include "app/Options.h"
+
+namespace clutch {
+
+int runWindow(const Options& o);
+int runHeadless(const Options& o);
+
+} // namespace clutch

@@ -1,0 +1,54 @@
+#include "app/Dump.h"
+
+#include "egg/oEgg.h"
+
+namespace clutch {
+
+nlohmann::json dumpState(World& w) {
+    using nlohmann::json;
+    json j;
+    j["step"] = w.stepCount();
+    j["screen"] = w.screen();
+
+    const GameState& gs = w.state();
+    j["globals"] = {{"gold", gs.gold},
+                    {"gems", gs.gems},
+                    {"bones", gs.bones},
+                    {"eggclicks", gs.eggclicks},
+                    {"eggclicksleft", gs.eggclicksleft},
+                    {"dinolist", gs.dinolist},
+                    {"dinoprestige", gs.dinoprestige},
+                    {"username", gs.username},
+                    {"pid", gs.pid},
+                    {"clickpower", gs.clickpower},
+                    {"selected", gs.selected < 0 ? json(nullptr) : json(gs.selected)}};
+
+    if (const oEgg* egg = w.find<oEgg>()) {
+        json stats = json::object();
+        egg->stats.forEach([&](const char* name, double v) { stats[name] = v; });
+        j["egg"] = {{"look", egg->look == oEgg::Look::Rare ? "rare" : "normal"},
+                    {"scale", egg->scale()},
+                    {"x", egg->x},
+                    {"y", egg->y},
+                    {"stats", stats}};
+    } else {
+        j["egg"] = nullptr;
+    }
+
+    json entities = json::array();
+    for (const Entity* e : w.entities()) {
+        const Box b = e->bbox();
+        entities.push_back({{"name", e->name()},
+                            {"x", e->x},
+                            {"y", e->y},
+                            {"layer", e->layer},
+                            {"visible", e->visible},
+                            {"alpha", e->alpha},
+                            {"bbox", {b.left, b.top, b.right, b.bottom}}});
+    }
+    j["entities"] = std::move(entities);
+    j["log"] = w.log().lines();
+    return j;
+}
+
+} // namespace clutch

@@ -1,0 +1,14 @@
+// The state dump: the game's state as JSON, for scenario tests and for looking at a run.
+// Fields: step, screen, globals (every global value), egg (look, scale, x, y, stats),
+// entities (name, x, y, layer, visible, alpha, bbox), log (the debug log lines of the run).
+#pragma once
+
+#include "platform/World.h"
+
+#include <nlohmann/json.hpp>
+
+namespace clutch {
+
+nlohmann::json dumpState(World& world);
+
+} // namespace clutch

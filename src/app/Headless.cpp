@@ -1,0 +1,99 @@
+// The headless driver: the same World as the window, stepped as fast as possible with a
+// manual clock, fed by a script of input events, with dumps and off-screen screenshots.
+#include "app/Drivers.h"
+#include "app/Dump.h"
+#include "app/Session.h"
+#include "platform/Offscreen.h"
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+
+namespace clutch {
+
+namespace {
+bool writeDump(World& w, const std::string& file) {
+    std::ofstream out(file);
+    out << dumpState(w).dump(2) << '\n';
+    return static_cast<bool>(out);
+}
+
+struct Shooter {
+    Session& session;
+    std::unique_ptr<Offscreen> off;
+
+    bool shoot(const std::string& file) {
+        std::string err;
+        if (!session.havePictureFiles()) {
+            std::fprintf(stderr, "clutch: no generated pictures for a screenshot (build the asset step)\n");
+            return false;
+        }
+        if (!off) {
+            off = std::make_unique<Offscreen>();
+            if (!off->open(session.pictures(), session.fontDir(), static_cast<int>(World::kWidth),
+                           static_cast<int>(World::kHeight), &err)) {
+                std::fprintf(stderr, "clutch: %s\n", err.c_str());
+                off.reset();
+                return false;
+            }
+        }
+        off->clear();
+        session.world().draw(off->canvas());
+        if (!off->savePng(file, &err)) {
+            std::fprintf(stderr, "clutch: cannot save %s: %s\n", file.c_str(), err.c_str());
+            return false;
+        }
+        return true;
+    }
+};
+} // namespace
+
+int runHeadless(const Options& o) {
+    Session session;
+    std::string error;
+    if (!session.open(o, true, error)) {
+        std::fprintf(stderr, "clutch: %s\n", error.c_str());
+        return 1;
+    }
+    std::vector<ScriptEvent> script;
+    if (!o.script.empty()) {
+        std::ifstream in(o.script);
+        if (!in) {
+            std::fprintf(stderr, "clutch: cannot read the script %s\n", o.script.c_str());
+            return 1;
+        }
+        if (!parseScript(in, script, error)) {
+            std::fprintf(stderr, "clutch: %s: %s\n", o.script.c_str(), error.c_str());
+            return 1;
+        }
+    }
+    const std::int64_t steps = o.steps ? *o.steps : (script.empty() ? 1 : script.back().step + 1);
+
+    World& w = session.world();
+    Shooter shooter{session, nullptr};
+    bool ok = true;
+    w.start();
+    size_t next = 0;
+    auto handleDue = [&](std::int64_t step) {
+        for (; next < script.size() && script[next].step == step; ++next) {
+            const ScriptEvent& e = script[next];
+            if (e.verb == ScriptEvent::Verb::Screenshot) ok = shooter.shoot(e.arg) && ok;
+            else if (e.verb == ScriptEvent::Verb::Dump) ok = writeDump(w, e.arg) && ok;
+            else session.deliver(e);
+        }
+    };
+    for (std::int64_t s = 0; s < steps; ++s) {
+        handleDue(s);
+        w.step();
+        session.advanceClock();
+    }
+    handleDue(steps); // a screenshot or dump at the very end
+    if (!o.dumpState.empty() && !writeDump(w, o.dumpState)) {
+        std::fprintf(stderr, "clutch: cannot write %s\n", o.dumpState.c_str());
+        ok = false;
+    }
+    if (!o.screenshot.empty()) ok = shooter.shoot(o.screenshot) && ok;
+    return ok ? 0 : 1;
+}
+
+} // namespace clutch

@@ -1,0 +1,32 @@
+// The command line of `clutch`, shared by the window and the headless driver.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace clutch {
+
+struct Options {
+    bool headless = false;
+    bool help = false;
+    bool version = false;
+    std::string dataDir;          // save files and the debug log; empty: the platform's folder
+    std::optional<std::uint64_t> seed;
+    std::optional<std::int64_t> steps;
+    std::string script;           // input events, one per line
+    std::string dumpState;        // JSON of the state at the end
+    std::string screenshot;       // PNG of the last frame, drawn off-screen at 720 x 1280
+    std::optional<double> startTime; // headless clock start, days since 1970 (default: now)
+    std::string assetDir;         // generated pictures; empty: the build's own
+    std::string fontDir;          // DejaVu fonts; empty: the system's
+    std::string scoreServer;      // empty: the embedded server; "off": none; else https://HOST[:PORT]
+    std::string scoreCa;          // extra CA file for a self-hosted score server
+    std::string os = "desktop";   // "desktop" or "android"
+};
+
+// Parses argv; on a bad command line returns nothing and fills `error`.
+std::optional<Options> parseOptions(int argc, char** argv, std::string& error);
+const char* usageText();
+
+} // namespace clutch

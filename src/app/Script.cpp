@@ -1,0 +1,70 @@
+#include "app/Script.h"
+
+#include <algorithm>
+#include <sstream>
+
+namespace clutch {
+
+bool parseScript(std::istream& in, std::vector<ScriptEvent>& out, std::string& error) {
+    std::string raw;
+    int lineNo = 0;
+    while (std::getline(in, raw)) {
+        ++lineNo;
+        if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+        std::string line = raw;
+        // "#" starts a comment, except inside the text of a "text" event.
+        std::istringstream probe(line);
+        std::string stepWord, verbWord;
+        probe >> stepWord >> verbWord;
+        if (verbWord != "text")
+            if (auto hash = line.find('#'); hash != std::string::npos) line.resize(hash);
+        std::istringstream ss(line);
+        ScriptEvent e;
+        e.line = lineNo;
+        std::string verb;
+        if (!(ss >> e.step)) {
+            if (line.find_first_not_of(" \t") == std::string::npos) continue;
+            error = "line " + std::to_string(lineNo) + ": expected a step number";
+            return false;
+        }
+        if (e.step < 0 || !(ss >> verb)) {
+            error = "line " + std::to_string(lineNo) + ": expected STEP VERB ARGS";
+            return false;
+        }
+        auto xy = [&]() {
+            if (!(ss >> e.x >> e.y)) {
+                error = "line " + std::to_string(lineNo) + ": " + verb + " needs X Y";
+                return false;
+            }
+            return true;
+        };
+        auto rest = [&]() {
+            std::string r;
+            std::getline(ss, r);
+            if (!r.empty() && r.front() == ' ') r.erase(0, 1);
+            return r;
+        };
+        if (verb == "press") { e.verb = ScriptEvent::Verb::Press; if (!xy()) return false; }
+        else if (verb == "down") { e.verb = ScriptEvent::Verb::Down; if (!xy()) return false; }
+        else if (verb == "move") { e.verb = ScriptEvent::Verb::Move; if (!xy()) return false; }
+        else if (verb == "up") { e.verb = ScriptEvent::Verb::Up; if (!xy()) return false; }
+        else if (verb == "text") { e.verb = ScriptEvent::Verb::Text; e.arg = rest(); }
+        else if (verb == "cancel") e.verb = ScriptEvent::Verb::Cancel;
+        else if (verb == "screenshot" || verb == "dump") {
+            e.verb = verb == "dump" ? ScriptEvent::Verb::Dump : ScriptEvent::Verb::Screenshot;
+            ss >> e.arg;
+            if (e.arg.empty()) {
+                error = "line " + std::to_string(lineNo) + ": " + verb + " needs a file";
+                return false;
+            }
+        } else {
+            error = "line " + std::to_string(lineNo) + ": unknown verb " + verb;
+            return false;
+        }
+        out.push_back(std::move(e));
+    }
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.step < b.step; });
+    return true;
+}
+
+} // namespace clutch

@@ -1,0 +1,26 @@
+// Scripts of input events for the drivers: one event a line, "STEP VERB ARGS", delivered
+// before that step runs; "#" starts a comment. Verbs: press X Y (down and up: a press and a
+// tap), down X Y, move X Y, up X Y, text STRING (confirm the open name dialog with STRING),
+// cancel (cancel the dialog), screenshot FILE, dump FILE.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <string>
+#include <vector>
+
+namespace clutch {
+
+struct ScriptEvent {
+    enum class Verb { Press, Down, Move, Up, Text, Cancel, Screenshot, Dump };
+    std::int64_t step = 0;
+    Verb verb = Verb::Press;
+    double x = 0, y = 0;
+    std::string arg; // text, or a file
+    int line = 0;
+};
+
+// Parses a whole script; on a bad line returns false with the line and the reason in `error`.
+bool parseScript(std::istream& in, std::vector<ScriptEvent>& out, std::string& error);
+
+} // namespace clutch

@@ -1,0 +1,56 @@
+// One running game: the World with every service it needs, made from the command line.
+// Both drivers (the window and the headless one) run a Session; they differ only in where
+// time, input and pictures come from.
+#pragma once
+
+#include "app/Options.h"
+#include "app/Script.h"
+#include "platform/World.h"
+
+#include <filesystem>
+#include <memory>
+
+namespace clutch {
+
+class ManualClock;
+
+class Session {
+public:
+    // Sets up everything but the window; false with a reason when something is missing.
+    bool open(const Options& o, bool headless, std::string& error);
+    ~Session();
+
+    World& world() { return *world_; }
+    const Options& options() const { return options_; }
+    const Pictures& pictures() const { return pictures_; }
+    const std::filesystem::path& dataDir() const { return dataDir_; }
+    std::filesystem::path fontDir() const;
+    // The generated pictures are there (the window and screenshots need them).
+    bool havePictureFiles() const { return haveFiles_; }
+
+    // The headless clock runs one step's worth of time per step.
+    void advanceClock();
+    // Delivers one scripted input event (not screenshots and dumps, which the driver does).
+    void deliver(const ScriptEvent& e);
+
+private:
+    Options options_;
+    std::filesystem::path dataDir_;
+    std::unique_ptr<FolderDisk> disk_;
+    std::unique_ptr<DebugLog> log_;
+    std::unique_ptr<SaveStore> store_;
+    std::unique_ptr<Clock> clock_;
+    ManualClock* manualClock_ = nullptr;
+    Pictures pictures_;
+    bool haveFiles_ = false;
+    std::unique_ptr<HttpClient> http_;
+    std::unique_ptr<TextDialog> dialog_;
+    std::unique_ptr<AdService> ads_;
+    Settings settings_;
+    std::unique_ptr<World> world_;
+};
+
+// Where save files go by default: the platform's per-user application folder.
+std::filesystem::path defaultDataDir();
+
+} // namespace clutch

@@ -1,0 +1,51 @@
+#include "egg/oClickvalue.h"
+
+#include "platform/World.h"
+#include "ui/Fonts.h"
+#include "ui/NumberText.h"
+#include "ui/Palette.h"
+
+namespace clutch {
+
+namespace {
+constexpr double kFade = 0.01;         // opacity lost per step
+constexpr double kBaseDirection = 90;  // straight up
+constexpr double kDirectionJitter = 5; // +-
+constexpr double kBaseSpeed = 2;
+constexpr double kSpeedJitter = 2;
+} // namespace
+
+void oClickvalue::create() {
+    color = palette::kBlack;
+    direction = kBaseDirection + world().looks().real(-kDirectionJitter, kDirectionJitter);
+    speed = kBaseSpeed + world().looks().real(0, kSpeedJitter);
+    alpha = 1;
+    setScale(1);
+    angle = 0;
+}
+
+void oClickvalue::step() {
+    alpha -= kFade;
+    setScale(xscale - shrinkspeed);
+    if (alpha <= kFadeEpsilon) destroy();
+}
+
+std::string oClickvalue::text() const {
+    if (const double* n = std::get_if<double>(&value)) return numbertext(*n);
+    return std::get<std::string>(value);
+}
+
+void oClickvalue::draw(Canvas& c) {
+    if (!visible || alpha <= 0) return;
+    TextStyle st;
+    st.font = f_egg;
+    st.color = color;
+    st.halign = HAlign::Center;
+    st.valign = VAlign::Middle;
+    st.scale = xscale;
+    st.angle = angle;
+    st.alpha = alpha;
+    c.text(text(), x, y, st);
+}
+
+} // namespace clutch

@@ -1,0 +1,155 @@
+#include "egg/oEgg.h"
+
+#include "egg/oClickvalue.h"
+#include "egg/oParticle.h"
+#include "platform/Rounding.h"
+#include "platform/World.h"
+#include "state/SaveFiles.h"
+#include "stats/Refresh.h"
+#include "ui/Fonts.h"
+#include "ui/NumberText.h"
+#include "ui/Palette.h"
+#include "ui/Screens.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace clutch {
+
+namespace {
+constexpr double kShakeOnPress = 10; // steps of wobble a press gives at least
+constexpr double kShakeMax = 20;     // a critical press doubles the wobble up to this
+constexpr double kShakePerScale = 100;
+constexpr double kWobbleDegrees = 5; // the picture turns within +-5 degrees while it wobbles
+constexpr double kGrowthPerStep = 0.01;
+constexpr double kPercent = 100;
+constexpr int kPopupSpread = 320, kPopupOffset = 160; // value popups land within +-160 px
+constexpr double kPopupScalePerShake = 10;
+constexpr double kMinEggGrowth = 10;      // clicks added to the base size at every hatch...
+constexpr double kEggGrowthShare = 0.002; // ...or 0.2 % of it, whichever is more
+constexpr int kRareRollTop = 100;         // the rare roll draws 0 to 100
+constexpr double kRareSizeFactor = 10;
+} // namespace
+
+void oEgg::create() {
+    lasting = true;
+    setSprite("sprEgg");
+    shake = 0;
+    autoclick = 0;
+    look = Look::Normal;
+    subimage = static_cast<int>(look);
+    newdinolist.clear();
+    updatevalues(*this);
+    tindex = 1;
+    armAutoclick();
+}
+
+void oEgg::armAutoclick() { setTimer(kAutoclickTimer, stats.autoclickinterval); }
+
+void oEgg::screenStart(int screen) {
+    if (screen != screens::kEgg) {
+        alpha = 0;
+        x = kOffscreenX;
+        return;
+    }
+    alpha = 1;
+    x = world().width() / 2;
+    stats.clickpower = world().state().clickpower;
+    updatevalues(*this);
+}
+
+void oEgg::press(double, double) { pressEgg(false); }
+
+void oEgg::timer(int n) {
+    if (n != kAutoclickTimer) return;
+    autoclick = 1;
+    pressEgg(true);
+    autoclick = 0;
+    if (world().state().eggclicksleft > 0) armAutoclick();
+}
+
+void oEgg::pressEgg(bool byAutoclicker) {
+    World& w = world();
+    GameState& gs = w.state();
+
+    double p;
+    if (!byAutoclicker) {
+        p = stats.minclickpower + w.rules().real(0, std::max(1.0, stats.maxclickpower) - stats.minclickpower);
+    } else {
+        p = stats.minautoclickpower + w.rules().real(0, stats.autoclickerpower - stats.minautoclickpower);
+    }
+
+    shake = std::max(shake, kShakeOnPress);
+
+    if (w.rules().real(0, kPercent) < stats.criticalchance) {
+        p = p * std::max(1.0, stats.criticalmultiplier / kPercent);
+        shake = std::min(2 * shake, kShakeMax);
+    }
+
+    p = roundNearest(p);
+    stats.clickpower = p;
+    gs.eggclicksleft -= p;
+
+    auto& popup = w.create<oClickvalue>(x + static_cast<double>(w.looks().whole(kPopupSpread) - kPopupOffset),
+                                        y + static_cast<double>(w.looks().whole(kPopupSpread) - kPopupOffset),
+                                        layer + 1);
+    popup.value = p;
+    popup.setScale(shake / kPopupScalePerShake);
+
+    if (gs.eggclicksleft <= 0) hatch();
+}
+
+void oEgg::hatch() {
+    World& w = world();
+    GameState& gs = w.state();
+
+    gs.eggclicks = gs.eggclicks + std::max(kMinEggGrowth, kEggGrowthShare * gs.eggclicks);
+    gs.eggclicksleft = std::ceil(gs.eggclicks - stats.clickreduction / kPercent * gs.eggclicks);
+
+    deathparticle(*this); // still in the look of the egg that hatched
+
+    if (w.rules().whole(kRareRollTop) < stats.rareeggchance) {
+        gs.eggclicksleft = kRareSizeFactor * gs.eggclicksleft;
+        look = Look::Rare;
+    } else {
+        look = Look::Normal;
+    }
+    subimage = static_cast<int>(look);
+
+    armAutoclick();
+    setScale(0);
+    save(w);
+}
+
+void oEgg::step() {
+    if (shake > 0) {
+        angle = world().looks().real(-kWobbleDegrees, kWobbleDegrees);
+        shake -= 1;
+        if (shake <= 0) {
+            shake = 0;
+            angle = 0;
+        }
+    }
+    if (xscale >= 1) {
+        setScale(1 + shake / kShakePerScale);
+    } else {
+        // Grows from nothing to full size in 100 steps; the last hundredth snaps to 1 so the
+        // count does not depend on how 0.01 adds up in binary.
+        const double grown = xscale + kGrowthPerStep;
+        setScale(grown > 1 - kGrowthPerStep / 2 ? 1.0 : grown);
+    }
+}
+
+void oEgg::draw(Canvas& c) {
+    drawSelf(c);
+    if (alpha <= 0) return;
+    TextStyle st;
+    st.font = f_egg;
+    st.color = palette::kBlack;
+    st.halign = HAlign::Center;
+    st.valign = VAlign::Middle;
+    st.alpha = alpha;
+    c.text(numbertext(std::max(0.0, world().state().eggclicksleft)), x, y + kClicksTextBelow, st);
+}
+
+} // namespace clutch

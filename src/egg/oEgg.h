@@ -1,0 +1,55 @@
+// The egg: the heart of the game. One egg lives for the whole run. The player presses it and
+// the autoclicker presses it every `autoclickinterval` steps; each press rolls a click power
+// and takes it off the clicks left, and when none are left the egg hatches, pays, bursts, and
+// the next egg grows back from nothing. On every screen but the egg screen it hides off-screen
+// while the autoclicker goes on pressing it, so eggs hatch whatever the player is looking at.
+// The egg also carries the stat sheet that every press, reward and income rule reads.
+#pragma once
+
+#include "egg/StatSheet.h"
+#include "platform/Entity.h"
+
+#include <vector>
+
+namespace clutch {
+
+class oEgg final : public Entity {
+    CLUTCH_ENTITY(oEgg)
+public:
+    enum class Look { Normal = 0, Rare = 1 };
+
+    static constexpr int kAutoclickTimer = 0;
+    static constexpr int kBoneTimer = 1;
+    static constexpr double kHomeY = 690;          // a little below the middle of the screen
+    static constexpr double kClicksTextBelow = 220; // clicks left, under the egg's centre
+    static constexpr double kOffscreenX = -900;
+
+    // Fields of the egg (memory only).
+    double shake = 0;
+    int autoclick = 0;
+    Look look = Look::Normal;
+    std::vector<int> newdinolist; // species whose level rose since the dinos list was last opened
+    int tindex = 1;               // page of the stats panel on show
+    StatSheet stats;
+
+    void create() override;
+    void step() override;
+    void draw(Canvas& c) override;
+    void screenStart(int screen) override;
+    void press(double x, double y) override;
+    void timer(int n) override;
+
+    // The press sequence, by the player or by the autoclicker.
+    void pressEgg(bool byAutoclicker);
+    // The hatch sequence, when no clicks are left.
+    void hatch();
+
+    double scale() const { return xscale; }
+    bool onScreen() const { return x > 0; }
+
+private:
+    void setScale(double s) { xscale = yscale = s; }
+    void armAutoclick();
+};
+
+} // namespace clutch

@@ -1,0 +1,15 @@
+// The soft vertical gradient behind each screen, drawn behind everything else.
+#pragma once
+
+#include "platform/Entity.h"
+
+namespace clutch {
+
+class oBackdrop final : public Entity {
+    CLUTCH_ENTITY(oBackdrop)
+public:
+    static constexpr int kLayer = -1000000;
+    void draw(Canvas& c) override;
+};
+
+} // namespace clutch
