@@ -1,0 +1,62 @@
+// Stand-ins for the services with a network or a person behind them, for tests: an HTTP
+// client that records every post and answers when told, and a text dialog answered by hand.
+#pragma once
+
+#include "platform/Services.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace clutch {
+
+class FakeHttpClient final : public HttpClient {
+public:
+    struct Post {
+        RequestId id;
+        std::string url, body;
+    };
+
+    RequestId post(const std::string& url, const std::string& body) override {
+        posts.push_back({next_, url, body});
+        return next_++;
+    }
+    std::vector<HttpReply> poll() override { return std::exchange(replies_, {}); }
+
+    // Queues a reply for the next step.
+    void reply(RequestId id, bool ok, std::string body) {
+        replies_.push_back({id, ok, std::move(body), ok ? std::string() : std::string("failed")});
+    }
+    const Post* last() const { return posts.empty() ? nullptr : &posts.back(); }
+
+    std::vector<Post> posts;
+
+private:
+    RequestId next_ = 1;
+    std::vector<HttpReply> replies_;
+};
+
+class FakeTextDialog final : public TextDialog {
+public:
+    DialogId open(const std::string& prompt, const std::string& defaultText) override {
+        this->prompt = prompt;
+        this->defaultText = defaultText;
+        open_ = next_;
+        return next_++;
+    }
+    std::vector<DialogReply> poll() override { return std::exchange(replies_, {}); }
+    bool isOpen() const override { return open_ != kNoDialog; }
+    void answer(bool confirmed, const std::string& text) override {
+        if (open_ == kNoDialog) return;
+        replies_.push_back({open_, confirmed, text});
+        open_ = kNoDialog;
+    }
+
+    std::string prompt, defaultText;
+
+private:
+    DialogId next_ = 1, open_ = kNoDialog;
+    std::vector<DialogReply> replies_;
+};
+
+} // namespace clutch
