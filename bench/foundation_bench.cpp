@@ -1,0 +1,112 @@
+// The runtime's figures: `save` against a bare atomic replace of files of the same size, a
+// headless hour of autoclicking, and one step plus one off-screen draw with a burst and a
+// hundred popups in flight.
+#include "BenchSupport.h"
+#include "egg/oClickvalue.h"
+#include "egg/oParticle.h"
+#include "platform/Offscreen.h"
+#include "state/SaveFiles.h"
+
+#include <fcntl.h>
+#include <fstream>
+
+using namespace clutch;
+using namespace clutch::bench;
+
+namespace {
+
+const std::filesystem::path kGenerated = std::filesystem::path(CLUTCH_DEFAULT_ASSET_DIR) / "sprites.json";
+const std::filesystem::path kManifest = std::filesystem::exists(kGenerated) ? kGenerated : CLUTCH_SOURCE_PICTURES;
+
+// The reference: write each file to a temporary name, sync it, rename it over the old one,
+// sync the folder: what any crash-safe writer must do at the least.
+void bareReplace(const std::filesystem::path& dir, const std::string& name, const std::string& data) {
+    const auto tmp = dir / (name + ".tmp"), target = dir / name;
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (::write(fd, data.data(), data.size()) < 0) std::abort();
+    ::fsync(fd);
+    ::close(fd);
+    ::rename(tmp.c_str(), target.c_str());
+    int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    ::fsync(d);
+    ::close(d);
+}
+
+std::string slurp(const std::filesystem::path& p) {
+    std::ifstream in(p);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void BM_Save(benchmark::State& state) {
+    GameRig rig(kManifest);
+    GameState& gs = rig.world->state();
+    for (int i = 0; i < kSpeciesCount; ++i) gs.dinolist[static_cast<size_t>(i)] = 1234 + i;
+    double n = 0;
+    for (auto _ : state) {
+        gs.gold = 1e9 + ++n; // both files change every time: a hatch that also paid gems
+        gs.gems = n;
+        gs.eggclicksleft = n;
+        save(rig.store, gs);
+    }
+}
+BENCHMARK(BM_Save)->Unit(benchmark::kMicrosecond)->MinTime(2);
+
+void BM_BareAtomicReplaceOfBothFiles(benchmark::State& state) {
+    GameRig rig(kManifest);
+    GameState& gs = rig.world->state();
+    for (int i = 0; i < kSpeciesCount; ++i) gs.dinolist[static_cast<size_t>(i)] = 1234 + i;
+    gs.gold = 1e9;
+    gs.gems = 1e6;
+    save(rig.store, gs);
+    const std::string p = slurp(rig.dir.path / "persistent.ini"), t = slurp(rig.dir.path / "temporary.ini");
+    for (auto _ : state) {
+        bareReplace(rig.dir.path, "persistent.ini", p);
+        bareReplace(rig.dir.path, "temporary.ini", t);
+    }
+}
+BENCHMARK(BM_BareAtomicReplaceOfBothFiles)->Unit(benchmark::kMicrosecond)->MinTime(2);
+
+// 216,000 steps = one hour of play at 60 steps per second, the autoclicker alone.
+void BM_HeadlessHourOfAutoclicking(benchmark::State& state) {
+    constexpr int kHourSteps = 216000;
+    for (auto _ : state) {
+        GameRig rig(kManifest);
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < kHourSteps; ++i) rig.step();
+        const double seconds = elapsedUs(t0) / 1e6;
+        state.counters["times_real_time"] = 3600.0 / seconds;
+        state.counters["eggs_hatched"] = (rig.world->state().eggclicks - 10) / 10;
+    }
+}
+BENCHMARK(BM_HeadlessHourOfAutoclicking)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_StepAndDrawWithBurstAndPopups(benchmark::State& state) {
+    GameRig rig(kManifest);
+    Offscreen off;
+    std::string err;
+    if (!off.open(rig.pictures, CLUTCH_DEFAULT_FONT_DIR, 720, 1280, &err)) {
+        state.SkipWithError(("no off-screen canvas: " + err).c_str());
+        return;
+    }
+    constexpr int kPopups = 100;
+    Percentiles pct;
+    int frame = 0;
+    for (auto _ : state) {
+        // Keep a full burst of the egg and 100 popups in flight.
+        if (rig.world->count<oParticle>() == 0) deathparticle(rig.egg());
+        for (int missing = kPopups - rig.world->count<oClickvalue>(); missing > 0; --missing) {
+            auto& p = rig.world->create<oClickvalue>(360 + missing % 200, 690, 1);
+            p.value = static_cast<double>(frame % 50 + 1);
+        }
+        const auto t0 = std::chrono::steady_clock::now();
+        rig.step();
+        off.clear();
+        rig.world->draw(off.canvas());
+        pct.add(elapsedUs(t0));
+        ++frame;
+    }
+    pct.report(state);
+}
+BENCHMARK(BM_StepAndDrawWithBurstAndPopups)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+} // namespace
