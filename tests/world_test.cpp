@@ -29,7 +29,7 @@ public:
     void pressAnywhere(double, double) override { trace(tag + ":anywhere"); }
     void tap(double, double) override { trace(tag + ":tap"); }
     void dragStart(double, double y) override { trace(tag + ":dragstart " + std::to_string(static_cast<int>(y))); }
-    void drag(double, double y) override { trace(tag + ":drag " + std::to_string(static_cast<int>(y))); }
+    void dragMove(double, double y) override { trace(tag + ":drag " + std::to_string(static_cast<int>(y))); }
     void timer(int n) override { trace(tag + ":timer" + std::to_string(n)); }
     void httpReply(const HttpReply& r) override { trace(tag + ":http" + std::to_string(r.id)); }
 };

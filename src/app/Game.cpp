@@ -4,12 +4,22 @@
 #include "startup/oInitialize.h"
 #include "state/SaveFiles.h"
 #include "ui/Screens.h"
+#include "ui/TabBar.h"
 #include "ui/oBackdrop.h"
+#include "ui/oGoldGembar.h"
+#include "ui/oTabReset.h"
 
 namespace clutch {
 
 namespace {
 void backdrop(World& w) { w.create<oBackdrop>(0, 0, oBackdrop::kLayer); }
+
+// What every screen of play shows: its backdrop, the currency bar and the tab bar.
+void playScreen(World& w) {
+    backdrop(w);
+    w.create<oGoldGembar>(0, 0, oGoldGembar::kLayer);
+    ensureTabBar(w);
+}
 
 // The egg, and everything it creates, exists once per run from the first showing of the egg
 // screen until the game restarts.
@@ -25,13 +35,17 @@ ScreenTable makeScreenTable() {
         w.create<oInitialize>(0, 0, 0);
     };
     t[screens::kEgg] = [](World& w) {
-        backdrop(w);
+        playScreen(w);
         ensureEgg(w);
     };
     for (int s : {screens::kDinos, screens::kDinosPrestige, screens::kPrestige, screens::kAchievements,
-                  screens::kUpgrades, screens::kUpgradesPremium, screens::kLeaderboard}) {
-        t[s] = [](World& w) { backdrop(w); };
+                  screens::kUpgrades, screens::kUpgradesPremium}) {
+        t[s] = [](World& w) { playScreen(w); };
     }
+    t[screens::kLeaderboard] = [](World& w) {
+        playScreen(w);
+        w.create<oTabReset>(650, 130, 0);
+    };
     return t;
 }
 

@@ -46,7 +46,7 @@ public:
     virtual void pressAnywhere(double /*x*/, double /*y*/) {} // a touch going down anywhere
     virtual void tap(double /*x*/, double /*y*/) {}           // a touch released on the picture, not dragged
     virtual void dragStart(double /*x*/, double /*y*/) {}     // anywhere on the screen
-    virtual void drag(double /*x*/, double /*y*/) {}
+    virtual void dragMove(double /*x*/, double /*y*/) {}
     virtual void timer(int /*n*/) {}
     virtual void httpReply(const HttpReply&) {}
     virtual void dialogReply(const DialogReply&) {}

@@ -70,12 +70,12 @@ void World::handleInput(const InputEvent& e) {
             p.dragging = true;
             each([&](Entity& en) { en.dragStart(e.x, e.y); });
         } else if (p.dragging) {
-            each([&](Entity& en) { en.drag(e.x, e.y); });
+            each([&](Entity& en) { en.dragMove(e.x, e.y); });
         }
         break;
     case InputEvent::Kind::Up:
         if (p.dragging) {
-            each([&](Entity& en) { en.drag(e.x, e.y); });
+            each([&](Entity& en) { en.dragMove(e.x, e.y); });
         } else {
             each([&](Entity& en) {
                 if (en.visible && en.bbox().contains(e.x, e.y)) en.tap(e.x, e.y);

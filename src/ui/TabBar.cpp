@@ -1,0 +1,56 @@
+#include "ui/TabBar.h"
+
+#include "ui/Screens.h"
+
+namespace clutch {
+
+namespace {
+constexpr double kBadgeRight = 80; // the badge stands this far right of the tab's x, at its y
+}
+
+void oTabnotification::create() {
+    lasting = true;
+    setSprite("spr_tabnotification");
+}
+
+void oTab::setUp() {
+    lasting = true;
+    setSprite("spr_tabs");
+    subimage = tabPicture();
+}
+
+void oTab::press(double, double) {
+    if (noti) {
+        noti->destroy();
+        noti = nullptr;
+    }
+    if (world().screen() != targetScreen()) world().switchScreen(targetScreen());
+}
+
+void oTabEgg::create() {
+    setUp();
+    y = world().height() - sprite->height;
+    layer += kBarLayers;
+    const double w = sprite->width;
+    world().create<oTabUpgrades>(x + 1 * w, y, layer);
+    world().create<oTabDinos>(x + 2 * w, y, layer);
+    world().create<oTabAchievements>(x + 3 * w, y, layer);
+    world().create<oTabLeaderboard>(x + 4 * w, y, layer);
+}
+
+int oTabEgg::targetScreen() const { return screens::kEgg; }
+int oTabUpgrades::targetScreen() const { return screens::kUpgrades; }
+int oTabDinos::targetScreen() const { return screens::kDinos; }
+int oTabAchievements::targetScreen() const { return screens::kAchievements; }
+int oTabLeaderboard::targetScreen() const { return screens::kLeaderboard; }
+
+void requestBadge(oTab* tab) {
+    if (!tab || tab->noti) return;
+    tab->noti = &tab->world().create<oTabnotification>(tab->x + kBadgeRight, tab->y, tab->layer + 1);
+}
+
+void ensureTabBar(World& w) {
+    if (!w.find<oTabEgg>()) w.create<oTabEgg>(0, 0, 0);
+}
+
+} // namespace clutch

@@ -1,0 +1,198 @@
+// Screens, the tab bar and its badges, the reset control, the currency bar, number text and
+// the card lists' scrolling and fading.
+#include "Harness.h"
+#include "ui/CardList.h"
+#include "ui/NumberText.h"
+#include "ui/TabBar.h"
+#include "ui/oGoldGembar.h"
+#include "ui/oTabReset.h"
+
+#include <gtest/gtest.h>
+
+using namespace clutch;
+using clutch::test::Harness;
+
+namespace {
+
+TEST(NumberText, WholeNumbersInPlainDigitsFractionsWithUpToThreeDecimals) {
+    struct Case {
+        double n;
+        const char* text;
+    } cases[] = {{0, "0"}, {-0.0, "0"}, {7, "7"}, {-5, "-5"}, {1e12, "1000000000000"}, {0.25, "0.25"},
+                 {0.025, "0.025"}, {12.7, "12.7"}, {0.1 + 0.2, "0.3"}, {2.5, "2.5"}, {1174313.4507, "1174313.451"},
+                 {-0.0001, "0"}};
+    for (const auto& c : cases) EXPECT_EQ(numbertext(c.n), c.text) << c.n;
+}
+
+TEST(NumberText, BignumberUsesKMBWithTwoDecimals) {
+    struct Case {
+        double n;
+        const char* text;
+    } cases[] = {{999, "999"},        {1000, "1.00K"},      {1500, "1.50K"},        {999999, "1000.00K"},
+                 {1000000, "1.00M"},  {2500000000, "2.50B"}, {-1500, "-1500"},      {1600, "1.60K"},
+                 {110, "110"},        {12.5, "12.5"},       {999999999999.0, "1000.00B"}};
+    for (const auto& c : cases) EXPECT_EQ(bignumber(c.n), c.text) << c.n;
+}
+
+struct TabTest : ::testing::Test {
+    Harness h;
+    void SetUp() override { h.startOnEggScreen(); }
+};
+
+TEST_F(TabTest, TheEggTabBuildsTheBarAlongTheBottomEdge) {
+    const oTabEgg* egg = h.world->find<oTabEgg>();
+    ASSERT_TRUE(egg);
+    EXPECT_EQ(egg->y, 1280 - 128);
+    EXPECT_EQ(egg->layer, 30);
+    const oTab* tabs[] = {egg, h.world->find<oTabUpgrades>(), h.world->find<oTabDinos>(),
+                          h.world->find<oTabAchievements>(), h.world->find<oTabLeaderboard>()};
+    const int pictures[] = {1, 2, 0, 3, 4};
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(tabs[i]) << i;
+        EXPECT_EQ(tabs[i]->x, 144 * i);
+        EXPECT_EQ(tabs[i]->y, egg->y);
+        EXPECT_EQ(tabs[i]->layer, egg->layer);
+        EXPECT_EQ(tabs[i]->subimage, pictures[i]);
+    }
+}
+
+TEST_F(TabTest, TabsSwitchScreensAndTheBarWithItsBadgesOutlivesThem) {
+    struct Case {
+        double x;
+        int screen;
+    };
+    for (Case c : {Case{144 + 70, 6}, Case{288 + 70, 2}, Case{432 + 70, 5}, Case{576 + 70, 8}, Case{70, 1}}) {
+        h.press(c.x, 1200);
+        h.step();
+        EXPECT_EQ(h.world->screen(), c.screen);
+        EXPECT_EQ(h.world->count<oTabEgg>(), 1);
+        EXPECT_EQ(h.world->count<oTabDinos>(), 1);
+        EXPECT_EQ(h.world->count<oGoldGembar>(), 1);
+    }
+}
+
+TEST_F(TabTest, ABadgeStaysUntilItsTabIsPressedAndNeverDoubles) {
+    requestBadge<oTabDinos>(*h.world);
+    requestBadge<oTabDinos>(*h.world);
+    EXPECT_EQ(h.world->count<oTabnotification>(), 1);
+    const oTabDinos* dinos = h.world->find<oTabDinos>();
+    ASSERT_TRUE(dinos->noti);
+    EXPECT_EQ(dinos->noti->x, dinos->x + 80);
+    EXPECT_EQ(dinos->noti->y, dinos->y);
+    EXPECT_EQ(dinos->noti->layer, dinos->layer + 1);
+
+    h.press(144 + 70, 1200); // upgrades: the dinos badge stays
+    h.step();
+    EXPECT_EQ(h.world->count<oTabnotification>(), 1);
+    h.press(288 + 70, 1200); // dinos: gone
+    h.step();
+    EXPECT_EQ(h.world->count<oTabnotification>(), 0);
+    requestBadge<oTabDinos>(*h.world);
+    EXPECT_EQ(h.world->count<oTabnotification>(), 1);
+    h.press(288 + 70, 1200); // pressing the tab of the screen shown removes the badge only
+    h.step();
+    EXPECT_EQ(h.world->count<oTabnotification>(), 0);
+    EXPECT_EQ(h.world->screen(), 2);
+}
+
+TEST(Badges, ARequestWithNoTabBarDoesNoHarm) {
+    Harness h(1, ScreenTable{});
+    h.world->start();
+    requestBadge<oTabAchievements>(*h.world);
+    EXPECT_EQ(h.world->count<oTabnotification>(), 0);
+}
+
+TEST_F(TabTest, TheResetControlAsksForASecondPressBeforeItWipesEverything) {
+    h.file("persistent.ini", "[player]\ngems=5\n");
+    h.press(576 + 70, 1200);
+    h.step();
+    oTabReset* reset = h.world->find<oTabReset>();
+    ASSERT_TRUE(reset);
+    h.press(reset->x, reset->y);
+    h.step();
+    EXPECT_TRUE(reset->armed);
+    EXPECT_TRUE(h.draw().hasText("Tap again to erase all progress"));
+    EXPECT_EQ(h.disk.files.count("persistent.ini"), 1u);
+    h.step(oTabReset::kArmedSteps); // too late: it disarms
+    EXPECT_FALSE(reset->armed);
+    h.press(reset->x, reset->y);
+    h.step();
+    h.press(reset->x, reset->y);
+    h.step();
+    EXPECT_TRUE(h.disk.files.empty());
+    EXPECT_EQ(h.gs().gems, 200);
+}
+
+TEST_F(TabTest, TheCurrencyBarShowsGoldShortAndGemsAndBonesInFull) {
+    h.gs().gold = 1500;
+    h.gs().gems = 2500;
+    h.gs().bones = 7;
+    h.step();
+    auto c = h.draw();
+    EXPECT_TRUE(c.hasText("1.50K"));
+    EXPECT_TRUE(c.hasText("2500"));
+    EXPECT_TRUE(c.hasText("7"));
+    EXPECT_EQ(c.findText("1.50K")->color, (Color{255, 255, 255, 255}));
+}
+
+// A list of two cards on an otherwise empty screen.
+struct ListTest : ::testing::Test {
+    struct Controller : CardListController {
+        CLUTCH_ENTITY(TestList)
+    };
+    struct Card : ListCard {
+        CLUTCH_ENTITY(TestCard)
+        void step() override { followList(); }
+    };
+    Harness h{1, ScreenTable{}};
+    Controller* list = nullptr;
+    std::vector<Card*> cards;
+
+    void SetUp() override {
+        h.world->start();
+        list = &h.world->create<Controller>(0, 0, 0);
+        for (int k = 0; k < 7; ++k) {
+            auto& c = h.world->create<Card>(0, ListCard::startFor(k), 0);
+            c.startY = c.y;
+            c.list = list;
+            cards.push_back(&c);
+        }
+    }
+    void dragBy(double dy) {
+        h.world->input({InputEvent::Kind::Down, 0, 300, 600, {}});
+        h.world->input({InputEvent::Kind::Move, 0, 300, 600 + dy / 2, {}});
+        h.world->input({InputEvent::Kind::Move, 0, 300, 600 + dy, {}});
+        h.world->input({InputEvent::Kind::Up, 0, 300, 600 + dy, {}});
+    }
+};
+
+TEST_F(ListTest, TheListFollowsTheFingerUpwardButNeverBelowItsStart) {
+    dragBy(100);
+    h.step();
+    EXPECT_EQ(list->drag, 0);
+    EXPECT_EQ(cards[1]->y, 256);
+    dragBy(-300);
+    h.step();
+    EXPECT_EQ(list->drag, -150); // the first half of the move started the drag
+    EXPECT_EQ(cards[1]->y, 256 - 150);
+    dragBy(-5000);
+    h.step();
+    EXPECT_EQ(list->drag, -2650); // no lower limit
+}
+
+TEST_F(ListTest, CardsFadeBelow1000AndTheOpacityLagsTheMoveByOneStep) {
+    EXPECT_DOUBLE_EQ(ListCard::fadeAt(1000), 1);
+    EXPECT_DOUBLE_EQ(ListCard::fadeAt(1037.5), 0.5);
+    EXPECT_DOUBLE_EQ(ListCard::fadeAt(1075), 0);
+    h.step();
+    Card* c6 = cards[6]; // starts at 1036
+    EXPECT_NEAR(c6->alpha, 1 - 36.0 / 75, 1e-12);
+    dragBy(-80);
+    h.step();
+    EXPECT_EQ(c6->y, 1036 - 40);
+    EXPECT_NEAR(c6->alpha, 1 - 36.0 / 75, 1e-12); // still the old position's opacity
+    h.step();
+    EXPECT_NEAR(c6->alpha, 1 + 4.0 / 75, 1e-12);
+}
+
+} // namespace
