@@ -34,10 +34,18 @@ struct Harness {
     // Seeds a save file before the game starts.
     void file(const std::string& name, const std::string& text) { disk.files[name] = text; }
 
-    // Starts the game and runs until the egg screen shows.
+    // Starts the game and runs until the egg screen shows; a new player registers as
+    // "Tester" and the score server issues "ID_tester".
     void startOnEggScreen() {
         world->start();
-        for (int i = 0; i < 10 && world->screen() != 1; ++i) step();
+        for (int i = 0; i < 10 && world->screen() != 1; ++i) {
+            if (dialog.isOpen()) {
+                dialog.answer(true, "Tester");
+                step();
+                if (const auto* u = http.last()) http.reply(u->id, true, "ID_tester");
+            }
+            step();
+        }
     }
 
     void step(int n = 1) {

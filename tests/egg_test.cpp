@@ -34,6 +34,7 @@ TEST_F(EggTest, TheFirstEggHatchesAfterTenPresses) {
 TEST_F(EggTest, TheAutoclickerAloneHatchesTheFirstEggIn600Steps) {
     // The egg was made when the egg screen first showed; its timer counts from then.
     Harness fresh;
+    fresh.file("persistent.ini", "[player]\nusername=\"Rex\"\npid=\"ID_1\"\n"); // a returning player
     fresh.world->start();
     int steps = 0;
     while (fresh.world->screen() != 1) {

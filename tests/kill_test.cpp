@@ -28,6 +28,8 @@ TEST(Kill, SaveFilesSurviveAKillAtAnyMoment) {
     const auto dir = std::filesystem::temp_directory_path() / ("clutch-kill-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
+    std::filesystem::create_directories(dir / "save");
+    std::ofstream(dir / "save" / "persistent.ini") << "[player]\nusername=\"Rex\"\npid=\"ID_1\"\n"; // a returning player
     const auto script = dir / "taps.txt";
     {
         std::ofstream s(script);

@@ -1,7 +1,10 @@
 #include "app/Session.h"
 
 #include "app/Game.h"
+#include "online/ScoreServer.h"
 #include "platform/Clock.h"
+#include "platform/CurlHttpClient.h"
+#include "ui/InGameDialog.h"
 
 #include <SDL.h>
 
@@ -70,8 +73,24 @@ bool Session::open(const Options& o, bool headless, std::string& error) {
     }
 
     settings_.os = o.os == "android" ? OsKind::Android : OsKind::Desktop;
-    http_ = std::make_unique<NullHttpClient>();
-    dialog_ = std::make_unique<NullTextDialog>();
+    if (o.scoreServer == "off") {
+        http_ = std::make_unique<NullHttpClient>();
+    } else if (!o.scoreServer.empty()) {
+        std::string why;
+        settings_.scoreServerUrl = scoreEndpoint(o.scoreServer);
+        if (!urlAllowed(settings_.scoreServerUrl, &why)) {
+            error = "--score-server " + o.scoreServer + ": " + why;
+            return false;
+        }
+        HttpSettings hs;
+        hs.caFile = o.scoreCa;
+        http_ = std::make_unique<CurlHttpClient>(hs);
+    } else {
+        http_ = std::make_unique<NullHttpClient>();
+    }
+    auto dialog = std::make_unique<InGameDialog>(pictures_);
+    dialogOverlay_ = dialog.get();
+    dialog_ = std::move(dialog);
     ads_ = std::make_unique<NullAdService>();
 
     const std::uint64_t seed =
@@ -87,6 +106,7 @@ bool Session::open(const Options& o, bool headless, std::string& error) {
     svc.ads = ads_.get();
     svc.settings = &settings_;
     world_ = std::make_unique<World>(svc, makeScreenTable(), seed);
+    world_->addOverlay(dialogOverlay_);
     return true;
 }
 

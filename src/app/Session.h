@@ -13,6 +13,7 @@
 namespace clutch {
 
 class ManualClock;
+class InGameDialog;
 
 class Session {
 public:
@@ -21,6 +22,7 @@ public:
     ~Session();
 
     World& world() { return *world_; }
+    InGameDialog& nameDialog() { return *dialogOverlay_; }
     const Options& options() const { return options_; }
     const Pictures& pictures() const { return pictures_; }
     const std::filesystem::path& dataDir() const { return dataDir_; }
@@ -45,6 +47,7 @@ private:
     bool haveFiles_ = false;
     std::unique_ptr<HttpClient> http_;
     std::unique_ptr<TextDialog> dialog_;
+    InGameDialog* dialogOverlay_ = nullptr;
     std::unique_ptr<AdService> ads_;
     Settings settings_;
     std::unique_ptr<World> world_;

@@ -6,6 +6,7 @@
 #include "app/Game.h"
 #include "app/Session.h"
 #include "platform/SdlCanvas.h"
+#include "ui/InGameDialog.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -109,6 +110,8 @@ int runWindow(const Options& o) {
                     }
                 }
                 World& w = session.world();
+                SDL_StopTextInput(); // only the name dialog takes text (and brings up the on-screen keyboard)
+                session.nameDialog().onTextInput = [](bool on) { on ? SDL_StartTextInput() : SDL_StopTextInput(); };
                 FingerSlots fingers;
                 w.start();
                 const Uint64 freq = SDL_GetPerformanceFrequency();

@@ -1,14 +1,114 @@
 #include "startup/oInitialize.h"
 
+#include "online/ScoreServer.h"
 #include "platform/World.h"
 #include "state/SaveFiles.h"
+#include "ui/Fonts.h"
+#include "ui/Palette.h"
 #include "ui/Screens.h"
 
 namespace clutch {
 
+namespace {
+constexpr double kTitleY = 240, kEggY = 560, kRetryY = 900, kCreditsY = 1240;
+constexpr const char* kTitle = "Clutch";
+constexpr const char* kTagline = "Hatch them all";
+constexpr double kTitleScale = 2.2;
+} // namespace
+
 void oInitialize::create() {
-    startupLoad(world().store(), world().state());
-    world().switchScreen(screens::kEgg);
+    World& w = world();
+    GameState& gs = w.state();
+    startupLoad(w.store(), gs);
+    post = postScore(w, message::l(gs.pid));
+    if (!gs.username.empty()) {
+        w.switchScreen(screens::kEgg);
+    } else {
+        askName();
+    }
+}
+
+void oInitialize::askName() {
+    if (retry_) {
+        retry_->destroy();
+        retry_ = nullptr;
+    }
+    str = world().dialog().open(kPrompt, "");
+}
+
+void oInitialize::offerRetry() {
+    if (!retry_ && !world().dialog().isOpen()) retry_ = &world().create<oStartRetry>(world().width() / 2, kRetryY, layer + 1);
+}
+
+void oInitialize::dialogReply(const DialogReply& r) {
+    if (r.id != str) return;
+    if (r.confirmed && !r.text.empty()) {
+        World& w = world();
+        w.state().username = r.text; // in memory until the server issues an id for it
+        post = postScore(w, message::u("", r.text, 0));
+        registering = true;
+    } else {
+        offerRetry();
+    }
+}
+
+void oInitialize::httpReply(const HttpReply& r) {
+    if (r.id != post) return;
+    if (!r.ok) {
+        if (registering) offerRetry();
+        return;
+    }
+    World& w = world();
+    if (isAccountReply(r.body)) {
+        w.log().line(maskPlayerId(r.body));
+        w.log().line("Account created");
+        w.state().pid = r.body;
+        storeAccount(w.store(), w.state());
+        w.switchScreen(screens::kEgg);
+        return;
+    }
+    w.log().line(r.body);
+    if (isAcknowledgement(r.body)) w.log().line("Score updated");
+    if (registering) offerRetry();
+}
+
+void oInitialize::draw(Canvas& c) {
+    const double cx = world().width() / 2;
+    TextStyle title;
+    title.font = f_title;
+    title.scale = kTitleScale;
+    title.color = palette::kInk;
+    title.halign = HAlign::Center;
+    title.valign = VAlign::Middle;
+    c.text(kTitle, cx, kTitleY, title);
+    TextStyle tag = title;
+    tag.scale = 1;
+    tag.font = f_body;
+    c.text(kTagline, cx, kTitleY + 80, tag);
+    c.sprite(world().pictures().get("sprEgg"), 0, cx, kEggY, {});
+    TextStyle credits;
+    credits.font = f_small;
+    credits.color = palette::kInk;
+    credits.halign = HAlign::Center;
+    credits.valign = VAlign::Bottom;
+    credits.wrapWidth = world().width() - 40;
+    c.text("Icons: game-icons.net (CC BY 3.0), Microsoft Fluent Emoji (MIT)", cx, kCreditsY, credits);
+}
+
+void oStartRetry::create() { setSprite("spr_button"); }
+
+void oStartRetry::tap(double, double) {
+    if (auto* init = world().find<oInitialize>()) init->askName();
+}
+
+void oStartRetry::draw(Canvas& c) {
+    drawSelf(c);
+    TextStyle st;
+    st.font = f_title;
+    st.color = palette::kWhite;
+    st.halign = HAlign::Center;
+    st.valign = VAlign::Middle;
+    c.text(kLabel, x, y, st);
 }
 
 } // namespace clutch

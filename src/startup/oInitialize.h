@@ -1,15 +1,48 @@
-// The start screen's start-up entity: it loads the save store at the start of every run and
-// then sends the player on to the egg screen.
+// The start screen's start-up entity. At the start of every run it loads the save files and
+// greets the score server; a returning player goes straight on to the egg screen, a new one
+// is asked for a name, which is registered with the score server for a player id. Replies
+// are acted on only when they carry the handle this entity keeps, so a greeting answered
+// after the registration was sent is ignored.
 #pragma once
 
 #include "platform/Entity.h"
 
 namespace clutch {
 
+class oStartRetry;
+
 class oInitialize final : public Entity {
     CLUTCH_ENTITY(oInitialize)
 public:
+    static constexpr const char* kPrompt = "Choose a Username";
+
+    RequestId post = kNoRequest; // the latest post to the score server
+    DialogId str = kNoDialog;    // the name dialog
+    bool registering = false;    // "u" has been sent and is what `post` holds
+
     void create() override;
+    void dialogReply(const DialogReply& r) override;
+    void httpReply(const HttpReply& r) override;
+    void draw(Canvas& c) override;
+
+    // Opens the name dialog (again).
+    void askName();
+
+private:
+    // Nothing more will happen by itself: offer to try again.
+    void offerRetry();
+    oStartRetry* retry_ = nullptr;
+};
+
+// "Try again": opens the name dialog again after a cancel, an empty name or a failed
+// registration.
+class oStartRetry final : public Entity {
+    CLUTCH_ENTITY(oStartRetry)
+public:
+    static constexpr const char* kLabel = "Try again";
+    void create() override;
+    void tap(double x, double y) override;
+    void draw(Canvas& c) override;
 };
 
 } // namespace clutch

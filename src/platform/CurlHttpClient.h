@@ -1,0 +1,57 @@
+// Form posts over libcurl on a worker thread. post() returns a handle at once; the outcome
+// comes back through poll() on the game loop, so a slow or hung server never holds a step.
+// Every request has a time-out, a reply larger than the limit is a failure, HTTPS peers are
+// verified (an extra CA file may be named for a self-hosted server), redirects are not
+// followed, and plain HTTP is refused unless the host is on loopback.
+#pragma once
+
+#include "platform/Services.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace clutch {
+
+struct HttpSettings {
+    long connectTimeoutMs = 5000;
+    long totalTimeoutMs = 10000;
+    std::size_t maxReplyBytes = 64 * 1024;
+    std::string caFile; // empty: the system's certificates
+};
+
+// True when the URL may be used: https anywhere, http only to a loopback host.
+bool urlAllowed(const std::string& url, std::string* why = nullptr);
+
+class CurlHttpClient final : public HttpClient {
+public:
+    explicit CurlHttpClient(HttpSettings settings = {});
+    ~CurlHttpClient() override;
+    CurlHttpClient(const CurlHttpClient&) = delete;
+    CurlHttpClient& operator=(const CurlHttpClient&) = delete;
+
+    RequestId post(const std::string& url, const std::string& body) override;
+    std::vector<HttpReply> poll() override;
+
+private:
+    struct Job {
+        RequestId id;
+        std::string url, body;
+    };
+    void run();
+
+    HttpSettings settings_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Job> jobs_;
+    std::vector<HttpReply> done_;
+    bool stopping_ = false;
+    void* multi_ = nullptr; // the curl multi handle, woken when a post arrives
+    RequestId next_ = 1;
+    std::thread worker_;
+};
+
+} // namespace clutch
