@@ -2,6 +2,7 @@
 // have written, and the global values with their dinosaur lists.
 #pragma once
 
+#include "achievements/Achievements.h"
 #include "platform/ListSerializer.h"
 #include "platform/SaveStore.h"
 #include "state/GameState.h"
@@ -37,6 +38,15 @@ struct RulesSave {
 
     std::vector<double> storedLevels() {
         return decodeList(stored(keys::kUpgrades).value_or("")).value_or(std::vector<double>{});
+    }
+
+    // Stores an achievement table with the given {index, state} rows and group counters.
+    void setAchievements(std::initializer_list<std::pair<int, double>> states,
+                         std::initializer_list<std::pair<int, double>> counters = {}) {
+        AchievementTable table(kAchievementCount, TableRow{0, 0});
+        for (auto [index, state] : states) table[static_cast<size_t>(index)][0] = state;
+        for (auto [first, counter] : counters) table[static_cast<size_t>(first)][1] = counter;
+        persistent().setRaw(keys::kPlayer, keys::kAchievements, encodeTable(table));
     }
 };
 
