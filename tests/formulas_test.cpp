@@ -206,6 +206,57 @@ TEST(StatSheet, WhatEachInputReaches) {
     }
 }
 
+// The sheet reads the store once for all its fields; each formula on its own reads it afresh.
+// Both must give the same numbers.
+TEST(StatSheet, SameAsEachFormulaOnItsOwn) {
+    RulesSave save;
+    std::vector<double> levels;
+    for (int i = 0; i < kUpgradeCount + 3; ++i) levels.push_back(i % 7);
+    save.persistent().setRaw(keys::kPlayer, keys::kUpgrades, encodeList(levels));
+    save.setAchievements({{0, 2}, {1, 1}, {5, 2}, {15, 1}, {20, 1}, {25, 2}, {30, 1}, {35, 2}, {36, 1}});
+    for (int i = 0; i < kSpeciesCount; ++i) {
+        save.gs.dinolist[static_cast<size_t>(i)] = i * 3;
+        save.gs.dinoprestige[static_cast<size_t>(i)] = i % 5;
+    }
+    SaveStore& st = save.store;
+    const GameState& gs = save.gs;
+    const std::map<std::string, double> oneByOne = {
+        {"clickpower", gs.clickpower},
+        {"minclickpower", boost38(st, gs)},
+        {"minautoclickpower", boost46(st, gs)},
+        {"autoclickerpower", boost1(st, gs)},
+        {"maxclickpower", boost0(st, gs)},
+        {"criticalchance", boost7(st, gs)},
+        {"criticalmultiplier", boost8(st, gs)},
+        {"autoclickinterval", boost2(st, gs)},
+        {"clickreduction", boost9(st, gs)},
+        {"golddrop", boost5(st, gs)},
+        {"gemchance", boost6(st, gs)},
+        {"fossilchance", boost11(st, gs)},
+        {"dinochance", boost12(st, gs)},
+        {"mysticchance", boost13(st, gs)},
+        {"gemammount", boost14(st, gs)},
+        {"doublehatchchance", boost3(st, gs)},
+        {"triplehatchchance", boost4(st, gs)},
+        {"dinos", dinocount(gs)},
+        {"boneminvalue", boost37(st, gs)},
+        {"bonemaxvalue", boost36(st, gs)},
+        {"goldcritammount", boost44(st, gs)},
+        {"goldcritchance", 5},
+        {"rareeggchance", boost45(st, gs)},
+        {"commonpointboost", boost15(st, gs)},
+        {"rarepointboost", boost16(st, gs)},
+        {"epicpointboost", boost17(st, gs)},
+        {"legendarypointboost", boost18(st, gs)},
+        {"pointboost", boost10(st, gs)},
+        {"piggybank", boost19(st, gs)},
+        {"offlineincome", boost20(st, gs)},
+        {"offlineduration", boost21(st, gs)},
+        {"bonespawn", 0},
+    };
+    EXPECT_EQ(fields(computeStatSheet(st, gs)), oneByOne);
+}
+
 TEST(StatFormulas, AutoclickIntervalShortensWithUpgradeTwo) {
     const double intervals[] = {60, 54, 48, 42, 36, 30};
     for (int level = 0; level <= 5; ++level) {

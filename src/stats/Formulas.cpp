@@ -7,7 +7,9 @@
 #include "state/GameState.h"
 #include "stats/Upgrades.h"
 
+#include <cstddef>
 #include <optional>
+#include <vector>
 
 namespace clutch {
 
@@ -48,6 +50,32 @@ class SavedStatInputs final : public StatInputs {
     SaveStore& store_;
     const GameState& gs_;
     mutable std::optional<AchievementTable> table_;
+};
+
+// The inputs of one whole refresh: the level list and the achievement table read once, the
+// dinosaur lists as they are. Nothing writes the store while a refresh runs, so every formula
+// sees what it would have read for itself.
+class RefreshInputs final : public StatInputs {
+  public:
+    RefreshInputs(SaveStore& store, const GameState& gs)
+        : levels_(load_upgrade_levels(store)), table_(load_achievements(store)), gs_(gs) {}
+    double U(int upgrade) const override {
+        const bool stored = upgrade >= 0 && static_cast<std::size_t>(upgrade) < levels_.size();
+        return upgradeCurve(upgrade, stored ? levels_[static_cast<std::size_t>(upgrade)] : 0.0);
+    }
+    double S(int ability) const override { return AbilityValuetotal(gs_, ability); }
+    double P(int ability) const override { return AbilityValuetotalPrestige(gs_, ability); }
+    double A(int first, int last) const override {
+        double sum = 0;
+        for (int j = first; j <= last; ++j) sum += achievementrewardactive(table_, j);
+        return sum;
+    }
+    double D() const override { return dinocount(gs_); }
+
+  private:
+    std::vector<double> levels_;
+    AchievementTable table_;
+    const GameState& gs_;
 };
 } // namespace
 
@@ -220,38 +248,39 @@ double pointboost(SaveStore& store, const GameState& gs, int rarity) {
 }
 
 StatSheet computeStatSheet(SaveStore& store, const GameState& gs) {
+    const RefreshInputs in(store, gs);
     StatSheet s;
     s.clickpower = gs.clickpower;
-    s.minclickpower = boost38(store, gs);
-    s.minautoclickpower = boost46(store, gs);
-    s.autoclickerpower = boost1(store, gs);
-    s.maxclickpower = boost0(store, gs);
-    s.criticalchance = boost7(store, gs);
-    s.criticalmultiplier = boost8(store, gs);
-    s.autoclickinterval = boost2(store, gs);
-    s.clickreduction = boost9(store, gs);
-    s.golddrop = boost5(store, gs);
-    s.gemchance = boost6(store, gs);
-    s.fossilchance = boost11(store, gs);
-    s.dinochance = boost12(store, gs);
-    s.mysticchance = boost13(store, gs);
-    s.gemammount = boost14(store, gs);
-    s.doublehatchchance = boost3(store, gs);
-    s.triplehatchchance = boost4(store, gs);
+    s.minclickpower = boost38(in);
+    s.minautoclickpower = boost46(in);
+    s.autoclickerpower = boost1(in);
+    s.maxclickpower = boost0(in);
+    s.criticalchance = boost7(in);
+    s.criticalmultiplier = boost8(in);
+    s.autoclickinterval = boost2(in);
+    s.clickreduction = boost9(in);
+    s.golddrop = boost5(in);
+    s.gemchance = boost6(in);
+    s.fossilchance = boost11(in);
+    s.dinochance = boost12(in);
+    s.mysticchance = boost13(in);
+    s.gemammount = boost14(in);
+    s.doublehatchchance = boost3(in);
+    s.triplehatchchance = boost4(in);
     s.dinos = dinocount(gs);
-    s.boneminvalue = boost37(store, gs);
-    s.bonemaxvalue = boost36(store, gs);
-    s.goldcritammount = boost44(store, gs);
+    s.boneminvalue = boost37(in);
+    s.bonemaxvalue = boost36(in);
+    s.goldcritammount = boost44(in);
     s.goldcritchance = kGoldCritChance;
-    s.rareeggchance = boost45(store, gs);
-    s.commonpointboost = boost15(store, gs);
-    s.rarepointboost = boost16(store, gs);
-    s.epicpointboost = boost17(store, gs);
-    s.legendarypointboost = boost18(store, gs);
-    s.pointboost = boost10(store, gs);
-    s.piggybank = boost19(store, gs);
-    s.offlineincome = boost20(store, gs);
-    s.offlineduration = boost21(store, gs);
+    s.rareeggchance = boost45(in);
+    s.commonpointboost = boost15(in);
+    s.rarepointboost = boost16(in);
+    s.epicpointboost = boost17(in);
+    s.legendarypointboost = boost18(in);
+    s.pointboost = boost10(in);
+    s.piggybank = boost19(in);
+    s.offlineincome = boost20(in);
+    s.offlineduration = boost21(in);
     s.bonespawn = kBoneSpawn;
     return s;
 }

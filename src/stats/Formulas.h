@@ -128,7 +128,9 @@ double boost21(SaveStore& store, const GameState& gs);
 double pointboost(const StatInputs& in, int rarity);
 double pointboost(SaveStore& store, const GameState& gs, int rarity);
 
-// The whole stat sheet, every field computed afresh in the sheet's order.
+// The whole stat sheet, every field computed afresh in the sheet's order. The level list and the
+// achievement table are read once for the whole sheet rather than once per formula: nothing
+// writes them during a refresh, so the result is the same and a refresh stays cheap.
 StatSheet computeStatSheet(SaveStore& store, const GameState& gs);
 
 } // namespace clutch

@@ -26,12 +26,6 @@ void growTo(std::vector<double>& levels, std::size_t size) {
     if (levels.size() < size) levels.resize(size, 0.0);
 }
 
-std::vector<double> paddedLevels(SaveStore& store) {
-    std::vector<double> levels = storedLevels(store);
-    growTo(levels, kUpgradeCount);
-    return levels;
-}
-
 void storeLevels(SaveStore& store, const std::vector<double>& levels) {
     store.file(keys::kPersistent).setRaw(keys::kPlayer, keys::kUpgrades, encodeList(levels));
 }
@@ -43,14 +37,20 @@ const UpgradeCurveRow* curveRow(int index) {
 }
 } // namespace
 
+std::vector<double> load_upgrade_levels(SaveStore& store) {
+    std::vector<double> levels = storedLevels(store);
+    growTo(levels, kUpgradeCount);
+    return levels;
+}
+
 double load_upgrade(SaveStore& store, int index) {
     if (index < 0) return 0;
-    const std::vector<double> levels = paddedLevels(store);
+    const std::vector<double> levels = load_upgrade_levels(store);
     return static_cast<std::size_t>(index) < levels.size() ? levels[static_cast<std::size_t>(index)] : 0.0;
 }
 
 void upgrade_up(SaveStore& store, GameState& gs, int index) {
-    std::vector<double> levels = paddedLevels(store);
+    std::vector<double> levels = load_upgrade_levels(store);
     if (index >= 0) {
         growTo(levels, static_cast<std::size_t>(index) + 1);
         levels[static_cast<std::size_t>(index)] += 1;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace clutch {
 
@@ -29,6 +30,9 @@ inline constexpr std::array<int, 3> kPremiumUpgrades{2, 4, 6};
 // The stored level of the upgrade. A missing key, a text that is not a list, or a list shorter
 // than kUpgradeCount read as level 0 for the missing entries; a longer stored list stays whole.
 double load_upgrade(SaveStore& store, int index);
+
+// The whole level list as `load_upgrade` reads it: padded with 0 to kUpgradeCount entries.
+std::vector<double> load_upgrade_levels(SaveStore& store);
 
 // Raises the level by one and writes the whole list back (padded to kUpgradeCount), then runs
 // `save`, which stores the price the caller has already taken off the player's gold or gems.
