@@ -20,6 +20,14 @@ const AchievementText* textRow(int index) {
     return nullptr;
 }
 
+// The screen writes its numbers in full digits, never in the K/M/B form.
+std::string withNumber(std::string_view before, double number, std::string_view after) {
+    std::string text(before);
+    text += numbertext(number);
+    text += after;
+    return text;
+}
+
 bool isGroupStart(int index) {
     return inRange(index) && index % kAchievementTiers == 0;
 }
@@ -79,20 +87,12 @@ std::optional<int> advanceAchievement(SaveStore& store, int firstIndex, double a
 
 std::string achievementTitle(int index) {
     const AchievementText* t = textRow(index);
-    if (!t) return {};
-    std::string text(t->titleBefore);
-    text += numbertext(achievementrequirement(index));
-    text += t->titleAfter;
-    return text;
+    return t ? withNumber(t->titleBefore, achievementrequirement(index), t->titleAfter) : std::string();
 }
 
 std::string achievementDesc(int index) {
     const AchievementText* t = textRow(index);
-    if (!t) return {};
-    std::string text(t->descBefore);
-    text += numbertext(achievementvalue(index));
-    text += t->descAfter;
-    return text;
+    return t ? withNumber(t->descBefore, achievementvalue(index), t->descAfter) : std::string();
 }
 
 } // namespace clutch
