@@ -1,0 +1,98 @@
+#include "achievements/Achievements.h"
+
+#include "platform/SaveStore.h"
+#include "state/SaveFiles.h"
+#include "ui/NumberText.h"
+
+namespace clutch {
+
+namespace {
+constexpr int kStateColumn = 0;
+constexpr int kCounterColumn = 1;
+
+bool inRange(int index) {
+    return index >= 0 && index < kAchievementCount;
+}
+
+const AchievementText* textRow(int index) {
+    for (const auto& t : kAchievementTexts)
+        if (index >= t.first && index <= t.last) return &t;
+    return nullptr;
+}
+
+// The screen writes its numbers in full digits, never in the K/M/B form.
+std::string withNumber(std::string_view before, double number, std::string_view after) {
+    std::string text(before);
+    text += numbertext(number);
+    text += after;
+    return text;
+}
+
+bool isGroupStart(int index) {
+    return inRange(index) && index % kAchievementTiers == 0;
+}
+} // namespace
+
+double achievementrequirement(int index) {
+    return inRange(index) ? kAchievements[static_cast<std::size_t>(index)].requirement : 0.0;
+}
+
+double achievementvalue(int index) {
+    return inRange(index) ? kAchievements[static_cast<std::size_t>(index)].reward : 0.0;
+}
+
+AchievementTable load_achievements(SaveStore& store) {
+    AchievementTable table(kAchievementCount, TableRow{kLocked, 0});
+    const auto raw = store.file(keys::kPersistent).raw(keys::kPlayer, keys::kAchievements);
+    if (!raw || raw->empty()) return table;
+    auto stored = decodeTable(*raw);
+    if (!stored) return table;
+    if (stored->size() < table.size()) stored->resize(table.size(), TableRow{kLocked, 0});
+    return std::move(*stored);
+}
+
+void save_achievements(SaveStore& store, const AchievementTable& table) {
+    store.file(keys::kPersistent).setRaw(keys::kPlayer, keys::kAchievements, encodeTable(table));
+}
+
+double achievementrewardactive(const AchievementTable& table, int index) {
+    if (!inRange(index) || static_cast<std::size_t>(index) >= table.size()) return 0;
+    return table[static_cast<std::size_t>(index)][kStateColumn] != kLocked ? achievementvalue(index) : 0.0;
+}
+
+std::optional<int> advanceAchievement(SaveStore& store, int firstIndex, double amountOrValue, bool set) {
+    if (!isGroupStart(firstIndex)) return std::nullopt;
+    AchievementTable table = load_achievements(store);
+    const auto first = static_cast<std::size_t>(firstIndex);
+    double& counter = table[first][kCounterColumn];
+    const double value = set ? amountOrValue : counter + amountOrValue;
+
+    // Only the lowest locked tier can unlock, and only when every tier below it already was:
+    // a counter that jumps past several requirements unlocks one tier per call.
+    std::optional<int> unlocked;
+    for (int tier = 0; tier < kAchievementTiers; ++tier) {
+        double& state = table[first + static_cast<std::size_t>(tier)][kStateColumn];
+        if (state != kLocked) continue;
+        if (achievementrequirement(firstIndex + tier) <= value) {
+            state = kUnlockedUnseen;
+            unlocked = firstIndex + tier;
+        }
+        break;
+    }
+
+    counter = value;
+    save_achievements(store, table);
+    return unlocked;
+}
+
+std::string achievementTitle(int index) {
+    const AchievementText* t = textRow(index);
+    return t ? withNumber(t->titleBefore, achievementrequirement(index), t->titleAfter) : std::string();
+}
+
+std::string achievementDesc(int index) {
+    const AchievementText* t = textRow(index);
+    return t ? withNumber(t->descBefore, achievementvalue(index), t->descAfter) : std::string();
+}
+
+} // namespace clutch

@@ -1,0 +1,126 @@
+#include "stats/Upgrades.h"
+
+#include "platform/ListSerializer.h"
+#include "platform/Rounding.h"
+#include "platform/SaveStore.h"
+#include "state/SaveFiles.h"
+#include "ui/NumberText.h"
+
+#include <cmath>
+#include <vector>
+
+namespace clutch {
+
+namespace {
+constexpr int kGemChanceUpgrade = 6;
+
+// The stored list as it stands. A text that is not a list is treated as no list at all, so
+// every level reads 0 and the next raise writes a sound list over it.
+std::vector<double> storedLevels(SaveStore& store) {
+    if (auto raw = store.file(keys::kPersistent).raw(keys::kPlayer, keys::kUpgrades))
+        if (auto list = decodeList(*raw)) return std::move(*list);
+    return {};
+}
+
+void growTo(std::vector<double>& levels, std::size_t size) {
+    if (levels.size() < size) levels.resize(size, 0.0);
+}
+
+void storeLevels(SaveStore& store, const std::vector<double>& levels) {
+    store.file(keys::kPersistent).setRaw(keys::kPlayer, keys::kUpgrades, encodeList(levels));
+}
+
+const UpgradeCurveRow* curveRow(int index) {
+    for (const auto& row : kUpgradeCurves)
+        if (row.index == index) return &row;
+    return nullptr;
+}
+} // namespace
+
+std::vector<double> load_upgrade_levels(SaveStore& store) {
+    std::vector<double> levels = storedLevels(store);
+    growTo(levels, kUpgradeCount);
+    return levels;
+}
+
+double load_upgrade(SaveStore& store, int index) {
+    if (index < 0) return 0;
+    const std::vector<double> levels = load_upgrade_levels(store);
+    return static_cast<std::size_t>(index) < levels.size() ? levels[static_cast<std::size_t>(index)] : 0.0;
+}
+
+void upgrade_up(SaveStore& store, GameState& gs, int index) {
+    std::vector<double> levels = load_upgrade_levels(store);
+    if (index >= 0) {
+        growTo(levels, static_cast<std::size_t>(index) + 1);
+        levels[static_cast<std::size_t>(index)] += 1;
+    }
+    storeLevels(store, levels);
+    save(store, gs);
+}
+
+void resetStandardUpgrades(SaveStore& store) {
+    std::vector<double> levels = storedLevels(store);
+    for (int index : kStandardUpgrades) {
+        growTo(levels, static_cast<std::size_t>(index) + 1);
+        levels[static_cast<std::size_t>(index)] = 0;
+    }
+    storeLevels(store, levels);
+}
+
+double upgradeCurve(int index, double level) {
+    const UpgradeCurveRow* row = curveRow(index);
+    if (!row) return 0;
+    switch (row->kind) {
+    case CurveKind::Straight:
+        return level * row->factor;
+    case CurveKind::Growth:
+        return std::pow(row->base, level);
+    case CurveKind::RoundedGrowth:
+        return roundNearest(std::pow(row->base, level) * row->factor * level);
+    }
+    return 0;
+}
+
+double upgrade_value(SaveStore& store, int index, int extraLevels) {
+    return upgradeCurve(index, load_upgrade(store, index) + extraLevels);
+}
+
+double upgradeValue6(double level) {
+    return upgradeCurve(kGemChanceUpgrade, level);
+}
+
+const UpgradeCard* upgradeCard(int index) {
+    for (const auto& card : kUpgradeCards)
+        if (card.index == index) return &card;
+    return nullptr;
+}
+
+std::string upgradeValueText(SaveStore& store, int index) {
+    const UpgradeCard* card = upgradeCard(index);
+    if (!card) return {};
+    const double level = load_upgrade(store, index);
+    const double now = upgrade_value(store, index);
+    std::string text;
+    if (level >= card->maxLevel && card->atMax != AtMax::Same) {
+        const double shown = card->atMax == AtMax::GemChanceLevel ? upgradeValue6(level) : now;
+        text += card->maxBefore;
+        text += numbertext(shown);
+        text += card->maxAfter;
+        return text;
+    }
+    text += card->before;
+    text += numbertext(now);
+    text += card->between;
+    text += numbertext(upgrade_value(store, index, 1));
+    text += card->after;
+    return text;
+}
+
+double upgradePrice(int index, double level) {
+    const UpgradeCard* card = upgradeCard(index);
+    if (!card) return 0;
+    return std::ceil(card->baseCost * std::pow(card->factor, level));
+}
+
+} // namespace clutch
