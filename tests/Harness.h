@@ -2,6 +2,7 @@
 // network and dialog, and the game's own screens. Runs steps the way the drivers do.
 #pragma once
 
+#include "app/Dump.h"
 #include "app/Game.h"
 #include "egg/oEgg.h"
 #include "platform/FakeServices.h"
@@ -67,6 +68,8 @@ struct Harness {
 
     oEgg& egg() { return *world->find<oEgg>(); }
     GameState& gs() { return world->state(); }
+
+    static nlohmann::json dump(World& w) { return dumpState(w); }
 
     RecordingCanvas draw() {
         RecordingCanvas c;

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 using namespace clutch;
 
 namespace {
@@ -20,10 +23,19 @@ TEST(DinoLevel, LevelAndProgressOfACount) {
         {4, 2, 100.0 / 3},   {5, 2, 200.0 / 3},  {6, 3, 0},  {8, 3, 50},  {20, 5, 500.0 / 6},
         {21, 6, 0},          {27, 6, 600.0 / 7}, {28, 7, 0}, {54, 9, 90}, {55, 10, 0},
         {500499, 999, 99.9}, {500500, 1000, 0}, // exact at a large triangular count
+        // Counts no play reaches (a damaged save): still exact, and answered at once.
+        {50000005000000.0, 10000000, 0}, {50000004999999.0, 9999999, 100 - 100.0 / 10000000},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(dinoLevel(c.count), c.level) << c.count;
         EXPECT_NEAR(dinoLevelpercent(c.count), c.progress, 1e-9) << c.count;
+    }
+}
+
+TEST(DinoLevel, CountsFromADamagedSaveDoNotHang) {
+    for (double count : {1e18, 1e300, std::numeric_limits<double>::infinity(), std::nan("")}) {
+        EXPECT_GE(dinoLevel(count), 0) << count;
+        EXPECT_GE(dinoLevelpercent(count), 0) << count;
     }
 }
 

@@ -1,6 +1,8 @@
 #include "app/Dump.h"
 
+#include "achievements/Achievements.h"
 #include "egg/oEgg.h"
+#include "stats/Upgrades.h"
 
 namespace clutch {
 
@@ -34,6 +36,12 @@ nlohmann::json dumpState(World& w) {
     } else {
         j["egg"] = nullptr;
     }
+
+    // The stored tables as they stand, read as their owners read them.
+    j["upgrades"] = load_upgrade_levels(w.store());
+    json achievements = json::array();
+    for (const auto& row : load_achievements(w.store())) achievements.push_back({row[0], row[1]});
+    j["achievements"] = std::move(achievements);
 
     json entities = json::array();
     for (const Entity* e : w.entities()) {

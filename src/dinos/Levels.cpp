@@ -2,16 +2,43 @@
 
 #include "dinos/Catalogue.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <limits>
 
 namespace clutch {
 
+namespace {
+// Counts the game reaches are walked from level 0. A count beyond this (only a damaged or
+// edited save has one) starts the same walk a few levels below a square-root estimate, from a
+// triangular count that is exact, so the result is just as exact and nothing hangs.
+constexpr double kWalkFromZeroUpTo = 1e6;
+constexpr double kLevelsBelowEstimate = 2;
+// Beyond 2^52 doubles no longer hold every whole number: no walk can be exact there.
+constexpr double kExactCounts = 4503599627370496.0;
+
+double triangular(double level) { return level * (level + 1) / 2; }
+
+double walkStart(double count) {
+    if (count <= kWalkFromZeroUpTo) return 0;
+    const double estimate = std::floor((std::sqrt(8 * count + 1) - 1) / 2);
+    return std::max(0.0, estimate - kLevelsBelowEstimate);
+}
+} // namespace
+
 int dinoLevel(double count) {
+    if (!(count > 0)) return 0;
+    if (count >= kExactCounts) {
+        const double estimate = std::floor((std::sqrt(8 * count + 1) - 1) / 2);
+        return static_cast<int>(std::min(estimate, static_cast<double>(std::numeric_limits<int>::max())));
+    }
     // Walked one level at a time on purpose: a square-root closed form can land just below a
     // triangular count and give one level too few.
-    double remainder = count;
-    double step = 1;
-    int level = 0;
+    const double start = walkStart(count);
+    double remainder = count - triangular(start);
+    double step = start + 1;
+    int level = static_cast<int>(start);
     while (remainder > 0) {
         remainder -= step;
         step += 1;
@@ -25,10 +52,11 @@ constexpr double kWholeLevel = 100; // percent of the way from one level's mark 
 } // namespace
 
 double dinoLevelpercent(double count) {
-    if (count <= 0) return 0;
-    double low = 0;  // the last triangular count at or below `count`
-    double high = 1; // the first one above it
-    double nextStep = 2;
+    if (!(count > 0) || count >= kExactCounts) return 0;
+    const double start = walkStart(count);
+    double low = triangular(start);         // the last triangular count at or below `count`
+    double high = triangular(start + 1);    // the first one above it
+    double nextStep = start + 2;
     while (high <= count) {
         low = high;
         high += nextStep;

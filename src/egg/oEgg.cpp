@@ -1,5 +1,7 @@
 #include "egg/oEgg.h"
 
+#include "achievements/Achievements.h"
+#include "achievements/Progress.h"
 #include "egg/oClickvalue.h"
 #include "egg/oParticle.h"
 #include "platform/Rounding.h"
@@ -75,6 +77,8 @@ void oEgg::pressEgg(bool byAutoclicker) {
     double p;
     if (!byAutoclicker) {
         p = stats.minclickpower + w.rules().real(0, std::max(1.0, stats.maxclickpower) - stats.minclickpower);
+        setachievement(w, kGroupClickpower, p); // as rolled: before a critical and before rounding
+        addachievement(w, kGroupPresses, 1);
     } else {
         p = stats.minautoclickpower + w.rules().real(0, stats.autoclickerpower - stats.minautoclickpower);
     }
@@ -84,6 +88,7 @@ void oEgg::pressEgg(bool byAutoclicker) {
     if (w.rules().real(0, kPercent) < stats.criticalchance) {
         p = p * std::max(1.0, stats.criticalmultiplier / kPercent);
         shake = std::min(2 * shake, kShakeMax);
+        addachievement(w, kGroupCriticals, 1);
     }
 
     p = roundNearest(p);
@@ -102,6 +107,8 @@ void oEgg::pressEgg(bool byAutoclicker) {
 void oEgg::hatch() {
     World& w = world();
     GameState& gs = w.state();
+
+    addachievement(w, kGroupHatches, 1);
 
     gs.eggclicks = gs.eggclicks + std::max(kMinEggGrowth, kEggGrowthShare * gs.eggclicks);
     gs.eggclicksleft = std::ceil(gs.eggclicks - stats.clickreduction / kPercent * gs.eggclicks);

@@ -2,13 +2,10 @@
 
 #include "egg/oEgg.h"
 #include "platform/World.h"
+#include "stats/Formulas.h"
 
 namespace clutch {
 
-void updatevalues(oEgg& egg) {
-    StatSheet sheet; // the new-game values
-    sheet.clickpower = egg.world().state().clickpower;
-    egg.stats = sheet;
-}
+void updatevalues(oEgg& egg) { egg.stats = computeStatSheet(egg.world().store(), egg.world().state()); }
 
 } // namespace clutch

@@ -1,0 +1,18 @@
+#include "achievements/Progress.h"
+
+#include "achievements/Achievements.h"
+#include "achievements/oAchievmentAquired.h"
+#include "platform/World.h"
+
+namespace clutch {
+
+namespace {
+void advance(World& w, int firstIndex, double amount, bool set) {
+    if (auto unlocked = advanceAchievement(w.store(), firstIndex, amount, set)) oAchievmentAquired::show(w, *unlocked);
+}
+} // namespace
+
+void addachievement(World& w, int firstIndex, double amount) { advance(w, firstIndex, amount, false); }
+void setachievement(World& w, int firstIndex, double value) { advance(w, firstIndex, value, true); }
+
+} // namespace clutch

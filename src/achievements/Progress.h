@@ -1,0 +1,13 @@
+// The two progress operations as the game calls them: each advances one group's counter,
+// unlocks at most one tier, shows an unlock banner for it on the current screen, and writes
+// the table back.
+#pragma once
+
+namespace clutch {
+
+class World;
+
+void addachievement(World& w, int firstIndex, double amount);
+void setachievement(World& w, int firstIndex, double value);
+
+} // namespace clutch
