@@ -32,7 +32,9 @@ nlohmann::json dumpState(World& w) {
                     {"scale", egg->scale()},
                     {"x", egg->x},
                     {"y", egg->y},
-                    {"stats", stats}};
+                    {"stats", stats},
+                    {"newdinolist", egg->newdinolist},
+                    {"tindex", egg->tindex}};
     } else {
         j["egg"] = nullptr;
     }
