@@ -1,6 +1,8 @@
 #include "app/Game.h"
 
 #include "egg/oEgg.h"
+#include "income/oRewardedad.h"
+#include "income/oTreasure.h"
 #include "startup/oInitialize.h"
 #include "state/SaveFiles.h"
 #include "ui/Screens.h"
@@ -37,6 +39,8 @@ ScreenTable makeScreenTable() {
     t[screens::kEgg] = [](World& w) {
         playScreen(w);
         ensureEgg(w);
+        w.create<oTreasure>(oTreasure::kHomeX, oTreasure::kHomeY, 1);
+        if (w.settings().os == OsKind::Android) w.create<oRewardedad>(0, 0, 0); // the chest's videos
     };
     for (int s : {screens::kDinos, screens::kDinosPrestige, screens::kPrestige, screens::kAchievements,
                   screens::kUpgrades, screens::kUpgradesPremium}) {

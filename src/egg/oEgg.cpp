@@ -7,6 +7,7 @@
 #include "egg/oBone.h"
 #include "egg/oParticle.h"
 #include "egg/oSchaltflache.h"
+#include "income/oPiggybank.h"
 #include "platform/Rounding.h"
 #include "platform/World.h"
 #include "state/SaveFiles.h"
@@ -50,6 +51,7 @@ void oEgg::create() {
     subimage = static_cast<int>(look);
     newdinolist.clear();
     updatevalues(*this);
+    world().create<oPiggybank>(oPiggybank::kHomeX, oPiggybank::kHomeY, layer + 1);
     tindex = 1;
     armAutoclick();
 }
