@@ -26,6 +26,11 @@ constexpr double kDefaultGlow = 6.0;
 constexpr int kStarPoints = 5;
 constexpr double kStarInner = 0.5;
 constexpr double kDegrees = 180.0;
+// Pattern defaults (logical px and fractions), as assets/ART.md gives them.
+constexpr double kPatternPeriod = 8.0, kStripeWidth = 0.5, kSpotSize = 0.3, kSpotVary = 0.4;
+// A spot's centre keeps this far from its cell's sides, so neighbouring spots rarely merge.
+constexpr double kSpotInset = 0.2;
+constexpr size_t kHexColour = 7, kHexColourAlpha = 9; // "#RRGGBB", "#RRGGBBAA"
 
 double num(const json& a, size_t i) {
     return a.at(i).get<double>();
@@ -73,18 +78,18 @@ float hash01(int x, int y, int seed) {
 // antialiasing.
 float patternAt(const json& p, double x, double y, double pxPer) {
     const std::string kind = p.at("kind").get<std::string>();
-    const double period = p.value("period", 8.0);
+    const double period = p.value("period", kPatternPeriod);
     if (kind == "stripes") {
         const double a = p.value("angle", 0.0) * std::numbers::pi / kDegrees;
-        const double width = p.value("width", 0.5);
+        const double width = p.value("width", kStripeWidth);
         const double v = (x * std::cos(a) + y * std::sin(a)) / period;
         const double f = v - std::floor(v);
         const double inside = f < width ? std::min(f, width - f) : -std::min(f - width, 1 - f);
         return static_cast<float>(std::clamp(inside * period * pxPer + 0.5, 0.0, 1.0));
     }
     if (kind == "spots") {
-        const double size = p.value("size", 0.3), amount = p.value("amount", 1.0),
-                     vary = p.value("vary", 0.4);
+        const double size = p.value("size", kSpotSize), amount = p.value("amount", 1.0),
+                     vary = p.value("vary", kSpotVary);
         const double stretch = p.value("stretch", 1.0);
         const int seed = p.value("seed", 1);
         const int cx = static_cast<int>(std::floor(x / period)),
@@ -93,8 +98,8 @@ float patternAt(const json& p, double x, double y, double pxPer) {
         for (int j = cy - 1; j <= cy + 1; ++j)
             for (int i = cx - 1; i <= cx + 1; ++i) {
                 if (hash01(i, j, seed + 3) > amount) continue;
-                const double sx = (i + 0.2 + 0.6 * hash01(i, j, seed)) * period;
-                const double sy = (j + 0.2 + 0.6 * hash01(i, j, seed + 1)) * period;
+                const double sx = (i + kSpotInset + (1 - 2 * kSpotInset) * hash01(i, j, seed)) * period;
+                const double sy = (j + kSpotInset + (1 - 2 * kSpotInset) * hash01(i, j, seed + 1)) * period;
                 const double r = size * period * (1 - vary * hash01(i, j, seed + 2));
                 const double d = std::hypot((x - sx) / stretch, y - sy);
                 best = std::max(best, static_cast<float>(std::clamp((r - d) * pxPer + 0.5, 0.0, 1.0)));
@@ -119,10 +124,10 @@ Rgba Palette::parse(const std::string& text) const {
         if (it == names_.end()) throw std::runtime_error("no palette colour named " + base);
         base = it->second;
     }
-    if (base.size() != 7 && base.size() != 9)
+    if (base.size() != kHexColour && base.size() != kHexColourAlpha)
         throw std::runtime_error("a colour is #RRGGBB[AA], not " + text);
     auto hex = [&](size_t at) { return std::stoi(base.substr(at, 2), nullptr, 16) / kHexMax; };
-    Rgba c{hex(1), hex(3), hex(5), base.size() == 9 ? hex(7) : 1.f};
+    Rgba c{hex(1), hex(3), hex(5), base.size() == kHexColourAlpha ? hex(kHexColour) : 1.f};
     if (op != std::string::npos) {
         const float f = std::stof(text.substr(op + 1));
         if (text[op] == '*') {

@@ -14,9 +14,12 @@ namespace {
 constexpr int kMargin = 16;          // around the sheet and between frames
 constexpr int kLabelSize = 18;       // px of the picture names
 constexpr int kIndexSize = 12;       // px of the frame numbers
+constexpr int kIndexGap = 2;         // px between a frame and its number
 constexpr float kBackground = 0.62f; // mid grey: light and dark art both stand out on it
 constexpr float kTile = 0.56f;       // checker under each frame, to show transparency
-constexpr int kChecker = 8;
+constexpr int kChecker = 8;          // px of a checker square
+constexpr float kByteMax = 255.f;
+constexpr SDL_Color kInk{20, 24, 28, 255}; // the labels' colour
 
 struct Fonts {
     TTF_Font* label = nullptr;
@@ -35,7 +38,7 @@ struct Fonts {
 
 Image text(TTF_Font* font, const std::string& s) {
     if (!font || s.empty()) return {};
-    SDL_Surface* raw = TTF_RenderUTF8_Blended(font, s.c_str(), SDL_Color{20, 24, 28, 255});
+    SDL_Surface* raw = TTF_RenderUTF8_Blended(font, s.c_str(), kInk);
     if (!raw) return {};
     SDL_Surface* surf = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
     SDL_FreeSurface(raw);
@@ -43,9 +46,9 @@ Image text(TTF_Font* font, const std::string& s) {
     for (int y = 0; y < surf->h; ++y) {
         const auto* row = static_cast<const Uint8*>(surf->pixels) + y * surf->pitch;
         for (int x = 0; x < surf->w; ++x) {
-            const float a = row[x * 4 + 3] / 255.f;
+            const float a = row[x * 4 + 3] / kByteMax;
             float* p = img.at(x, y);
-            for (int c = 0; c < 3; ++c) p[c] = row[x * 4 + c] / 255.f * a;
+            for (int c = 0; c < 3; ++c) p[c] = row[x * 4 + c] / kByteMax * a;
             p[3] = a;
         }
     }
@@ -118,8 +121,8 @@ Image contactSheet(const std::vector<SheetEntry>& entries, int maxWidth, const s
             placed.push_back({&f, x, y});
             Image index = text(fonts.index, std::to_string(i));
             const int indexH = index.h;
-            labels.push_back({std::move(index), {x, y + f.h + 2}});
-            rowH = std::max(rowH, f.h + indexH + 2);
+            labels.push_back({std::move(index), {x, y + f.h + kIndexGap}});
+            rowH = std::max(rowH, f.h + indexH + kIndexGap);
             x += f.w + kMargin;
             width = std::max(width, x);
         }
