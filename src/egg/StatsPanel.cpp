@@ -13,10 +13,13 @@ namespace clutch {
 namespace {
 constexpr double kPanelY = 166;            // the panel's top, under the page buttons
 constexpr double kFirstRowY = 196, kRowHeight = 48;
-constexpr double kEdge = 26;               // labels and values keep this far from a column's edges
+constexpr double kEdge = 34;               // labels and values keep this far from a column's edges
 constexpr double kPage2ValueX = 376;       // page 2's values start just right of the middle
 constexpr int kRows = 5;
 constexpr double kPercent = 100;
+// Values are black on a light chip, labels white on the dark panel.
+constexpr Color kChip{0xF4, 0xF7, 0xFA, 255};
+constexpr double kChipPadX = 8, kChipPadY = 3;
 
 std::string n(double v) { return numbertext(v); }
 std::string pct(double v) { return numbertext(v) + "%"; }
@@ -73,13 +76,13 @@ void drawStatsPanel(Canvas& c, const oEgg& egg) {
         const double column = static_cast<double>(i / kRows) * half;
         const double y = kFirstRowY + kRowHeight * row;
         c.text(lines[i].label, column + kEdge, y, label);
-        if (twoColumns) {
-            value.halign = HAlign::Right;
-            c.text(lines[i].value, column + half - kEdge, y, value);
-        } else {
-            value.halign = HAlign::Left;
-            c.text(lines[i].value, kPage2ValueX, y, value);
-        }
+        value.halign = twoColumns ? HAlign::Right : HAlign::Left;
+        const double vx = twoColumns ? column + half - kEdge : kPage2ValueX;
+        const TextSize size = c.measure(lines[i].value, value);
+        const double left = twoColumns ? vx - size.width : vx;
+        c.rect(left - kChipPadX, y - size.height / 2 - kChipPadY, left + size.width + kChipPadX,
+               y + size.height / 2 + kChipPadY, kChip, 1);
+        c.text(lines[i].value, vx, y, value);
     }
 }
 
