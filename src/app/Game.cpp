@@ -14,6 +14,8 @@
 namespace clutch {
 
 namespace {
+constexpr double kResetX = 650, kResetY = 1090; // the reset control, under the leaderboard
+
 void backdrop(World& w) { w.create<oBackdrop>(0, 0, oBackdrop::kLayer); }
 
 // What every screen of play shows: its backdrop, the currency bar and the tab bar.
@@ -48,7 +50,8 @@ ScreenTable makeScreenTable() {
     }
     t[screens::kLeaderboard] = [](World& w) {
         playScreen(w);
-        w.create<oTabReset>(650, 130, 0);
+        // LEADERBOARD_PENDING
+        w.create<oTabReset>(kResetX, kResetY, 0);
     };
     return t;
 }
