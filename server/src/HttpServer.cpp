@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <thread>
 
 #include "Form.h"
 
@@ -238,10 +239,16 @@ int HttpServer::bind() {
 }
 
 void HttpServer::run() {
-    server_->listen_after_bind();
+    running_ = true;
+    if (!stopRequested_) server_->listen_after_bind();
+    running_ = false;
 }
 
 void HttpServer::stop() {
+    // cpp-httplib's stop() does nothing until its loop has marked itself running, so a stop that
+    // comes right after the start waits for that moment (or for run() to give up).
+    stopRequested_ = true;
+    while (running_ && !server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     server_->stop();
 }
 

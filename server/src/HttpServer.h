@@ -1,6 +1,7 @@
 // The HTTP(S) front of the score server, on cpp-httplib, with every default that matters set on purpose.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -54,6 +55,8 @@ class HttpServer {
     HttpOptions options_;
     std::unique_ptr<httplib::Server> server_;
     int listenFd_ = -1;
+    std::atomic<bool> running_{false};
+    std::atomic<bool> stopRequested_{false};
 };
 
 } // namespace clutch::scores
