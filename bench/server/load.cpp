@@ -90,7 +90,7 @@ int seed(std::map<std::string, std::string> a) {
     for (long done = 0; done < players;) {
         std::vector<NewPlayer> batch;
         for (int i = 0; i < kSeedBatch && done < players; ++i, ++done) {
-            NewPlayer p{newPlayerId(), "p" + std::to_string(done),
+            NewPlayer p{newPlayerId(), std::string("p").append(std::to_string(done)),
                         static_cast<int64_t>(rng() % kSeedPointRange)};
             // The last one has the fewest points and, registered last, loses every tie: rank N.
             if (done == players - 1) {

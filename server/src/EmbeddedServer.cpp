@@ -45,7 +45,7 @@ std::unique_ptr<EmbeddedServer> EmbeddedServer::start(const std::filesystem::pat
         auto impl = std::make_unique<Impl>();
         impl->store = std::make_unique<SqliteStore>(dbPath, kEmbeddedReaders);
         impl->ranking.rebuild(*impl->store);
-        impl->service = std::make_unique<ScoreService>(*impl->store, impl->ranking, nullptr);
+        impl->service = std::make_unique<ScoreService>(*impl->store, impl->ranking, nullptr, true);
         HttpOptions http;
         http.host = "127.0.0.1";
         http.port = 0;

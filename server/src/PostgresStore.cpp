@@ -296,7 +296,10 @@ std::vector<BoardName> PostgresStore::names(const std::vector<int64_t>& seqs) {
     std::vector<BoardName> out;
     if (seqs.empty()) return out;
     std::string array = "{";
-    for (size_t i = 0; i < seqs.size(); ++i) array += (i ? "," : "") + std::to_string(seqs[i]);
+    for (size_t i = 0; i < seqs.size(); ++i) {
+        if (i) array += ',';
+        array += std::to_string(seqs[i]);
+    }
     array += "}";
     Result r = run(kNames, {array});
     for (int i = 0; i < r.rows(); ++i) out.push_back({r.num(i, 0), r.text(i, 1), r.text(i, 2)});

@@ -57,8 +57,8 @@ struct Fields {
 
 } // namespace
 
-ScoreService::ScoreService(Store& store, Ranking& ranking, RateLimiter* limiter)
-    : store_(store), ranking_(ranking), limiter_(limiter) {}
+ScoreService::ScoreService(Store& store, Ranking& ranking, RateLimiter* limiter, bool cachePages)
+    : store_(store), ranking_(ranking), limiter_(limiter), cachePages_(cachePages) {}
 
 std::mutex& ScoreService::playerLock(const std::string& pid) {
     return playerLocks_[std::hash<std::string>{}(pid) % kPlayerLockStripes];
@@ -107,6 +107,7 @@ Reply ScoreService::upload(const std::string& pid, const std::string& name, int6
         std::lock_guard lock(playerLock(pid));
         if (auto seq = store_.update(pid, name, points)) {
             ranking_.set(*seq, points);
+            boardChanged();
             return {200, std::string(kAcknowledgement)};
         }
     }
@@ -119,6 +120,7 @@ Reply ScoreService::registerPlayer(const std::string& name, int64_t points, cons
         std::string id = newPlayerId();
         if (auto seq = store_.create({id, name, points})) {
             ranking_.set(*seq, points);
+            boardChanged();
             return {200, id};
         }
     }
@@ -136,6 +138,35 @@ Reply ScoreService::video(const std::string& pid) {
 }
 
 Reply ScoreService::leaderboard(int64_t offset) {
+    std::string page;
+    if (cachePages_ && cachedPage(offset, page)) return {200, std::move(page)};
+    // Read before rendering: a post that lands meanwhile leaves the page marked older than it is.
+    uint64_t generation = generation_.load(std::memory_order_acquire);
+    page = renderPage(offset);
+    if (cachePages_) keepPage(offset, generation, page);
+    return {200, std::move(page)};
+}
+
+bool ScoreService::cachedPage(int64_t offset, std::string& out) {
+    CachedPage& slot = pages_[static_cast<size_t>(offset / kPageRows) % kCachedPages];
+    std::lock_guard lock(slot.mutex);
+    if (!slot.valid || slot.offset != offset ||
+        slot.generation != generation_.load(std::memory_order_acquire))
+        return false;
+    out = slot.text;
+    return true;
+}
+
+void ScoreService::keepPage(int64_t offset, uint64_t generation, const std::string& page) {
+    CachedPage& slot = pages_[static_cast<size_t>(offset / kPageRows) % kCachedPages];
+    std::lock_guard lock(slot.mutex);
+    slot.valid = true;
+    slot.generation = generation;
+    slot.offset = offset;
+    slot.text = page;
+}
+
+std::string ScoreService::renderPage(int64_t offset) {
     std::vector<RankEntry> page = ranking_.page(offset, kPageRows);
     std::vector<int64_t> seqs;
     seqs.reserve(page.size());
@@ -153,7 +184,7 @@ Reply ScoreService::leaderboard(int64_t offset) {
         out += std::to_string(e.points);
         out += ';';
     }
-    return {200, std::move(out)};
+    return out;
 }
 
 Reply ScoreService::ownRank(const std::string& pid) {

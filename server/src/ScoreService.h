@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -27,8 +28,10 @@ struct Reply {
 
 class ScoreService {
   public:
-    // limiter may be null: no limit on registrations.
-    ScoreService(Store& store, Ranking& ranking, RateLimiter* limiter);
+    // limiter may be null: no limit on registrations. cachePages keeps rendered leaderboard pages
+    // until the next score post; only for a ranking this process alone writes (the in-process one),
+    // as posts to other instances would not clear it.
+    ScoreService(Store& store, Ranking& ranking, RateLimiter* limiter, bool cachePages = false);
 
     // Answers one request body from one client address. *kind is set to the message kind when it
     // is one of the known ones (for the access log, which shows nothing else of the body).
@@ -47,9 +50,28 @@ class ScoreService {
     Reply registerPlayer(const std::string& name, int64_t points, const std::string& client);
     std::mutex& playerLock(const std::string& pid);
 
+    std::string renderPage(int64_t offset);
+    bool cachedPage(int64_t offset, std::string& out);
+    void keepPage(int64_t offset, uint64_t generation, const std::string& page);
+    void boardChanged() { generation_.fetch_add(1, std::memory_order_release); }
+
     Store& store_;
     Ranking& ranking_;
     RateLimiter* limiter_;
+    bool cachePages_;
+
+    // Rendered pages, each valid while no post has changed the board since it was rendered. A page
+    // is what the leaderboard screen asks for most, and one page costs ten row look-ups.
+    struct CachedPage {
+        std::mutex mutex;
+        bool valid = false;
+        uint64_t generation = 0;
+        int64_t offset = 0;
+        std::string text;
+    };
+    static constexpr size_t kCachedPages = 64;
+    std::array<CachedPage, kCachedPages> pages_;
+    std::atomic<uint64_t> generation_{0};
     // Two posts for one player are applied to the store and the ranking in the same order.
     static constexpr size_t kPlayerLockStripes = 64;
     std::array<std::mutex, kPlayerLockStripes> playerLocks_;

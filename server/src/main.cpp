@@ -25,7 +25,7 @@ int serve(const Config& config, Backends& backends) {
     if (config.accessLog != "off") log = AccessLog::open(config.accessLog);
     std::unique_ptr<RateLimiter> limiter;
     if (config.registerLimit > 0) limiter = std::make_unique<RateLimiter>(config.registerLimit);
-    ScoreService service(*backends.store, *backends.ranking, limiter.get());
+    ScoreService service(*backends.store, *backends.ranking, limiter.get(), !backends.sharedRanking);
 
     HttpOptions http;
     http.host = listen.host;

@@ -106,9 +106,10 @@ SharedBackends::~SharedBackends() {
     }
 }
 
-RunningServer::RunningServer(Store& store, Ranking& ranking, int registerLimit, HttpOptions http) {
+RunningServer::RunningServer(Store& store, Ranking& ranking, int registerLimit, HttpOptions http,
+                             bool cachePages) {
     if (registerLimit > 0) limiter_ = std::make_unique<RateLimiter>(registerLimit);
-    service_ = std::make_unique<ScoreService>(store, ranking, limiter_.get());
+    service_ = std::make_unique<ScoreService>(store, ranking, limiter_.get(), cachePages);
     http.port = 0;
     http_ = std::make_unique<HttpServer>(*service_, http);
     port_ = http_->bind();

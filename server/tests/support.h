@@ -61,7 +61,8 @@ struct HttpReply {
 // A running ScoreService behind a real HttpServer on 127.0.0.1.
 class RunningServer {
   public:
-    RunningServer(Store& store, Ranking& ranking, int registerLimit = 0, HttpOptions http = {});
+    RunningServer(Store& store, Ranking& ranking, int registerLimit = 0, HttpOptions http = {},
+                  bool cachePages = false);
     ~RunningServer();
     int port() const { return port_; }
     HttpReply post(const std::string& body, const std::string& path = std::string(kProtocolPath));
