@@ -138,32 +138,40 @@ Reply ScoreService::video(const std::string& pid) {
 }
 
 Reply ScoreService::leaderboard(int64_t offset) {
-    std::string page;
-    if (cachePages_ && cachedPage(offset, page)) return {200, std::move(page)};
+    return {200, cachePages_ ? cachedPage(offset) : renderPage(offset)};
+}
+
+std::string ScoreService::cachedPage(int64_t offset) {
+    CachedPage& slot = pages_[static_cast<size_t>(offset / kPageRows) % kCachedPages];
+    std::unique_lock lock(slot.mutex);
+    for (;;) {
+        bool fresh = slot.valid && slot.offset == offset &&
+                     slot.generation == generation_.load(std::memory_order_acquire);
+        if (fresh) return slot.text;
+        if (!slot.rendering) break;
+        slot.rendered.wait(lock);
+    }
+    slot.rendering = true;
     // Read before rendering: a post that lands meanwhile leaves the page marked older than it is.
     uint64_t generation = generation_.load(std::memory_order_acquire);
-    page = renderPage(offset);
-    if (cachePages_) keepPage(offset, generation, page);
-    return {200, std::move(page)};
-}
-
-bool ScoreService::cachedPage(int64_t offset, std::string& out) {
-    CachedPage& slot = pages_[static_cast<size_t>(offset / kPageRows) % kCachedPages];
-    std::lock_guard lock(slot.mutex);
-    if (!slot.valid || slot.offset != offset ||
-        slot.generation != generation_.load(std::memory_order_acquire))
-        return false;
-    out = slot.text;
-    return true;
-}
-
-void ScoreService::keepPage(int64_t offset, uint64_t generation, const std::string& page) {
-    CachedPage& slot = pages_[static_cast<size_t>(offset / kPageRows) % kCachedPages];
-    std::lock_guard lock(slot.mutex);
+    lock.unlock();
+    std::string page;
+    try {
+        page = renderPage(offset);
+    } catch (...) {
+        lock.lock();
+        slot.rendering = false;
+        slot.rendered.notify_all();
+        throw;
+    }
+    lock.lock();
+    slot.rendering = false;
     slot.valid = true;
     slot.generation = generation;
     slot.offset = offset;
     slot.text = page;
+    slot.rendered.notify_all();
+    return page;
 }
 
 std::string ScoreService::renderPage(int64_t offset) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -51,8 +52,7 @@ class ScoreService {
     std::mutex& playerLock(const std::string& pid);
 
     std::string renderPage(int64_t offset);
-    bool cachedPage(int64_t offset, std::string& out);
-    void keepPage(int64_t offset, uint64_t generation, const std::string& page);
+    std::string cachedPage(int64_t offset);
     void boardChanged() { generation_.fetch_add(1, std::memory_order_release); }
 
     Store& store_;
@@ -61,9 +61,13 @@ class ScoreService {
     bool cachePages_;
 
     // Rendered pages, each valid while no post has changed the board since it was rendered. A page
-    // is what the leaderboard screen asks for most, and one page costs ten row look-ups.
+    // is what the leaderboard screen asks for most, and one page costs ten row look-ups. A stale page
+    // is rendered once: requests for it meanwhile wait for that one rendering instead of each making
+    // their own.
     struct CachedPage {
         std::mutex mutex;
+        std::condition_variable rendered;
+        bool rendering = false;
         bool valid = false;
         uint64_t generation = 0;
         int64_t offset = 0;

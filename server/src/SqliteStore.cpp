@@ -36,6 +36,10 @@ CREATE TABLE players (
 constexpr int kBusyTimeoutMs = 2000;
 // Checkpoints run here, off the write path, so a score post never pays for one.
 constexpr auto kCheckpointInterval = std::chrono::milliseconds(500);
+// About 1 GiB of WAL (4 KiB pages): a minute of posts at thousands a second without a pause.
+constexpr int kMaxWalFrames = 262144;
+// After the WAL starts over, its file is cut back to this size.
+constexpr int64_t kWalSizeLimitBytes = int64_t{64} << 20;
 // Maps the file into memory up to this size: reads then copy no pages, and the mapping is shared
 // by every connection instead of each keeping its own page cache.
 constexpr int64_t kMmapBytes = int64_t{1} << 30;
@@ -119,6 +123,7 @@ struct SqliteStore::Conn {
         // process being killed; only an operating-system crash can lose the last commits.
         exec("PRAGMA synchronous = NORMAL");
         exec("PRAGMA wal_autocheckpoint = 0");
+        exec("PRAGMA journal_size_limit = " + std::to_string(kWalSizeLimitBytes));
         exec("PRAGMA mmap_size = " + std::to_string(kMmapBytes));
         if (prepare) prepareAll();
     }
@@ -282,8 +287,15 @@ SqliteStore::~SqliteStore() {
 void SqliteStore::checkpointLoop() {
     std::unique_lock lock(stopMutex_);
     while (!stopSignal_.wait_for(lock, kCheckpointInterval, [this] { return stopping_; })) {
-        // PASSIVE never waits for the writer or the readers: it copies what it can.
-        sqlite3_wal_checkpoint_v2(checkpointer_->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        // PASSIVE never waits for the writer or the readers: it copies what it can and pays for the
+        // copying and the disk syncs here, off the write path. Under posts that never pause it
+        // cannot catch up with the newest frames, so the WAL keeps growing; past kMaxWalFrames a
+        // RESTART checkpoint holds the writer until the WAL can start over, bounding its size.
+        int logFrames = 0, copied = 0;
+        sqlite3_wal_checkpoint_v2(checkpointer_->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copied);
+        if (logFrames > kMaxWalFrames)
+            sqlite3_wal_checkpoint_v2(checkpointer_->db, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr,
+                                      nullptr);
     }
 }
 
