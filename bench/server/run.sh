@@ -109,6 +109,7 @@ deep_queries() {
 echo
 echo "== SQLite with the in-process index, $players players"
 "$load" seed --db "sqlite:$work/scores.db" --players "$players" --out "$work/sqlite"
+sync # the seeding's dirty pages reach the disk now, not in the middle of the measured writes
 ls -l "$work/scores.db" | awk '{printf "database file: %.0f MB\n", $5 / 1048576}'
 start_server sqlite --db "sqlite:$work/scores.db"
 echo "-- rank of the lowest-ranked player, and the deepest page"
@@ -153,6 +154,14 @@ kill "$nginx_pid"; wait "$nginx_pid" 2>/dev/null || true; nginx_pid=""
 echo "clutch-scores lb: $ours requests/s (reply ${#reply} bytes)"
 echo "nginx static:     $theirs requests/s (reply $static_size bytes)"
 echo "ratio: $(echo "scale=2; $ours / $theirs" | bc)"
+echo "-- the same lb load while 1,000 score posts a second arrive (each one clears the cached pages)"
+"$load" posts --port "$port" --ids "$work/sqlite.ids" --rate 1000 --seconds "$wrk_seconds" --connections 4 >"$work/posts-during-wrk.txt" &
+poster=$!
+mixed=$(wrk -t"$wrk_threads" -c"$wrk_connections" -d"${wrk_seconds}s" -s "$work/lb.lua" \
+    "http://127.0.0.1:$port/Shellquake/sq_player.php?" | awk '/Requests\/sec/ {print $2}')
+wait "$poster"
+echo "clutch-scores lb with posts arriving: $mixed requests/s (ratio to nginx $(echo "scale=2; $mixed / $theirs" | bc))"
+cat "$work/posts-during-wrk.txt"
 stop_server
 
 echo
@@ -160,6 +169,7 @@ echo "== PostgreSQL 15 + Redis, $players players"
 pg="$CLUTCH_TEST_PG_URL"
 redis="$CLUTCH_TEST_REDIS_URL?key=clutch:bench"
 "$load" seed --db "$pg" --players "$players" --out "$work/pg"
+sync
 echo "-- rebuild-ranks"
 /usr/bin/time -f "rebuild-ranks: %e s" "$server_bin" rebuild-ranks --db "$pg" --rank "$redis"
 start_server postgres --db "$pg" --rank "$redis"
