@@ -3,6 +3,7 @@
 #include "egg/oEgg.h"
 #include "income/oRewardedad.h"
 #include "income/oTreasure.h"
+#include "online/oLeaderboardMain.h"
 #include "startup/oInitialize.h"
 #include "state/SaveFiles.h"
 #include "ui/Screens.h"
@@ -50,7 +51,7 @@ ScreenTable makeScreenTable() {
     }
     t[screens::kLeaderboard] = [](World& w) {
         playScreen(w);
-        // LEADERBOARD_PENDING
+        w.create<oLeaderboardMain>(0, 0, 0);
         w.create<oTabReset>(kResetX, kResetY, 0);
     };
     return t;

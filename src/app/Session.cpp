@@ -18,6 +18,7 @@ namespace {
 constexpr const char* kOrg = "Clutch";
 constexpr const char* kApp = "clutch";
 constexpr const char* kLogFile = "debug.log";
+constexpr const char* kEmbeddedDatabase = "scores.sqlite";
 } // namespace
 
 std::filesystem::path defaultDataDir() {
@@ -32,6 +33,8 @@ std::filesystem::path defaultDataDir() {
 
 Session::~Session() {
     world_.reset(); // entities may still talk to services while they go
+    http_.reset();  // its transfers end before the server they talk to
+    embedded_.reset();
 }
 
 std::filesystem::path Session::fontDir() const {
@@ -87,7 +90,16 @@ bool Session::open(const Options& o, bool headless, std::string& error) {
         hs.caFile = o.scoreCa;
         http_ = std::make_unique<CurlHttpClient>(hs);
     } else {
-        http_ = std::make_unique<NullHttpClient>();
+        // No server named: run one in the game, on loopback, with its database beside the saves.
+        std::string why;
+        embedded_ = scores::EmbeddedServer::start(dataDir_ / kEmbeddedDatabase, &why);
+        if (embedded_) {
+            settings_.scoreServerUrl = embedded_->url();
+            http_ = std::make_unique<CurlHttpClient>();
+        } else {
+            log_->line("The score server could not start: " + why);
+            http_ = std::make_unique<NullHttpClient>();
+        }
     }
     auto dialog = std::make_unique<InGameDialog>(pictures_);
     dialogOverlay_ = dialog.get();
