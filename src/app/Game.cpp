@@ -1,5 +1,7 @@
 #include "app/Game.h"
 
+#include "dinos/oDinosMain.h"
+#include "dinos/oDinosMainPrestige.h"
 #include "egg/oEgg.h"
 #include "startup/oInitialize.h"
 #include "state/SaveFiles.h"
@@ -38,8 +40,15 @@ ScreenTable makeScreenTable() {
         playScreen(w);
         ensureEgg(w);
     };
-    for (int s : {screens::kDinos, screens::kDinosPrestige, screens::kPrestige, screens::kAchievements,
-                  screens::kUpgrades, screens::kUpgradesPremium}) {
+    t[screens::kDinos] = [](World& w) {
+        playScreen(w);
+        w.create<oDinosMain>(0, 0, oDinosMain::kLayer);
+    };
+    t[screens::kDinosPrestige] = [](World& w) {
+        playScreen(w);
+        w.create<oDinosMainPrestige>(0, 0, oDinosMainPrestige::kLayer);
+    };
+    for (int s : {screens::kPrestige, screens::kAchievements, screens::kUpgrades, screens::kUpgradesPremium}) {
         t[s] = [](World& w) { playScreen(w); };
     }
     t[screens::kLeaderboard] = [](World& w) {
