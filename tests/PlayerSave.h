@@ -8,6 +8,7 @@
 #include "platform/SaveStore.h"
 
 #include <initializer_list>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -31,19 +32,25 @@ struct PlayerSave {
     PlayerSave& prestiged(std::vector<double> list) { return dinoprestige = std::move(list), *this; }
     PlayerSave& levels(std::vector<double> list) { return upgrades = std::move(list), *this; }
     PlayerSave& with(AchievementTable t) { return achievements = std::move(t), *this; }
+    PlayerSave& holding(double g, double ge, double b) {
+        gold = g, gems = ge, bones = b;
+        return *this;
+    }
 
-    void writeTo(Harness& h) const {
+    void writeTo(Harness& h) const { writeTo(h.disk.files); }
+
+    void writeTo(std::map<std::string, std::string>& files) const {
         std::string p = "[player]\nusername=\"Rex\"\npid=\"ID_1\"\n";
         if (gems) p += "gems=" + formatStoredNumber(*gems) + "\n";
         if (bones) p += "bones=" + formatStoredNumber(*bones) + "\n";
         if (!dinoprestige.empty()) p += "dinoprestige=" + encodeList(dinoprestige) + "\n";
         if (!upgrades.empty()) p += "upgrades=" + encodeList(upgrades) + "\n";
         if (!achievements.empty()) p += "achievements=" + encodeTable(achievements) + "\n";
-        h.file("persistent.ini", p);
+        files["persistent.ini"] = p;
         std::string t = "[player]\n";
         if (gold) t += "gold=" + formatStoredNumber(*gold) + "\n";
         if (!dinolist.empty()) t += "dinolist=" + encodeList(dinolist) + "\n";
-        h.file("temporary.ini", t);
+        files["temporary.ini"] = t;
     }
 };
 

@@ -3,6 +3,8 @@
 #include "dinos/oDinosMain.h"
 #include "dinos/oDinosMainPrestige.h"
 #include "egg/oEgg.h"
+#include "prestige/oPrestigeButton.h"
+#include "prestige/oPrestigeWarning.h"
 #include "startup/oInitialize.h"
 #include "state/SaveFiles.h"
 #include "ui/Screens.h"
@@ -48,7 +50,12 @@ ScreenTable makeScreenTable() {
         playScreen(w);
         w.create<oDinosMainPrestige>(0, 0, oDinosMainPrestige::kLayer);
     };
-    for (int s : {screens::kPrestige, screens::kAchievements, screens::kUpgrades, screens::kUpgradesPremium}) {
+    t[screens::kPrestige] = [](World& w) {
+        playScreen(w);
+        w.create<oPrestigeWarning>(0, 0, 0);
+        w.create<oPrestigeButton>(w.width() / 2, oPrestigeButton::kHomeY, 0);
+    };
+    for (int s : {screens::kAchievements, screens::kUpgrades, screens::kUpgradesPremium}) {
         t[s] = [](World& w) { playScreen(w); };
     }
     t[screens::kLeaderboard] = [](World& w) {
