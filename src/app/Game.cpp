@@ -1,5 +1,6 @@
 #include "app/Game.h"
 
+#include "achievements/oAchievementsMain.h"
 #include "dinos/oDinosMain.h"
 #include "dinos/oDinosMainPrestige.h"
 #include "egg/oEgg.h"
@@ -55,7 +56,11 @@ ScreenTable makeScreenTable() {
         w.create<oPrestigeWarning>(0, 0, 0);
         w.create<oPrestigeButton>(w.width() / 2, oPrestigeButton::kHomeY, 0);
     };
-    for (int s : {screens::kAchievements, screens::kUpgrades, screens::kUpgradesPremium}) {
+    t[screens::kAchievements] = [](World& w) {
+        playScreen(w);
+        w.create<oAchievementsMain>(w.width() / 2, oAchievementsMain::kPanelTop, 0);
+    };
+    for (int s : {screens::kUpgrades, screens::kUpgradesPremium}) {
         t[s] = [](World& w) { playScreen(w); };
     }
     t[screens::kLeaderboard] = [](World& w) {
