@@ -9,6 +9,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <string>
+
+#include <fcntl.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -38,9 +43,9 @@ struct TempDir {
 
 struct GameRig {
     TempDir dir;
-    FolderDisk disk{dir.path};
+    std::unique_ptr<SaveDisk> disk;
     DebugLog log;
-    SaveStore store{disk, &log};
+    SaveStore store;
     ManualClock clock{20000.5};
     Pictures pictures;
     FakeHttpClient http;
@@ -49,9 +54,15 @@ struct GameRig {
     Settings settings;
     std::unique_ptr<World> world;
 
-    explicit GameRig(const std::filesystem::path& manifest) : pictures(Pictures::fromManifest(manifest)) {
+    // Save files in a temporary folder, or in memory (to see what play costs besides the disk).
+    explicit GameRig(const std::filesystem::path& manifest, bool inMemory = false)
+        : disk(inMemory ? std::unique_ptr<SaveDisk>(new MemoryDisk) : std::unique_ptr<SaveDisk>(new FolderDisk(dir.path))),
+          store(*disk, &log), pictures(Pictures::fromManifest(manifest)) {
         WorldServices svc{&store, &clock, &log, &pictures, &http, &dialog, &ads, &settings};
         world = std::make_unique<World>(svc, makeScreenTable(), 1);
+        // A returning player: start-up goes straight to the egg screen.
+        store.file("persistent.ini").setText("player", "username", "Bench");
+        store.file("persistent.ini").setText("player", "pid", "ID_bench");
         world->start();
         while (world->screen() != 1) step();
     }
@@ -78,6 +89,39 @@ public:
 private:
     std::vector<double> samples_;
 };
+
+// The reference for every save figure: write the file to a temporary name (synced when
+// durable), rename it over the old one, sync the folder: the least any crash-safe writer does.
+inline void bareReplace(const std::filesystem::path& dir, const std::string& name, const std::string& data,
+                        bool durable) {
+    const auto tmp = dir / (name + ".tmp"), target = dir / name;
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || ::write(fd, data.data(), data.size()) < 0) std::abort();
+    if (durable) ::fsync(fd);
+    ::close(fd);
+    ::rename(tmp.c_str(), target.c_str());
+    if (durable) {
+        int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+        ::fsync(d);
+        ::close(d);
+    }
+}
+
+inline std::string slurp(const std::filesystem::path& p) {
+    std::FILE* f = std::fopen(p.c_str(), "rb");
+    std::string out;
+    if (!f) return out;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
+    std::fclose(f);
+    return out;
+}
+
+inline const std::filesystem::path& pictureList() {
+    static const std::filesystem::path generated = std::filesystem::path(CLUTCH_DEFAULT_ASSET_DIR) / "sprites.json";
+    static const std::filesystem::path list = std::filesystem::exists(generated) ? generated : CLUTCH_SOURCE_PICTURES;
+    return list;
+}
 
 inline double elapsedUs(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - since).count();
