@@ -25,11 +25,11 @@ constexpr double kFirstRowY = kBarBottom + (oAchievementsMain::kPanelTop - kBarB
 constexpr double kWallWidth = (oAchievementsMain::kColumns - 1) * oAchievementsMain::kColumnPitch;
 
 // Within the panel, from its top and from its horizontal centre.
-constexpr double kPictureX = -240, kPictureY = 180, kPictureScale = 2;
-constexpr double kTextX = 80; // the texts' centre line, right of the picture
-constexpr double kTitleY = 50, kTitleWidth = 480;
-constexpr double kDescTop = 96, kDescWrap = 350, kDescLine = 30;
-constexpr double kProgressY = 262;
+constexpr double kPictureX = -272, kPictureY = 68, kPictureScale = 2; // in the panel's picture slot
+constexpr double kTextX = 65; // the texts' centre line, right of the slot
+constexpr double kTitleY = 60, kTitleWidth = 500;
+constexpr double kDescTop = 110, kDescWrap = 350, kDescLine = 30;
+constexpr double kProgressY = 236;
 constexpr Color kSilhouette{0, 0, 0, 255};
 
 double cell(const AchievementTable& t, int row, int column) {

@@ -20,7 +20,7 @@ class oAchievementsMain final : public Entity {
     static constexpr int kRows = kAchievementCount / kColumns;
     static constexpr double kIconScale = 0.875; // ten 76 px frames would not fit across the screen
     static constexpr double kColumnPitch = 70;
-    static constexpr double kRowPitch = 110;
+    static constexpr double kRowPitch = 140;
     static constexpr double kPanelTop = 806; // the panel stands just above the tab bar
     static constexpr const char* kNoRequirement = "xxxx";
 

@@ -18,7 +18,8 @@ constexpr double kFrameInset = 8;  // the frame's top and bottom stand this far 
 constexpr double kFrameBorder = 3; // its darker outline
 constexpr double kLabelTop = 16, kTotalTop = 48;
 constexpr double kLabelPadding = 24; // the button's label keeps clear of its rounded ends
-constexpr double kUnusableLabelAlpha = 0.6;
+constexpr double kUnusableLabelAlpha = 0.55;
+constexpr double kFaceLift = 4; // the button's face stands above its darker base
 constexpr const char* kTotalLabel = "Total Points";
 constexpr const char* kPostingLine = "Posting Score";
 constexpr const char* kAccountLine = "Account created";
@@ -94,11 +95,11 @@ void DinosButton::draw(Canvas& c) {
     drawSelf(c);
     TextStyle st;
     st.font = f_title;
-    st.color = palette::kWhite;
+    st.color = palette::kInk; // the face is light
     st.halign = HAlign::Center;
     st.valign = VAlign::Middle;
     if (subimage == kUnusableLook) st.alpha = kUnusableLabelAlpha;
-    c.text(kLabel, x, y, fitText(c, kLabel, st, sprite->width - kLabelPadding));
+    c.text(kLabel, x, y - kFaceLift, fitText(c, kLabel, st, sprite->width - kLabelPadding));
 }
 
 } // namespace clutch
