@@ -10,7 +10,8 @@ namespace clutch {
 
 namespace {
 constexpr Color kSilhouette{0, 0, 0, 255};
-}
+constexpr std::size_t kStateColumn = 0;
+} // namespace
 
 void oAchievement::create() {
     setSprite("spr_achievements");
@@ -24,7 +25,7 @@ void oAchievement::press(double, double) {
     state = kUnlockedSeen;
     // The stored table, not the screen's copy: progress made since the opening must stay.
     AchievementTable stored = load_achievements(w.store());
-    stored[static_cast<std::size_t>(index)][0] = kUnlockedSeen;
+    stored[static_cast<std::size_t>(index)][kStateColumn] = kUnlockedSeen;
     save_achievements(w.store(), stored);
 }
 

@@ -31,7 +31,7 @@ class oAchievementsMain final : public Entity {
     // The panel's contents.
     double panelstate = kLocked;
     std::string paneltitle, paneldesc;
-    double counter = 0; // kept from the last unlocked achievement shown while a locked one is
+    double counter = 0; // the group counter of the last unlocked one shown; a locked one leaves it
     std::string requirement = kNoRequirement;
 
     void create() override;
