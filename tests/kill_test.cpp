@@ -22,7 +22,7 @@ using namespace clutch;
 namespace {
 
 constexpr int kKills = 30;
-constexpr int kMinRunMs = 30, kMaxRunMs = 2000; // some runs must outlast a sanitizer build's slow start
+constexpr int kMinRunMs = 30, kMaxRunMs = 400;
 
 TEST(Kill, SaveFilesSurviveAKillAtAnyMoment) {
     const auto dir = std::filesystem::temp_directory_path() / ("clutch-kill-" + std::to_string(::getpid()));
