@@ -1,9 +1,14 @@
 #include "app/Game.h"
 
+#include "achievements/oAchievementsMain.h"
+#include "dinos/oDinosMain.h"
+#include "dinos/oDinosMainPrestige.h"
 #include "egg/oEgg.h"
 #include "income/oRewardedad.h"
 #include "income/oTreasure.h"
 #include "online/oLeaderboardMain.h"
+#include "prestige/oPrestigeButton.h"
+#include "prestige/oPrestigeWarning.h"
 #include "startup/oInitialize.h"
 #include "state/SaveFiles.h"
 #include "ui/Screens.h"
@@ -45,8 +50,24 @@ ScreenTable makeScreenTable() {
         w.create<oTreasure>(oTreasure::kHomeX, oTreasure::kHomeY, 1);
         if (w.settings().os == OsKind::Android) w.create<oRewardedad>(0, 0, 0); // the chest's videos
     };
-    for (int s : {screens::kDinos, screens::kDinosPrestige, screens::kPrestige, screens::kAchievements,
-                  screens::kUpgrades, screens::kUpgradesPremium}) {
+    t[screens::kDinos] = [](World& w) {
+        playScreen(w);
+        w.create<oDinosMain>(0, 0, oDinosMain::kLayer);
+    };
+    t[screens::kDinosPrestige] = [](World& w) {
+        playScreen(w);
+        w.create<oDinosMainPrestige>(0, 0, oDinosMainPrestige::kLayer);
+    };
+    t[screens::kPrestige] = [](World& w) {
+        playScreen(w);
+        w.create<oPrestigeWarning>(0, 0, 0);
+        w.create<oPrestigeButton>(w.width() / 2, oPrestigeButton::kHomeY, 0);
+    };
+    t[screens::kAchievements] = [](World& w) {
+        playScreen(w);
+        w.create<oAchievementsMain>(w.width() / 2, oAchievementsMain::kPanelTop, 0);
+    };
+    for (int s : {screens::kUpgrades, screens::kUpgradesPremium}) {
         t[s] = [](World& w) { playScreen(w); };
     }
     t[screens::kLeaderboard] = [](World& w) {
