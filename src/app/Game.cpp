@@ -20,7 +20,7 @@
 namespace clutch {
 
 namespace {
-constexpr double kResetX = 650, kResetY = 1090; // the reset control, under the leaderboard
+constexpr double kResetX = 650, kResetY = 1102; // the reset control, under the leaderboard
 
 void backdrop(World& w) { w.create<oBackdrop>(0, 0, oBackdrop::kLayer); }
 

@@ -10,6 +10,7 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <thread>
 #include <cstdlib>
 
 namespace clutch {
@@ -151,6 +152,7 @@ void Session::deliver(const ScriptEvent& e) {
     case V::Cancel:
         if (world_->dialog().isOpen()) world_->dialog().answer(false, {});
         break;
+    case V::Sleep: std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(e.x)); break;
     default: break;
     }
 }

@@ -17,7 +17,7 @@ class oLeaderboardMain final : public Entity {
 public:
     static constexpr int kRows = 10;
     static constexpr double kHeaderY = 132, kRowHeight = 72;
-    static constexpr double kArrowsY = 920, kOwnLineY = 1010;
+    static constexpr double kArrowsY = 935, kOwnLineY = 1022;
 
     // Player id (public), name, score: every cell "0" until a page fills it.
     std::array<std::array<std::string, 3>, kRows> leaderboard;
