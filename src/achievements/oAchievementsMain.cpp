@@ -100,11 +100,7 @@ void oAchievementsMain::draw(Canvas& c) {
     if (panelstate == kLocked) pic.tint = kSilhouette;
     c.sprite(world().pictures().get("spr_achievements"), selected, x + kPictureX, y + kPictureY, pic);
 
-    TextStyle title;
-    title.font = f_title;
-    title.color = palette::kInk;
-    title.halign = HAlign::Center;
-    title.valign = VAlign::Middle;
+    TextStyle title = centred(f_title, palette::kInk);
     c.text(paneltitle, x + kTextX, y + kTitleY, fitText(c, paneltitle, title, kTitleWidth));
 
     TextStyle desc = title;

@@ -55,11 +55,7 @@ void oAchievmentAquired::draw(Canvas& c) {
     const double top = y + displayedHeight() / 2 + kCaptionBelow;
     c.rect(x - kCaptionWidth / 2, top, x + kCaptionWidth / 2, top + kCaptionHeight, palette::kInk,
            kBackingAlpha * clampAlpha(alpha));
-    TextStyle st;
-    st.font = f_body;
-    st.color = palette::kWhite;
-    st.halign = HAlign::Center;
-    st.valign = VAlign::Middle;
+    TextStyle st = centred(f_body, palette::kWhite);
     st.alpha = alpha;
     c.text(title, x, top + kCaptionHeight / 2, st);
 }

@@ -65,11 +65,7 @@ void DinoCard::drawLeftPart(Canvas& c) const {
 }
 
 void DinoCard::drawRightText(Canvas& c, std::string_view text, double top) const {
-    TextStyle st;
-    st.font = f_title;
-    st.color = palette::kInk;
-    st.halign = HAlign::Center;
-    st.valign = VAlign::Middle;
+    TextStyle st = centred(f_title, palette::kInk);
     st.alpha = alpha;
     c.text(text, rightPartCentre(), y + top, fitText(c, text, st, kRightRight - kRightLeft));
 }

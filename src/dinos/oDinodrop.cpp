@@ -102,11 +102,7 @@ void oDinodrop::step() {
 }
 
 void oDinodrop::draw(Canvas& c) {
-    TextStyle head;
-    head.font = f_title;
-    head.color = palette::kWhite;
-    head.halign = HAlign::Center;
-    head.valign = VAlign::Middle;
+    TextStyle head = centred(f_title, palette::kWhite);
     head.scale = 1.4;
     // The headline always shows at full opacity, on a backing of its own.
     const double hy = y - kHeadlineAbove;

@@ -25,11 +25,7 @@ void oNumberincrease::step() {
 }
 
 void oNumberincrease::draw(Canvas& c) {
-    TextStyle st;
-    st.font = f_title;
-    st.color = palette::kBlack;
-    st.halign = HAlign::Center;
-    st.valign = VAlign::Middle;
+    TextStyle st = centred(f_title, palette::kBlack);
     st.scale = xscale;
     st.alpha = alpha;
     c.text("x" + numbertext(number), x, y, st);

@@ -37,11 +37,7 @@ std::string oClickvalue::text() const {
 
 void oClickvalue::draw(Canvas& c) {
     if (!visible || alpha <= 0) return;
-    TextStyle st;
-    st.font = f_egg;
-    st.color = color;
-    st.halign = HAlign::Center;
-    st.valign = VAlign::Middle;
+    TextStyle st = centred(f_egg, color);
     st.scale = xscale;
     st.angle = angle;
     st.alpha = alpha;

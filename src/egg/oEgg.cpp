@@ -175,11 +175,7 @@ void oEgg::step() {
 void oEgg::draw(Canvas& c) {
     drawSelf(c);
     if (alpha <= 0) return;
-    TextStyle st;
-    st.font = f_egg;
-    st.color = palette::kBlack;
-    st.halign = HAlign::Center;
-    st.valign = VAlign::Middle;
+    TextStyle st = centred(f_egg, palette::kBlack);
     st.alpha = alpha;
     c.text(numbertext(std::max(0.0, world().state().eggclicksleft)), x, y + kClicksTextBelow, st);
     drawStatsPanel(c, *this);

@@ -34,11 +34,7 @@ void oGemreward::step() {
 void oGemreward::draw(Canvas& c) {
     if (alpha <= 0) return;
     drawSelf(c);
-    TextStyle st;
-    st.font = f_egg;
-    st.color = palette::kWhite;
-    st.halign = HAlign::Center;
-    st.valign = VAlign::Middle;
+    TextStyle st = centred(f_egg, palette::kWhite);
     st.scale = xscale;
     st.alpha = alpha;
     c.text(numbertext(value), x, y, st);

@@ -29,11 +29,7 @@ void oSchaltflache::press(double, double) {
 
 void oSchaltflache::draw(Canvas& c) {
     drawSelf(c);
-    TextStyle st;
-    st.font = f_title;
-    st.color = palette::kWhite;
-    st.halign = HAlign::Center;
-    st.valign = VAlign::Middle;
+    TextStyle st = centred(f_title, palette::kWhite);
     c.text(numbertext(number), x, y, st);
 }
 

@@ -61,11 +61,7 @@ bool SimulatedAdService::input(const InputEvent& e) {
 
 void SimulatedAdService::draw(Canvas& c) {
     c.rect(0, 0, World::kWidth, World::kHeight, kVideoBack, 1);
-    TextStyle st;
-    st.font = f_title;
-    st.color = palette::kWhite;
-    st.halign = HAlign::Center;
-    st.valign = VAlign::Middle;
+    TextStyle st = centred(f_title, palette::kWhite);
     c.text("Rewarded video", World::kWidth / 2, kTitleY, st);
     TextStyle count = st;
     count.font = f_egg;

@@ -45,11 +45,7 @@ void oOfflineincome::draw(Canvas& c) {
     const World& w = world();
     c.rect(0, 0, w.width(), w.height(), palette::kBlack, kDarken * alpha);
     drawSelf(c);
-    TextStyle st;
-    st.font = f_title;
-    st.color = palette::kInk;
-    st.halign = HAlign::Center;
-    st.valign = VAlign::Middle;
+    TextStyle st = centred(f_title, palette::kInk);
     st.alpha = alpha;
     c.text("You were offline for " + timeText, x, y + kLineDy, st);
     TextStyle big = st;

@@ -20,6 +20,7 @@ namespace {
 constexpr double kOffscreen = -900;
 constexpr double kMinutesAwayThatCount = 1; // more than this many minutes away pays
 constexpr double kCoinScale = 0.5;
+constexpr double kBacking = 0.75; // the label's backing, so it reads on the picture
 constexpr double kLabelDy = 8;
 } // namespace
 
@@ -90,17 +91,8 @@ void oPiggybank::collect() {
 void oPiggybank::draw(Canvas& c) {
     if (!visible) return;
     drawSelf(c);
-    TextStyle st;
-    st.font = f_title;
-    st.color = palette::kWhite;
-    st.halign = HAlign::Center;
-    st.valign = VAlign::Middle;
     // A dark backing keeps the amount readable on the picture.
-    const std::string text = bignumber(content);
-    const TextSize size = c.measure(text, st);
-    const double ty = y + kLabelDy;
-    c.rect(x - size.width / 2 - 8, ty - size.height / 2, x + size.width / 2 + 8, ty + size.height / 2, palette::kInk, 0.7);
-    c.text(text, x, ty, st);
+    drawBackedText(c, bignumber(content), x, y + kLabelDy, centred(f_title, palette::kWhite), palette::kInk, kBacking);
 }
 
 } // namespace clutch

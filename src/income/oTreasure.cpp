@@ -18,6 +18,7 @@ namespace clutch {
 
 namespace {
 constexpr double kSecondsPerMinute = 60;
+constexpr double kBacking = 0.75; // the label's backing, so it reads on the picture
 constexpr double kLabelDy = 14;
 constexpr double kTwoDigits = 10;
 } // namespace
@@ -71,17 +72,8 @@ std::string oTreasure::label() const {
 
 void oTreasure::draw(Canvas& c) {
     drawSelf(c);
-    TextStyle st;
-    st.font = f_title;
-    st.color = palette::kWhite;
-    st.halign = HAlign::Center;
-    st.valign = VAlign::Middle;
-    const std::string text = label();
-    const TextSize size = c.measure(text, st);
-    const double ty = y + kLabelDy;
-    c.rect(x - size.width / 2 - 8, ty - size.height / 2, x + size.width / 2 + 8, ty + size.height / 2,
-           tleft <= 0 ? palette::kGreen : palette::kInk, 0.8);
-    c.text(text, x, ty, st);
+    drawBackedText(c, label(), x, y + kLabelDy, centred(f_title, palette::kWhite),
+                   tleft <= 0 ? palette::kGreen : palette::kInk, kBacking);
 }
 
 } // namespace clutch

@@ -29,11 +29,7 @@ void oPrestigeButton::draw(Canvas& c) {
     const double labelY = box.top - kLabelAbove;
     c.rect(x - kPlateWidth / 2, labelY - kPlateHeight / 2, x + kPlateWidth / 2, labelY + kPlateHeight / 2,
            palette::kWhite, 1);
-    TextStyle label;
-    label.font = f_title;
-    label.color = palette::kGreen;
-    label.halign = HAlign::Center;
-    label.valign = VAlign::Middle;
+    TextStyle label = centred(f_title, palette::kGreen);
     c.text(kLabel, x, labelY, label);
 
     const int species = world().state().selected;

@@ -103,11 +103,7 @@ void oStartRetry::tap(double, double) {
 
 void oStartRetry::draw(Canvas& c) {
     drawSelf(c);
-    TextStyle st;
-    st.font = f_title;
-    st.color = palette::kInk;
-    st.halign = HAlign::Center;
-    st.valign = VAlign::Middle;
+    TextStyle st = centred(f_title, palette::kInk);
     c.text(kLabel, x, y, st);
 }
 

@@ -92,11 +92,7 @@ bool InGameDialog::input(const InputEvent& e) {
 void InGameDialog::draw(Canvas& c) {
     c.rect(0, 0, World::kWidth, World::kHeight, palette::kBlack, kDarken);
     c.sprite(pictures_.get("spr_dialog"), 0, kCx, kCy, {});
-    TextStyle title;
-    title.font = f_title;
-    title.color = palette::kWhite;
-    title.halign = HAlign::Center;
-    title.valign = VAlign::Middle;
+    TextStyle title = centred(f_title, palette::kWhite);
     c.text(prompt_, kCx, kPromptY, title);
 
     c.sprite(pictures_.get("spr_textfield"), 0, kCx, kFieldY, {});
