@@ -3,6 +3,9 @@
 #include "egg/oEgg.h"
 #include "startup/oInitialize.h"
 #include "state/SaveFiles.h"
+#include "stats/oUpgradesButton.h"
+#include "stats/oUpgradesMain.h"
+#include "stats/oUpgradesMainPersistent.h"
 #include "ui/Screens.h"
 #include "ui/TabBar.h"
 #include "ui/oBackdrop.h"
@@ -38,10 +41,19 @@ ScreenTable makeScreenTable() {
         playScreen(w);
         ensureEgg(w);
     };
-    for (int s : {screens::kDinos, screens::kDinosPrestige, screens::kPrestige, screens::kAchievements,
-                  screens::kUpgrades, screens::kUpgradesPremium}) {
+    for (int s : {screens::kDinos, screens::kDinosPrestige, screens::kPrestige, screens::kAchievements}) {
         t[s] = [](World& w) { playScreen(w); };
     }
+    t[screens::kUpgrades] = [](World& w) {
+        playScreen(w);
+        w.create<oUpgradesMain>(0, 0, 0);
+        createShopButtons(w);
+    };
+    t[screens::kUpgradesPremium] = [](World& w) {
+        playScreen(w);
+        w.create<oUpgradesMainPersistent>(0, 0, 0);
+        createShopButtons(w);
+    };
     t[screens::kLeaderboard] = [](World& w) {
         playScreen(w);
         w.create<oTabReset>(650, 130, 0);

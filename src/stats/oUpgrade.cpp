@@ -1,0 +1,166 @@
+#include "stats/oUpgrade.h"
+
+#include "platform/World.h"
+#include "ui/Fonts.h"
+#include "ui/NumberText.h"
+#include "ui/Palette.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace clutch {
+
+namespace {
+// The card's layout, from the top-left corner of its face (700 x 148).
+constexpr double kIconInset = 26; // the icon stands centred in the card's height
+constexpr double kIconSize = 96;
+constexpr double kColumnGap = 14; // between the icon and the texts, and the texts and the price
+constexpr double kTitleTop = 10;
+constexpr double kDescriptionTop = 46;
+constexpr double kDescriptionLine = 22;
+constexpr double kValueBottom = 140;
+constexpr double kPriceMiddle = 50;
+constexpr double kLabelMiddle = 104;
+constexpr double kCurrencyIconScale = 0.5;
+constexpr double kCurrencyIconGap = 6;
+
+constexpr double kSmallestText = f_small.size; // no text of the game is smaller
+constexpr Font kValueFont{Face::Bold, f_body.size};
+
+constexpr const char* kEnhance = "ENHANCE";
+constexpr const char* kMax = "MAX";
+constexpr const char* kNoPrice = "-----";
+
+// Shrinks a text that is too wide for its column, but never below the smallest text size;
+// one still too wide at that size wraps within the column instead.
+void fitTo(Canvas& c, std::string_view text, TextStyle& st, double width) {
+    const double full = c.measure(text, st).width;
+    if (full <= width) return;
+    st.scale = std::max(kSmallestText / st.font.size, width / full);
+    if (c.measure(text, st).width > width) st.wrapWidth = width / st.scale;
+}
+} // namespace
+
+void oUpgrade::create() {
+    setSprite("spr_upgradecard");
+}
+
+void oUpgrade::step() {
+    followList();
+    if (!defined) recompute();
+}
+
+void oUpgrade::recompute() {
+    defined = true;
+    SaveStore& store = world().store();
+    level = load_upgrade(store, upgrade);
+    const UpgradeCard* card = upgradeCard(upgrade);
+    if (!card) return; // the lists only hold upgrades that have a card
+    factor = card->factor;
+    baseCost = card->baseCost;
+    maxLevel = card->maxLevel;
+    currency = card->currency;
+    price = upgradePrice(upgrade, level);
+    priceText = atMax() ? kNoPrice : bignumber(price);
+    title = std::string(card->title) + numbertext(level);
+    description = card->description;
+    valueText = upgradeValueText(store, upgrade);
+}
+
+double& oUpgrade::wallet() const {
+    GameState& gs = world().state();
+    return currency == Currency::Gems ? gs.gems : gs.gold;
+}
+
+bool oUpgrade::affordable() const {
+    return !atMax() && wallet() >= price;
+}
+
+void oUpgrade::press(double px, double) {
+    if (px < world().width() - kBuyWidth) return;
+    // A card faded out entirely cannot be seen; the press is meant for what lies over it.
+    if (alpha <= 0) return;
+    // A press may come before the first recompute, or right after a purchase in the same step:
+    // judge it on what is stored, never on a price not yet computed or already paid.
+    if (!defined) recompute();
+    if (!affordable()) return;
+    wallet() -= price;
+    defined = false;
+    upgrade_up(world().store(), world().state(), upgrade);
+}
+
+void oUpgrade::draw(Canvas& c) {
+    if (!defined || alpha <= 0) return; // nothing to show before the first recompute
+    const Pictures& pics = world().pictures();
+    const double left = x - sprite->originX, top = y - sprite->originY;
+    const double right = left + sprite->width;
+
+    SpriteStyle face;
+    face.alpha = alpha;
+    c.sprite(*sprite, kFacePicture, x, y, face);
+    c.sprite(pics.get("sprUpgrades"), upgrade, left + kIconInset, top + kIconInset, face);
+    c.sprite(*sprite, affordable() ? kAffordablePicture : kUnaffordablePicture, x, y, face);
+
+    // The texts between the icon and the part of the card that buys.
+    const double columnLeft = left + kIconInset + kIconSize + kColumnGap;
+    const double buyLeft = world().width() - kBuyWidth;
+    const double columnWidth = buyLeft - kColumnGap - columnLeft;
+    const double columnMiddle = columnLeft + columnWidth / 2;
+
+    TextStyle st;
+    st.color = palette::kInk;
+    st.alpha = alpha;
+    st.halign = HAlign::Center;
+
+    TextStyle titleStyle = st;
+    titleStyle.font = f_title;
+    fitTo(c, title, titleStyle, columnWidth);
+    c.text(title, columnMiddle, top + kTitleTop, titleStyle);
+
+    TextStyle descriptionStyle = st;
+    descriptionStyle.font = f_small;
+    descriptionStyle.wrapWidth = columnWidth;
+    descriptionStyle.lineHeight = kDescriptionLine;
+    c.text(description, columnMiddle, top + kDescriptionTop, descriptionStyle);
+
+    TextStyle valueStyle = st;
+    valueStyle.font = kValueFont;
+    valueStyle.valign = VAlign::Bottom;
+    valueStyle.lineHeight = kDescriptionLine;
+    fitTo(c, valueText, valueStyle, columnWidth);
+    c.text(valueText, columnMiddle, top + kValueBottom, valueStyle);
+
+    // The price with its currency's icon just left of it, and what a press does.
+    const double buyMiddle = (buyLeft + right) / 2;
+    const double buyWidth = right - buyLeft;
+    TextStyle priceStyle = st;
+    priceStyle.font = f_title;
+    priceStyle.halign = HAlign::Left;
+    priceStyle.valign = VAlign::Middle;
+    TextStyle labelStyle = priceStyle;
+    labelStyle.halign = HAlign::Center;
+    if (atMax()) {
+        priceStyle.color = labelStyle.color = palette::kGrey;
+        priceStyle.halign = HAlign::Center;
+        c.text(priceText, buyMiddle, top + kPriceMiddle, priceStyle);
+        c.text(kMax, buyMiddle, top + kLabelMiddle, labelStyle);
+        return;
+    }
+    const Sprite& icon = pics.get(currency == Currency::Gems ? "spr_gem" : "spr_coin");
+    const double iconWidth = icon.width * kCurrencyIconScale;
+    fitTo(c, priceText, priceStyle, buyWidth - iconWidth - kCurrencyIconGap);
+    priceStyle.wrapWidth = 0; // a price stays on one line
+    const double textWidth = c.measure(priceText, priceStyle).width;
+    const double groupLeft = buyMiddle - (iconWidth + kCurrencyIconGap + textWidth) / 2;
+    SpriteStyle half;
+    half.xscale = half.yscale = kCurrencyIconScale;
+    half.alpha = alpha;
+    const double iconX = groupLeft + icon.originX * kCurrencyIconScale;
+    const double iconY = top + kPriceMiddle + (icon.originY - icon.height / 2) * kCurrencyIconScale;
+    c.sprite(icon, 0, iconX, iconY, half);
+    c.text(priceText, groupLeft + iconWidth + kCurrencyIconGap, top + kPriceMiddle, priceStyle);
+    labelStyle.color = palette::kGreen;
+    c.text(kEnhance, buyMiddle, top + kLabelMiddle, labelStyle);
+}
+
+} // namespace clutch
