@@ -7,9 +7,6 @@
 #include "platform/Offscreen.h"
 #include "state/SaveFiles.h"
 
-#include <fcntl.h>
-#include <fstream>
-
 using namespace clutch;
 using namespace clutch::bench;
 
@@ -17,25 +14,6 @@ namespace {
 
 const std::filesystem::path kGenerated = std::filesystem::path(CLUTCH_DEFAULT_ASSET_DIR) / "sprites.json";
 const std::filesystem::path kManifest = std::filesystem::exists(kGenerated) ? kGenerated : CLUTCH_SOURCE_PICTURES;
-
-// The reference: write each file to a temporary name, sync it, rename it over the old one,
-// sync the folder: what any crash-safe writer must do at the least.
-void bareReplace(const std::filesystem::path& dir, const std::string& name, const std::string& data) {
-    const auto tmp = dir / (name + ".tmp"), target = dir / name;
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (::write(fd, data.data(), data.size()) < 0) std::abort();
-    ::fsync(fd);
-    ::close(fd);
-    ::rename(tmp.c_str(), target.c_str());
-    int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    ::fsync(d);
-    ::close(d);
-}
-
-std::string slurp(const std::filesystem::path& p) {
-    std::ifstream in(p);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void BM_Save(benchmark::State& state) {
     GameRig rig(kManifest);
@@ -58,11 +36,8 @@ void BM_BareAtomicReplaceOfBothFiles(benchmark::State& state) {
     gs.gold = 1e9;
     gs.gems = 1e6;
     save(rig.store, gs);
-    const std::string p = slurp(rig.dir.path / "persistent.ini"), t = slurp(rig.dir.path / "temporary.ini");
-    for (auto _ : state) {
-        bareReplace(rig.dir.path, "persistent.ini", p);
-        bareReplace(rig.dir.path, "temporary.ini", t);
-    }
+    const SaveFileCopies files(rig.dir.path);
+    for (auto _ : state) files.bareReplaceOfBoth();
 }
 BENCHMARK(BM_BareAtomicReplaceOfBothFiles)->Unit(benchmark::kMicrosecond)->MinTime(2);
 
