@@ -9,15 +9,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <string>
+
+#include <fcntl.h>
+
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
-#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -43,9 +43,9 @@ struct TempDir {
 
 struct GameRig {
     TempDir dir;
-    FolderDisk disk{dir.path};
+    std::unique_ptr<SaveDisk> disk;
     DebugLog log;
-    SaveStore store{disk, &log};
+    SaveStore store;
     ManualClock clock{20000.5};
     Pictures pictures;
     FakeHttpClient http;
@@ -54,12 +54,15 @@ struct GameRig {
     Settings settings;
     std::unique_ptr<World> world;
 
-    explicit GameRig(const std::filesystem::path& manifest) : pictures(Pictures::fromManifest(manifest)) {
+    // Save files in a temporary folder, or in memory (to see what play costs besides the disk).
+    explicit GameRig(const std::filesystem::path& manifest, bool inMemory = false)
+        : disk(inMemory ? std::unique_ptr<SaveDisk>(new MemoryDisk) : std::unique_ptr<SaveDisk>(new FolderDisk(dir.path))),
+          store(*disk, &log), pictures(Pictures::fromManifest(manifest)) {
         WorldServices svc{&store, &clock, &log, &pictures, &http, &dialog, &ads, &settings};
         world = std::make_unique<World>(svc, makeScreenTable(), 1);
-        // A returning player: a new one would wait on the name dialog for ever.
-        std::string why;
-        disk.replace("persistent.ini", "[player]\nusername=\"Bench\"\npid=\"ID_bench\"\n", false, why);
+        // A returning player: start-up goes straight to the egg screen.
+        store.file("persistent.ini").setText("player", "username", "Bench");
+        store.file("persistent.ini").setText("player", "pid", "ID_bench");
         world->start();
         while (world->screen() != 1) step();
     }
@@ -68,40 +71,6 @@ struct GameRig {
         clock.advanceSeconds(1.0 / kStepsPerSecond);
     }
     oEgg& egg() { return *world->find<oEgg>(); }
-};
-
-// The reference that `save` is held against: write each file to a temporary name, sync it,
-// rename it over the old one, sync the folder: what any crash-safe writer must do at the least.
-inline void bareReplace(const std::filesystem::path& dir, const std::string& name, const std::string& data) {
-    const auto tmp = dir / (name + ".tmp"), target = dir / name;
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (::write(fd, data.data(), data.size()) < 0) std::abort();
-    ::fsync(fd);
-    ::close(fd);
-    ::rename(tmp.c_str(), target.c_str());
-    int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    ::fsync(d);
-    ::close(d);
-}
-
-inline std::string slurp(const std::filesystem::path& p) {
-    std::ifstream in(p);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The two save files as they stand in a folder, to write back over themselves by the bare
-// reference: the same folder, names and sizes as the game's own writes.
-struct SaveFileCopies {
-    std::filesystem::path dir;
-    std::string persistent, temporary;
-
-    explicit SaveFileCopies(const std::filesystem::path& folder)
-        : dir(folder), persistent(slurp(folder / "persistent.ini")),
-          temporary(slurp(folder / "temporary.ini")) {}
-    void bareReplaceOfBoth() const {
-        bareReplace(dir, "persistent.ini", persistent);
-        bareReplace(dir, "temporary.ini", temporary);
-    }
 };
 
 // Records one duration per iteration and reports the median and the 99th percentile.
@@ -120,6 +89,39 @@ public:
 private:
     std::vector<double> samples_;
 };
+
+// The reference for every save figure: write the file to a temporary name (synced when
+// durable), rename it over the old one, sync the folder: the least any crash-safe writer does.
+inline void bareReplace(const std::filesystem::path& dir, const std::string& name, const std::string& data,
+                        bool durable) {
+    const auto tmp = dir / (name + ".tmp"), target = dir / name;
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || ::write(fd, data.data(), data.size()) < 0) std::abort();
+    if (durable) ::fsync(fd);
+    ::close(fd);
+    ::rename(tmp.c_str(), target.c_str());
+    if (durable) {
+        int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+        ::fsync(d);
+        ::close(d);
+    }
+}
+
+inline std::string slurp(const std::filesystem::path& p) {
+    std::FILE* f = std::fopen(p.c_str(), "rb");
+    std::string out;
+    if (!f) return out;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
+    std::fclose(f);
+    return out;
+}
+
+inline const std::filesystem::path& pictureList() {
+    static const std::filesystem::path generated = std::filesystem::path(CLUTCH_DEFAULT_ASSET_DIR) / "sprites.json";
+    static const std::filesystem::path list = std::filesystem::exists(generated) ? generated : CLUTCH_SOURCE_PICTURES;
+    return list;
+}
 
 inline double elapsedUs(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - since).count();

@@ -7,13 +7,13 @@
 #include "platform/Offscreen.h"
 #include "state/SaveFiles.h"
 
+
 using namespace clutch;
 using namespace clutch::bench;
 
 namespace {
 
-const std::filesystem::path kGenerated = std::filesystem::path(CLUTCH_DEFAULT_ASSET_DIR) / "sprites.json";
-const std::filesystem::path kManifest = std::filesystem::exists(kGenerated) ? kGenerated : CLUTCH_SOURCE_PICTURES;
+const std::filesystem::path& kManifest = pictureList();
 
 void BM_Save(benchmark::State& state) {
     GameRig rig(kManifest);
@@ -36,8 +36,11 @@ void BM_BareAtomicReplaceOfBothFiles(benchmark::State& state) {
     gs.gold = 1e9;
     gs.gems = 1e6;
     save(rig.store, gs);
-    const SaveFileCopies files(rig.dir.path);
-    for (auto _ : state) files.bareReplaceOfBoth();
+    const std::string p = slurp(rig.dir.path / "persistent.ini"), t = slurp(rig.dir.path / "temporary.ini");
+    for (auto _ : state) {
+        bareReplace(rig.dir.path, "persistent.ini", p, true);
+        bareReplace(rig.dir.path, "temporary.ini", t, true);
+    }
 }
 BENCHMARK(BM_BareAtomicReplaceOfBothFiles)->Unit(benchmark::kMicrosecond)->MinTime(2);
 

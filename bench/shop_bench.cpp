@@ -49,7 +49,7 @@ double median(std::vector<double> v) {
 // Each iteration buys one level of Clickpower through the World as a player's press would,
 // then writes the same two files back by the bare reference.
 void BM_PurchaseAgainstBareReplace(benchmark::State& state) {
-    GameRig rig(kManifest);
+    GameRig rig(pictureList());
     rig.egg().stopTimer(oEgg::kAutoclickTimer); // no hatch, and so no other save, in between
     openStandardList(rig);
     GameState& gs = rig.world->state();
@@ -80,9 +80,11 @@ void BM_PurchaseAgainstBareReplace(benchmark::State& state) {
             return;
         }
 
-        const SaveFileCopies files(rig.dir.path);
+        const std::string p = slurp(rig.dir.path / "persistent.ini"),
+                          t = slurp(rig.dir.path / "temporary.ini");
         t0 = std::chrono::steady_clock::now();
-        files.bareReplaceOfBoth();
+        bareReplace(rig.dir.path, "persistent.ini", p, true);
+        bareReplace(rig.dir.path, "temporary.ini", t, true);
         const double bare = elapsedUs(t0);
 
         purchases.push_back(purchase);

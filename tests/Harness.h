@@ -21,7 +21,7 @@ struct Harness {
     Pictures pictures = Pictures::fromManifest(CLUTCH_SOURCE_PICTURES);
     FakeHttpClient http;
     FakeTextDialog dialog;
-    NullAdService ads;
+    FakeAdService ads;
     Settings settings;
     std::unique_ptr<World> world;
 

@@ -98,7 +98,7 @@ TEST_F(EggTest, AHatchSavesAndRestartsTheAutoclickTimer) {
     h.step();
     SaveStore again(h.disk, nullptr);
     EXPECT_EQ(again.file("temporary.ini").number("player", "eggclicks", 0), 20);
-    EXPECT_EQ(h.egg().timerLeft(oEgg::kAutoclickTimer), 59); // armed with 60 in the press, one step since
+    EXPECT_EQ(h.egg().timerLeft(oEgg::kAutoclickTimer), 60); // armed with 60 by the press: it counts from the next step
 }
 
 TEST_F(EggTest, APressShowsItsPowerInAPopupAndWobblesTheEgg) {

@@ -152,6 +152,30 @@ TEST_F(WorldTest, TimersFireAfterExactlyTheirStepsAndZeroIsUnarmed) {
     EXPECT_EQ(t.fired, 2);
 }
 
+TEST_F(WorldTest, ATimerFiresNStepsAfterTheStepThatSetItWhicheverPartOfItDid) {
+    World& w = make();
+    struct Setter : Probe {
+        std::int64_t firedAt = -1;
+        void press(double, double) override { setTimer(0, 5); }       // set before the timers run
+        void httpReply(const HttpReply&) override { setTimer(1, 5); } // likewise
+        void step() override {
+            if (world().stepCount() == 0) setTimer(2, 5); // set after them
+        }
+        void timer(int) override { firedAt = world().stepCount(); }
+    };
+    auto& s = w.create<Setter>(100, 100, 0);
+    s.setSprite("spr_coin");
+    h->press(100, 100);
+    h->http.reply(w.http().post("u", ""), true, "");
+    h->step(); // step 0 sets all three
+    for (int i = 1; i <= 5; ++i) {
+        EXPECT_EQ(s.firedAt, -1) << i;
+        h->step();
+    }
+    EXPECT_EQ(s.firedAt, 5);
+    EXPECT_FALSE(s.timerArmed(0) || s.timerArmed(1) || s.timerArmed(2));
+}
+
 TEST_F(WorldTest, MotionMovesByVelocityThenAddsTheAcceleration) {
     World& w = make();
     auto& p = probe(w, "a", 0, 0);

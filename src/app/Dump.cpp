@@ -2,6 +2,8 @@
 
 #include "achievements/Achievements.h"
 #include "egg/oEgg.h"
+#include "income/oPiggybank.h"
+#include "income/oTreasure.h"
 #include "stats/Upgrades.h"
 
 namespace clutch {
@@ -32,7 +34,9 @@ nlohmann::json dumpState(World& w) {
                     {"scale", egg->scale()},
                     {"x", egg->x},
                     {"y", egg->y},
-                    {"stats", stats}};
+                    {"stats", stats},
+                    {"newdinolist", egg->newdinolist},
+                    {"tindex", egg->tindex}};
     } else {
         j["egg"] = nullptr;
     }
@@ -42,6 +46,11 @@ nlohmann::json dumpState(World& w) {
     json achievements = json::array();
     for (const auto& row : load_achievements(w.store())) achievements.push_back({row[0], row[1]});
     j["achievements"] = std::move(achievements);
+
+    if (const oPiggybank* bank = w.find<oPiggybank>())
+        j["piggybank"] = {{"content", bank->content}, {"lastonline", bank->lastTick}};
+    if (const oTreasure* chest = w.find<oTreasure>())
+        j["chest"] = {{"tleft", chest->tleft}, {"lastopened", chest->lastopened}};
 
     json entities = json::array();
     for (const Entity* e : w.entities()) {

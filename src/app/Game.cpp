@@ -1,6 +1,8 @@
 #include "app/Game.h"
 
 #include "egg/oEgg.h"
+#include "income/oRewardedad.h"
+#include "income/oTreasure.h"
 #include "startup/oInitialize.h"
 #include "state/SaveFiles.h"
 #include "stats/oUpgradesButton.h"
@@ -15,6 +17,8 @@
 namespace clutch {
 
 namespace {
+constexpr double kResetX = 650, kResetY = 1090; // the reset control, under the leaderboard
+
 void backdrop(World& w) { w.create<oBackdrop>(0, 0, oBackdrop::kLayer); }
 
 // What every screen of play shows: its backdrop, the currency bar and the tab bar.
@@ -40,6 +44,8 @@ ScreenTable makeScreenTable() {
     t[screens::kEgg] = [](World& w) {
         playScreen(w);
         ensureEgg(w);
+        w.create<oTreasure>(oTreasure::kHomeX, oTreasure::kHomeY, 1);
+        if (w.settings().os == OsKind::Android) w.create<oRewardedad>(0, 0, 0); // the chest's videos
     };
     for (int s : {screens::kDinos, screens::kDinosPrestige, screens::kPrestige, screens::kAchievements}) {
         t[s] = [](World& w) { playScreen(w); };
@@ -56,7 +62,8 @@ ScreenTable makeScreenTable() {
     };
     t[screens::kLeaderboard] = [](World& w) {
         playScreen(w);
-        w.create<oTabReset>(650, 130, 0);
+        // LEADERBOARD_PENDING
+        w.create<oTabReset>(kResetX, kResetY, 0);
     };
     return t;
 }

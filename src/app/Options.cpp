@@ -33,7 +33,9 @@ Plays Clutch in a window, or runs it headless for tests and simulation.
   --score-server URL     https://HOST[:PORT] of a score server, or "off";
                          default: an embedded server on loopback
   --score-ca FILE        an extra CA certificate for a self-hosted score server
-  --os KIND              desktop (default) or android
+  --os KIND              desktop (default) or android (the treasure chest then
+                         plays a rewarded video first: a simulated one here)
+  --ad-loads WHAT        ok (default) or fail: whether simulated videos load
   --assets DIR           folder of the generated pictures (default: the build's)
   --fonts DIR            folder holding DejaVuSans-Bold.ttf and DejaVuSans.ttf
   --help                 this text
@@ -69,6 +71,12 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
             if (!value(o.os)) return std::nullopt;
             if (o.os != "desktop" && o.os != "android") {
                 error = "--os takes desktop or android";
+                return std::nullopt;
+            }
+        } else if (a == "--ad-loads") {
+            if (!value(o.adLoads)) return std::nullopt;
+            if (o.adLoads != "ok" && o.adLoads != "fail") {
+                error = "--ad-loads takes ok or fail";
                 return std::nullopt;
             }
         } else if (a == "--seed") {

@@ -23,6 +23,7 @@ struct Options {
     std::string scoreServer;      // empty: the embedded server; "off": none; else https://HOST[:PORT]
     std::string scoreCa;          // extra CA file for a self-hosted score server
     std::string os = "desktop";   // "desktop" or "android"
+    std::string adLoads = "ok";   // "ok" or "fail": how the simulated rewarded videos load
 };
 
 // Parses argv; on a bad command line returns nothing and fills `error`.

@@ -1,6 +1,7 @@
 #include "app/Session.h"
 
 #include "app/Game.h"
+#include "income/SimulatedAdService.h"
 #include "online/ScoreServer.h"
 #include "platform/Clock.h"
 #include "platform/CurlHttpClient.h"
@@ -91,7 +92,14 @@ bool Session::open(const Options& o, bool headless, std::string& error) {
     auto dialog = std::make_unique<InGameDialog>(pictures_);
     dialogOverlay_ = dialog.get();
     dialog_ = std::move(dialog);
-    ads_ = std::make_unique<NullAdService>();
+    settings_.adLoadsFail = o.adLoads == "fail";
+    if (settings_.os == OsKind::Android) {
+        auto ads = std::make_unique<SimulatedAdService>(settings_.adLoadsFail);
+        adOverlay_ = ads.get();
+        ads_ = std::move(ads);
+    } else {
+        ads_ = std::make_unique<NullAdService>();
+    }
 
     const std::uint64_t seed =
         o.seed ? *o.seed
@@ -107,6 +115,7 @@ bool Session::open(const Options& o, bool headless, std::string& error) {
     svc.settings = &settings_;
     world_ = std::make_unique<World>(svc, makeScreenTable(), seed);
     world_->addOverlay(dialogOverlay_);
+    if (adOverlay_) world_->addOverlay(adOverlay_);
     return true;
 }
 

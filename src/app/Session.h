@@ -48,6 +48,7 @@ private:
     std::unique_ptr<HttpClient> http_;
     std::unique_ptr<TextDialog> dialog_;
     InGameDialog* dialogOverlay_ = nullptr;
+    Overlay* adOverlay_ = nullptr;
     std::unique_ptr<AdService> ads_;
     Settings settings_;
     std::unique_ptr<World> world_;

@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace clutch {
 
@@ -41,6 +43,25 @@ public:
 private:
     std::map<SDL_FingerID, int> slots_;
 };
+// The frame as drawn, read back before it is presented (afterwards the buffer is undefined).
+void saveWindowShot(SDL_Renderer* r, const std::string& file) {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(r, &w, &h);
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!s) return;
+    // Read the whole output, not the logical viewport.
+    SDL_Rect vp;
+    SDL_RenderGetViewport(r, &vp);
+    float sx = 1, sy = 1;
+    SDL_RenderGetScale(r, &sx, &sy);
+    SDL_RenderSetViewport(r, nullptr);
+    SDL_RenderSetScale(r, 1, 1);
+    if (SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels, s->pitch) == 0 && IMG_SavePNG(s, file.c_str()) != 0)
+        std::fprintf(stderr, "clutch: cannot save %s: %s\n", file.c_str(), IMG_GetError());
+    SDL_RenderSetScale(r, sx, sy);
+    SDL_RenderSetViewport(r, &vp);
+    SDL_FreeSurface(s);
+}
 } // namespace
 
 int runWindow(const Options& o) {
@@ -119,6 +140,7 @@ int runWindow(const Options& o) {
                 Uint64 last = SDL_GetPerformanceCounter();
                 Uint64 acc = 0;
                 size_t next = 0;
+                std::vector<std::string> shots; // screenshots due with the next frame
                 bool running = ret == 0;
                 while (running) {
                     SDL_Event ev;
@@ -173,7 +195,9 @@ int runWindow(const Options& o) {
                             const ScriptEvent& e = script[next];
                             if (e.verb == ScriptEvent::Verb::Dump) {
                                 std::ofstream(e.arg) << dumpState(w).dump(2) << '\n';
-                            } else if (e.verb != ScriptEvent::Verb::Screenshot) {
+                            } else if (e.verb == ScriptEvent::Verb::Screenshot) {
+                                shots.push_back(e.arg);
+                            } else {
                                 session.deliver(e);
                             }
                         }
@@ -188,6 +212,9 @@ int runWindow(const Options& o) {
                     SDL_RenderClear(renderer);
                     canvas.beginFrame();
                     w.draw(canvas);
+                    if (!running && !o.screenshot.empty()) shots.push_back(o.screenshot);
+                    for (const auto& file : shots) saveWindowShot(renderer, file);
+                    shots.clear();
                     SDL_RenderPresent(renderer);
                     if (!vsync) SDL_Delay(1);
                 }

@@ -3,11 +3,16 @@
 #include "achievements/Achievements.h"
 #include "achievements/Progress.h"
 #include "egg/oClickvalue.h"
+#include "egg/Reward.h"
+#include "egg/oBone.h"
 #include "egg/oParticle.h"
+#include "egg/oSchaltflache.h"
+#include "income/oPiggybank.h"
 #include "platform/Rounding.h"
 #include "platform/World.h"
 #include "state/SaveFiles.h"
 #include "stats/Refresh.h"
+#include "egg/StatsPanel.h"
 #include "ui/Fonts.h"
 #include "ui/NumberText.h"
 #include "ui/Palette.h"
@@ -31,6 +36,10 @@ constexpr double kMinEggGrowth = 10;      // clicks added to the base size at ev
 constexpr double kEggGrowthShare = 0.002; // ...or 0.2 % of it, whichever is more
 constexpr int kRareRollTop = 100;         // the rare roll draws 0 to 100
 constexpr double kRareSizeFactor = 10;
+constexpr double kBoneSteps = 36000, kBoneStepsSpread = 1000; // a bone every ten minutes or so...
+constexpr double kBoneMargin = 100;                           // ...coming in from beyond an edge
+constexpr double kBoneTop = 200, kBoneBand = 800;
+constexpr int kBoneLayers = 10;
 } // namespace
 
 void oEgg::create() {
@@ -42,6 +51,7 @@ void oEgg::create() {
     subimage = static_cast<int>(look);
     newdinolist.clear();
     updatevalues(*this);
+    world().create<oPiggybank>(oPiggybank::kHomeX, oPiggybank::kHomeY, layer + 1);
     tindex = 1;
     armAutoclick();
 }
@@ -58,16 +68,30 @@ void oEgg::screenStart(int screen) {
     x = world().width() / 2;
     stats.clickpower = world().state().clickpower;
     updatevalues(*this);
+    oSchaltflache::makeRow(world(), tindex);
 }
 
 void oEgg::press(double, double) { pressEgg(false); }
 
 void oEgg::timer(int n) {
+    if (n == kBoneTimer) {
+        boneTimer();
+        return;
+    }
     if (n != kAutoclickTimer) return;
     autoclick = 1;
     pressEgg(true);
     autoclick = 0;
     if (world().state().eggclicksleft > 0) armAutoclick();
+}
+
+void oEgg::boneTimer() {
+    World& w = world();
+    setTimer(kBoneTimer, (kBoneSteps - w.rules().real(0, kBoneStepsSpread)) * stats.bonespawn);
+    const double bx = w.rules().whole(1) == 0 ? -kBoneMargin : w.width() + kBoneMargin;
+    auto& bone = w.create<oBone>(bx, kBoneTop + w.rules().real(0, kBoneBand), layer + kBoneLayers);
+    bone.value = stats.boneminvalue + 1 +
+                 static_cast<double>(w.rules().whole(static_cast<std::int64_t>(stats.bonemaxvalue - stats.boneminvalue)));
 }
 
 void oEgg::pressEgg(bool byAutoclicker) {
@@ -109,6 +133,7 @@ void oEgg::hatch() {
     GameState& gs = w.state();
 
     addachievement(w, kGroupHatches, 1);
+    eggreward(*this); // may grant a dinosaur, which refreshes the stat sheet used below
 
     gs.eggclicks = gs.eggclicks + std::max(kMinEggGrowth, kEggGrowthShare * gs.eggclicks);
     gs.eggclicksleft = std::ceil(gs.eggclicks - stats.clickreduction / kPercent * gs.eggclicks);
@@ -157,6 +182,7 @@ void oEgg::draw(Canvas& c) {
     st.valign = VAlign::Middle;
     st.alpha = alpha;
     c.text(numbertext(std::max(0.0, world().state().eggclicksleft)), x, y + kClicksTextBelow, st);
+    drawStatsPanel(c, *this);
 }
 
 } // namespace clutch

@@ -49,6 +49,8 @@ public:
 
 private:
     void setScale(double s) { xscale = yscale = s; }
+    // Nothing arms the bone timer (the stat `bonespawn` is 0); when it fires it makes a bone.
+    void boneTimer();
     void armAutoclick();
 };
 

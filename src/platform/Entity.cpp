@@ -10,6 +10,7 @@ namespace clutch {
 void Entity::setTimer(int n, double steps) {
     const double s = std::round(steps);
     timers_[n] = s >= 1 ? static_cast<int>(std::min(s, 2.0e9)) : -1;
+    armedAt_[n] = world_ ? world_->stepRunning() : -1;
 }
 
 void Entity::setSprite(std::string_view pictureName) { sprite = &world().pictures().get(pictureName); }

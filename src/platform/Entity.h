@@ -66,7 +66,8 @@ public:
     double accel = 0, accelDirection = 270;    // px per step per step, degrees
     bool lasting = false;                      // outlives screen changes (not a game restart)
 
-    // ---- timers, counted in steps; a timer set to 0 or less is not armed
+    // ---- timers, counted in steps; a timer set to 0 or less is not armed. A timer set to n
+    // fires in the n-th step after the one that set it.
     void setTimer(int n, double steps);
     int timerLeft(int n) const { return timers_[n]; }
     bool timerArmed(int n) const { return timers_[n] > 0; }
@@ -91,6 +92,10 @@ private:
     std::uint64_t id_ = 0;
     bool destroyed_ = false;
     std::array<int, kTimerCount> timers_{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    // The step in which each timer was set (-1: between steps), so that a timer set early in
+    // a step does not also count that step down: set to n, it fires n steps later, whatever
+    // part of the step set it.
+    std::array<std::int64_t, kTimerCount> armedAt_{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 };
 
 } // namespace clutch

@@ -59,4 +59,21 @@ private:
     std::vector<DialogReply> replies_;
 };
 
+// An advertising service driven by the test: it records what was asked of it and sends the
+// events it is told to.
+class FakeAdService final : public AdService {
+public:
+    void setTestDevice(const std::string& id) override { calls.push_back("test:" + id); }
+    void initialise(const std::string& id) override { calls.push_back("init:" + id); }
+    void loadRewarded(const std::string& id) override { calls.push_back("load:" + id); }
+    bool rewardedReady() const override { return ready; }
+    void showRewarded() override { calls.push_back("show"); }
+    std::vector<AdEvent> poll() override { return std::exchange(events, {}); }
+    void send(AdEvent::Kind k, int code = 0) { events.push_back({k, code}); }
+
+    bool ready = false;
+    std::vector<std::string> calls;
+    std::vector<AdEvent> events;
+};
+
 } // namespace clutch

@@ -111,6 +111,7 @@ struct Settings {
     std::string adApplicationId = "ca-app-pub-3940256099942544~3347511713";
     std::string adRewardedUnitId = "ca-app-pub-3940256099942544/5224354917";
     std::string adTestDeviceId = "CLUTCH-TEST-DEVICE";
+    bool adLoadsFail = false; // the simulated advertising service fails every load
 };
 
 // Input as the World receives it from the window or a script, in logical px.

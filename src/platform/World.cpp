@@ -90,6 +90,7 @@ void World::handleInput(const InputEvent& e) {
 
 void World::step() {
     walking_ = true;
+    inStep_ = true;
 
     // 1. input
     auto inputs = std::exchange(inputs_, {});
@@ -110,7 +111,7 @@ void World::step() {
     each([&](Entity& en) {
         for (int n = 0; n < Entity::kTimerCount && !restartPending_; ++n) {
             int& t = en.timers_[n];
-            if (t > 0 && --t == 0) {
+            if (t > 0 && en.armedAt_[n] != steps_ && --t == 0) {
                 t = -1;
                 en.timer(n);
             }
@@ -144,8 +145,6 @@ void World::step() {
         if (!e->destroyed()) entities_.push_back(std::move(e));
     pending_.clear();
 
-    ++steps_;
-
     // 7. screen switch or restart
     if (restartPending_) {
         doRestart();
@@ -157,6 +156,8 @@ void World::step() {
 
     // 8. the save store writes what changed
     if (svc_.store) svc_.store->flush(false);
+    inStep_ = false;
+    ++steps_;
 }
 
 void World::showScreen(int screen) {

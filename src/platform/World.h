@@ -8,7 +8,8 @@
 //      entity; moving past a small threshold starts a drag, further moves are drag moves; a
 //      release that did not drag is a tap for every entity under it;
 //   2. async replies (HTTP, dialog, advertising), each to every entity;
-//   3. timers, entity by entity in creation order;
+//   3. timers, entity by entity in creation order (a timer set to n fires n steps after
+//      the step that set it, whichever part of that step set it);
 //   4. each entity's step, in creation order;
 //   5. motion: position += velocity, then velocity += acceleration;
 //   6. removal of destroyed entities; entities created during the step join the list;
@@ -119,6 +120,8 @@ public:
 
     // ---- state and services
     std::int64_t stepCount() const { return steps_; }
+    // The number of the step being run, or -1 between steps.
+    std::int64_t stepRunning() const { return inStep_ ? steps_ : -1; }
     GameState& state() { return state_; }
     const GameState& state() const { return state_; }
     Random& rules() { return rules_; }
@@ -154,6 +157,7 @@ private:
     std::vector<std::unique_ptr<Entity>> entities_;
     std::vector<std::unique_ptr<Entity>> pending_;
     bool walking_ = false;
+    bool inStep_ = false;
     std::uint64_t nextId_ = 1;
     std::int64_t steps_ = 0;
     int screen_ = 0;

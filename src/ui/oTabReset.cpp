@@ -8,8 +8,8 @@
 namespace clutch {
 
 namespace {
-constexpr double kHintBelow = 56;
-constexpr double kHintWidth = 300;
+constexpr double kHintGap = 12; // the hint stands left of the control
+constexpr double kHintWidth = 360;
 } // namespace
 
 void oTabReset::create() {
@@ -38,9 +38,10 @@ void oTabReset::draw(Canvas& c) {
     TextStyle st;
     st.font = f_small;
     st.halign = HAlign::Right;
+    st.valign = VAlign::Middle;
     st.color = armed ? palette::kRed : palette::kInk;
     st.wrapWidth = kHintWidth;
-    c.text(armed ? "Tap again to erase all progress" : "Reset", x + sprite->width / 2, y + kHintBelow, st);
+    c.text(armed ? "Tap again to erase all progress" : "Reset all progress", x - sprite->width / 2 - kHintGap, y, st);
 }
 
 } // namespace clutch

@@ -1,0 +1,94 @@
+#include "dinos/Grant.h"
+
+#include "achievements/Achievements.h"
+#include "achievements/Progress.h"
+#include "dinos/Levels.h"
+#include "dinos/oDinodrop.h"
+#include "egg/oClickvalue.h"
+#include "egg/oEgg.h"
+#include "platform/World.h"
+#include "stats/Refresh.h"
+#include "ui/Palette.h"
+#include "ui/Screens.h"
+#include "ui/TabBar.h"
+
+#include <string>
+
+namespace clutch {
+
+namespace {
+constexpr int kPoolDrawTop = 100; // 101 equally likely draws
+constexpr int kLegendaryUpTo = 1, kEpicUpTo = 6, kRareUpTo = 40;
+constexpr int kBoostedLegendaryUpTo = 20;
+constexpr int kHatchDrawTop = 100;
+constexpr double kPopupAbove = 200; // px above the screen's centre
+constexpr int kPopupLayers = 10;
+constexpr double kPopupAngle = 30;
+constexpr double kPopupAlpha = 1.5;
+constexpr double kGrowing = -0.01;
+
+oClickvalue& hatchPopup(Entity& requester, const char* text, Color color) {
+    World& w = requester.world();
+    auto& p = w.create<oClickvalue>(w.width() / 2, w.height() / 2 - kPopupAbove, requester.layer + kPopupLayers);
+    p.value = std::string(text);
+    p.color = color;
+    p.setScale(1);
+    p.speed = 0;
+    p.shrinkspeed = kGrowing;
+    p.angle = kPopupAngle;
+    p.alpha = kPopupAlpha;
+    return p;
+}
+} // namespace
+
+std::span<const int> grantPool(int d, bool boosted) {
+    if (boosted) return d <= kBoostedLegendaryUpTo ? std::span<const int>(kLegendaryPool) : std::span<const int>(kEpicPool);
+    if (d <= kLegendaryUpTo) return kLegendaryPool;
+    if (d <= kEpicUpTo) return kEpicPool;
+    if (d <= kRareUpTo) return kRarePool;
+    return kCommonPool;
+}
+
+void dinoreward(Entity& requester, int oddsMode) {
+    World& w = requester.world();
+    oEgg* egg = w.find<oEgg>();
+    if (!egg) return; // the grant reads the egg's chances and marks its list
+    GameState& gs = w.state();
+
+    const auto pool = grantPool(static_cast<int>(w.rules().whole(kPoolDrawTop)), oddsMode == 1 || oddsMode == 2);
+    const int species = pool[static_cast<size_t>(w.rules().whole(static_cast<std::int64_t>(pool.size()) - 1))];
+    const double c0 = gs.dinolist[static_cast<size_t>(species)];
+
+    double amount = 1;
+    oClickvalue* popup = nullptr;
+    if (static_cast<double>(w.rules().whole(kHatchDrawTop)) <= egg->stats.doublehatchchance) {
+        amount *= 2;
+        addachievement(w, kGroupDoubleHatch, 1);
+        popup = &hatchPopup(requester, "DOUBLE HATCH", palette::kGreen);
+    }
+    if (static_cast<double>(w.rules().whole(kHatchDrawTop)) < egg->stats.triplehatchchance) {
+        amount *= 3;
+        if (popup) {
+            popup->value = std::string("TRIPLE HATCH");
+            popup->color = palette::kRed;
+        } else {
+            hatchPopup(requester, "TRIPLE HATCH", palette::kRed); // a triple alone shows its own
+        }
+    }
+
+    gs.dinolist[static_cast<size_t>(species)] = c0 + amount;
+    if (amount > 1) w.log().line("MULTIHATCH: " + std::to_string(static_cast<int>(amount)));
+
+    const bool levelRose = dinoLevel(c0) != dinoLevel(c0 + amount);
+    for (int i = 0; i < static_cast<int>(amount); ++i) {
+        if (w.screen() == screens::kEgg) oDinodrop::reveal(requester, species, amount);
+        if (levelRose) {
+            egg->newdinolist.push_back(species);
+            requestBadge<oTabDinos>(w);
+        }
+    }
+    addachievement(w, kGroupDinos, amount);
+    updatevalues(*egg);
+}
+
+} // namespace clutch

@@ -1,0 +1,28 @@
+// The dinosaur grant (`dinoreward`): rolls a rarity pool and a species from it, may double and
+// triple the copies, adds them to the collection, shows one reveal card per copy on the egg
+// screen, marks level-ups for the dinos tab, counts the achievements and refreshes the egg's
+// stat sheet. The hatch asks for it (a rare egg with boosted odds) and so does the treasure
+// chest; it happens on any screen, only the reveal cards need the egg screen.
+#pragma once
+
+#include <array>
+#include <span>
+
+namespace clutch {
+
+class Entity;
+
+// The pools, by rarity. Species not listed here are never granted.
+inline constexpr std::array<int, 8> kCommonPool{0, 1, 2, 3, 4, 5, 6, 7};
+inline constexpr std::array<int, 7> kRarePool{15, 16, 17, 18, 19, 20, 21};
+inline constexpr std::array<int, 3> kEpicPool{23, 24, 25};
+inline constexpr std::array<int, 2> kLegendaryPool{29, 30};
+
+// The pool a draw of 0 to 100 falls in; boosted odds only ever give legendary or epic.
+std::span<const int> grantPool(int draw, bool boosted);
+
+// Grants one hatched dinosaur. `oddsMode` 1 or 2 gives the boosted odds. `requester` is the
+// entity that asked (the egg or the chest): the popups and cards stand in front of it.
+void dinoreward(Entity& requester, int oddsMode = 0);
+
+} // namespace clutch

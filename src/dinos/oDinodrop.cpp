@@ -1,0 +1,160 @@
+#include "dinos/oDinodrop.h"
+
+#include "dinos/Catalogue.h"
+#include "dinos/Levels.h"
+#include "dinos/oNumberincrease.h"
+#include "egg/oClickvalue.h"
+#include "platform/Rounding.h"
+#include "platform/World.h"
+#include "stats/Formulas.h"
+#include "ui/Fonts.h"
+#include "ui/NumberText.h"
+#include "ui/Palette.h"
+
+namespace clutch {
+
+namespace {
+constexpr int kFullBar = 100;
+constexpr double kBarWidth = 180, kBarPxPerPercent = 1.8, kBarHeight = 18;
+constexpr double kPictureScale = 2;
+// Layout, from the card's centre.
+constexpr double kHeadlineAbove = 178;
+constexpr double kPictureDx = -170, kPictureDy = -20;
+constexpr double kBadgeDx = 52, kBadgeDy = -52; // the rarity badge at the picture's corner
+constexpr double kColumnDx = -80, kColumnWidth = 350;
+constexpr double kTitleDy = -118, kDescDy = -80, kValueDy = 10;
+constexpr double kBarDy = 62, kCountDy = 100, kPointsDy = 100;
+constexpr double kLineHeight = 24;
+constexpr Color kBarFill = palette::kGreen, kBarRest = {0xD0, 0xD0, 0xD0, 255};
+} // namespace
+
+oDinodrop& oDinodrop::reveal(Entity& requester, int species, double gain) {
+    World& w = requester.world();
+    const int before = w.count<oDinodrop>();
+    auto& card = w.create<oDinodrop>(kX, kY, requester.layer + kLayersInFront - before);
+    card.species = species;
+    card.gain = gain;
+    card.setTimer(kCloseTimer, kCloseSteps + kCloseStepsPerCardBefore * before);
+    return card;
+}
+
+void oDinodrop::create() {
+    setSprite("spr_dinodrop");
+    alpha = 0;
+    headline = "NEW DINO";
+    setTimer(kCountTimer, kCountSteps);
+}
+
+void oDinodrop::fillIn() {
+    World& w = world();
+    const int ability = dinoAbilityAssign(species);
+    title = dinoTitle(species, cardCount);
+    desc = std::string(dinoDesc(ability));
+    valuetext = dinoValuetext(ability, dinoValues(species, cardCount));
+    points = roundNearest(dinoPoints(species) * shownCount * pointboost(w.store(), w.state(), dinoRarity(species)));
+    barPercent = targetPercent = static_cast<int>(roundNearest(dinoLevelpercent(shownCount)));
+    if (barPercent == 0) barPercent = targetPercent = 1;
+}
+
+void oDinodrop::timer(int n) {
+    if (n == kCloseTimer) {
+        closing = true;
+        return;
+    }
+    if (n != kCountTimer) return;
+    World& w = world();
+    shownCount += gain;
+    points = roundNearest(dinoPoints(species) * shownCount * pointboost(w.store(), w.state(), dinoRarity(species)));
+    targetPercent = static_cast<int>(roundNearest(dinoLevelpercent(shownCount)));
+    w.create<oNumberincrease>(x + kPictureDx, y + kCountDy, layer + 1).number = shownCount;
+    if (targetPercent == barPercent) {
+        // Nothing for the bar to run: show the new count's title and value all the same.
+        cardCount += gain;
+        fillIn();
+    }
+}
+
+void oDinodrop::press(double, double) { pressed = true; }
+
+void oDinodrop::step() {
+    if (!started_) {
+        started_ = true;
+        const double c = world().state().dinolist[static_cast<size_t>(species)];
+        if (c > 1) headline = "DINO FOUND";
+        shownCount = cardCount = c - gain;
+        fillIn();
+    }
+    if (barPercent != targetPercent) {
+        barPercent += 1;
+        if (barPercent > kFullBar) barPercent = 0;
+        if (barPercent == targetPercent) {
+            cardCount += gain;
+            fillIn();
+        }
+    }
+    if (pressed) closing = true;
+    if (closing) {
+        alpha -= kFade;
+        if (alpha <= kFadeEpsilon) destroy();
+    } else if (alpha < 1) {
+        alpha = std::min(1.0, alpha + kFade);
+    }
+}
+
+void oDinodrop::draw(Canvas& c) {
+    TextStyle head;
+    head.font = f_title;
+    head.color = palette::kWhite;
+    head.halign = HAlign::Center;
+    head.valign = VAlign::Middle;
+    head.scale = 1.4;
+    // The headline always shows at full opacity, on a backing of its own.
+    const double hy = y - kHeadlineAbove;
+    const TextSize hs = c.measure(headline, head);
+    c.rect(x - hs.width / 2 - 16, hy - hs.height / 2 - 4, x + hs.width / 2 + 16, hy + hs.height / 2 + 4,
+           palette::rarityColor(dinoRarity(species)), 1);
+    c.text(headline, x, hy, head);
+
+    if (alpha <= 0) return;
+    drawSelf(c);
+    const auto& pics = world().pictures();
+    SpriteStyle pic;
+    pic.xscale = pic.yscale = kPictureScale;
+    pic.alpha = alpha;
+    c.sprite(pics.get("sprDinos"), species, x + kPictureDx, y + kPictureDy, pic);
+    SpriteStyle badge;
+    badge.alpha = alpha;
+    c.sprite(pics.get("spr_rarities"), dinoRarity(species), x + kPictureDx + kBadgeDx, y + kPictureDy + kBadgeDy, badge);
+
+    const double left = x + kColumnDx;
+    TextStyle t;
+    t.font = f_title;
+    t.color = palette::kInk;
+    t.alpha = alpha;
+    c.text(title, left, y + kTitleDy, t);
+    TextStyle d;
+    d.font = f_small;
+    d.color = palette::kInk;
+    d.alpha = alpha;
+    d.wrapWidth = kColumnWidth;
+    d.lineHeight = kLineHeight;
+    c.text(desc, left, y + kDescDy, d);
+    TextStyle v = t;
+    v.color = palette::kGreen;
+    c.text(valuetext, left, y + kValueDy, v);
+
+    const double by = y + kBarDy;
+    c.rect(left, by, left + kBarWidth, by + kBarHeight, kBarRest, alpha);
+    c.rect(left, by, left + kBarPxPerPercent * barPercent, by + kBarHeight, kBarFill, alpha);
+
+    TextStyle count = t;
+    count.halign = HAlign::Center;
+    count.valign = VAlign::Middle;
+    if (world().count<oNumberincrease>() == 0) c.text("x" + numbertext(shownCount), x + kPictureDx, y + kCountDy, count);
+    TextStyle pts = t;
+    pts.font = f_body;
+    pts.valign = VAlign::Middle;
+    c.text(numbertext(points) + " points", left, y + kPointsDy, pts);
+}
+
+} // namespace clutch

@@ -1,0 +1,38 @@
+#include "dinos/oNumberincrease.h"
+
+#include "egg/oClickvalue.h"
+#include "platform/World.h"
+#include "ui/Fonts.h"
+#include "ui/NumberText.h"
+#include "ui/Palette.h"
+
+namespace clutch {
+
+namespace {
+constexpr double kStartScale = 4, kShrink = 0.05;
+constexpr double kFadeIn = 0.1;
+} // namespace
+
+void oNumberincrease::create() {
+    xscale = yscale = kStartScale;
+    alpha = 0;
+}
+
+void oNumberincrease::step() {
+    if (xscale > 1 + kFadeEpsilon) xscale = yscale = xscale - kShrink;
+    if (alpha < 1) alpha += kFadeIn;
+    if (xscale <= 1 + kFadeEpsilon) destroy();
+}
+
+void oNumberincrease::draw(Canvas& c) {
+    TextStyle st;
+    st.font = f_title;
+    st.color = palette::kBlack;
+    st.halign = HAlign::Center;
+    st.valign = VAlign::Middle;
+    st.scale = xscale;
+    st.alpha = alpha;
+    c.text("x" + numbertext(number), x, y, st);
+}
+
+} // namespace clutch

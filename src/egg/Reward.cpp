@@ -1,0 +1,88 @@
+#include "egg/Reward.h"
+
+#include "achievements/Achievements.h"
+#include "achievements/Progress.h"
+#include "dinos/Grant.h"
+#include "egg/oClickvalue.h"
+#include "egg/oEgg.h"
+#include "egg/oGemreward.h"
+#include "platform/Rounding.h"
+#include "platform/World.h"
+#include "ui/NumberText.h"
+#include "ui/Palette.h"
+
+#include <algorithm>
+
+namespace clutch {
+
+namespace {
+constexpr double kPercent = 100;
+constexpr int kRareGoldTop = 5;             // a rare egg pays 0 to 5 times...
+constexpr double kRareGoldFactor = 10;      // ...ten times the normal gold
+constexpr double kGoldCritAbove = 300;      // the gold critical's popup stands above the centre
+constexpr int kGoldCritLayers = 10;
+constexpr double kGoldCritAngle = -15;      // turned 15 degrees clockwise
+constexpr double kGoldCritAlpha = 1.5;      // opaque for 50 steps, gone after 150
+constexpr double kGrowing = -0.01;
+constexpr int kGemLayers = 2;
+constexpr int kBoostedOdds = 1;
+
+double goldFactor(const oEgg& egg) { return std::max(1.0, egg.stats.golddrop / kPercent); }
+
+void gemRoll(oEgg& egg) {
+    World& w = egg.world();
+    if (w.rules().real(0, kPercent) <= egg.stats.gemchance) {
+        const double v = 1 + static_cast<double>(w.rules().whole(static_cast<std::int64_t>(egg.stats.gemammount)));
+        w.state().gems += v;
+        w.create<oGemreward>(egg.x, egg.y, egg.layer + kGemLayers).value = v;
+    }
+}
+
+void logRoll(oEgg& egg, double chance, const char* line) {
+    if (egg.world().rules().real(0, kPercent) <= chance) egg.world().log().line(line);
+}
+
+void payGold(oEgg& egg, double gain) {
+    egg.world().state().gold += gain;
+    addachievement(egg.world(), kGroupGold, gain);
+}
+} // namespace
+
+void eggreward(oEgg& egg) {
+    World& w = egg.world();
+    const double eggclicks = w.state().eggclicks;
+
+    if (egg.look == oEgg::Look::Normal) {
+        double gain = roundNearest(goldFactor(egg) * eggclicks);
+        if (w.rules().real(0, kPercent) < egg.stats.goldcritchance) {
+            gain = gain * egg.stats.goldcritammount / kPercent;
+            auto& p = w.create<oClickvalue>(w.width() / 2, w.height() / 2 - kGoldCritAbove, egg.layer + kGoldCritLayers);
+            p.value = "GOLD x" + numbertext(egg.stats.goldcritammount) + "%";
+            p.color = palette::kGreen;
+            p.setScale(1);
+            p.speed = 0;
+            p.shrinkspeed = kGrowing;
+            p.angle = kGoldCritAngle;
+            p.alpha = kGoldCritAlpha;
+        }
+        payGold(egg, gain);
+        gemRoll(egg);
+        logRoll(egg, egg.stats.fossilchance, "Fossil found");
+        if (w.rules().real(0, kPercent) <= egg.stats.dinochance) {
+            w.log().line("Dino found");
+            dinoreward(egg);
+        }
+        logRoll(egg, egg.stats.mysticchance, "Mystic found");
+        return;
+    }
+
+    const double k = static_cast<double>(w.rules().whole(kRareGoldTop));
+    payGold(egg, roundNearest(goldFactor(egg) * eggclicks * k * kRareGoldFactor));
+    gemRoll(egg);
+    logRoll(egg, egg.stats.fossilchance, "Fossil found");
+    w.log().line("Dino found");
+    dinoreward(egg, kBoostedOdds);
+    logRoll(egg, egg.stats.mysticchance, "Mystic found");
+}
+
+} // namespace clutch

@@ -1,0 +1,24 @@
+// The egg's stats panel under the page buttons: the stat sheet on five pages (pages 1 to 3
+// hold stats, 4 and 5 are empty), each stat with its label and value. Drawn by the egg, and
+// only while the egg is on screen.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace clutch {
+
+class Canvas;
+class oEgg;
+struct StatSheet;
+
+struct StatLine {
+    std::string label, value;
+};
+
+// The rows of a page, left column then right column; empty for pages without stats.
+std::vector<StatLine> statsPage(const StatSheet& s, int page);
+
+void drawStatsPanel(Canvas& c, const oEgg& egg);
+
+} // namespace clutch

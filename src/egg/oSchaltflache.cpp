@@ -1,0 +1,40 @@
+#include "egg/oSchaltflache.h"
+
+#include "egg/oEgg.h"
+#include "platform/World.h"
+#include "ui/Fonts.h"
+#include "ui/NumberText.h"
+#include "ui/Palette.h"
+
+namespace clutch {
+
+void oSchaltflache::makeRow(World& w, int pageOnShow) {
+    const double first = w.width() / 2 - kSpacing * (kButtons - 1) / 2;
+    for (int i = 1; i <= kButtons; ++i) {
+        auto& b = w.create<oSchaltflache>(first + kSpacing * (i - 1), kRowY, 1);
+        b.number = i;
+        b.setMarked(i == pageOnShow);
+    }
+}
+
+void oSchaltflache::create() { setSprite("spr_schaltflache"); }
+
+void oSchaltflache::press(double, double) {
+    oEgg* egg = world().find<oEgg>();
+    if (!egg) return;
+    egg->tindex = number;
+    for (oSchaltflache* b : world().findAll<oSchaltflache>()) b->setMarked(false);
+    setMarked(true);
+}
+
+void oSchaltflache::draw(Canvas& c) {
+    drawSelf(c);
+    TextStyle st;
+    st.font = f_title;
+    st.color = palette::kWhite;
+    st.halign = HAlign::Center;
+    st.valign = VAlign::Middle;
+    c.text(numbertext(number), x, y, st);
+}
+
+} // namespace clutch

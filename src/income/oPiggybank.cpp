@@ -1,0 +1,106 @@
+#include "income/oPiggybank.h"
+
+#include "egg/oEgg.h"
+#include "income/oOfflineincome.h"
+#include "income/oRewardswimming.h"
+#include "platform/Rounding.h"
+#include "platform/World.h"
+#include "state/SaveFiles.h"
+#include "ui/Fonts.h"
+#include "ui/NumberText.h"
+#include "ui/Palette.h"
+#include "ui/Screens.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace clutch {
+
+namespace {
+constexpr double kOffscreen = -900;
+constexpr double kMinutesAwayThatCount = 1; // more than this many minutes away pays
+constexpr double kCoinScale = 0.5;
+constexpr double kLabelDy = 8;
+} // namespace
+
+void oPiggybank::create() {
+    lasting = true;
+    setSprite("spr_piggybank");
+    const IniFile& t = world().store().file(keys::kTemporary);
+    content = t.number(keys::kPlayer, keys::kPiggybank, keys::kNewPiggybank);
+    lastTick = t.number(keys::kPlayer, keys::kLastonline, world().clock().now());
+    setTimer(kTickTimer, kTickSteps);
+}
+
+void oPiggybank::screenStart(int screen) {
+    const bool home = screen == screens::kEgg;
+    visible = home;
+    x = home ? kHomeX : kOffscreen;
+    y = kHomeY;
+}
+
+void oPiggybank::timer(int n) {
+    if (n != kTickTimer) return;
+    tick();
+    setTimer(kTickTimer, kTickSteps);
+}
+
+void oPiggybank::tick() {
+    World& w = world();
+    const double now = w.clock().now();
+    const double away = roundNearest(minutesBetween(lastTick, now));
+    oEgg* egg = w.find<oEgg>();
+    // A clock set backwards gives a negative time away: no income, and the tick goes on from now.
+    if (egg && away > kMinutesAwayThatCount) {
+        const double gain = roundNearest(std::min(away, egg->stats.offlineduration) * egg->stats.offlineincome);
+        content += gain;
+        oOfflineincome* popup = w.find<oOfflineincome>();
+        if (!popup) popup = &w.create<oOfflineincome>(w.width() / 2, w.height() / 2, oOfflineincome::kLayer);
+        popup->amount = gain;
+        popup->minutes = away;
+    }
+    lastTick = now;
+    if (egg) {
+        content += std::floor(egg->stats.piggybank);
+        IniFile& t = w.store().file(keys::kTemporary);
+        t.setNumber(keys::kPlayer, keys::kPiggybank, content);
+        t.setNumber(keys::kPlayer, keys::kLastonline, now);
+    }
+}
+
+void oPiggybank::press(double, double) { collect(); }
+
+void oPiggybank::collect() {
+    if (content <= 0) return;
+    World& w = world();
+    GameState& gs = w.state();
+    gs.gold += content;
+    IniFile& t = w.store().file(keys::kTemporary);
+    t.setNumber(keys::kPlayer, keys::kPiggybank, 0);
+    t.setNumber(keys::kPlayer, keys::kGold, gs.gold); // as it is in memory, not rounded
+    t.setNumber(keys::kPlayer, keys::kLastonline, w.clock().now());
+    const int coins = static_cast<int>(std::min(content, kMaxCoins));
+    for (int i = 0; i < coins; ++i) {
+        auto& coin = w.create<oRewardswimming>(x, y, layer + 1);
+        coin.xscale = coin.yscale = kCoinScale;
+    }
+    content = 0;
+}
+
+void oPiggybank::draw(Canvas& c) {
+    if (!visible) return;
+    drawSelf(c);
+    TextStyle st;
+    st.font = f_title;
+    st.color = palette::kWhite;
+    st.halign = HAlign::Center;
+    st.valign = VAlign::Middle;
+    // A dark backing keeps the amount readable on the picture.
+    const std::string text = bignumber(content);
+    const TextSize size = c.measure(text, st);
+    const double ty = y + kLabelDy;
+    c.rect(x - size.width / 2 - 8, ty - size.height / 2, x + size.width / 2 + 8, ty + size.height / 2, palette::kInk, 0.7);
+    c.text(text, x, ty, st);
+}
+
+} // namespace clutch

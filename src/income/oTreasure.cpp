@@ -1,0 +1,87 @@
+#include "income/oTreasure.h"
+
+#include "dinos/Grant.h"
+#include "income/oRewardedad.h"
+#include "online/ScoreServer.h"
+#include "platform/Clock.h"
+#include "platform/Rounding.h"
+#include "platform/World.h"
+#include "state/SaveFiles.h"
+#include "ui/Fonts.h"
+#include "ui/NumberText.h"
+#include "ui/Palette.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace clutch {
+
+namespace {
+constexpr double kSecondsPerMinute = 60;
+constexpr double kLabelDy = 14;
+constexpr double kTwoDigits = 10;
+} // namespace
+
+void oTreasure::create() {
+    setSprite("spr_treasure");
+    subimage = kReadyLook;
+    World& w = world();
+    lastopened = w.store().file(keys::kTemporary).number(keys::kDinochest, keys::kLastopened,
+                                                          w.clock().now() - keys::kChestReadyAgoDays);
+    rewardedadwatched = 0;
+}
+
+void oTreasure::step() {
+    World& w = world();
+    const double elapsed = secondsBetween(lastopened, w.clock().now());
+    tleft = std::max(0.0, roundNearest(kWaitSeconds - elapsed));
+    if (rewardedadwatched == 1) {
+        postScore(w, message::ad(w.state().pid));
+        rewardedadwatched = 0;
+        open();
+    }
+}
+
+void oTreasure::press(double, double) {
+    if (tleft != 0) return;
+    World& w = world();
+    if (w.settings().os == OsKind::Android) {
+        const oRewardedad* ad = w.find<oRewardedad>();
+        if (ad && ad->rewarded_loaded == 1) w.ads().showRewarded();
+        else w.log().line("FAILED TO LOAD AD");
+        return; // the watched video opens the chest
+    }
+    open();
+}
+
+void oTreasure::open() {
+    World& w = world();
+    lastopened = w.clock().now();
+    w.store().file(keys::kTemporary).setNumber(keys::kDinochest, keys::kLastopened, lastopened);
+    tleft = kWaitSeconds;
+    dinoreward(*this);
+}
+
+std::string oTreasure::label() const {
+    if (tleft <= 0) return "OPEN";
+    const double minutes = std::floor(tleft / kSecondsPerMinute);
+    const double seconds = tleft - minutes * kSecondsPerMinute;
+    return numbertext(minutes) + ":" + (seconds < kTwoDigits ? "0" : "") + numbertext(seconds);
+}
+
+void oTreasure::draw(Canvas& c) {
+    drawSelf(c);
+    TextStyle st;
+    st.font = f_title;
+    st.color = palette::kWhite;
+    st.halign = HAlign::Center;
+    st.valign = VAlign::Middle;
+    const std::string text = label();
+    const TextSize size = c.measure(text, st);
+    const double ty = y + kLabelDy;
+    c.rect(x - size.width / 2 - 8, ty - size.height / 2, x + size.width / 2 + 8, ty + size.height / 2,
+           tleft <= 0 ? palette::kGreen : palette::kInk, 0.8);
+    c.text(text, x, ty, st);
+}
+
+} // namespace clutch
