@@ -219,6 +219,30 @@ TEST_F(ShopTest, CardsShowTheirLevelValueAndRoundedUpPrice) {
     }
 }
 
+TEST_F(ShopTest, EveryTextIsAtLeast20PxAndKeepsToItsPartOfTheCard) {
+    // The card's picture spans x 10 to 710: texts on the left, the price panel on the right.
+    constexpr double kTextsLeft = 10 + 14 + 104, kPanelLeft = 10 + 488, kPanelRight = kPanelLeft + 198;
+    // Long titles, and the long values and prices of a late game.
+    start({{21, 100}, {19, 100}, {20, 100}, {5, 100}, {3, 99}, {8, 100}, {1, 100}});
+    h->gs().gold = 1e15;
+    openListOf(0);
+    RecordingCanvas measure;
+    for (oUpgrade* c : h->world->findAll<oUpgrade>()) {
+        bringToTop(*c);
+        for (const DrawCall& d : drawnOn(*c)) {
+            if (d.kind != DrawCall::Kind::Text) continue;
+            SCOPED_TRACE(d.what);
+            EXPECT_GE(d.text.font.size * d.text.scale, 20);
+            if (d.text.wrapWidth > 0) continue; // it wraps within its column
+            const double w = measure.measure(d.what, d.text).width;
+            const double from = d.text.halign == HAlign::Center ? d.x - w / 2 : d.x;
+            const bool onPanel = d.x >= kPanelLeft;
+            EXPECT_GE(from, onPanel ? kPanelLeft : kTextsLeft);
+            EXPECT_LE(from + w, onPanel ? kPanelRight : kPanelLeft);
+        }
+    }
+}
+
 TEST_F(ShopTest, OnlyAPressOnTheRightEndBuysAndItBuysAtThePress) {
     start();
     openListOf(0);

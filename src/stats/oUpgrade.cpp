@@ -11,20 +11,25 @@
 namespace clutch {
 
 namespace {
-// The card's layout, from the top-left corner of its face (700 x 148).
-constexpr double kIconInset = 26; // the icon stands centred in the card's height
+// The card's layout, from the top-left corner of its picture (700 x 148), which has a box for
+// the icon at its left end and a panel for the price at its right end.
+constexpr double kIconBoxLeft = 14, kIconBoxTop = 14, kIconBoxSize = 104;
 constexpr double kIconSize = 96;
-constexpr double kColumnGap = 14; // between the icon and the texts, and the texts and the price
-constexpr double kTitleTop = 10;
-constexpr double kDescriptionTop = 46;
+constexpr double kPricePanelLeft = 488, kPricePanelWidth = 198, kPricePanelMargin = 8;
+constexpr double kColumnGap = 12; // between the icon box, the texts and the price panel
+constexpr double kTitleTop = 8;
+constexpr double kTitleLine = 32; // at the title's full size; a long title shrinks, or wraps at 20 px
+constexpr double kBlockGap = 2;   // between the title and the description
 constexpr double kDescriptionLine = 22;
-constexpr double kValueBottom = 140;
+constexpr double kValueLine = 26;
+constexpr double kValueBottom = 132; // the face's rim runs just below
 constexpr double kPriceMiddle = 50;
-constexpr double kLabelMiddle = 104;
+constexpr double kLabelMiddle = 100;
 constexpr double kCurrencyIconScale = 0.5;
 constexpr double kCurrencyIconGap = 6;
 
 constexpr double kSmallestText = f_small.size; // no text of the game is smaller
+constexpr double kShrinkStep = 0.98;
 constexpr Font kValueFont{Face::Bold, f_body.size};
 
 constexpr const char* kEnhance = "ENHANCE";
@@ -32,12 +37,17 @@ constexpr const char* kMax = "MAX";
 constexpr const char* kNoPrice = "-----";
 
 // Shrinks a text that is too wide for its column, but never below the smallest text size;
-// one still too wide at that size wraps within the column instead.
+// one still too wide at that size wraps within the column instead. Text does not shrink quite
+// in proportion to its size (glyphs are fitted to whole pixels), hence the small extra steps.
 void fitTo(Canvas& c, std::string_view text, TextStyle& st, double width) {
-    const double full = c.measure(text, st).width;
-    if (full <= width) return;
-    st.scale = std::max(kSmallestText / st.font.size, width / full);
-    if (c.measure(text, st).width > width) st.wrapWidth = width / st.scale;
+    const double smallest = kSmallestText / st.font.size;
+    for (double w = c.measure(text, st).width; w > width; w = c.measure(text, st).width) {
+        if (st.scale <= smallest) {
+            st.wrapWidth = width / st.scale;
+            return;
+        }
+        st.scale = std::max(smallest, st.scale * std::min(width / w, kShrinkStep));
+    }
 }
 } // namespace
 
@@ -90,21 +100,21 @@ void oUpgrade::press(double px, double) {
 }
 
 void oUpgrade::draw(Canvas& c) {
-    if (!defined || alpha <= 0) return; // nothing to show before the first recompute
+    if (!defined || alpha <= 0 || !visible) return; // nothing to show before the first recompute
     const Pictures& pics = world().pictures();
     const double left = x - sprite->originX, top = y - sprite->originY;
-    const double right = left + sprite->width;
 
     SpriteStyle face;
     face.alpha = alpha;
     c.sprite(*sprite, kFacePicture, x, y, face);
-    c.sprite(pics.get("sprUpgrades"), upgrade, left + kIconInset, top + kIconInset, face);
+    const double iconInset = (kIconBoxSize - kIconSize) / 2;
+    c.sprite(pics.get("sprUpgrades"), upgrade, left + kIconBoxLeft + iconInset, top + kIconBoxTop + iconInset,
+             face);
     c.sprite(*sprite, affordable() ? kAffordablePicture : kUnaffordablePicture, x, y, face);
 
-    // The texts between the icon and the part of the card that buys.
-    const double columnLeft = left + kIconInset + kIconSize + kColumnGap;
-    const double buyLeft = world().width() - kBuyWidth;
-    const double columnWidth = buyLeft - kColumnGap - columnLeft;
+    // The texts between the icon and the price.
+    const double columnLeft = left + kIconBoxLeft + kIconBoxSize + kColumnGap;
+    const double columnWidth = left + kPricePanelLeft - kColumnGap - columnLeft;
     const double columnMiddle = columnLeft + columnWidth / 2;
 
     TextStyle st;
@@ -112,27 +122,31 @@ void oUpgrade::draw(Canvas& c) {
     st.alpha = alpha;
     st.halign = HAlign::Center;
 
+    // The title takes one line, or two when even at the smallest size it is too long; the
+    // description follows it and the value text stands at the foot.
     TextStyle titleStyle = st;
     titleStyle.font = f_title;
+    titleStyle.lineHeight = kTitleLine;
     fitTo(c, title, titleStyle, columnWidth);
     c.text(title, columnMiddle, top + kTitleTop, titleStyle);
+    const double titleBottom = top + kTitleTop + c.measure(title, titleStyle).height;
 
     TextStyle descriptionStyle = st;
     descriptionStyle.font = f_small;
     descriptionStyle.wrapWidth = columnWidth;
     descriptionStyle.lineHeight = kDescriptionLine;
-    c.text(description, columnMiddle, top + kDescriptionTop, descriptionStyle);
+    c.text(description, columnMiddle, titleBottom + kBlockGap, descriptionStyle);
 
     TextStyle valueStyle = st;
     valueStyle.font = kValueFont;
     valueStyle.valign = VAlign::Bottom;
-    valueStyle.lineHeight = kDescriptionLine;
+    valueStyle.lineHeight = kValueLine;
     fitTo(c, valueText, valueStyle, columnWidth);
     c.text(valueText, columnMiddle, top + kValueBottom, valueStyle);
 
     // The price with its currency's icon just left of it, and what a press does.
-    const double buyMiddle = (buyLeft + right) / 2;
-    const double buyWidth = right - buyLeft;
+    const double buyMiddle = left + kPricePanelLeft + kPricePanelWidth / 2;
+    const double buyWidth = kPricePanelWidth - 2 * kPricePanelMargin;
     TextStyle priceStyle = st;
     priceStyle.font = f_title;
     priceStyle.halign = HAlign::Left;

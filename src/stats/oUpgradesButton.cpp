@@ -12,6 +12,7 @@ namespace {
 constexpr double kRowLeft = 10;
 constexpr double kRowMiddle = 1110;
 constexpr double kButtonGap = 10;
+constexpr double kLabelLift = 4; // the face stands on a lip: its middle is above the picture's
 } // namespace
 
 void oUpgradesButton::create() {
@@ -37,12 +38,12 @@ void oUpgradesButton::draw(Canvas& c) {
     drawSelf(c);
     TextStyle st;
     st.font = f_title;
-    st.color = palette::kWhite;
+    st.color = palette::kInk;
     st.halign = HAlign::Center;
     st.valign = VAlign::Middle;
     st.alpha = alpha;
     const Box b = bbox();
-    c.text(label, (b.left + b.right) / 2, (b.top + b.bottom) / 2, st);
+    c.text(label, (b.left + b.right) / 2, (b.top + b.bottom) / 2 - kLabelLift * yscale, st);
 }
 
 void createShopButtons(World& w) {
