@@ -31,7 +31,7 @@ constexpr double kBuyX = 600; // well inside the part of a card that buys
 constexpr double kCardHeight = 148;
 constexpr double kPressBelow = 40; // from a card's top: on its price
 
-// A returning player with the given {upgrade, level} pairs stored, on the egg screen.
+// A player with the given {upgrade, level} pairs stored, on the egg screen.
 struct ShopTest : ::testing::Test {
     std::unique_ptr<Harness> game = std::make_unique<Harness>();
     Harness* h = game.get();
@@ -42,11 +42,14 @@ struct ShopTest : ::testing::Test {
         h = game.get();
     }
 
+    // With no levels given, a new player who has never bought anything.
     void start(std::initializer_list<std::pair<int, double>> levels = {}) {
-        std::vector<double> list(kUpgradeCount, 0.0);
-        for (auto [index, level] : levels) list[static_cast<size_t>(index)] = level;
-        h->file(keys::kPersistent,
-                "[player]\nusername=\"Rex\"\npid=\"ID_1\"\nupgrades=" + encodeList(list) + "\n");
+        if (levels.size() > 0) {
+            std::vector<double> list(kUpgradeCount, 0.0);
+            for (auto [index, level] : levels) list[static_cast<size_t>(index)] = level;
+            h->file(keys::kPersistent,
+                    "[player]\nusername=\"Rex\"\npid=\"ID_1\"\nupgrades=" + encodeList(list) + "\n");
+        }
         h->startOnEggScreen();
     }
 

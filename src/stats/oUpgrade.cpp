@@ -14,7 +14,6 @@ namespace {
 // The card's layout, from the top-left corner of its picture (700 x 148), which has a box for
 // the icon at its left end and a panel for the price at its right end.
 constexpr double kIconBoxLeft = 14, kIconBoxTop = 14, kIconBoxSize = 104;
-constexpr double kIconSize = 96;
 constexpr double kPricePanelLeft = 488, kPricePanelWidth = 198, kPricePanelMargin = 8;
 constexpr double kColumnGap = 12; // between the icon box, the texts and the price panel
 constexpr double kTitleTop = 8;
@@ -88,7 +87,8 @@ bool oUpgrade::affordable() const {
 
 void oUpgrade::press(double px, double) {
     if (px < world().width() - kBuyWidth) return;
-    // A card faded out entirely cannot be seen; the press is meant for what lies over it.
+    // A card faded out entirely cannot be seen; the press is meant for what the player does see
+    // there (the tab bar lies over the faded end of the list).
     if (alpha <= 0) return;
     // A press may come before the first recompute, or right after a purchase in the same step:
     // judge it on what is stored, never on a price not yet computed or already paid.
@@ -107,9 +107,9 @@ void oUpgrade::draw(Canvas& c) {
     SpriteStyle face;
     face.alpha = alpha;
     c.sprite(*sprite, kFacePicture, x, y, face);
-    const double iconInset = (kIconBoxSize - kIconSize) / 2;
-    c.sprite(pics.get("sprUpgrades"), upgrade, left + kIconBoxLeft + iconInset, top + kIconBoxTop + iconInset,
-             face);
+    const Sprite& icons = pics.get("sprUpgrades");
+    const double iconInset = (kIconBoxSize - icons.width) / 2;
+    c.sprite(icons, upgrade, left + kIconBoxLeft + iconInset, top + kIconBoxTop + iconInset, face);
     c.sprite(*sprite, affordable() ? kAffordablePicture : kUnaffordablePicture, x, y, face);
 
     // The texts between the icon and the price.
