@@ -71,8 +71,8 @@ void BM_StepAndDrawWithBurstAndPopups(benchmark::State& state) {
     int frame = 0;
     for (auto _ : state) {
         // Keep a full burst of the egg and 100 popups in flight.
-        if (rig.world->count<oParticle>() == 0) deathparticle(rig.egg());
-        for (int missing = kPopups - rig.world->count<oClickvalue>(); missing > 0; --missing) {
+        if ((state.range(0) & 1) && rig.world->count<oParticle>() == 0) deathparticle(rig.egg());
+        for (int missing = (state.range(0) & 2 ? kPopups : 0) - rig.world->count<oClickvalue>(); missing > 0; --missing) {
             auto& p = rig.world->create<oClickvalue>(360 + missing % 200, 690, 1);
             p.value = static_cast<double>(frame % 50 + 1);
         }
@@ -85,6 +85,6 @@ void BM_StepAndDrawWithBurstAndPopups(benchmark::State& state) {
     }
     pct.report(state);
 }
-BENCHMARK(BM_StepAndDrawWithBurstAndPopups)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+BENCHMARK(BM_StepAndDrawWithBurstAndPopups)->Unit(benchmark::kMicrosecond)->Iterations(2000)->Arg(3)->Arg(1)->Arg(2)->Arg(0);
 
 } // namespace

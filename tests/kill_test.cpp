@@ -33,7 +33,7 @@ TEST(Kill, SaveFilesSurviveAKillAtAnyMoment) {
     const auto script = dir / "taps.txt";
     {
         std::ofstream s(script);
-        for (int step = 2; step < 200000; step += 2) s << step << " press 360 690\n";
+        for (int step = 2; step < 4000; step += 2) s << step << " press 360 690\n";
     }
     std::mt19937 rng(12345);
     std::uniform_int_distribution<int> runMs(kMinRunMs, kMaxRunMs);

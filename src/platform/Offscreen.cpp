@@ -22,7 +22,7 @@ bool Offscreen::open(const Pictures& pictures, const std::filesystem::path& font
         if (error) *error = SDL_GetError();
         return false;
     }
-    canvas_ = std::make_unique<SdlCanvas>(renderer_, pictures, fontDir);
+    canvas_ = std::make_unique<SdlCanvas>(renderer_, pictures, fontDir, /*logicalTextures=*/true);
     return canvas_->load(error);
 }
 

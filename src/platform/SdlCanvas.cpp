@@ -8,11 +8,10 @@
 namespace clutch {
 
 namespace {
-constexpr int kSizeStep = 2;           // rendered text sizes are rounded to even pixel sizes
+constexpr double kMinBucket = 0.125;
 constexpr int kMinTextPx = 6;
-constexpr std::size_t kTextCacheLimit = 800;
+constexpr std::size_t kTextCacheLimit = 2000;
 constexpr std::uint64_t kTextCacheKeepFrames = 120;
-constexpr int kGradientSteps = 128;    // texels of a gradient strip, stretched with filtering
 constexpr double kLineHeightFactor = 1.2;
 
 Uint8 alphaByte(double alpha, Uint8 base = 255) {
@@ -22,8 +21,9 @@ Uint8 alphaByte(double alpha, Uint8 base = 255) {
 const char* faceFile(Face f) { return f == Face::Bold ? "DejaVuSans-Bold.ttf" : "DejaVuSans.ttf"; }
 } // namespace
 
-SdlCanvas::SdlCanvas(SDL_Renderer* renderer, const Pictures& pictures, std::filesystem::path fontDir)
-    : r_(renderer), pictures_(pictures), fontDir_(std::move(fontDir)) {}
+SdlCanvas::SdlCanvas(SDL_Renderer* renderer, const Pictures& pictures, std::filesystem::path fontDir,
+                     bool logicalTextures)
+    : r_(renderer), pictures_(pictures), fontDir_(std::move(fontDir)), logicalTextures_(logicalTextures) {}
 
 SdlCanvas::~SdlCanvas() {
     for (auto* t : textures_)
@@ -49,6 +49,7 @@ bool SdlCanvas::load(std::string* error) {
     int slots = 0;
     for (const auto& [name, s] : pictures_.all()) slots = std::max(slots, s.slot + 1);
     textures_.assign(static_cast<size_t>(slots), nullptr);
+    density_.assign(static_cast<size_t>(slots), 1.0);
     for (const auto& [name, s] : pictures_.all()) {
         const auto path = pictures_.dir() / s.file;
         SDL_Surface* surf = IMG_Load(path.c_str());
@@ -56,6 +57,23 @@ bool SdlCanvas::load(std::string* error) {
             if (error) *error = "cannot load the picture " + path.string() + ": " + IMG_GetError();
             return false;
         }
+        double density = s.density;
+        if (logicalTextures_ && s.density != 1) {
+            const int w = static_cast<int>(std::lround(s.width * s.frames)), h = static_cast<int>(std::lround(s.height));
+            SDL_Surface* src = SDL_ConvertSurfaceFormat(surf, SDL_PIXELFORMAT_ARGB8888, 0);
+            SDL_Surface* small = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+            if (src && small) {
+                SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
+                SDL_BlitScaled(src, nullptr, small, nullptr); // once, at load
+                SDL_FreeSurface(surf);
+                surf = small;
+                small = nullptr;
+                density = 1;
+            }
+            if (src) SDL_FreeSurface(src);
+            if (small) SDL_FreeSurface(small);
+        }
+        density_[static_cast<size_t>(s.slot)] = density;
         SDL_Texture* t = SDL_CreateTextureFromSurface(r_, surf);
         textureBytes_ += static_cast<size_t>(surf->w) * static_cast<size_t>(surf->h) * 4;
         SDL_FreeSurface(surf);
@@ -64,7 +82,9 @@ bool SdlCanvas::load(std::string* error) {
             return false;
         }
         SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-        SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+        // At logical size pictures are mostly copied one to one; the few turned or enlarged
+        // ones (the wobbling egg) take the quick path rather than the filtered one.
+        SDL_SetTextureScaleMode(t, logicalTextures_ ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
         textures_[static_cast<size_t>(s.slot)] = t;
     }
     return true;
@@ -91,8 +111,9 @@ SDL_Texture* SdlCanvas::texture(const Sprite& s) const {
 void SdlCanvas::sprite(const Sprite& s, int sub, double x, double y, const SpriteStyle& st) {
     SDL_Texture* t = texture(s);
     if (!t || st.alpha <= 0 || st.xscale == 0 || st.yscale == 0) return;
-    const int fw = static_cast<int>(std::lround(s.width * s.density));
-    const int fh = static_cast<int>(std::lround(s.height * s.density));
+    const double density = density_[static_cast<size_t>(s.slot)];
+    const int fw = static_cast<int>(std::lround(s.width * density));
+    const int fh = static_cast<int>(std::lround(s.height * density));
     const int frame = s.frames > 0 ? ((sub % s.frames) + s.frames) % s.frames : 0;
     SDL_Rect src{frame * fw, 0, fw, fh};
     const double sx = std::abs(st.xscale), sy = std::abs(st.yscale);
@@ -106,7 +127,8 @@ void SdlCanvas::sprite(const Sprite& s, int sub, double x, double y, const Sprit
     if (st.yscale < 0) flip |= SDL_FLIP_VERTICAL;
     SDL_SetTextureColorMod(t, st.tint.r, st.tint.g, st.tint.b);
     SDL_SetTextureAlphaMod(t, alphaByte(st.alpha, st.tint.a));
-    SDL_RenderCopyExF(r_, t, &src, &dst, -st.angle, &center, static_cast<SDL_RendererFlip>(flip));
+    if (st.angle == 0 && flip == SDL_FLIP_NONE) SDL_RenderCopyF(r_, t, &src, &dst); // the plain copy is the quick path
+    else SDL_RenderCopyExF(r_, t, &src, &dst, -st.angle, &center, static_cast<SDL_RendererFlip>(flip));
 }
 
 void SdlCanvas::spriteCorners(const Sprite& s, int sub, double x, double y, double xs, double ys,
@@ -135,11 +157,11 @@ void SdlCanvas::spritePart(const Sprite& s, int sub, double left, double top, do
                            double y, double alpha) {
     SDL_Texture* t = texture(s);
     if (!t || alpha <= 0) return;
-    const double fw = s.width * s.density;
+    const double density = density_[static_cast<size_t>(s.slot)];
+    const double fw = s.width * density;
     const int frame = s.frames > 0 ? ((sub % s.frames) + s.frames) % s.frames : 0;
-    SDL_Rect src{static_cast<int>(std::lround(frame * fw + left * s.density)),
-                 static_cast<int>(std::lround(top * s.density)), static_cast<int>(std::lround(w * s.density)),
-                 static_cast<int>(std::lround(h * s.density))};
+    SDL_Rect src{static_cast<int>(std::lround(frame * fw + left * density)), static_cast<int>(std::lround(top * density)),
+                 static_cast<int>(std::lround(w * density)), static_cast<int>(std::lround(h * density))};
     SDL_FRect dst{static_cast<float>(x), static_cast<float>(y), static_cast<float>(w), static_cast<float>(h)};
     SDL_SetTextureColorMod(t, 255, 255, 255);
     SDL_SetTextureAlphaMod(t, alphaByte(alpha));
@@ -231,7 +253,11 @@ TextSize SdlCanvas::measure(std::string_view text, const TextStyle& st) {
 void SdlCanvas::text(std::string_view text, double x, double y, const TextStyle& st) {
     if (st.alpha <= 0 || text.empty() || st.scale <= 0) return;
     const double size = st.font.size * st.scale;
-    const int px = std::max(kMinTextPx, static_cast<int>(std::lround(size / kSizeStep)) * kSizeStep);
+    // Text renders at the font's size times a power of two near the scale shown, and is
+    // scaled by what remains (0.71 to 1.41): sharp at every size, and a shrinking or growing
+    // popup reuses a handful of renderings instead of making a new one every few steps.
+    const double bucket = std::exp2(std::round(std::log2(std::max(st.scale, kMinBucket))));
+    const int px = std::max(kMinTextPx, static_cast<int>(std::lround(st.font.size * bucket)));
     const double k = size / px; // from rendered pixels to the size shown
     const auto lines = layout(text, st, size);
     const double lh = (st.lineHeight > 0 ? st.lineHeight * st.scale : size * kLineHeightFactor);
@@ -253,7 +279,8 @@ void SdlCanvas::text(std::string_view text, double x, double y, const TextStyle&
         SDL_FPoint center{static_cast<float>(x - left), static_cast<float>(y - lineTop)}; // turn about the anchor
         SDL_SetTextureColorMod(t->texture, st.color.r, st.color.g, st.color.b);
         SDL_SetTextureAlphaMod(t->texture, alphaByte(st.alpha, st.color.a));
-        SDL_RenderCopyExF(r_, t->texture, nullptr, &dst, -st.angle, &center, SDL_FLIP_NONE);
+        if (st.angle == 0) SDL_RenderCopyF(r_, t->texture, nullptr, &dst);
+        else SDL_RenderCopyExF(r_, t->texture, nullptr, &dst, -st.angle, &center, SDL_FLIP_NONE);
     }
 }
 
@@ -267,27 +294,29 @@ void SdlCanvas::rect(double x1, double y1, double x2, double y2, Color c, double
 }
 
 void SdlCanvas::gradient(double x1, double y1, double x2, double y2, Color top, Color bottom) {
-    const std::uint64_t key = (static_cast<std::uint64_t>(top.r) << 40) | (static_cast<std::uint64_t>(top.g) << 32) |
+    const int w = std::max(1, static_cast<int>(std::lround(x2 - x1)));
+    const int h = std::max(1, static_cast<int>(std::lround(y2 - y1)));
+    const GradientKey key{(static_cast<std::uint64_t>(top.r) << 40) | (static_cast<std::uint64_t>(top.g) << 32) |
                               (static_cast<std::uint64_t>(top.b) << 24) | (static_cast<std::uint64_t>(bottom.r) << 16) |
-                              (static_cast<std::uint64_t>(bottom.g) << 8) | bottom.b;
+                              (static_cast<std::uint64_t>(bottom.g) << 8) | bottom.b,
+                          w, h};
     SDL_Texture*& t = gradients_[key];
     if (!t) {
-        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 1, kGradientSteps, 32, SDL_PIXELFORMAT_RGBA32);
+        // Made once at the size it is drawn, so that drawing it is a plain opaque copy.
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
         if (!s) return;
-        auto* px = static_cast<Uint32*>(s->pixels);
-        for (int i = 0; i < kGradientSteps; ++i) {
-            const double f = static_cast<double>(i) / (kGradientSteps - 1);
+        for (int row = 0; row < h; ++row) {
+            const double f = h > 1 ? static_cast<double>(row) / (h - 1) : 0;
             auto mix = [f](Uint8 a, Uint8 b) { return static_cast<Uint8>(std::lround(a + (b - a) * f)); };
-            px[i * (s->pitch / 4)] = SDL_MapRGBA(s->format, mix(top.r, bottom.r), mix(top.g, bottom.g),
-                                                 mix(top.b, bottom.b), 255);
+            SDL_Rect line{0, row, w, 1};
+            SDL_FillRect(s, &line, SDL_MapRGB(s->format, mix(top.r, bottom.r), mix(top.g, bottom.g), mix(top.b, bottom.b)));
         }
         t = SDL_CreateTextureFromSurface(r_, s);
         SDL_FreeSurface(s);
         if (!t) return;
-        SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
     }
-    SDL_FRect dst{static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2 - x1),
-                  static_cast<float>(y2 - y1)};
+    SDL_FRect dst{static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(w), static_cast<float>(h)};
     SDL_RenderCopyF(r_, t, nullptr, &dst);
 }
 

@@ -22,7 +22,11 @@ namespace clutch {
 
 class SdlCanvas final : public Canvas {
 public:
-    SdlCanvas(SDL_Renderer* renderer, const Pictures& pictures, std::filesystem::path fontDir);
+    // With `logicalTextures` every picture is scaled once, at load, to its logical size: right
+    // for a renderer whose output is the logical screen itself (the software one off-screen),
+    // where drawing a picture unscaled is a plain copy and scaling every frame is the slow path.
+    SdlCanvas(SDL_Renderer* renderer, const Pictures& pictures, std::filesystem::path fontDir,
+              bool logicalTextures = false);
     ~SdlCanvas() override;
     SdlCanvas(const SdlCanvas&) = delete;
     SdlCanvas& operator=(const SdlCanvas&) = delete;
@@ -61,7 +65,14 @@ private:
     std::vector<SDL_Texture*> textures_; // by picture slot
     std::map<std::pair<int, int>, TTF_Font*> fonts_;
     std::unordered_map<std::string, TextTexture> textCache_;
-    std::map<std::uint64_t, SDL_Texture*> gradients_;
+    struct GradientKey {
+        std::uint64_t colors;
+        int w, h;
+        auto operator<=>(const GradientKey&) const = default;
+    };
+    std::map<GradientKey, SDL_Texture*> gradients_;
+    bool logicalTextures_ = false;
+    std::vector<double> density_; // by picture slot: texture px per logical px as loaded
     std::uint64_t frame_ = 0;
     std::size_t textureBytes_ = 0;
     bool ttfStarted_ = false;

@@ -1,0 +1,2 @@
+wrk.method = "POST"
+wrk.body = "f=l&pid="
