@@ -4,6 +4,7 @@
 #include "egg/oEgg.h"
 #include "income/oPiggybank.h"
 #include "income/oTreasure.h"
+#include "online/oLeaderboardMain.h"
 #include "stats/Upgrades.h"
 
 namespace clutch {
@@ -51,6 +52,12 @@ nlohmann::json dumpState(World& w) {
         j["piggybank"] = {{"content", bank->content}, {"lastonline", bank->lastTick}};
     if (const oTreasure* chest = w.find<oTreasure>())
         j["chest"] = {{"tleft", chest->tleft}, {"lastopened", chest->lastopened}};
+
+    if (const oLeaderboardMain* lb = w.find<oLeaderboardMain>()) {
+        json rows = json::array();
+        for (const auto& row : lb->leaderboard) rows.push_back(row);
+        j["leaderboard"] = {{"rows", rows}, {"offset", lb->offset}, {"ownrank", lb->ownrank}, {"ownpoints", lb->ownpoints}};
+    }
 
     json entities = json::array();
     for (const Entity* e : w.entities()) {

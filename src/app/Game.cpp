@@ -1,8 +1,14 @@
 #include "app/Game.h"
 
+#include "achievements/oAchievementsMain.h"
+#include "dinos/oDinosMain.h"
+#include "dinos/oDinosMainPrestige.h"
 #include "egg/oEgg.h"
 #include "income/oRewardedad.h"
 #include "income/oTreasure.h"
+#include "online/oLeaderboardMain.h"
+#include "prestige/oPrestigeButton.h"
+#include "prestige/oPrestigeWarning.h"
 #include "startup/oInitialize.h"
 #include "state/SaveFiles.h"
 #include "stats/oUpgradesButton.h"
@@ -17,7 +23,7 @@
 namespace clutch {
 
 namespace {
-constexpr double kResetX = 650, kResetY = 1090; // the reset control, under the leaderboard
+constexpr double kResetX = 650, kResetY = 1102; // the reset control, under the leaderboard
 
 void backdrop(World& w) { w.create<oBackdrop>(0, 0, oBackdrop::kLayer); }
 
@@ -47,9 +53,23 @@ ScreenTable makeScreenTable() {
         w.create<oTreasure>(oTreasure::kHomeX, oTreasure::kHomeY, 1);
         if (w.settings().os == OsKind::Android) w.create<oRewardedad>(0, 0, 0); // the chest's videos
     };
-    for (int s : {screens::kDinos, screens::kDinosPrestige, screens::kPrestige, screens::kAchievements}) {
-        t[s] = [](World& w) { playScreen(w); };
-    }
+    t[screens::kDinos] = [](World& w) {
+        playScreen(w);
+        w.create<oDinosMain>(0, 0, oDinosMain::kLayer);
+    };
+    t[screens::kDinosPrestige] = [](World& w) {
+        playScreen(w);
+        w.create<oDinosMainPrestige>(0, 0, oDinosMainPrestige::kLayer);
+    };
+    t[screens::kPrestige] = [](World& w) {
+        playScreen(w);
+        w.create<oPrestigeWarning>(0, 0, 0);
+        w.create<oPrestigeButton>(w.width() / 2, oPrestigeButton::kHomeY, 0);
+    };
+    t[screens::kAchievements] = [](World& w) {
+        playScreen(w);
+        w.create<oAchievementsMain>(w.width() / 2, oAchievementsMain::kPanelTop, 0);
+    };
     t[screens::kUpgrades] = [](World& w) {
         playScreen(w);
         w.create<oUpgradesMain>(0, 0, 0);
@@ -62,7 +82,7 @@ ScreenTable makeScreenTable() {
     };
     t[screens::kLeaderboard] = [](World& w) {
         playScreen(w);
-        // LEADERBOARD_PENDING
+        w.create<oLeaderboardMain>(0, 0, 0);
         w.create<oTabReset>(kResetX, kResetY, 0);
     };
     return t;

@@ -50,6 +50,13 @@ bool parseScript(std::istream& in, std::vector<ScriptEvent>& out, std::string& e
         else if (verb == "up") { e.verb = ScriptEvent::Verb::Up; if (!xy()) return false; }
         else if (verb == "text") { e.verb = ScriptEvent::Verb::Text; e.arg = rest(); }
         else if (verb == "cancel") e.verb = ScriptEvent::Verb::Cancel;
+        else if (verb == "sleep") {
+            e.verb = ScriptEvent::Verb::Sleep;
+            if (!(ss >> e.x) || e.x < 0) {
+                error = "line " + std::to_string(lineNo) + ": sleep needs a number of milliseconds";
+                return false;
+            }
+        }
         else if (verb == "screenshot" || verb == "dump") {
             e.verb = verb == "dump" ? ScriptEvent::Verb::Dump : ScriptEvent::Verb::Screenshot;
             ss >> e.arg;

@@ -1,7 +1,8 @@
 // Scripts of input events for the drivers: one event a line, "STEP VERB ARGS", delivered
 // before that step runs; "#" starts a comment. Verbs: press X Y (down and up: a press and a
 // tap), down X Y, move X Y, up X Y, text STRING (confirm the open name dialog with STRING),
-// cancel (cancel the dialog), screenshot FILE, dump FILE.
+// cancel (cancel the dialog), screenshot FILE, dump FILE, sleep MS (wait that long in real time
+// before the step, so that replies from a real server can arrive).
 #pragma once
 
 #include <cstdint>
@@ -12,7 +13,7 @@
 namespace clutch {
 
 struct ScriptEvent {
-    enum class Verb { Press, Down, Move, Up, Text, Cancel, Screenshot, Dump };
+    enum class Verb { Press, Down, Move, Up, Text, Cancel, Screenshot, Dump, Sleep };
     std::int64_t step = 0;
     Verb verb = Verb::Press;
     double x = 0, y = 0;

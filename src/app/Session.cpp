@@ -10,6 +10,7 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <thread>
 #include <cstdlib>
 
 namespace clutch {
@@ -18,6 +19,7 @@ namespace {
 constexpr const char* kOrg = "Clutch";
 constexpr const char* kApp = "clutch";
 constexpr const char* kLogFile = "debug.log";
+constexpr const char* kEmbeddedDatabase = "scores.sqlite";
 } // namespace
 
 std::filesystem::path defaultDataDir() {
@@ -32,6 +34,8 @@ std::filesystem::path defaultDataDir() {
 
 Session::~Session() {
     world_.reset(); // entities may still talk to services while they go
+    http_.reset();  // its transfers end before the server they talk to
+    embedded_.reset();
 }
 
 std::filesystem::path Session::fontDir() const {
@@ -87,7 +91,16 @@ bool Session::open(const Options& o, bool headless, std::string& error) {
         hs.caFile = o.scoreCa;
         http_ = std::make_unique<CurlHttpClient>(hs);
     } else {
-        http_ = std::make_unique<NullHttpClient>();
+        // No server named: run one in the game, on loopback, with its database beside the saves.
+        std::string why;
+        embedded_ = scores::EmbeddedServer::start(dataDir_ / kEmbeddedDatabase, &why);
+        if (embedded_) {
+            settings_.scoreServerUrl = embedded_->url();
+            http_ = std::make_unique<CurlHttpClient>();
+        } else {
+            log_->line("The score server could not start: " + why);
+            http_ = std::make_unique<NullHttpClient>();
+        }
     }
     auto dialog = std::make_unique<InGameDialog>(pictures_);
     dialogOverlay_ = dialog.get();
@@ -139,6 +152,7 @@ void Session::deliver(const ScriptEvent& e) {
     case V::Cancel:
         if (world_->dialog().isOpen()) world_->dialog().answer(false, {});
         break;
+    case V::Sleep: std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(e.x)); break;
     default: break;
     }
 }

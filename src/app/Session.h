@@ -7,6 +7,8 @@
 #include "app/Script.h"
 #include "platform/World.h"
 
+#include <clutch_scores/EmbeddedServer.h>
+
 #include <filesystem>
 #include <memory>
 
@@ -45,6 +47,7 @@ private:
     ManualClock* manualClock_ = nullptr;
     Pictures pictures_;
     bool haveFiles_ = false;
+    std::unique_ptr<scores::EmbeddedServer> embedded_;
     std::unique_ptr<HttpClient> http_;
     std::unique_ptr<TextDialog> dialog_;
     InGameDialog* dialogOverlay_ = nullptr;

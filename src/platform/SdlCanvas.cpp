@@ -28,6 +28,8 @@ SdlCanvas::SdlCanvas(SDL_Renderer* renderer, const Pictures& pictures, std::file
 SdlCanvas::~SdlCanvas() {
     for (auto* t : textures_)
         if (t) SDL_DestroyTexture(t);
+    for (auto* t : fullTextures_)
+        if (t) SDL_DestroyTexture(t);
     for (auto& [k, e] : textCache_) SDL_DestroyTexture(e.texture);
     for (auto& [k, t] : gradients_) SDL_DestroyTexture(t);
     for (auto& [k, f] : fonts_) TTF_CloseFont(f);
@@ -50,6 +52,7 @@ bool SdlCanvas::load(std::string* error) {
     for (const auto& [name, s] : pictures_.all()) slots = std::max(slots, s.slot + 1);
     textures_.assign(static_cast<size_t>(slots), nullptr);
     density_.assign(static_cast<size_t>(slots), 1.0);
+    fullTextures_.assign(static_cast<size_t>(slots), nullptr);
     for (const auto& [name, s] : pictures_.all()) {
         const auto path = pictures_.dir() / s.file;
         SDL_Surface* surf = IMG_Load(path.c_str());
@@ -63,6 +66,12 @@ bool SdlCanvas::load(std::string* error) {
             SDL_Surface* src = SDL_ConvertSurfaceFormat(surf, SDL_PIXELFORMAT_ARGB8888, 0);
             SDL_Surface* small = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
             if (src && small) {
+                if (SDL_Texture* full = SDL_CreateTextureFromSurface(r_, surf)) {
+                    SDL_SetTextureBlendMode(full, SDL_BLENDMODE_BLEND);
+                    SDL_SetTextureScaleMode(full, SDL_ScaleModeLinear);
+                    fullTextures_[static_cast<size_t>(s.slot)] = full;
+                    textureBytes_ += static_cast<size_t>(surf->w) * static_cast<size_t>(surf->h) * 4;
+                }
                 SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
                 SDL_BlitScaled(src, nullptr, small, nullptr); // once, at load
                 SDL_FreeSurface(surf);
@@ -111,7 +120,13 @@ SDL_Texture* SdlCanvas::texture(const Sprite& s) const {
 void SdlCanvas::sprite(const Sprite& s, int sub, double x, double y, const SpriteStyle& st) {
     SDL_Texture* t = texture(s);
     if (!t || st.alpha <= 0 || st.xscale == 0 || st.yscale == 0) return;
-    const double density = density_[static_cast<size_t>(s.slot)];
+    double density = density_[static_cast<size_t>(s.slot)];
+    constexpr double kEnlarged = 1.05;
+    if (SDL_Texture* full = fullTextures_.empty() ? nullptr : fullTextures_[static_cast<size_t>(s.slot)];
+        full && (std::abs(st.xscale) > kEnlarged || std::abs(st.yscale) > kEnlarged || st.angle != 0)) {
+        t = full;
+        density = s.density;
+    }
     const int fw = static_cast<int>(std::lround(s.width * density));
     const int fh = static_cast<int>(std::lround(s.height * density));
     const int frame = s.frames > 0 ? ((sub % s.frames) + s.frames) % s.frames : 0;

@@ -73,6 +73,9 @@ private:
     std::map<GradientKey, SDL_Texture*> gradients_;
     bool logicalTextures_ = false;
     std::vector<double> density_; // by picture slot: texture px per logical px as loaded
+    // With logical textures, the pictures at their full density too, for the few draws that
+    // enlarge or turn a picture (a dinosaur at two or three times its size stays sharp).
+    std::vector<SDL_Texture*> fullTextures_;
     std::uint64_t frame_ = 0;
     std::size_t textureBytes_ = 0;
     bool ttfStarted_ = false;

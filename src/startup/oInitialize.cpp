@@ -105,7 +105,7 @@ void oStartRetry::draw(Canvas& c) {
     drawSelf(c);
     TextStyle st;
     st.font = f_title;
-    st.color = palette::kWhite;
+    st.color = palette::kInk;
     st.halign = HAlign::Center;
     st.valign = VAlign::Middle;
     c.text(kLabel, x, y, st);

@@ -11,7 +11,7 @@ namespace clutch {
 
 namespace {
 constexpr double kCx = World::kWidth / 2, kCy = 560;
-constexpr double kPromptY = kCy - 120, kFieldY = kCy - 20, kButtonsY = kCy + 110;
+constexpr double kPromptY = kCy - 152, kFieldY = kCy - 20, kButtonsY = kCy + 110; // the prompt on the header band
 constexpr double kOkX = kCx + 150, kCancelX = kCx - 150, kButtonScale = 0.8;
 constexpr double kDarken = 0.6;
 constexpr int kBlinkSteps = 30;
@@ -94,7 +94,7 @@ void InGameDialog::draw(Canvas& c) {
     c.sprite(pictures_.get("spr_dialog"), 0, kCx, kCy, {});
     TextStyle title;
     title.font = f_title;
-    title.color = palette::kInk;
+    title.color = palette::kWhite;
     title.halign = HAlign::Center;
     title.valign = VAlign::Middle;
     c.text(prompt_, kCx, kPromptY, title);
@@ -110,7 +110,7 @@ void InGameDialog::draw(Canvas& c) {
     SpriteStyle button;
     button.xscale = button.yscale = kButtonScale;
     TextStyle label = title;
-    label.color = palette::kWhite;
+    label.color = palette::kInk; // dark on the buttons' light face
     c.sprite(pictures_.get("spr_button"), 0, kOkX, kButtonsY, button);
     c.text(kOk, kOkX, kButtonsY, label);
     c.sprite(pictures_.get("spr_button"), 1, kCancelX, kButtonsY, button);

@@ -1,0 +1,323 @@
+// clutch_scores_load: seeds players straight into a store and drives a running clutch-scores over
+// loopback HTTP, printing the figures bench/server/run.sh reports.
+//
+//   seed    --db URL --players N --out PREFIX    N players (PREFIX.lowest: the last-ranked id,
+//                                                PREFIX.ids: a sample of ids for score posts)
+//   latency --port P --body BODY --requests N --connections C [--expect-rows R]
+//   posts   --port P --ids FILE --rate R --seconds S --connections C
+//   crash   --port P --seconds S --connections C --journal FILE
+//   verify  --port P --journal FILE
+#include <httplib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "PlayerId.h"
+#include "PostgresStore.h"
+#include "SqliteStore.h"
+
+using namespace clutch::scores;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr char kPath[] = "/Shellquake/sq_player.php?";
+constexpr char kFormType[] = "application/x-www-form-urlencoded";
+constexpr int kSeedBatch = 50000;
+constexpr int64_t kSeedPointRange = 1000000; // a million players over a million point values: many ties
+constexpr size_t kSampleIds = 20000;
+
+std::map<std::string, std::string> parseArgs(int argc, char** argv) {
+    std::map<std::string, std::string> a;
+    for (int i = 2; i + 1 < argc; i += 2) a[argv[i]] = argv[i + 1];
+    return a;
+}
+
+std::string need(std::map<std::string, std::string>& a, const std::string& k) {
+    if (!a.count(k)) {
+        std::fprintf(stderr, "missing %s\n", k.c_str());
+        std::exit(2);
+    }
+    return a[k];
+}
+
+std::unique_ptr<httplib::Client> client(int port) {
+    auto c = std::make_unique<httplib::Client>("127.0.0.1", port);
+    c->set_tcp_nodelay(true);
+    c->set_keep_alive(true);
+    c->set_connection_timeout(std::chrono::seconds(2));
+    c->set_read_timeout(std::chrono::seconds(10));
+    return c;
+}
+
+double percentile(std::vector<double>& v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    size_t i = std::min(v.size() - 1, static_cast<size_t>(p / 100.0 * static_cast<double>(v.size())));
+    return v[i];
+}
+
+void printLatencies(const char* what, std::vector<double> ms, double seconds) {
+    std::printf("%s: %zu requests in %.2f s = %.0f/s; latency ms p50 %.3f p90 %.3f p99 %.3f max %.3f\n", what,
+                ms.size(), seconds, static_cast<double>(ms.size()) / seconds, percentile(ms, 50),
+                percentile(ms, 90), percentile(ms, 99), percentile(ms, 100));
+}
+
+int seed(std::map<std::string, std::string> a) {
+    std::string db = need(a, "--db");
+    long players = std::stol(need(a, "--players"));
+    std::string out = need(a, "--out");
+    std::unique_ptr<Store> store;
+    if (db.starts_with("sqlite:"))
+        store = std::make_unique<SqliteStore>(db.substr(7), 1);
+    else
+        store = std::make_unique<PostgresStore>(db, 1);
+    std::mt19937_64 rng(1);
+    std::ofstream ids(out + ".ids");
+    std::string lowest;
+    auto start = Clock::now();
+    for (long done = 0; done < players;) {
+        std::vector<NewPlayer> batch;
+        for (int i = 0; i < kSeedBatch && done < players; ++i, ++done) {
+            NewPlayer p{newPlayerId(), std::string("p").append(std::to_string(done)),
+                        static_cast<int64_t>(rng() % kSeedPointRange)};
+            // The last one has the fewest points and, registered last, loses every tie: rank N.
+            if (done == players - 1) {
+                p.points = 0;
+                lowest = p.id;
+            }
+            if (done % (players / static_cast<long>(kSampleIds) + 1) == 0) ids << p.id << "\n";
+            batch.push_back(std::move(p));
+        }
+        store->insertMany(batch);
+    }
+    std::ofstream(out + ".lowest") << lowest << "\n";
+    std::chrono::duration<double> took = Clock::now() - start;
+    std::printf("seeded %ld players in %.1f s\n", players, took.count());
+    return 0;
+}
+
+int latency(std::map<std::string, std::string> a) {
+    int port = std::stoi(need(a, "--port"));
+    std::string body = need(a, "--body");
+    long requests = std::stol(need(a, "--requests"));
+    int connections = std::stoi(a.count("--connections") ? a["--connections"] : "1");
+    long expectRows = a.count("--expect-rows") ? std::stol(a["--expect-rows"]) : -1;
+    std::vector<std::vector<double>> perThread(static_cast<size_t>(connections));
+    std::atomic<long> bad{0};
+    std::string sample;
+    std::mutex sampleMutex;
+    auto start = Clock::now();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < connections; ++t) {
+        threads.emplace_back([&, t] {
+            auto c = client(port);
+            auto& mine = perThread[static_cast<size_t>(t)];
+            for (long i = t; i < requests; i += connections) {
+                auto s = Clock::now();
+                auto r = c->Post(kPath, body, kFormType);
+                mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - s).count());
+                long rows = r ? static_cast<long>(std::count(r->body.begin(), r->body.end(), ';')) / 3 : -1;
+                if (!r || r->status != 200 || (expectRows >= 0 && rows != expectRows)) ++bad;
+                if (r && i == t && t == 0) {
+                    std::lock_guard lock(sampleMutex);
+                    sample = r->body;
+                }
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    std::chrono::duration<double> took = Clock::now() - start;
+    std::vector<double> all;
+    for (auto& v : perThread) all.insert(all.end(), v.begin(), v.end());
+    printLatencies(("POST " + body + " (" + std::to_string(connections) + " connections)").c_str(), all,
+                   took.count());
+    std::printf("  reply: %.120s%s\n", sample.c_str(), sample.size() > 120 ? "…" : "");
+    std::printf("  wrong replies: %ld\n", bad.load());
+    return bad == 0 ? 0 : 1;
+}
+
+std::vector<std::string> readIds(const std::string& file) {
+    std::vector<std::string> ids;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) ids.push_back(line);
+    return ids;
+}
+
+int posts(std::map<std::string, std::string> a) {
+    int port = std::stoi(need(a, "--port"));
+    auto ids = readIds(need(a, "--ids"));
+    double rate = std::stod(need(a, "--rate"));
+    double seconds = std::stod(need(a, "--seconds"));
+    int connections = std::stoi(need(a, "--connections"));
+    // Each connection sends on its own fixed schedule; latency counts from the scheduled moment,
+    // so a server that falls behind shows it (no coordinated omission).
+    double interval = connections / rate;
+    std::vector<std::vector<double>> lat(static_cast<size_t>(connections));
+    std::mutex statusMutex;
+    std::map<int, long> statuses;
+    auto start = Clock::now();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < connections; ++t) {
+        threads.emplace_back([&, t] {
+            auto c = client(port);
+            std::mt19937_64 rng(static_cast<uint64_t>(t) + 1);
+            std::map<int, long> mine;
+            for (long i = 0;; ++i) {
+                auto due =
+                    start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                                interval * (static_cast<double>(i) + static_cast<double>(t) / connections)));
+                if (due - start > std::chrono::duration<double>(seconds)) break;
+                std::this_thread::sleep_until(due);
+                const std::string& id = ids[rng() % ids.size()];
+                std::string body = "f=u&pid=" + id + "&n=bench&s=" + std::to_string(rng() % kSeedPointRange);
+                auto r = c->Post(kPath, body, kFormType);
+                lat[static_cast<size_t>(t)].push_back(
+                    std::chrono::duration<double, std::milli>(Clock::now() - due).count());
+                ++mine[r ? r->status : 0];
+            }
+            std::lock_guard lock(statusMutex);
+            for (auto& [k, v] : mine) statuses[k] += v;
+        });
+    }
+    for (auto& t : threads) t.join();
+    std::chrono::duration<double> took = Clock::now() - start;
+    std::vector<double> all;
+    for (auto& v : lat) all.insert(all.end(), v.begin(), v.end());
+    printLatencies(("score posts at " + std::to_string(static_cast<long>(rate)) + "/s target (" +
+                    std::to_string(connections) + " connections)")
+                       .c_str(),
+                   all, took.count());
+    std::printf("  statuses:");
+    for (auto& [k, v] : statuses) std::printf(" %s=%ld", k == 0 ? "no-answer" : std::to_string(k).c_str(), v);
+    std::printf("\n");
+    return 0;
+}
+
+// One player of the crash run: what the server acknowledged, and what was in flight when it stopped.
+struct Tracked {
+    std::string id;
+    long acked = -1;
+    std::vector<long> unacknowledged; // sent since the last acknowledgement: each may have been stored
+};
+
+int crash(std::map<std::string, std::string> a) {
+    int port = std::stoi(need(a, "--port"));
+    double seconds = std::stod(need(a, "--seconds"));
+    int connections = std::stoi(need(a, "--connections"));
+    std::string journal = need(a, "--journal");
+    std::vector<std::vector<Tracked>> players(static_cast<size_t>(connections));
+    std::atomic<long> acks{0}, failures{0};
+    auto until =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < connections; ++t) {
+        threads.emplace_back([&, t] {
+            auto c = client(port);
+            c->set_read_timeout(std::chrono::seconds(3));
+            auto& mine = players[static_cast<size_t>(t)];
+            long step = 0;
+            while (Clock::now() < until) {
+                ++step;
+                // Every fourth post registers a player; the others raise a known player's score.
+                if (step % 4 == 1 || mine.empty()) {
+                    auto r = c->Post(kPath, "f=u&pid=&n=crash&s=0", kFormType);
+                    if (r && r->status == 200 && r->body.starts_with("ID_")) {
+                        mine.push_back({r->body, 0, {}});
+                        ++acks;
+                    } else {
+                        ++failures;
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    }
+                    continue;
+                }
+                Tracked& p = mine[static_cast<size_t>(step) % mine.size()];
+                long next = (p.unacknowledged.empty() ? p.acked : p.unacknowledged.back()) + 1;
+                p.unacknowledged.push_back(next);
+                auto r = c->Post(kPath, "f=u&pid=" + p.id + "&n=crash&s=" + std::to_string(next), kFormType);
+                if (r && r->status == 200 && r->body == "1") {
+                    p.acked = next;
+                    p.unacknowledged.clear();
+                    ++acks;
+                } else {
+                    ++failures;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    std::ofstream out(journal);
+    long n = 0;
+    for (auto& v : players)
+        for (auto& p : v) {
+            out << p.id << " " << p.acked << " " << p.unacknowledged.size();
+            for (long v : p.unacknowledged) out << " " << v;
+            out << "\n";
+            ++n;
+        }
+    std::printf(
+        "write load: %ld acknowledged writes, %ld refused or unanswered, %ld registered players journaled\n",
+        acks.load(), failures.load(), n);
+    return 0;
+}
+
+int verify(std::map<std::string, std::string> a) {
+    int port = std::stoi(need(a, "--port"));
+    std::ifstream in(need(a, "--journal"));
+    auto c = client(port);
+    long players = 0, lostPlayers = 0, lostScores = 0, unanswered = 0;
+    std::string id;
+    long acked;
+    size_t pending;
+    while (in >> id >> acked >> pending) {
+        std::vector<long> maybe(pending);
+        for (auto& v : maybe) in >> v;
+        ++players;
+        auto known = c->Post(kPath, "f=l&pid=" + id, kFormType);
+        auto rank = c->Post(kPath, "f=gr&pid=" + id, kFormType);
+        if (!known || !rank) {
+            ++unanswered;
+            continue;
+        }
+        if (known->body != "1") ++lostPlayers;
+        auto semi = rank->body.find(';');
+        long points = semi == std::string::npos ? -1 : std::stol(rank->body.substr(semi + 1));
+        // The acknowledged value, or a later one the server stored but could not acknowledge.
+        if (points != acked && std::find(maybe.begin(), maybe.end(), points) == maybe.end()) ++lostScores;
+    }
+    std::printf(
+        "verify: %ld acknowledged players checked; lost registrations %ld, lost scores %ld, unanswered %ld\n",
+        players, lostPlayers, lostScores, unanswered);
+    return lostPlayers == 0 && lostScores == 0 && unanswered == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: clutch_scores_load seed|latency|posts|crash|verify ...\n");
+        return 2;
+    }
+    std::string cmd = argv[1];
+    auto args = parseArgs(argc, argv);
+    if (cmd == "seed") return seed(args);
+    if (cmd == "latency") return latency(args);
+    if (cmd == "posts") return posts(args);
+    if (cmd == "crash") return crash(args);
+    if (cmd == "verify") return verify(args);
+    std::fprintf(stderr, "unknown command %s\n", cmd.c_str());
+    return 2;
+}

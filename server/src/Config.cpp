@@ -1,0 +1,176 @@
+// Settings from flags and the environment.
+#include "Config.h"
+
+#include <charconv>
+#include <set>
+#include <vector>
+
+namespace clutch::scores {
+
+namespace {
+
+enum class Kind { Text, Number, Switch };
+
+struct Option {
+    const char* flag;
+    const char* env;
+    Kind kind;
+    const char* arg;
+    const char* help;
+    std::string Config::*text = nullptr;
+    int Config::*number = nullptr;
+    bool Config::*on = nullptr;
+};
+
+const std::vector<Option>& options() {
+    static const std::vector<Option> table = {
+        {"--listen", "CLUTCH_SCORES_LISTEN", Kind::Text, "HOST:PORT",
+         "address to serve on (default 127.0.0.1:8080); plain HTTP on loopback only", &Config::listen},
+        {"--db", "CLUTCH_SCORES_DB", Kind::Text, "URL",
+         "sqlite:PATH (default sqlite:clutch-scores.db) or postgres://USER:PASS@HOST:PORT/DB", &Config::db},
+        {"--rank", "CLUTCH_SCORES_RANK", Kind::Text, "URL",
+         "memory (default, SQLite only) or redis://[[USER]:PASS@]HOST[:PORT][/DB][?key=NAME]", &Config::rank},
+        {"--tls-cert", "CLUTCH_SCORES_TLS_CERT", Kind::Text, "FILE", "PEM certificate chain: serve HTTPS",
+         &Config::tlsCert},
+        {"--tls-key", "CLUTCH_SCORES_TLS_KEY", Kind::Text, "FILE", "PEM private key of the certificate",
+         &Config::tlsKey},
+        {"--threads", "CLUTCH_SCORES_THREADS", Kind::Number, "N",
+         "connections served at once, one thread each (default 128)", nullptr, &Config::threads},
+        {"--connections", "CLUTCH_SCORES_CONNECTIONS", Kind::Number, "N",
+         "database and Redis connections per pool (default 8)", nullptr, &Config::connections},
+        {"--register-limit", "CLUTCH_SCORES_REGISTER_LIMIT", Kind::Number, "N",
+         "registrations a minute per client address (default 20; 0: no limit)", nullptr,
+         &Config::registerLimit},
+        {"--access-log", "CLUTCH_SCORES_ACCESS_LOG", Kind::Text, "FILE",
+         "'-' for standard error (default), 'off', or a file to append to", &Config::accessLog},
+        {"--trust-forwarded-for", "CLUTCH_SCORES_TRUST_FORWARDED_FOR", Kind::Switch, "",
+         "client address from X-Forwarded-For (only behind a load balancer that sets it)", nullptr, nullptr,
+         &Config::trustForwardedFor},
+    };
+    return table;
+}
+
+bool setValue(const Option& o, const std::string& value, Config& c, std::string& error) {
+    switch (o.kind) {
+    case Kind::Text:
+        c.*o.text = value;
+        return true;
+    case Kind::Number: {
+        int v = 0;
+        auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), v);
+        if (ec != std::errc() || p != value.data() + value.size() || v < 0) {
+            error = std::string(o.flag) + " wants a whole number";
+            return false;
+        }
+        c.*o.number = v;
+        return true;
+    }
+    case Kind::Switch:
+        if (value == "1" || value == "true" || value == "yes") {
+            c.*o.on = true;
+        } else if (value == "0" || value == "false" || value == "no" || value.empty()) {
+            c.*o.on = false;
+        } else {
+            error = std::string(o.env) + " wants true or false";
+            return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::optional<ListenAddress> parseListen(const std::string& text) {
+    ListenAddress a;
+    std::string port;
+    if (text.starts_with('[')) {
+        auto close = text.find("]:");
+        if (close == std::string::npos) return std::nullopt;
+        a.host = text.substr(1, close - 1);
+        port = text.substr(close + 2);
+    } else {
+        auto colon = text.rfind(':');
+        if (colon == std::string::npos || text.find(':') != colon) return std::nullopt;
+        a.host = text.substr(0, colon);
+        port = text.substr(colon + 1);
+    }
+    constexpr int kMaxPort = 65535;
+    auto [p, ec] = std::from_chars(port.data(), port.data() + port.size(), a.port);
+    if (a.host.empty() || ec != std::errc() || p != port.data() + port.size() || a.port < 0 ||
+        a.port > kMaxPort)
+        return std::nullopt;
+    return a;
+}
+
+std::string parseConfig(int argc, const char* const* argv, const EnvLookup& env, Config& c) {
+    std::set<std::string> given;
+    std::string error;
+    bool commandSeen = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            c.help = true;
+            continue;
+        }
+        if (arg == "--version") {
+            c.version = true;
+            continue;
+        }
+        if (!arg.starts_with("--")) {
+            if (commandSeen || (arg != "serve" && arg != "rebuild-ranks")) return "unknown command: " + arg;
+            c.command = arg;
+            commandSeen = true;
+            continue;
+        }
+        std::string name = arg, value;
+        bool inlineValue = false;
+        if (auto eq = arg.find('='); eq != std::string::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+            inlineValue = true;
+        }
+        const Option* found = nullptr;
+        for (const auto& o : options())
+            if (name == o.flag) found = &o;
+        if (!found) return "unknown option: " + name;
+        if (found->kind == Kind::Switch) {
+            if (inlineValue) return std::string(found->flag) + " takes no value";
+            c.*found->on = true;
+        } else {
+            if (!inlineValue) {
+                if (i + 1 >= argc) return std::string(found->flag) + " needs a value";
+                value = argv[++i];
+            }
+            if (!setValue(*found, value, c, error)) return error;
+        }
+        given.insert(found->flag);
+    }
+    for (const auto& o : options()) {
+        if (given.count(o.flag)) continue;
+        if (const char* v = env(o.env)) {
+            if (!setValue(o, v, c, error)) return error;
+        }
+    }
+    if (!parseListen(c.listen)) return "--listen wants HOST:PORT or [V6]:PORT";
+    return {};
+}
+
+std::string usageText() {
+    std::string out =
+        "Usage: clutch-scores [serve | rebuild-ranks] [options]\n"
+        "\n"
+        "  serve          answer the game's score posts (default)\n"
+        "  rebuild-ranks  rebuild the Redis rank set from the database, then exit\n"
+        "\n"
+        "Options (each also read from the environment variable shown, when the flag is absent):\n";
+    for (const auto& o : options()) {
+        std::string left =
+            std::string("  ") + o.flag + (o.kind == Kind::Switch ? "" : std::string(" ") + o.arg);
+        out += left + "\n      " + o.help + "  [" + o.env + "]\n";
+    }
+    out += "  --help         this text\n  --version      the version\n";
+    return out;
+}
+
+} // namespace clutch::scores

@@ -1,0 +1,41 @@
+// The executable's settings: each one a flag, or an environment variable when the flag is absent.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace clutch::scores {
+
+struct Config {
+    std::string command = "serve"; // or "rebuild-ranks"
+    std::string listen = "127.0.0.1:8080";
+    std::string db = "sqlite:clutch-scores.db";
+    std::string rank; // empty: the in-process index (SQLite only)
+    std::string tlsCert;
+    std::string tlsKey;
+    int threads = 128;
+    int connections = 8;
+    int registerLimit = 20;      // registrations a minute per client address; 0: no limit
+    std::string accessLog = "-"; // "-": standard error; "off"; or a file
+    bool trustForwardedFor = false;
+    bool help = false;
+    bool version = false;
+};
+
+struct ListenAddress {
+    std::string host;
+    int port = 0;
+};
+
+// HOST:PORT or [V6]:PORT.
+std::optional<ListenAddress> parseListen(const std::string& text);
+
+using EnvLookup = std::function<const char*(const char*)>;
+
+// Fills config from argv, then the environment for what argv left unset. Returns the error, or empty.
+std::string parseConfig(int argc, const char* const* argv, const EnvLookup& env, Config& config);
+
+std::string usageText();
+
+} // namespace clutch::scores

@@ -1,0 +1,69 @@
+// The embedded server: SQLite, the in-process ranking and HTTP on an ephemeral loopback port.
+#include "clutch_scores/EmbeddedServer.h"
+
+#include <thread>
+
+#include "HttpServer.h"
+#include "MemoryRanking.h"
+#include "SqliteStore.h"
+
+namespace clutch::scores {
+
+namespace {
+// One player on one machine: a few connections are plenty, and each thread costs memory.
+constexpr int kEmbeddedThreads = 4;
+constexpr int kEmbeddedReaders = 2;
+} // namespace
+
+struct EmbeddedServer::Impl {
+    std::unique_ptr<SqliteStore> store;
+    MemoryRanking ranking;
+    // No registration limit: the only client is the game on this machine.
+    std::unique_ptr<ScoreService> service;
+    std::unique_ptr<HttpServer> http;
+    std::thread thread;
+    int port = 0;
+
+    ~Impl() {
+        if (http) {
+            http->stop();
+            if (thread.joinable()) thread.join();
+        }
+        http.reset();
+        service.reset();
+        store.reset();
+    }
+};
+
+EmbeddedServer::EmbeddedServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+EmbeddedServer::~EmbeddedServer() = default;
+
+std::unique_ptr<EmbeddedServer> EmbeddedServer::start(const std::filesystem::path& dbPath,
+                                                      std::string* error) {
+    try {
+        auto impl = std::make_unique<Impl>();
+        impl->store = std::make_unique<SqliteStore>(dbPath, kEmbeddedReaders);
+        impl->ranking.rebuild(*impl->store);
+        impl->service = std::make_unique<ScoreService>(*impl->store, impl->ranking, nullptr, true);
+        HttpOptions http;
+        http.host = "127.0.0.1";
+        http.port = 0;
+        http.threads = kEmbeddedThreads;
+        impl->http = std::make_unique<HttpServer>(*impl->service, http);
+        impl->port = impl->http->bind();
+        HttpServer* server = impl->http.get();
+        impl->thread = std::thread([server] { server->run(); });
+        // A connection made now is accepted once the loop runs; the socket already listens.
+        return std::unique_ptr<EmbeddedServer>(new EmbeddedServer(std::move(impl)));
+    } catch (const std::exception& e) {
+        if (error) *error = e.what();
+        return nullptr;
+    }
+}
+
+std::string EmbeddedServer::url() const {
+    return "http://127.0.0.1:" + std::to_string(impl_->port) + std::string(kProtocolPath) + "?";
+}
+
+} // namespace clutch::scores

@@ -1,0 +1,48 @@
+// The PostgreSQL store: prepared statements over a small pool of connections, each query bounded
+// in time, reconnecting by itself after the database restarts.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "Pool.h"
+#include "Store.h"
+
+namespace clutch::scores {
+
+class PostgresStore : public Store {
+  public:
+    // url: a libpq connection URI or conninfo. Creates or migrates the schema (under an advisory
+    // lock, so instances starting together take turns). Throws std::runtime_error.
+    PostgresStore(const std::string& url, int connections);
+    ~PostgresStore() override;
+
+    std::optional<int64_t> create(const NewPlayer& player) override;
+    std::optional<int64_t> update(const std::string& id, const std::string& name, int64_t points) override;
+    std::optional<PlayerKey> find(const std::string& id) override;
+    bool setCounter(const std::string& id, Counter counter, int64_t value) override;
+    bool addVideo(const std::string& id) override;
+    std::vector<BoardName> names(const std::vector<int64_t>& seqs) override;
+    std::optional<PlayerRecord> record(const std::string& id) override;
+    int64_t count() override;
+    void scan(const Batch& batch) override;
+    int64_t clockMillis() override;
+    void scanChangedSince(int64_t millis, const Batch& batch) override;
+    void insertMany(const std::vector<NewPlayer>& players) override;
+    void ping() override;
+
+    static int schemaVersion();
+
+    struct Conn;
+    struct Result;
+
+  private:
+    Result run(int statement, const std::vector<std::string>& params);
+    std::unique_ptr<Conn> connect();
+    void migrate();
+
+    std::string url_;
+    Pool<Conn> pool_;
+};
+
+} // namespace clutch::scores

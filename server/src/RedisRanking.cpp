@@ -1,0 +1,272 @@
+// The Redis ranking, over hiredis.
+#include "RedisRanking.h"
+
+#include <hiredis/hiredis.h>
+
+#include <charconv>
+#include <cmath>
+
+namespace clutch::scores {
+
+namespace {
+
+// Redis answers in well under a millisecond; one that has not answered in this long is treated
+// as gone, and the request gets 503.
+constexpr timeval kRedisTimeout{1, 0};
+// Members per ZADD while rebuilding: large enough to amortise the round trip, small enough not to
+// stall Redis for other clients.
+constexpr size_t kRebuildChunk = 1000;
+// Writes committed up to this long before a rebuild starts are re-applied after the swap: more
+// than any transaction stays open.
+constexpr int64_t kCatchUpMarginMillis = 10000;
+constexpr char kHex[] = "0123456789abcdef";
+constexpr int kMemberHexDigits = 16;
+
+std::string member(int64_t seq) {
+    // ~seq: a later player (higher seq) gets a lower member, so it sorts after among equal scores.
+    auto v = ~static_cast<uint64_t>(seq);
+    std::string m(kMemberHexDigits, '0');
+    for (int i = kMemberHexDigits - 1; i >= 0; --i, v >>= 4) m[static_cast<size_t>(i)] = kHex[v & 0xf];
+    return m;
+}
+
+std::optional<int64_t> seqOf(std::string_view m) {
+    if (m.size() != kMemberHexDigits) return std::nullopt;
+    uint64_t v = 0;
+    auto [p, ec] = std::from_chars(m.data(), m.data() + m.size(), v, 16);
+    if (ec != std::errc() || p != m.data() + m.size()) return std::nullopt;
+    return static_cast<int64_t>(~v);
+}
+
+int64_t scoreOf(const redisReply* r) {
+    return static_cast<int64_t>(std::llround(std::strtod(r->str, nullptr)));
+}
+
+// Errors Redis gives while it cannot serve for a moment.
+bool isTransient(std::string_view err) {
+    for (std::string_view p : {"LOADING", "BUSY", "READONLY", "MASTERDOWN", "TRYAGAIN", "CLUSTERDOWN"})
+        if (err.starts_with(p)) return true;
+    return false;
+}
+
+struct ReplyPtr {
+    redisReply* r = nullptr;
+    ~ReplyPtr() {
+        if (r) freeReplyObject(r);
+    }
+    redisReply* operator->() const { return r; }
+};
+
+} // namespace
+
+struct RedisRanking::Conn {
+    redisContext* c = nullptr;
+    ~Conn() {
+        if (c) redisFree(c);
+    }
+
+    // Sends the commands in one round trip and returns their replies; throws Unavailable when the
+    // connection fails (the caller marks it broken).
+    std::vector<std::unique_ptr<ReplyPtr>> pipeline(const std::vector<std::vector<std::string>>& cmds) {
+        for (const auto& args : cmds) {
+            std::vector<const char*> argv;
+            std::vector<size_t> lens;
+            for (const auto& a : args) {
+                argv.push_back(a.data());
+                lens.push_back(a.size());
+            }
+            if (redisAppendCommandArgv(c, static_cast<int>(argv.size()), argv.data(), lens.data()) !=
+                REDIS_OK)
+                throw Unavailable("Redis connection lost");
+        }
+        std::vector<std::unique_ptr<ReplyPtr>> out;
+        for (size_t i = 0; i < cmds.size(); ++i) {
+            auto rp = std::make_unique<ReplyPtr>();
+            void* raw = nullptr;
+            if (redisGetReply(c, &raw) != REDIS_OK || !raw) throw Unavailable("Redis connection lost");
+            rp->r = static_cast<redisReply*>(raw);
+            out.push_back(std::move(rp));
+        }
+        for (auto& rp : out) {
+            if (rp->r->type == REDIS_REPLY_ERROR) {
+                std::string_view err(rp->r->str, rp->r->len);
+                if (isTransient(err)) throw Unavailable("Redis busy");
+                throw std::runtime_error("Redis: " + std::string(err.substr(0, err.find(' '))));
+            }
+        }
+        return out;
+    }
+};
+
+std::optional<RedisTarget> parseRedisUrl(const std::string& url) {
+    constexpr std::string_view kScheme = "redis://";
+    if (!std::string_view(url).starts_with(kScheme)) return std::nullopt;
+    RedisTarget t;
+    std::string rest = url.substr(kScheme.size());
+    if (auto q = rest.find('?'); q != std::string::npos) {
+        std::string query = rest.substr(q + 1);
+        rest.resize(q);
+        if (!query.starts_with("key=") || query.size() == 4) return std::nullopt;
+        t.key = query.substr(4);
+    }
+    if (auto at = rest.rfind('@'); at != std::string::npos) {
+        std::string cred = rest.substr(0, at);
+        rest = rest.substr(at + 1);
+        auto colon = cred.find(':');
+        if (colon == std::string::npos) {
+            t.password = cred;
+        } else {
+            t.user = cred.substr(0, colon);
+            t.password = cred.substr(colon + 1);
+        }
+    }
+    if (auto slash = rest.find('/'); slash != std::string::npos) {
+        std::string db = rest.substr(slash + 1);
+        rest.resize(slash);
+        if (!db.empty()) {
+            auto [p, ec] = std::from_chars(db.data(), db.data() + db.size(), t.db);
+            if (ec != std::errc() || p != db.data() + db.size()) return std::nullopt;
+        }
+    }
+    std::string host = rest, port;
+    if (rest.starts_with('[')) {
+        auto close = rest.find(']');
+        if (close == std::string::npos) return std::nullopt;
+        host = rest.substr(1, close - 1);
+        std::string after = rest.substr(close + 1);
+        if (!after.empty() && after.front() != ':') return std::nullopt;
+        if (!after.empty()) port = after.substr(1);
+    } else if (auto colon = rest.rfind(':'); colon != std::string::npos) {
+        host = rest.substr(0, colon);
+        port = rest.substr(colon + 1);
+    }
+    if (!port.empty()) {
+        auto [p, ec] = std::from_chars(port.data(), port.data() + port.size(), t.port);
+        if (ec != std::errc() || p != port.data() + port.size()) return std::nullopt;
+    }
+    rest = host;
+    if (!rest.empty()) t.host = rest;
+    return t;
+}
+
+RedisRanking::RedisRanking(const std::string& url, int connections)
+    : pool_(static_cast<size_t>(std::max(1, connections)), [this] { return connect(); }) {
+    auto t = parseRedisUrl(url);
+    if (!t) throw std::runtime_error("--rank wants redis://[[user]:password@]host[:port][/db][?key=NAME]");
+    target_ = *t;
+    try {
+        ping();
+    } catch (const std::exception& e) {
+        throw std::runtime_error(std::string("cannot reach Redis: ") + e.what());
+    }
+}
+
+RedisRanking::~RedisRanking() = default;
+
+std::unique_ptr<RedisRanking::Conn> RedisRanking::connect() {
+    auto conn = std::make_unique<Conn>();
+    conn->c = redisConnectWithTimeout(target_.host.c_str(), target_.port, kRedisTimeout);
+    if (!conn->c || conn->c->err) throw Unavailable("cannot connect to Redis");
+    redisSetTimeout(conn->c, kRedisTimeout);
+    std::vector<std::vector<std::string>> setup;
+    if (!target_.password.empty()) {
+        if (target_.user.empty())
+            setup.push_back({"AUTH", target_.password});
+        else
+            setup.push_back({"AUTH", target_.user, target_.password});
+    }
+    if (target_.db != 0) setup.push_back({"SELECT", std::to_string(target_.db)});
+    if (!setup.empty()) conn->pipeline(setup);
+    return conn;
+}
+
+namespace {
+template <class Lease, class F> auto withConn(Lease& lease, F&& f) {
+    try {
+        return f(*lease);
+    } catch (const Unavailable&) {
+        lease.broken();
+        throw;
+    }
+}
+} // namespace
+
+void RedisRanking::set(int64_t seq, int64_t points) {
+    auto lease = pool_.acquire();
+    withConn(lease, [&](Conn& c) {
+        return c.pipeline({{"ZADD", target_.key, std::to_string(points), member(seq)}}).size();
+    });
+}
+
+RankOf RedisRanking::rankOf(int64_t seq, int64_t storedPoints) {
+    auto lease = pool_.acquire();
+    return withConn(lease, [&](Conn& c) {
+        std::string m = member(seq);
+        auto r = c.pipeline({{"ZREVRANK", target_.key, m}, {"ZSCORE", target_.key, m}});
+        if (r[0]->r->type == REDIS_REPLY_INTEGER && r[1]->r->type == REDIS_REPLY_STRING)
+            return RankOf{r[0]->r->integer + 1, scoreOf(r[1]->r)};
+        // The set has lost this player (a Redis restart without persistence): put it back with
+        // the stored points, unless a concurrent post has just done so with newer ones (NX).
+        auto again = c.pipeline({{"ZADD", target_.key, "NX", std::to_string(storedPoints), m},
+                                 {"ZREVRANK", target_.key, m},
+                                 {"ZSCORE", target_.key, m}});
+        if (again[1]->r->type != REDIS_REPLY_INTEGER || again[2]->r->type != REDIS_REPLY_STRING)
+            throw Unavailable("Redis lost the player again");
+        return RankOf{again[1]->r->integer + 1, scoreOf(again[2]->r)};
+    });
+}
+
+std::vector<RankEntry> RedisRanking::page(int64_t offset, int count) {
+    auto lease = pool_.acquire();
+    return withConn(lease, [&](Conn& c) {
+        auto r = c.pipeline({{"ZREVRANGE", target_.key, std::to_string(offset),
+                              std::to_string(offset + count - 1), "WITHSCORES"}});
+        std::vector<RankEntry> out;
+        const redisReply* arr = r[0]->r;
+        if (arr->type != REDIS_REPLY_ARRAY) return out;
+        for (size_t i = 0; i + 1 < arr->elements; i += 2) {
+            auto seq = seqOf(std::string_view(arr->element[i]->str, arr->element[i]->len));
+            if (seq) out.push_back({scoreOf(arr->element[i + 1]), *seq});
+        }
+        return out;
+    });
+}
+
+int64_t RedisRanking::rebuild(Store& store) {
+    const std::string fresh = target_.key + ":rebuild";
+    int64_t since = store.clockMillis() - kCatchUpMarginMillis;
+    int64_t ranked = 0;
+    auto addAll = [&](Conn& c, const std::string& key, const std::vector<PlayerKey>& keys) {
+        std::vector<std::vector<std::string>> cmds;
+        for (size_t at = 0; at < keys.size(); at += kRebuildChunk) {
+            std::vector<std::string> cmd = {"ZADD", key};
+            for (size_t i = at; i < std::min(keys.size(), at + kRebuildChunk); ++i) {
+                cmd.push_back(std::to_string(keys[i].points));
+                cmd.push_back(member(keys[i].seq));
+            }
+            cmds.push_back(std::move(cmd));
+        }
+        if (!cmds.empty()) c.pipeline(cmds);
+    };
+    auto lease = pool_.acquire();
+    withConn(lease, [&](Conn& c) {
+        c.pipeline({{"DEL", fresh}});
+        store.scan([&](const std::vector<PlayerKey>& keys) {
+            addAll(c, fresh, keys);
+            ranked += static_cast<int64_t>(keys.size());
+        });
+        c.pipeline({ranked > 0 ? std::vector<std::string>{"RENAME", fresh, target_.key}
+                               : std::vector<std::string>{"DEL", target_.key}});
+        store.scanChangedSince(since,
+                               [&](const std::vector<PlayerKey>& keys) { addAll(c, target_.key, keys); });
+        return 0;
+    });
+    return ranked;
+}
+
+void RedisRanking::ping() {
+    auto lease = pool_.acquire();
+    withConn(lease, [&](Conn& c) { return c.pipeline({{"PING"}}).size(); });
+}
+
+} // namespace clutch::scores

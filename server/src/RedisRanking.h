@@ -1,0 +1,48 @@
+// The shared ranking: one Redis sorted set that every instance reads and writes.
+#pragma once
+
+#include <string>
+
+#include "Pool.h"
+#include "Ranking.h"
+
+namespace clutch::scores {
+
+struct RedisTarget {
+    std::string host = "127.0.0.1";
+    int port = 6379;
+    int db = 0;
+    std::string user;
+    std::string password;
+    std::string key = "clutch:ranks";
+};
+
+// redis://[[user]:password@]host[:port][/db][?key=NAME]; nullopt when it is not such a URL.
+std::optional<RedisTarget> parseRedisUrl(const std::string& url);
+
+// Members are the players' seqs, encoded so that Redis's order among equal scores (members in
+// reverse byte order, for ZREVRANGE and ZREVRANK) puts the earlier player first. Scores are points.
+class RedisRanking : public Ranking {
+  public:
+    // Throws std::runtime_error for a bad URL or a Redis that does not answer now.
+    RedisRanking(const std::string& url, int connections);
+    ~RedisRanking() override;
+
+    void set(int64_t seq, int64_t points) override;
+    RankOf rankOf(int64_t seq, int64_t storedPoints) override;
+    std::vector<RankEntry> page(int64_t offset, int count) override;
+    // Builds a fresh set beside the live one, swaps it in with RENAME, then re-applies the players
+    // changed while it ran. Instances keep serving meanwhile.
+    int64_t rebuild(Store& store) override;
+    void ping() override;
+
+    struct Conn;
+
+  private:
+    std::unique_ptr<Conn> connect();
+
+    RedisTarget target_;
+    Pool<Conn> pool_;
+};
+
+} // namespace clutch::scores

@@ -1,0 +1,220 @@
+// The protocol's messages and replies.
+#include "ScoreService.h"
+
+#include <functional>
+#include <unordered_map>
+
+#include "Form.h"
+#include "PlayerId.h"
+#include "clutch_scores/PublicId.h"
+
+namespace clutch::scores {
+
+namespace {
+
+// Ids this server issues are "ID_" and 32 hex digits; anything much longer cannot be one, and is
+// treated as unknown without asking the database.
+constexpr size_t kMaxPlayerIdLength = 64;
+// A fresh id colliding with an existing one takes 2^64 registrations to become likely; a few
+// draws are therefore more than enough.
+constexpr int kIdDraws = 4;
+
+constexpr std::array<std::string_view, 7> kKinds = {"l", "u", "cl", "egg", "ad", "lb", "gr"};
+
+Reply bad(std::string reason) {
+    return {400, std::move(reason)};
+}
+
+bool couldBeId(const std::string& pid) {
+    return pid.size() <= kMaxPlayerIdLength && pid.compare(0, 3, "ID_") == 0;
+}
+
+struct Fields {
+    const DecodedForm& form;
+    std::string error;
+
+    std::string text(std::string_view name) const {
+        const std::string* v = form.find(name);
+        return v ? *v : std::string();
+    }
+    bool has(std::string_view name) {
+        if (form.find(name)) return true;
+        error = "missing field " + std::string(name);
+        return false;
+    }
+    bool number(std::string_view name, int64_t& out) {
+        if (!has(name)) return false;
+        auto v = parseWholeNumber(*form.find(name));
+        if (!v) {
+            error =
+                std::string(name) + " must be a whole number from 0 to " + std::to_string(kMaxWholeNumber);
+            return false;
+        }
+        out = *v;
+        return true;
+    }
+};
+
+} // namespace
+
+ScoreService::ScoreService(Store& store, Ranking& ranking, RateLimiter* limiter, bool cachePages)
+    : store_(store), ranking_(ranking), limiter_(limiter), cachePages_(cachePages) {}
+
+std::mutex& ScoreService::playerLock(const std::string& pid) {
+    return playerLocks_[std::hash<std::string>{}(pid) % kPlayerLockStripes];
+}
+
+Reply ScoreService::handle(std::string_view body, const std::string& client, std::string_view* kind) {
+    if (body.size() > kMaxBodyBytes) return {413, "body too large"};
+    DecodedForm form = decodeForm(body);
+    if (!form.ok) return bad(form.error);
+    Fields in{form, {}};
+    const std::string* f = form.find("f");
+    if (!f) return bad("missing field f");
+    std::string_view known;
+    for (auto k : kKinds)
+        if (*f == k) known = k;
+    if (known.empty()) return bad("unknown message kind f");
+    if (kind) *kind = known;
+
+    std::string pid = in.text("pid");
+    int64_t n = 0;
+    if (known == "l") return login(pid);
+    if (known == "u") {
+        if (!in.has("n") || !in.number("s", n)) return bad(in.error);
+        return upload(pid, sanitizeName(in.text("n")), n, client);
+    }
+    if (known == "cl" || known == "egg") {
+        if (!in.number("s", n)) return bad(in.error);
+        return counter(pid, known == "cl" ? Counter::Presses : Counter::Eggs, n);
+    }
+    if (known == "ad") return video(pid);
+    if (known == "lb") {
+        if (!in.number("p", n)) return bad(in.error);
+        return leaderboard(n);
+    }
+    return ownRank(pid);
+}
+
+Reply ScoreService::login(const std::string& pid) {
+    if (!couldBeId(pid) || !store_.find(pid)) return {200, std::string(kUnknownPlayerReply)};
+    return {200, std::string(kAcknowledgement)};
+}
+
+Reply ScoreService::upload(const std::string& pid, const std::string& name, int64_t points,
+                           const std::string& client) {
+    if (couldBeId(pid)) {
+        std::lock_guard lock(playerLock(pid));
+        if (auto seq = store_.update(pid, name, points)) {
+            ranking_.set(*seq, points);
+            boardChanged();
+            return {200, std::string(kAcknowledgement)};
+        }
+    }
+    return registerPlayer(name, points, client);
+}
+
+Reply ScoreService::registerPlayer(const std::string& name, int64_t points, const std::string& client) {
+    if (limiter_ && !limiter_->allow(client)) return {429, "too many registrations from this address"};
+    for (int draw = 0; draw < kIdDraws; ++draw) {
+        std::string id = newPlayerId();
+        if (auto seq = store_.create({id, name, points})) {
+            ranking_.set(*seq, points);
+            boardChanged();
+            return {200, id};
+        }
+    }
+    return {500, "could not issue a player id"};
+}
+
+Reply ScoreService::counter(const std::string& pid, Counter which, int64_t value) {
+    bool known = couldBeId(pid) && store_.setCounter(pid, which, value);
+    return {200, std::string(known ? kAcknowledgement : kUnknownPlayerReply)};
+}
+
+Reply ScoreService::video(const std::string& pid) {
+    bool known = couldBeId(pid) && store_.addVideo(pid);
+    return {200, std::string(known ? kAcknowledgement : kUnknownPlayerReply)};
+}
+
+Reply ScoreService::leaderboard(int64_t offset) {
+    return {200, cachePages_ ? cachedPage(offset) : renderPage(offset)};
+}
+
+std::string ScoreService::cachedPage(int64_t offset) {
+    CachedPage& slot = pages_[static_cast<size_t>(offset / kPageRows) % kCachedPages];
+    std::unique_lock lock(slot.mutex);
+    for (;;) {
+        bool fresh = slot.valid && slot.offset == offset &&
+                     slot.generation == generation_.load(std::memory_order_acquire);
+        if (fresh) return slot.text;
+        if (!slot.rendering) break;
+        slot.rendered.wait(lock);
+    }
+    slot.rendering = true;
+    // Read before rendering: a post that lands meanwhile leaves the page marked older than it is.
+    uint64_t generation = generation_.load(std::memory_order_acquire);
+    lock.unlock();
+    std::string page;
+    try {
+        page = renderPage(offset);
+    } catch (...) {
+        lock.lock();
+        slot.rendering = false;
+        slot.rendered.notify_all();
+        throw;
+    }
+    lock.lock();
+    slot.rendering = false;
+    slot.valid = true;
+    slot.generation = generation;
+    slot.offset = offset;
+    slot.text = page;
+    slot.rendered.notify_all();
+    return page;
+}
+
+std::string ScoreService::renderPage(int64_t offset) {
+    std::vector<RankEntry> page = ranking_.page(offset, kPageRows);
+    std::vector<int64_t> seqs;
+    seqs.reserve(page.size());
+    for (const auto& e : page) seqs.push_back(e.seq);
+    std::unordered_map<int64_t, BoardName> bySeq;
+    for (auto& n : store_.names(seqs)) bySeq.emplace(n.seq, std::move(n));
+    std::string out;
+    for (const auto& e : page) {
+        auto it = bySeq.find(e.seq);
+        if (it == bySeq.end()) continue; // ranked but not stored: only a foreign entry in a shared rank set
+        out += publicId(it->second.id);
+        out += ';';
+        out += it->second.name;
+        out += ';';
+        out += std::to_string(e.points);
+        out += ';';
+    }
+    return out;
+}
+
+Reply ScoreService::ownRank(const std::string& pid) {
+    if (!couldBeId(pid)) return {200, std::string(kUnknownPlayerReply)};
+    auto key = store_.find(pid);
+    if (!key) return {200, std::string(kUnknownPlayerReply)};
+    RankOf r = ranking_.rankOf(key->seq, key->points);
+    return {200, std::to_string(r.rank) + ";" + std::to_string(r.points)};
+}
+
+std::string ScoreService::health() {
+    try {
+        store_.ping();
+    } catch (const std::exception&) {
+        return "database unavailable";
+    }
+    try {
+        ranking_.ping();
+    } catch (const std::exception&) {
+        return "ranking unavailable";
+    }
+    return {};
+}
+
+} // namespace clutch::scores

@@ -1,0 +1,84 @@
+// The protocol: one form post in, one plain-text reply out. Every field is checked before
+// anything is stored.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "Ranking.h"
+#include "RateLimiter.h"
+#include "Store.h"
+
+namespace clutch::scores {
+
+// Rows in one leaderboard page.
+constexpr int kPageRows = 10;
+// What "l", "gr", "cl", "egg" and "ad" answer for an empty or unknown player id: neither an
+// account reply nor the acknowledgement, so the game acts on nothing.
+constexpr std::string_view kUnknownPlayerReply = "0";
+constexpr std::string_view kAcknowledgement = "1";
+
+struct Reply {
+    int status = 200;
+    std::string body;
+};
+
+class ScoreService {
+  public:
+    // limiter may be null: no limit on registrations. cachePages keeps rendered leaderboard pages
+    // until the next score post; only for a ranking this process alone writes (the in-process one),
+    // as posts to other instances would not clear it.
+    ScoreService(Store& store, Ranking& ranking, RateLimiter* limiter, bool cachePages = false);
+
+    // Answers one request body from one client address. *kind is set to the message kind when it
+    // is one of the known ones (for the access log, which shows nothing else of the body).
+    Reply handle(std::string_view body, const std::string& clientAddress, std::string_view* kind);
+
+    // Empty when the database and the ranking answer; else why not.
+    std::string health();
+
+  private:
+    Reply login(const std::string& pid);
+    Reply upload(const std::string& pid, const std::string& name, int64_t points, const std::string& client);
+    Reply counter(const std::string& pid, Counter counter, int64_t value);
+    Reply video(const std::string& pid);
+    Reply leaderboard(int64_t offset);
+    Reply ownRank(const std::string& pid);
+    Reply registerPlayer(const std::string& name, int64_t points, const std::string& client);
+    std::mutex& playerLock(const std::string& pid);
+
+    std::string renderPage(int64_t offset);
+    std::string cachedPage(int64_t offset);
+    void boardChanged() { generation_.fetch_add(1, std::memory_order_release); }
+
+    Store& store_;
+    Ranking& ranking_;
+    RateLimiter* limiter_;
+    bool cachePages_;
+
+    // Rendered pages, each valid while no post has changed the board since it was rendered. A page
+    // is what the leaderboard screen asks for most, and one page costs ten row look-ups. A stale page
+    // is rendered once: requests for it meanwhile wait for that one rendering instead of each making
+    // their own.
+    struct CachedPage {
+        std::mutex mutex;
+        std::condition_variable rendered;
+        bool rendering = false;
+        bool valid = false;
+        uint64_t generation = 0;
+        int64_t offset = 0;
+        std::string text;
+    };
+    static constexpr size_t kCachedPages = 64;
+    std::array<CachedPage, kCachedPages> pages_;
+    std::atomic<uint64_t> generation_{0};
+    // Two posts for one player are applied to the store and the ranking in the same order.
+    static constexpr size_t kPlayerLockStripes = 64;
+    std::array<std::mutex, kPlayerLockStripes> playerLocks_;
+};
+
+} // namespace clutch::scores

@@ -1,0 +1,425 @@
+// The SQLite store.
+#include "SqliteStore.h"
+
+#include <sqlite3.h>
+#include <sys/file.h>
+
+#include <array>
+#include <chrono>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace clutch::scores {
+
+namespace {
+
+// Each step brings the schema from version i to i + 1; a database is migrated at open.
+constexpr std::array kMigrations = {
+    // 1: the players. seq is the order of registration (AUTOINCREMENT: never reused), id the secret
+    // player id, the counters the running totals reported by the game; times are milliseconds.
+    R"sql(
+CREATE TABLE players (
+    seq        INTEGER PRIMARY KEY AUTOINCREMENT,
+    id         TEXT    NOT NULL UNIQUE,
+    name       TEXT    NOT NULL,
+    points     INTEGER NOT NULL DEFAULT 0,
+    presses    INTEGER NOT NULL DEFAULT 0,
+    eggs       INTEGER NOT NULL DEFAULT 0,
+    videos     INTEGER NOT NULL DEFAULT 0,
+    created_at INTEGER NOT NULL,
+    updated_at INTEGER NOT NULL
+);
+)sql",
+};
+
+// Readers wait this long for a lock held by a checkpoint; far longer never happens in one process.
+constexpr int kBusyTimeoutMs = 2000;
+// Checkpoints run here, off the write path, so a score post never pays for one.
+constexpr auto kCheckpointInterval = std::chrono::milliseconds(500);
+// About 1 GiB of WAL (4 KiB pages): a minute of posts at thousands a second without a pause.
+constexpr int kMaxWalFrames = 262144;
+// After the WAL starts over, its file is cut back to this size.
+constexpr int64_t kWalSizeLimitBytes = int64_t{64} << 20;
+// Maps the file into memory up to this size: reads then copy no pages, and the mapping is shared
+// by every connection instead of each keeping its own page cache.
+constexpr int64_t kMmapBytes = int64_t{1} << 30;
+constexpr int kScanBatch = 10000;
+// names() asks for this many players per statement (one leaderboard page).
+constexpr int kNamesPerQuery = 10;
+
+int64_t nowMillis() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+enum Sql {
+    kCreate,
+    kUpdate,
+    kFind,
+    kSetPresses,
+    kSetEggs,
+    kAddVideo,
+    kNames,
+    kRecord,
+    kCount,
+    kScan,
+    kChanged,
+    kBegin,
+    kCommit,
+    kRollback,
+    kSqlCount
+};
+
+std::string namesSql() {
+    std::string sql = "SELECT seq, id, name FROM players WHERE seq IN (";
+    for (int i = 1; i <= kNamesPerQuery; ++i) sql += (i > 1 ? ",?" : "?") + std::to_string(i);
+    return sql + ")";
+}
+
+const std::array<std::string, kSqlCount> kStatements = {
+    "INSERT INTO players (id, name, points, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?4) "
+    "ON CONFLICT (id) DO NOTHING RETURNING seq",
+    "UPDATE players SET name = ?2, points = ?3, updated_at = ?4 WHERE id = ?1 RETURNING seq",
+    "SELECT seq, points FROM players WHERE id = ?1",
+    "UPDATE players SET presses = ?2, updated_at = ?3 WHERE id = ?1",
+    "UPDATE players SET eggs = ?2, updated_at = ?3 WHERE id = ?1",
+    "UPDATE players SET videos = videos + 1, updated_at = ?2 WHERE id = ?1",
+    namesSql(),
+    "SELECT seq, id, name, points, presses, eggs, videos FROM players WHERE id = ?1",
+    "SELECT count(*) FROM players",
+    "SELECT seq, points FROM players",
+    "SELECT seq, points FROM players WHERE updated_at >= ?1",
+    "BEGIN IMMEDIATE",
+    "COMMIT",
+    "ROLLBACK",
+};
+
+[[noreturn]] void fail(sqlite3* db, const char* what) {
+    int code = sqlite3_extended_errcode(db);
+    std::string msg = std::string(what) + ": " + sqlite3_errmsg(db);
+    // Busy or locked means another process holds the file: answer 503 rather than wait.
+    if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED) throw Unavailable(msg);
+    throw std::runtime_error(msg);
+}
+
+} // namespace
+
+struct SqliteStore::Conn {
+    sqlite3* db = nullptr;
+    std::array<sqlite3_stmt*, kSqlCount> stmts{};
+
+    Conn(const std::filesystem::path& path, bool prepare) {
+        int rc = sqlite3_open_v2(path.c_str(), &db,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK) {
+            std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+            sqlite3_close(db);
+            db = nullptr;
+            throw std::runtime_error("cannot open the SQLite database: " + msg);
+        }
+        sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        exec("PRAGMA journal_mode = WAL");
+        // NORMAL in WAL mode: a commit is in the WAL file before the reply, so it survives the
+        // process being killed; only an operating-system crash can lose the last commits.
+        exec("PRAGMA synchronous = NORMAL");
+        exec("PRAGMA wal_autocheckpoint = 0");
+        exec("PRAGMA journal_size_limit = " + std::to_string(kWalSizeLimitBytes));
+        exec("PRAGMA mmap_size = " + std::to_string(kMmapBytes));
+        if (prepare) prepareAll();
+    }
+    ~Conn() {
+        for (auto* s : stmts) sqlite3_finalize(s);
+        sqlite3_close(db);
+    }
+    Conn(const Conn&) = delete;
+    Conn& operator=(const Conn&) = delete;
+
+    void prepareAll() {
+        for (size_t i = 0; i < kSqlCount; ++i)
+            if (sqlite3_prepare_v3(db, kStatements[i].c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmts[i],
+                                   nullptr) != SQLITE_OK)
+                fail(db, "prepare");
+    }
+
+    void exec(const std::string& sql) {
+        char* err = nullptr;
+        if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+            std::string msg = err ? err : "unknown error";
+            sqlite3_free(err);
+            throw std::runtime_error("SQLite: " + msg);
+        }
+    }
+
+    int userVersion() {
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &s, nullptr);
+        int v = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : 0;
+        sqlite3_finalize(s);
+        return v;
+    }
+};
+
+namespace {
+
+// A prepared statement in use: bound by the caller, reset and unbound when the scope ends.
+class Use {
+  public:
+    Use(SqliteStore::Conn& c, Sql which) : db_(c.db), s_(c.stmts[which]) {}
+    ~Use() {
+        sqlite3_reset(s_);
+        sqlite3_clear_bindings(s_);
+    }
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+
+    Use& text(int i, const std::string& v) {
+        sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Use& num(int i, int64_t v) {
+        sqlite3_bind_int64(s_, i, v);
+        return *this;
+    }
+    // True for a row, false when done; throws on an error.
+    bool step() {
+        int rc = sqlite3_step(s_);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        fail(db_, "statement");
+    }
+    void run() {
+        while (step()) {
+        }
+    }
+    int64_t num(int col) const { return sqlite3_column_int64(s_, col); }
+    std::string text(int col) const {
+        auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_, col));
+        return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(s_, col))) : std::string();
+    }
+    int changes() const { return sqlite3_changes(db_); }
+
+  private:
+    sqlite3* db_;
+    sqlite3_stmt* s_;
+};
+
+} // namespace
+
+class SqliteStore::Lease {
+  public:
+    Lease(SqliteStore& store, Conn* c) : store_(store), c_(c) {}
+    ~Lease() {
+        {
+            std::lock_guard lock(store_.readerMutex_);
+            store_.idleReaders_.push_back(c_);
+        }
+        store_.readerFree_.notify_one();
+    }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    Conn& operator*() const { return *c_; }
+
+  private:
+    SqliteStore& store_;
+    Conn* c_;
+};
+
+int SqliteStore::schemaVersion() {
+    return static_cast<int>(kMigrations.size());
+}
+
+SqliteStore::SqliteStore(const std::filesystem::path& path, int readers) {
+    std::string lockPath = path.string() + ".lock";
+    lockFd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lockFd_ < 0) throw std::runtime_error("cannot create the lock file beside the database");
+    if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
+        ::close(lockFd_);
+        throw std::runtime_error("another score server is using this database");
+    }
+    try {
+        writer_ = std::make_unique<Conn>(path, false);
+        int version = writer_->userVersion();
+        if (version > schemaVersion())
+            throw std::runtime_error("the database has schema version " + std::to_string(version) +
+                                     ", newer than this server's " + std::to_string(schemaVersion()));
+        if (version < schemaVersion()) {
+            writer_->exec("BEGIN IMMEDIATE");
+            try {
+                for (int v = version; v < schemaVersion(); ++v) writer_->exec(kMigrations[v]);
+                writer_->exec("PRAGMA user_version = " + std::to_string(schemaVersion()));
+                writer_->exec("COMMIT");
+            } catch (...) {
+                writer_->exec("ROLLBACK");
+                throw;
+            }
+        }
+        writer_->prepareAll();
+        for (int i = 0; i < std::max(1, readers); ++i) {
+            readers_.push_back(std::make_unique<Conn>(path, true));
+            readers_.back()->exec("PRAGMA query_only = 1");
+            idleReaders_.push_back(readers_.back().get());
+        }
+        checkpointer_ = std::make_unique<Conn>(path, false);
+    } catch (...) {
+        readers_.clear();
+        writer_.reset();
+        ::close(lockFd_);
+        throw;
+    }
+    checkpointThread_ = std::thread([this] { checkpointLoop(); });
+}
+
+SqliteStore::~SqliteStore() {
+    {
+        std::lock_guard lock(stopMutex_);
+        stopping_ = true;
+    }
+    stopSignal_.notify_all();
+    checkpointThread_.join();
+    checkpointer_.reset();
+    readers_.clear();
+    // The last connection to close checkpoints the WAL into the database and removes it.
+    sqlite3_wal_checkpoint_v2(writer_->db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    writer_.reset();
+    ::close(lockFd_);
+}
+
+void SqliteStore::checkpointLoop() {
+    std::unique_lock lock(stopMutex_);
+    while (!stopSignal_.wait_for(lock, kCheckpointInterval, [this] { return stopping_; })) {
+        // PASSIVE never waits for the writer or the readers: it copies what it can and pays for the
+        // copying and the disk syncs here, off the write path. Under posts that never pause it
+        // cannot catch up with the newest frames, so the WAL keeps growing; past kMaxWalFrames a
+        // RESTART checkpoint holds the writer until the WAL can start over, bounding its size.
+        int logFrames = 0, copied = 0;
+        sqlite3_wal_checkpoint_v2(checkpointer_->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copied);
+        if (logFrames > kMaxWalFrames)
+            sqlite3_wal_checkpoint_v2(checkpointer_->db, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr,
+                                      nullptr);
+    }
+}
+
+SqliteStore::Lease SqliteStore::reader() {
+    std::unique_lock lock(readerMutex_);
+    readerFree_.wait(lock, [this] { return !idleReaders_.empty(); });
+    Conn* c = idleReaders_.back();
+    idleReaders_.pop_back();
+    return Lease(*this, c);
+}
+
+std::optional<int64_t> SqliteStore::create(const NewPlayer& p) {
+    std::lock_guard lock(writeMutex_);
+    Use q(*writer_, kCreate);
+    q.text(1, p.id).text(2, p.name).num(3, p.points).num(4, nowMillis());
+    if (!q.step()) return std::nullopt;
+    int64_t seq = q.num(0);
+    q.run();
+    return seq;
+}
+
+std::optional<int64_t> SqliteStore::update(const std::string& id, const std::string& name, int64_t points) {
+    std::lock_guard lock(writeMutex_);
+    Use q(*writer_, kUpdate);
+    q.text(1, id).text(2, name).num(3, points).num(4, nowMillis());
+    if (!q.step()) return std::nullopt;
+    int64_t seq = q.num(0);
+    q.run();
+    return seq;
+}
+
+std::optional<PlayerKey> SqliteStore::find(const std::string& id) {
+    auto lease = reader();
+    Use q(*lease, kFind);
+    q.text(1, id);
+    if (!q.step()) return std::nullopt;
+    return PlayerKey{q.num(0), q.num(1)};
+}
+
+bool SqliteStore::setCounter(const std::string& id, Counter counter, int64_t value) {
+    std::lock_guard lock(writeMutex_);
+    Use q(*writer_, counter == Counter::Presses ? kSetPresses : kSetEggs);
+    q.text(1, id).num(2, value).num(3, nowMillis());
+    q.run();
+    return q.changes() > 0;
+}
+
+bool SqliteStore::addVideo(const std::string& id) {
+    std::lock_guard lock(writeMutex_);
+    Use q(*writer_, kAddVideo);
+    q.text(1, id).num(2, nowMillis());
+    q.run();
+    return q.changes() > 0;
+}
+
+std::vector<BoardName> SqliteStore::names(const std::vector<int64_t>& seqs) {
+    std::vector<BoardName> out;
+    auto lease = reader();
+    for (size_t at = 0; at < seqs.size(); at += kNamesPerQuery) {
+        Use q(*lease, kNames);
+        for (size_t i = at; i < std::min(seqs.size(), at + kNamesPerQuery); ++i)
+            q.num(static_cast<int>(i - at + 1), seqs[i]);
+        while (q.step()) out.push_back({q.num(0), q.text(1), q.text(2)});
+    }
+    return out;
+}
+
+std::optional<PlayerRecord> SqliteStore::record(const std::string& id) {
+    auto lease = reader();
+    Use q(*lease, kRecord);
+    q.text(1, id);
+    if (!q.step()) return std::nullopt;
+    return PlayerRecord{q.num(0), q.text(1), q.text(2), q.num(3), q.num(4), q.num(5), q.num(6)};
+}
+
+int64_t SqliteStore::count() {
+    auto lease = reader();
+    Use q(*lease, kCount);
+    return q.step() ? q.num(0) : 0;
+}
+
+void SqliteStore::scan(const Batch& batch) {
+    auto lease = reader();
+    Use q(*lease, kScan);
+    std::vector<PlayerKey> keys;
+    keys.reserve(kScanBatch);
+    while (q.step()) {
+        keys.push_back({q.num(0), q.num(1)});
+        if (keys.size() == kScanBatch) {
+            batch(keys);
+            keys.clear();
+        }
+    }
+    if (!keys.empty()) batch(keys);
+}
+
+int64_t SqliteStore::clockMillis() {
+    return nowMillis();
+}
+
+void SqliteStore::scanChangedSince(int64_t millis, const Batch& batch) {
+    auto lease = reader();
+    Use q(*lease, kChanged);
+    q.num(1, millis);
+    std::vector<PlayerKey> keys;
+    while (q.step()) keys.push_back({q.num(0), q.num(1)});
+    if (!keys.empty()) batch(keys);
+}
+
+void SqliteStore::insertMany(const std::vector<NewPlayer>& players) {
+    std::lock_guard lock(writeMutex_);
+    Use(*writer_, kBegin).run();
+    try {
+        int64_t now = nowMillis();
+        for (const auto& p : players) {
+            Use q(*writer_, kCreate);
+            q.text(1, p.id).text(2, p.name).num(3, p.points).num(4, now);
+            q.run();
+        }
+        Use(*writer_, kCommit).run();
+    } catch (...) {
+        Use(*writer_, kRollback).run();
+        throw;
+    }
+}
+
+} // namespace clutch::scores

@@ -1,0 +1,63 @@
+// The SQLite store: one file, WAL mode, one writer and a pool of readers.
+#pragma once
+
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "Store.h"
+
+struct sqlite3;
+
+namespace clutch::scores {
+
+class SqliteStore : public Store {
+  public:
+    // Opens (creating or migrating) the database; throws std::runtime_error with the reason.
+    // Refuses a database another server holds: the in-process rank index must see every write.
+    SqliteStore(const std::filesystem::path& path, int readers);
+    ~SqliteStore() override;
+
+    std::optional<int64_t> create(const NewPlayer& player) override;
+    std::optional<int64_t> update(const std::string& id, const std::string& name, int64_t points) override;
+    std::optional<PlayerKey> find(const std::string& id) override;
+    bool setCounter(const std::string& id, Counter counter, int64_t value) override;
+    bool addVideo(const std::string& id) override;
+    std::vector<BoardName> names(const std::vector<int64_t>& seqs) override;
+    std::optional<PlayerRecord> record(const std::string& id) override;
+    int64_t count() override;
+    void scan(const Batch& batch) override;
+    int64_t clockMillis() override;
+    void scanChangedSince(int64_t millis, const Batch& batch) override;
+    void insertMany(const std::vector<NewPlayer>& players) override;
+    void ping() override {}
+
+    // The schema version this build creates and understands.
+    static int schemaVersion();
+
+    struct Conn;
+
+  private:
+    class Lease;
+    Lease reader();
+    void checkpointLoop();
+
+    int lockFd_ = -1;
+    std::unique_ptr<Conn> writer_;
+    std::mutex writeMutex_;
+
+    std::vector<std::unique_ptr<Conn>> readers_;
+    std::vector<Conn*> idleReaders_;
+    std::mutex readerMutex_;
+    std::condition_variable readerFree_;
+
+    std::unique_ptr<Conn> checkpointer_;
+    std::mutex stopMutex_;
+    std::condition_variable stopSignal_;
+    bool stopping_ = false;
+    std::thread checkpointThread_;
+};
+
+} // namespace clutch::scores

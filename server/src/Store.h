@@ -1,0 +1,81 @@
+// The durable store of players, and the error a backend raises while it cannot be reached.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace clutch::scores {
+
+// The database or the rank set cannot be reached right now: the request is answered 503 and no
+// request waits for it to come back. Backends reconnect by themselves on a later request.
+class Unavailable : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+struct PlayerKey {
+    int64_t seq = 0; // order of registration, internal: never shown to clients
+    int64_t points = 0;
+};
+
+struct PlayerRecord {
+    int64_t seq = 0;
+    std::string id;
+    std::string name;
+    int64_t points = 0;
+    int64_t presses = 0;
+    int64_t eggs = 0;
+    int64_t videos = 0;
+};
+
+struct BoardName {
+    int64_t seq = 0;
+    std::string id;
+    std::string name;
+};
+
+struct NewPlayer {
+    std::string id;
+    std::string name;
+    int64_t points = 0;
+};
+
+// The play counts a client reports as running totals.
+enum class Counter { Presses, Eggs };
+
+class Store {
+  public:
+    virtual ~Store() = default;
+
+    // Inserts a player; nullopt when the id is taken (the caller draws another).
+    virtual std::optional<int64_t> create(const NewPlayer& player) = 0;
+    // Sets name and points of a known player; nullopt when the id is unknown.
+    virtual std::optional<int64_t> update(const std::string& id, const std::string& name, int64_t points) = 0;
+    virtual std::optional<PlayerKey> find(const std::string& id) = 0;
+    // Stores the latest value of a running total; false when the id is unknown.
+    virtual bool setCounter(const std::string& id, Counter counter, int64_t value) = 0;
+    // Counts one watched video; false when the id is unknown.
+    virtual bool addVideo(const std::string& id) = 0;
+    // The ids and names of these players, in any order; unknown seqs are left out.
+    virtual std::vector<BoardName> names(const std::vector<int64_t>& seqs) = 0;
+    virtual std::optional<PlayerRecord> record(const std::string& id) = 0;
+    virtual int64_t count() = 0;
+    using Batch = std::function<void(const std::vector<PlayerKey>&)>;
+    // Every player's seq and points, in batches (the rank rebuild).
+    virtual void scan(const Batch& batch) = 0;
+    // The database's clock, in milliseconds since 1970, as it stamps changed players.
+    virtual int64_t clockMillis() = 0;
+    // The players changed at or after that time (a rank rebuild catches up with writes made meanwhile).
+    virtual void scanChangedSince(int64_t millis, const Batch& batch) = 0;
+    // Many players in one transaction (bench seeding and test fixtures); returns nothing useful
+    // about seqs beyond their being in the given order.
+    virtual void insertMany(const std::vector<NewPlayer>& players) = 0;
+    // Throws Unavailable when the database cannot be reached.
+    virtual void ping() = 0;
+};
+
+} // namespace clutch::scores

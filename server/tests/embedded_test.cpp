@@ -1,0 +1,74 @@
+// The embedded server the game starts: its URL, its restarts on the same file, and its refusals.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <regex>
+
+#include "clutch_scores/EmbeddedServer.h"
+#include "clutch_scores/PublicId.h"
+#include "support.h"
+
+namespace clutch::scores::test {
+namespace {
+
+int portOf(const std::string& url) {
+    std::smatch m;
+    static const std::regex shape(R"(^http://127\.0\.0\.1:(\d+)/Shellquake/sq_player\.php\?$)");
+    return std::regex_match(url, m, shape) ? std::stoi(m[1]) : 0;
+}
+
+TEST(Embedded, ServesOnLoopbackAndKeepsPlayersAndRanksAcrossRestarts) {
+    TempDir dir;
+    auto db = dir.path / "scores.db";
+    std::vector<std::string> ids;
+    {
+        std::string error;
+        auto server = EmbeddedServer::start(db, &error);
+        ASSERT_TRUE(server) << error;
+        int port = portOf(server->url());
+        ASSERT_GT(port, 0) << server->url();
+        for (const char* body : {"f=u&pid=&n=Rex&s=0", "f=u&pid=&n=Ann&s=900", "f=u&pid=&n=Bo&s=900"})
+            ids.push_back(postTo(port, body).body);
+        EXPECT_EQ(postTo(port, "f=u&pid=" + ids[0] + "&n=Rex&s=1520").body, "1");
+    }
+    std::string error;
+    auto again = EmbeddedServer::start(db, &error);
+    ASSERT_TRUE(again) << error;
+    int port = portOf(again->url());
+    EXPECT_EQ(postTo(port, "f=l&pid=" + ids[0]).body, "1");
+    // The in-process ranking is rebuilt from the file at start.
+    EXPECT_EQ(postTo(port, "f=gr&pid=" + ids[0]).body, "1;1520");
+    EXPECT_EQ(postTo(port, "f=gr&pid=" + ids[1]).body, "2;900");
+    EXPECT_EQ(postTo(port, "f=gr&pid=" + ids[2]).body, "3;900");
+    EXPECT_EQ(postTo(port, "f=lb&p=0").body, publicId(ids[0]) + ";Rex;1520;" + publicId(ids[1]) +
+                                                 ";Ann;900;" + publicId(ids[2]) + ";Bo;900;");
+}
+
+TEST(Embedded, RefusesWithAReason) {
+    TempDir dir;
+    std::string error;
+    EXPECT_FALSE(EmbeddedServer::start(dir.path / "no" / "such" / "folder" / "scores.db", &error));
+    EXPECT_FALSE(error.empty());
+
+    // A second server on the same file would keep a ranking that misses the first one's writes.
+    auto first = EmbeddedServer::start(dir.path / "scores.db", &error);
+    ASSERT_TRUE(first) << error;
+    error.clear();
+    EXPECT_FALSE(EmbeddedServer::start(dir.path / "scores.db", &error));
+    EXPECT_NE(error.find("another"), std::string::npos) << error;
+}
+
+TEST(Embedded, RefusesADatabaseFromANewerServer) {
+    TempDir dir;
+    auto db = dir.path / "scores.db";
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
+    sqlite3_exec(raw, "PRAGMA user_version = 99", nullptr, nullptr, nullptr);
+    sqlite3_close(raw);
+    std::string error;
+    EXPECT_FALSE(EmbeddedServer::start(db, &error));
+    EXPECT_NE(error.find("newer"), std::string::npos) << error;
+}
+
+} // namespace
+} // namespace clutch::scores::test

@@ -1,0 +1,176 @@
+// The scaled deployment: PostgreSQL and Redis shared by instances, a database that drops its
+// connections, refuses new ones or stops answering, a lost rank set and its rebuild.
+#include <gtest/gtest.h>
+#include <hiredis/hiredis.h>
+#include <libpq-fe.h>
+
+#include <regex>
+
+#include "PostgresStore.h"
+#include "RedisRanking.h"
+#include "clutch_scores/PublicId.h"
+#include "support.h"
+
+namespace clutch::scores::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// The longest any request may take while the database misbehaves: the query time-out and a margin.
+constexpr auto kNoHang = 3500ms;
+
+int portOfUrl(const std::string& url) {
+    std::smatch m;
+    static const std::regex port(R"(@[^:/]+:(\d+)/)");
+    return std::regex_search(url, m, port) ? std::stoi(m[1]) : 0;
+}
+
+std::string withPort(const std::string& url, int port) {
+    static const std::regex hostPort(R"(@([^:/]+):\d+/)");
+    return std::regex_replace(url, hostPort, "@$1:" + std::to_string(port) + "/");
+}
+
+class Scaled : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        CLUTCH_REQUIRE_SERVICE(pg, "CLUTCH_TEST_PG_URL");
+        CLUTCH_REQUIRE_SERVICE(redis, "CLUTCH_TEST_REDIS_URL");
+        shared = std::make_unique<SharedBackends>(pg, redis);
+    }
+
+    void deleteRankSet() {
+        auto t = parseRedisUrl(shared->rawRedisUrl);
+        redisContext* c = redisConnect(t->host.c_str(), t->port);
+        freeReplyObject(redisCommand(c, "DEL %s", shared->key.c_str()));
+        redisFree(c);
+    }
+
+    std::unique_ptr<SharedBackends> shared;
+};
+
+TEST_F(Scaled, InstancesShareThePlayersAndTheRanks) {
+    Backends a = openBackends({shared->pgUrl, shared->redisUrl, 2});
+    Backends b = openBackends({shared->pgUrl, shared->redisUrl, 2});
+    RunningServer first(*a.store, *a.ranking), second(*b.store, *b.ranking);
+    std::string rex = first.post("f=u&pid=&n=Rex&s=100").body;
+    std::string ann = second.post("f=u&pid=&n=Ann&s=200").body;
+    EXPECT_EQ(second.post("f=l&pid=" + rex).body, "1");
+    EXPECT_EQ(first.post("f=gr&pid=" + ann).body, "1;200");
+    EXPECT_EQ(second.post("f=u&pid=" + rex + "&n=Rex&s=300").body, "1");
+    EXPECT_EQ(first.post("f=gr&pid=" + rex).body, "1;300");
+    EXPECT_EQ(first.post("f=lb&p=0").body, publicId(rex) + ";Rex;300;" + publicId(ann) + ";Ann;200;");
+}
+
+TEST_F(Scaled, SurvivesTheDatabaseDroppingAndRefusingConnections) {
+    TcpProxy proxy(portOfUrl(shared->adminUrl));
+    Backends backends = openBackends({withPort(shared->pgUrl, proxy.port()), shared->redisUrl, 4});
+    RunningServer server(*backends.store, *backends.ranking);
+    std::string id = server.post("f=u&pid=&n=Rex&s=1").body;
+    ASSERT_TRUE(id.starts_with("ID_"));
+
+    auto timed = [&](const std::string& body) {
+        auto start = Clock::now();
+        HttpReply r = server.post(body);
+        EXPECT_LT(Clock::now() - start, kNoHang) << "a request hung";
+        return r;
+    };
+
+    // A restart: every connection drops and, for a while, none is accepted.
+    proxy.setRefusing(true);
+    proxy.cutAll();
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(timed("f=l&pid=" + id).status, 503);
+    EXPECT_EQ(server.get("/healthz").status, 503);
+
+    // Back up: the pool reconnects by itself and nothing acknowledged before was lost.
+    proxy.setRefusing(false);
+    auto until = Clock::now() + 5s;
+    HttpReply r;
+    while (Clock::now() < until) {
+        r = timed("f=u&pid=" + id + "&n=Rex&s=2");
+        if (r.status == 200) break;
+        EXPECT_EQ(r.status, 503);
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(r.body, "1");
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(timed("f=gr&pid=" + id).body, "1;2");
+}
+
+TEST_F(Scaled, ADatabaseThatStopsAnsweringGets503InTime) {
+    TcpProxy proxy(portOfUrl(shared->adminUrl));
+    Backends backends = openBackends({withPort(shared->pgUrl, proxy.port()), shared->redisUrl, 2});
+    RunningServer server(*backends.store, *backends.ranking);
+    std::string id = server.post("f=u&pid=&n=Rex&s=1").body;
+    proxy.setStalled(true);
+    auto start = Clock::now();
+    EXPECT_EQ(server.post("f=l&pid=" + id).status, 503);
+    EXPECT_LT(Clock::now() - start, kNoHang);
+    proxy.setStalled(false);
+    proxy.cutAll(); // the stalled connections stay dead; new ones work
+    auto until = Clock::now() + 5s;
+    std::string body;
+    while (Clock::now() < until && (body = server.post("f=l&pid=" + id).body) != "1")
+        std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(body, "1");
+}
+
+TEST_F(Scaled, ALostRankSetHealsAndIsRebuiltByCommand) {
+    std::vector<std::string> ids;
+    {
+        Backends backends = openBackends({shared->pgUrl, shared->redisUrl, 2});
+        RunningServer server(*backends.store, *backends.ranking);
+        for (int points : {30, 10, 20, 10})
+            ids.push_back(server.post("f=u&pid=&n=p&s=" + std::to_string(points)).body);
+        deleteRankSet();
+        EXPECT_EQ(server.post("f=lb&p=0").body, "");
+        // The player's own rank puts it back from the database.
+        EXPECT_EQ(server.post("f=gr&pid=" + ids[1]).body, "1;10");
+    }
+    TempDir dir;
+    Child rebuild({CLUTCH_SCORES_BINARY, "rebuild-ranks", "--db", shared->pgUrl, "--rank", shared->redisUrl},
+                  {}, dir.path / "out.txt");
+    EXPECT_EQ(rebuild.wait(30s), 0) << rebuild.output();
+    EXPECT_NE(rebuild.output().find("ranked 4 players"), std::string::npos) << rebuild.output();
+
+    Backends backends = openBackends({shared->pgUrl, shared->redisUrl, 2});
+    RunningServer server(*backends.store, *backends.ranking);
+    auto rows = parsePage(server.post("f=lb&p=0").body);
+    ASSERT_EQ(rows.size(), 4u);
+    const size_t order[] = {0, 2, 1, 3};
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(rows[i][0], publicId(ids[order[i]]));
+    EXPECT_EQ(server.post("f=gr&pid=" + ids[3]).body, "4;10");
+}
+
+TEST_F(Scaled, RefusesADatabaseFromANewerServer) {
+    PGconn* pg = PQconnectdb(shared->pgUrl.c_str());
+    PQclear(PQexec(
+        pg,
+        "CREATE TABLE schema_version (version INTEGER NOT NULL); INSERT INTO schema_version VALUES (99)"));
+    PQfinish(pg);
+    try {
+        PostgresStore store(shared->pgUrl, 1);
+        FAIL() << "opened a newer schema";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("newer"), std::string::npos) << e.what();
+    }
+}
+
+TEST(RedisUrls, Parse) {
+    auto t = parseRedisUrl("redis://:secret@10.0.0.5:6380/2?key=game:ranks");
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->host, "10.0.0.5");
+    EXPECT_EQ(t->port, 6380);
+    EXPECT_EQ(t->db, 2);
+    EXPECT_EQ(t->password, "secret");
+    EXPECT_EQ(t->key, "game:ranks");
+    auto v6 = parseRedisUrl("redis://[::1]:7000");
+    ASSERT_TRUE(v6);
+    EXPECT_EQ(v6->host, "::1");
+    EXPECT_EQ(v6->port, 7000);
+    EXPECT_EQ(parseRedisUrl("redis://127.0.0.1")->port, 6379);
+    for (const char* bad : {"http://x", "redis://h:port", "redis://h/x", "redis://h?key=", "redis://[::1"})
+        EXPECT_FALSE(parseRedisUrl(bad)) << bad;
+}
+
+} // namespace
+} // namespace clutch::scores::test

@@ -1,0 +1,105 @@
+#include "dinos/DinoList.h"
+
+#include "dinos/Collection.h"
+#include "dinos/DinoCard.h"
+#include "egg/oEgg.h"
+#include "online/ScoreServer.h"
+#include "platform/World.h"
+#include "state/SaveFiles.h"
+#include "ui/Fonts.h"
+#include "ui/NumberText.h"
+#include "ui/Palette.h"
+
+namespace clutch {
+
+namespace {
+constexpr double kFrameLeft = 10, kFrameRight = 395;
+constexpr double kFrameInset = 8;  // the frame's top and bottom stand this far inside the foot
+constexpr double kFrameBorder = 3; // its darker outline
+constexpr double kLabelTop = 16, kTotalTop = 48;
+constexpr double kLabelPadding = 24; // the button's label keeps clear of its rounded ends
+constexpr double kUnusableLabelAlpha = 0.55;
+constexpr double kFaceLift = 4; // the button's face stands above its darker base
+constexpr const char* kTotalLabel = "Total Points";
+constexpr const char* kPostingLine = "Posting Score";
+constexpr const char* kAccountLine = "Account created";
+constexpr const char* kUpdatedLine = "Score updated";
+constexpr const char* kFailedLine = "Something went wront updating score";
+} // namespace
+
+void DinoListController::open() {
+    World& w = world();
+    drag = 0;
+    placeCards();
+    if (oEgg* egg = w.find<oEgg>()) egg->newdinolist.clear();
+    totalpoints = TotalPoints(w.store(), w.state());
+    setTimer(kPostTimer, kPostDelay);
+    placeButton();
+}
+
+void DinoListController::timer(int n) {
+    if (n != kPostTimer) return;
+    World& w = world();
+    const GameState& gs = w.state();
+    post = postScore(w, message::u(gs.pid, gs.username, totalpoints));
+    w.log().line(kPostingLine);
+}
+
+void DinoListController::httpReply(const HttpReply& r) {
+    if (post == kNoRequest || r.id != post) return;
+    World& w = world();
+    if (!r.ok) {
+        w.log().line(kFailedLine);
+        return;
+    }
+    // The reply is the player's id, the one secret that authorises score updates: it goes to
+    // the save file and nowhere near the log.
+    if (isAccountReply(r.body)) {
+        w.log().line(kAccountLine);
+        w.state().pid = r.body;
+        storeAccount(w.store(), w.state());
+    } else if (isAcknowledgement(r.body)) {
+        w.log().line(kUpdatedLine);
+    }
+}
+
+void DinoListController::draw(Canvas& c) {
+    // An opaque band of the screen's own colour, so the cards slide under the foot.
+    const int s = world().screen();
+    const Color band = palette::kBackdrops[s >= 0 && s < kScreenCount ? s : 0].bottom;
+    c.rect(0, kFootTop, world().width(), kFootBottom, band, 1);
+
+    const double top = kFootTop + kFrameInset, bottom = kFootBottom - kFrameInset;
+    c.rect(kFrameLeft, top, kFrameRight, bottom, palette::kInk, 1);
+    c.rect(kFrameLeft + kFrameBorder, top + kFrameBorder, kFrameRight - kFrameBorder, bottom - kFrameBorder,
+           palette::kWhite, 1);
+    const double centre = (kFrameLeft + kFrameRight) / 2;
+    TextStyle label;
+    label.font = f_small;
+    label.color = palette::kInk;
+    label.halign = HAlign::Center;
+    label.valign = VAlign::Top;
+    c.text(kTotalLabel, centre, kFootTop + kLabelTop, label);
+    TextStyle total = label;
+    total.font = f_title;
+    const std::string text = numbertext(totalpoints);
+    c.text(text, centre, kFootTop + kTotalTop,
+           fitText(c, text, total, kFrameRight - kFrameLeft - kLabelPadding));
+}
+
+void DinosButton::create() {
+    setSprite("spr_button");
+}
+
+void DinosButton::draw(Canvas& c) {
+    drawSelf(c);
+    TextStyle st;
+    st.font = f_title;
+    st.color = palette::kInk; // the face is light
+    st.halign = HAlign::Center;
+    st.valign = VAlign::Middle;
+    if (subimage == kUnusableLook) st.alpha = kUnusableLabelAlpha;
+    c.text(kLabel, x, y - kFaceLift, fitText(c, kLabel, st, sprite->width - kLabelPadding));
+}
+
+} // namespace clutch

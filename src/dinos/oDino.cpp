@@ -1,0 +1,85 @@
+#include "dinos/oDino.h"
+
+#include "dinos/Catalogue.h"
+#include "dinos/Collection.h"
+#include "dinos/Levels.h"
+#include "dinos/oDinosMain.h"
+#include "platform/World.h"
+#include "stats/Formulas.h"
+#include "ui/NumberText.h"
+#include "ui/Palette.h"
+#include "ui/Screens.h"
+
+#include <cstddef>
+
+namespace clutch {
+
+namespace {
+constexpr double kPercent = 100;
+constexpr double kCountTop = 30, kBarTop = 62, kBarHeight = 20, kPointsTop = 112;
+constexpr double kStepTop = 44, kOfferTop = 104; // "0->1" and "PRESTIGE"
+constexpr double kBarLeft = 520;
+constexpr double kBadgeX = 22, kBadgeY = 12; // over the card's top left corner
+constexpr const char* kOffer = "PRESTIGE";
+
+double entry(const std::vector<double>& list, int species) {
+    const auto i = static_cast<std::size_t>(species);
+    return i < list.size() ? list[i] : 0.0;
+}
+} // namespace
+
+void oDino::step() {
+    if (!computed) firstStep();
+    followList();
+}
+
+void oDino::firstStep() {
+    World& w = world();
+    const GameState& gs = w.state();
+    count = entry(gs.dinolist, species);
+    prestigecount = entry(gs.dinoprestige, species);
+    ability = dinoAbilityAssign(species);
+    basepoints = dinoPoints(species);
+    rarity = dinoRarity(species);
+
+    level = dinoLevel(count);
+    title = dinoTitle(species, count);
+    desc = std::string(dinoDesc(ability));
+    valuetext = dinoValuetext(ability, dinoValues(species, count));
+    points = dinoCopyPoints(species, count, pointboost(w.store(), gs, rarity));
+    if (main) main->levelSeen(level);
+    levelpercent = dinoLevelpercent(count);
+    prestigeready = dinoPrestigeReady(count, prestigecount);
+    computed = true;
+}
+
+void oDino::tap(double tx, double ty) {
+    if (!onList(ty)) return;
+    if (tx < kLeftPartEnd && alpha >= kBadgeMinOpacity) badge = false;
+    if (tx > kRightPartStart && alpha >= kPrestigeMinOpacity && prestigeready) {
+        world().state().selected = species;
+        world().switchScreen(screens::kPrestige);
+    }
+}
+
+void oDino::draw(Canvas& c) {
+    if (!computed || alpha <= 0) return;
+    drawLeftPart(c);
+    if (prestigeready) {
+        c.sprite(*sprite, kPrestigeLook, x, y, SpriteStyle{1, 1, 0, {}, alpha});
+        drawRightText(c, numbertext(prestigecount) + "->" + numbertext(prestigecount + 1), kStepTop);
+        drawRightText(c, kOffer, kOfferTop);
+    } else {
+        drawRightText(c, "x" + numbertext(count), kCountTop);
+        const double top = y + kBarTop, bottom = top + kBarHeight;
+        c.rect(x + kBarLeft, top, x + kBarLeft + kBarWidth, bottom, palette::kGrey, alpha);
+        c.rect(x + kBarLeft, top, x + kBarLeft + kBarWidth / kPercent * levelpercent, bottom, palette::kGreen,
+               alpha);
+        drawRightText(c, numbertext(points), kPointsTop);
+    }
+    if (badge)
+        c.sprite(world().pictures().get("spr_tabnotification"), 0, x + kBadgeX, y + kBadgeY,
+                 SpriteStyle{1, 1, 0, {}, alpha});
+}
+
+} // namespace clutch

@@ -1,0 +1,54 @@
+#include "dinos/oDinoPrestige.h"
+
+#include "dinos/Catalogue.h"
+#include "dinos/Collection.h"
+#include "platform/World.h"
+#include "stats/Formulas.h"
+#include "ui/NumberText.h"
+#include "ui/Screens.h"
+
+#include <cstddef>
+
+namespace clutch {
+
+namespace {
+constexpr double kCountTop = 44, kPointsTop = 104;
+constexpr const char* kCountPrefix = "PRESTIGE x";
+} // namespace
+
+void oDinoPrestige::step() {
+    if (!computed) firstStep();
+    followList();
+}
+
+void oDinoPrestige::firstStep() {
+    World& w = world();
+    const GameState& gs = w.state();
+    const auto i = static_cast<std::size_t>(species);
+    prestigecount = i < gs.dinoprestige.size() ? gs.dinoprestige[i] : 0.0;
+    ability = dinoAbilityAssignPrestige(species);
+    basepoints = dinoPoints(species);
+    rarity = dinoRarity(species);
+    title = dinoTitle(species, prestigecount);
+    desc = std::string(dinoDesc(ability));
+    valuetext = dinoValuetext(ability, dinoValuesPrestige(species, prestigecount));
+    points = dinoPrestigePoints(species, prestigecount, pointboost(w.store(), gs, rarity));
+    computed = true;
+}
+
+void oDinoPrestige::tap(double tx, double ty) {
+    if (!onList(ty)) return;
+    if (tx > kRightPartStart && alpha >= kPrestigeMinOpacity) {
+        world().state().selected = species;
+        world().switchScreen(screens::kPrestige);
+    }
+}
+
+void oDinoPrestige::draw(Canvas& c) {
+    if (!computed || alpha <= 0) return;
+    drawLeftPart(c);
+    drawRightText(c, kCountPrefix + numbertext(prestigecount), kCountTop);
+    drawRightText(c, numbertext(points), kPointsTop);
+}
+
+} // namespace clutch

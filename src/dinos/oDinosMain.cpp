@@ -1,0 +1,47 @@
+#include "dinos/oDinosMain.h"
+
+#include "achievements/Achievements.h"
+#include "achievements/Progress.h"
+#include "dinos/oDino.h"
+#include "dinos/oDinosButtonPrestige.h"
+#include "egg/oEgg.h"
+#include "platform/World.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace clutch {
+
+void oDinosMain::create() {
+    highestlevel = 0;
+    open();
+}
+
+void oDinosMain::placeCards() {
+    World& w = world();
+    const GameState& gs = w.state();
+    const oEgg* egg = w.find<oEgg>();
+    int k = 0;
+    for (int s = 0; s < kSpeciesCount && static_cast<std::size_t>(s) < gs.dinolist.size(); ++s) {
+        if (gs.dinolist[static_cast<std::size_t>(s)] <= 0) continue;
+        auto& card = w.create<oDino>(0, oDino::startFor(k++), oDino::kCardLayer);
+        card.species = s;
+        card.list = this;
+        card.main = this;
+        if (egg)
+            card.badge =
+                std::find(egg->newdinolist.begin(), egg->newdinolist.end(), s) != egg->newdinolist.end();
+    }
+}
+
+void oDinosMain::placeButton() {
+    world().create<oDinosButtonPrestige>(kButtonX, kButtonY, layer + 1);
+}
+
+void oDinosMain::levelSeen(int level) {
+    if (level <= highestlevel) return;
+    highestlevel = level;
+    setachievement(world(), kGroupDinoLevel, level);
+}
+
+} // namespace clutch

@@ -1,0 +1,21 @@
+#include "prestige/Prestige.h"
+
+#include "platform/World.h"
+#include "state/SaveFiles.h"
+#include "stats/Upgrades.h"
+
+#include <cstddef>
+
+namespace clutch {
+
+void prestige(World& w) {
+    GameState& gs = w.state();
+    if (gs.selected < 0) return; // only a card sets it, so only a stray touch gets here without one
+    const auto species = static_cast<std::size_t>(gs.selected);
+    if (gs.dinoprestige.size() <= species) gs.dinoprestige.resize(species + 1, 0.0);
+    gs.dinoprestige[species] += 1;
+    resetStandardUpgrades(w.store());
+    prestigeWipe(w);
+}
+
+} // namespace clutch

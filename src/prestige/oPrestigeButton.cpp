@@ -1,0 +1,50 @@
+#include "prestige/oPrestigeButton.h"
+
+#include "dinos/Catalogue.h"
+#include "platform/World.h"
+#include "prestige/Prestige.h"
+#include "ui/Fonts.h"
+#include "ui/Palette.h"
+
+namespace clutch {
+
+namespace {
+constexpr double kLabelAbove = 34;                     // the label's middle, above the button's top edge
+constexpr double kPlateWidth = 220, kPlateHeight = 44; // a light plate behind the green label
+constexpr double kSpeciesGap = 24;                     // between the button and the species picture
+constexpr double kNameGap = 12;                        // between the picture and the name
+} // namespace
+
+void oPrestigeButton::create() {
+    setSprite("spr_prestigebutton");
+}
+
+void oPrestigeButton::press(double, double) {
+    prestige(world());
+}
+
+void oPrestigeButton::draw(Canvas& c) {
+    drawSelf(c);
+    const Box box = bbox();
+    const double labelY = box.top - kLabelAbove;
+    c.rect(x - kPlateWidth / 2, labelY - kPlateHeight / 2, x + kPlateWidth / 2, labelY + kPlateHeight / 2,
+           palette::kWhite, 1);
+    TextStyle label;
+    label.font = f_title;
+    label.color = palette::kGreen;
+    label.halign = HAlign::Center;
+    label.valign = VAlign::Middle;
+    c.text(kLabel, x, labelY, label);
+
+    const int species = world().state().selected;
+    if (species < 0 || species >= kSpeciesCount) return;
+    const Sprite& dinos = world().pictures().get("sprDinos");
+    const double pictureY = box.bottom + kSpeciesGap + dinos.originY * kSpeciesScale;
+    c.sprite(dinos, species, x, pictureY, SpriteStyle{kSpeciesScale, kSpeciesScale, 0, {}, 1});
+    TextStyle name = label;
+    name.color = palette::kWhite;
+    name.valign = VAlign::Top;
+    c.text(dinoName(species), x, pictureY + (dinos.height - dinos.originY) * kSpeciesScale + kNameGap, name);
+}
+
+} // namespace clutch

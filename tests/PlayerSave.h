@@ -1,0 +1,70 @@
+// A returning player's save, written into a Harness's files before the game starts: the name
+// "Rex" with the id "ID_1", and whatever lists and currencies a test gives.
+#pragma once
+
+#include "Harness.h"
+#include "achievements/Achievements.h"
+#include "platform/ListSerializer.h"
+#include "platform/SaveStore.h"
+
+#include <initializer_list>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace clutch::test {
+
+// A per-species list from {species, count} pairs; every other species 0.
+inline std::vector<double> perSpecies(std::initializer_list<std::pair<int, double>> counts) {
+    std::vector<double> list(kSpeciesCount, 0.0);
+    for (auto [species, n] : counts) list[static_cast<size_t>(species)] = n;
+    return list;
+}
+
+struct PlayerSave {
+    std::vector<double> dinolist, dinoprestige, upgrades;
+    AchievementTable achievements;
+    std::optional<double> gold, gems, bones;
+
+    PlayerSave& owning(std::vector<double> list) { return dinolist = std::move(list), *this; }
+    PlayerSave& prestiged(std::vector<double> list) { return dinoprestige = std::move(list), *this; }
+    PlayerSave& levels(std::vector<double> list) { return upgrades = std::move(list), *this; }
+    PlayerSave& with(AchievementTable t) { return achievements = std::move(t), *this; }
+    PlayerSave& holding(double g, double ge, double b) {
+        gold = g, gems = ge, bones = b;
+        return *this;
+    }
+
+    void writeTo(Harness& h) const { writeTo(h.disk.files); }
+
+    void writeTo(std::map<std::string, std::string>& files) const {
+        std::string p = "[player]\nusername=\"Rex\"\npid=\"ID_1\"\n";
+        if (gems) p += "gems=" + formatStoredNumber(*gems) + "\n";
+        if (bones) p += "bones=" + formatStoredNumber(*bones) + "\n";
+        if (!dinoprestige.empty()) p += "dinoprestige=" + encodeList(dinoprestige) + "\n";
+        if (!upgrades.empty()) p += "upgrades=" + encodeList(upgrades) + "\n";
+        if (!achievements.empty()) p += "achievements=" + encodeTable(achievements) + "\n";
+        files["persistent.ini"] = p;
+        std::string t = "[player]\n";
+        if (gold) t += "gold=" + formatStoredNumber(*gold) + "\n";
+        if (!dinolist.empty()) t += "dinolist=" + encodeList(dinolist) + "\n";
+        files["temporary.ini"] = t;
+    }
+};
+
+// An achievement table with the given {index, state} rows and {first index, counter} counters.
+inline AchievementTable achievementTable(std::initializer_list<std::pair<int, double>> states,
+                                         std::initializer_list<std::pair<int, double>> counters = {}) {
+    AchievementTable t(kAchievementCount, TableRow{0, 0});
+    for (auto [index, state] : states) t[static_cast<size_t>(index)][0] = state;
+    for (auto [first, counter] : counters) t[static_cast<size_t>(first)][1] = counter;
+    return t;
+}
+
+// The tabs' centres along the bottom edge.
+inline constexpr double kTabY = 1216;
+inline constexpr double kEggTabX = 72, kDinosTabX = 360, kAchievementsTabX = 504;
+
+} // namespace clutch::test

@@ -1,0 +1,203 @@
+// The whole online loop against real servers on loopback: a new player registers with the
+// game's own score server and finds itself highlighted on the leaderboard; and the failure
+// paths with a server that is down, too slow, or answering garbage.
+#include "app/Game.h"
+#include "online/ScoreServer.h"
+#include "online/oLeaderboardMain.h"
+#include "platform/CurlHttpClient.h"
+#include "platform/FakeServices.h"
+#include "startup/oInitialize.h"
+
+#include <clutch_scores/EmbeddedServer.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace clutch;
+
+namespace {
+
+constexpr auto kPatience = std::chrono::seconds(10);
+constexpr auto kShortWait = std::chrono::milliseconds(300);
+
+// A game whose posts go over real HTTP to `url`.
+struct LiveGame {
+    MemoryDisk disk;
+    DebugLog log;
+    SaveStore store{disk, &log};
+    ManualClock clock{20000.5};
+    Pictures pictures = Pictures::fromManifest(CLUTCH_SOURCE_PICTURES);
+    CurlHttpClient http;
+    FakeTextDialog dialog;
+    FakeAdService ads;
+    Settings settings;
+    std::unique_ptr<World> world;
+
+    LiveGame(const std::string& url, HttpSettings hs = {}) : http(hs) {
+        settings.scoreServerUrl = url;
+        WorldServices svc{&store, &clock, &log, &pictures, &http, &dialog, &ads, &settings};
+        world = std::make_unique<World>(svc, makeScreenTable(), 5);
+    }
+    // Steps about a frame apart until the condition holds or patience runs out.
+    bool until(const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + kPatience;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            world->step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+};
+
+struct TempDir {
+    std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                 ("clutch-online-" + std::to_string(::getpid()) + "-" + std::to_string(++count()));
+    TempDir() { std::filesystem::create_directories(path); }
+    ~TempDir() { std::filesystem::remove_all(path); }
+    static int& count() {
+        static int n = 0;
+        return n;
+    }
+};
+
+TEST(OnlineLoop, ANewPlayerRegistersAndFindsItselfHighlighted) {
+    TempDir dir;
+    std::string why;
+    auto server = scores::EmbeddedServer::start(dir.path / "scores.sqlite", &why);
+    ASSERT_TRUE(server) << why;
+
+    // Someone else is already on the board, with more points.
+    CurlHttpClient other;
+    other.post(server->url(), message::u("", "Ann", 500));
+
+    LiveGame g(server->url());
+    g.world->start();
+    ASSERT_TRUE(g.dialog.isOpen());
+    g.dialog.answer(true, "Rex & Co");
+    ASSERT_TRUE(g.until([&] { return g.world->screen() == 1; })) << "never left the start screen";
+    const std::string pid = g.world->state().pid;
+    EXPECT_EQ(pid.rfind("ID_", 0), 0u);
+    EXPECT_EQ(g.store.file("persistent.ini").text("player", "username"), "Rex & Co");
+    for (const auto& line : g.log.lines()) EXPECT_EQ(line.find(pid), std::string::npos) << line; // never in the clear
+
+    g.world->switchScreen(8);
+    g.world->step();
+    oLeaderboardMain* lb = g.world->find<oLeaderboardMain>();
+    ASSERT_TRUE(lb);
+    ASSERT_TRUE(g.until([&] { return lb->received == 1 && lb->ownrank != "0"; }));
+    EXPECT_EQ(lb->leaderboard[0][1], "Ann");
+    EXPECT_EQ(lb->leaderboard[1][1], "Rex & Co");
+    EXPECT_EQ(lb->leaderboard[1][0], scores::publicId(pid));
+    EXPECT_EQ(lb->ownrank, "2");
+    EXPECT_EQ(lb->ownpoints, "0");
+    for (const auto& row : lb->leaderboard) EXPECT_NE(row[0], pid); // rows never carry a player id
+}
+
+TEST(OnlineLoop, AServerThatIsDownLeavesTheStartScreenWithTryAgain) {
+    // A port that was just free: nothing listens there.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    const int port = ntohs(addr.sin_port);
+    ::close(fd);
+    LiveGame g(scoreEndpoint("http://127.0.0.1:" + std::to_string(port)));
+    g.world->start();
+    g.dialog.answer(true, "Rex");
+    ASSERT_TRUE(g.until([&] { return g.world->find<oStartRetry>() != nullptr; }));
+    EXPECT_EQ(g.world->screen(), 0);
+    EXPECT_EQ(g.world->state().pid, "");
+}
+
+struct FakeServer {
+    httplib::Server server;
+    std::thread thread;
+    int port = 0;
+    explicit FakeServer(std::function<void(httplib::Response&)> answer) {
+        server.Post("/Shellquake/sq_player.php",
+                    [answer](const httplib::Request&, httplib::Response& res) { answer(res); });
+        port = server.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { server.listen_after_bind(); });
+    }
+    ~FakeServer() {
+        server.stop();
+        thread.join();
+    }
+    std::string url() const { return scoreEndpoint("http://127.0.0.1:" + std::to_string(port)); }
+};
+
+TEST(OnlineLoop, ATooSlowServerBecomesAFailureAndNeverAStuckScreen) {
+    FakeServer slow([](httplib::Response& res) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        res.set_content("ID_late", "text/plain");
+    });
+    HttpSettings hs;
+    hs.totalTimeoutMs = 300;
+    LiveGame g(slow.url(), hs);
+    g.world->start();
+    g.dialog.answer(true, "Rex");
+    int steps = 0;
+    ASSERT_TRUE(g.until([&] {
+        ++steps;
+        return g.world->find<oStartRetry>() != nullptr;
+    }));
+    EXPECT_GT(steps, 10); // the game went on stepping while it waited
+    EXPECT_EQ(g.world->state().pid, "");
+}
+
+TEST(OnlineLoop, GarbageRepliesAreReadAsNothing) {
+    FakeServer garbage([](httplib::Response& res) { res.set_content("<html>oops</html>", "text/html"); });
+    LiveGame g(garbage.url());
+    g.store.file("persistent.ini").setText("player", "username", "Rex");
+    g.store.file("persistent.ini").setText("player", "pid", "ID_1");
+    g.world->start();
+    g.world->step();
+    ASSERT_EQ(g.world->screen(), 1);
+    g.world->switchScreen(8);
+    g.world->step();
+    oLeaderboardMain* lb = g.world->find<oLeaderboardMain>();
+    ASSERT_TRUE(g.until([&] { return lb->received == 1; }));
+    for (const auto& row : lb->leaderboard) EXPECT_EQ(row[1], "0");
+    const auto end = std::chrono::steady_clock::now() + kShortWait; // the own-rank reply too
+    while (std::chrono::steady_clock::now() < end) g.world->step();
+    EXPECT_EQ(lb->ownrank, "0");
+}
+
+TEST(OnlineLoop, AReplyLargerThan64KiBIsAFailure) {
+    FakeServer huge([](httplib::Response& res) { res.set_content("ID_" + std::string(70 * 1024, 'x'), "text/plain"); });
+    LiveGame g(huge.url());
+    g.world->start();
+    g.dialog.answer(true, "Rex");
+    ASSERT_TRUE(g.until([&] { return g.world->find<oStartRetry>() != nullptr; }));
+    EXPECT_EQ(g.world->state().pid, "");
+}
+
+TEST(ScoreUrls, PlainHttpOnlyToThisMachine) {
+    struct Case {
+        const char* url;
+        bool allowed;
+    } cases[] = {{"https://scores.example/Shellquake/sq_player.php?", true},
+                 {"https://203.0.113.7:8443/x", true},
+                 {"http://127.0.0.1:8080/x", true},
+                 {"http://localhost/x", true},
+                 {"http://[::1]:9/x", true},
+                 {"http://scores.example/x", false},
+                 {"http://10.0.0.2/x", false},
+                 {"ftp://127.0.0.1/x", false},
+                 {"not a url", false}};
+    for (const auto& c : cases) EXPECT_EQ(urlAllowed(c.url), c.allowed) << c.url;
+}
+
+} // namespace
