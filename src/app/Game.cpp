@@ -11,6 +11,9 @@
 #include "prestige/oPrestigeWarning.h"
 #include "startup/oInitialize.h"
 #include "state/SaveFiles.h"
+#include "stats/oUpgradesButton.h"
+#include "stats/oUpgradesMain.h"
+#include "stats/oUpgradesMainPersistent.h"
 #include "ui/Screens.h"
 #include "ui/TabBar.h"
 #include "ui/oBackdrop.h"
@@ -67,9 +70,16 @@ ScreenTable makeScreenTable() {
         playScreen(w);
         w.create<oAchievementsMain>(w.width() / 2, oAchievementsMain::kPanelTop, 0);
     };
-    for (int s : {screens::kUpgrades, screens::kUpgradesPremium}) {
-        t[s] = [](World& w) { playScreen(w); };
-    }
+    t[screens::kUpgrades] = [](World& w) {
+        playScreen(w);
+        w.create<oUpgradesMain>(0, 0, 0);
+        createShopButtons(w);
+    };
+    t[screens::kUpgradesPremium] = [](World& w) {
+        playScreen(w);
+        w.create<oUpgradesMainPersistent>(0, 0, 0);
+        createShopButtons(w);
+    };
     t[screens::kLeaderboard] = [](World& w) {
         playScreen(w);
         w.create<oLeaderboardMain>(0, 0, 0);

@@ -1,0 +1,180 @@
+#include "stats/oUpgrade.h"
+
+#include "platform/World.h"
+#include "ui/Fonts.h"
+#include "ui/NumberText.h"
+#include "ui/Palette.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace clutch {
+
+namespace {
+// The card's layout, from the top-left corner of its picture (700 x 148), which has a box for
+// the icon at its left end and a panel for the price at its right end.
+constexpr double kIconBoxLeft = 14, kIconBoxTop = 14, kIconBoxSize = 104;
+constexpr double kPricePanelLeft = 488, kPricePanelWidth = 198, kPricePanelMargin = 8;
+constexpr double kColumnGap = 12; // between the icon box, the texts and the price panel
+constexpr double kTitleTop = 8;
+constexpr double kTitleLine = 32; // at the title's full size; a long title shrinks, or wraps at 20 px
+constexpr double kBlockGap = 2;   // between the title and the description
+constexpr double kDescriptionLine = 22;
+constexpr double kValueLine = 26;
+constexpr double kValueBottom = 132; // the face's rim runs just below
+constexpr double kPriceMiddle = 50;
+constexpr double kLabelMiddle = 100;
+constexpr double kCurrencyIconScale = 0.5;
+constexpr double kCurrencyIconGap = 6;
+
+constexpr double kSmallestText = f_small.size; // no text of the game is smaller
+constexpr double kShrinkStep = 0.98;
+constexpr Font kValueFont{Face::Bold, f_body.size};
+
+constexpr const char* kEnhance = "ENHANCE";
+constexpr const char* kMax = "MAX";
+constexpr const char* kNoPrice = "-----";
+
+// Shrinks a text that is too wide for its column, but never below the smallest text size;
+// one still too wide at that size wraps within the column instead. Text does not shrink quite
+// in proportion to its size (glyphs are fitted to whole pixels), hence the small extra steps.
+void fitTo(Canvas& c, std::string_view text, TextStyle& st, double width) {
+    const double smallest = kSmallestText / st.font.size;
+    for (double w = c.measure(text, st).width; w > width; w = c.measure(text, st).width) {
+        if (st.scale <= smallest) {
+            st.wrapWidth = width / st.scale;
+            return;
+        }
+        st.scale = std::max(smallest, st.scale * std::min(width / w, kShrinkStep));
+    }
+}
+} // namespace
+
+void oUpgrade::create() {
+    setSprite("spr_upgradecard");
+}
+
+void oUpgrade::step() {
+    followList();
+    if (!defined) recompute();
+}
+
+void oUpgrade::recompute() {
+    defined = true;
+    SaveStore& store = world().store();
+    level = load_upgrade(store, upgrade);
+    const UpgradeCard* card = upgradeCard(upgrade);
+    if (!card) return; // the lists only hold upgrades that have a card
+    factor = card->factor;
+    baseCost = card->baseCost;
+    maxLevel = card->maxLevel;
+    currency = card->currency;
+    price = upgradePrice(upgrade, level);
+    priceText = atMax() ? kNoPrice : bignumber(price);
+    title = std::string(card->title) + numbertext(level);
+    description = card->description;
+    valueText = upgradeValueText(store, upgrade);
+}
+
+double& oUpgrade::wallet() const {
+    GameState& gs = world().state();
+    return currency == Currency::Gems ? gs.gems : gs.gold;
+}
+
+bool oUpgrade::affordable() const {
+    return !atMax() && wallet() >= price;
+}
+
+void oUpgrade::press(double px, double) {
+    if (px < world().width() - kBuyWidth) return;
+    // A card faded out entirely cannot be seen; the press is meant for what the player does see
+    // there (the tab bar lies over the faded end of the list).
+    if (alpha <= 0) return;
+    // A press may come before the first recompute, or right after a purchase in the same step:
+    // judge it on what is stored, never on a price not yet computed or already paid.
+    if (!defined) recompute();
+    if (!affordable()) return;
+    wallet() -= price;
+    defined = false;
+    upgrade_up(world().store(), world().state(), upgrade);
+}
+
+void oUpgrade::draw(Canvas& c) {
+    if (!defined || alpha <= 0 || !visible) return; // nothing to show before the first recompute
+    const Pictures& pics = world().pictures();
+    const double left = x - sprite->originX, top = y - sprite->originY;
+
+    SpriteStyle face;
+    face.alpha = alpha;
+    c.sprite(*sprite, kFacePicture, x, y, face);
+    const Sprite& icons = pics.get("sprUpgrades");
+    const double iconInset = (kIconBoxSize - icons.width) / 2;
+    c.sprite(icons, upgrade, left + kIconBoxLeft + iconInset, top + kIconBoxTop + iconInset, face);
+    c.sprite(*sprite, affordable() ? kAffordablePicture : kUnaffordablePicture, x, y, face);
+
+    // The texts between the icon and the price.
+    const double columnLeft = left + kIconBoxLeft + kIconBoxSize + kColumnGap;
+    const double columnWidth = left + kPricePanelLeft - kColumnGap - columnLeft;
+    const double columnMiddle = columnLeft + columnWidth / 2;
+
+    TextStyle st;
+    st.color = palette::kInk;
+    st.alpha = alpha;
+    st.halign = HAlign::Center;
+
+    // The title takes one line, or two when even at the smallest size it is too long; the
+    // description follows it and the value text stands at the foot.
+    TextStyle titleStyle = st;
+    titleStyle.font = f_title;
+    titleStyle.lineHeight = kTitleLine;
+    fitTo(c, title, titleStyle, columnWidth);
+    c.text(title, columnMiddle, top + kTitleTop, titleStyle);
+    const double titleBottom = top + kTitleTop + c.measure(title, titleStyle).height;
+
+    TextStyle descriptionStyle = st;
+    descriptionStyle.font = f_small;
+    descriptionStyle.wrapWidth = columnWidth;
+    descriptionStyle.lineHeight = kDescriptionLine;
+    c.text(description, columnMiddle, titleBottom + kBlockGap, descriptionStyle);
+
+    TextStyle valueStyle = st;
+    valueStyle.font = kValueFont;
+    valueStyle.valign = VAlign::Bottom;
+    valueStyle.lineHeight = kValueLine;
+    fitTo(c, valueText, valueStyle, columnWidth);
+    c.text(valueText, columnMiddle, top + kValueBottom, valueStyle);
+
+    // The price with its currency's icon just left of it, and what a press does.
+    const double buyMiddle = left + kPricePanelLeft + kPricePanelWidth / 2;
+    const double buyWidth = kPricePanelWidth - 2 * kPricePanelMargin;
+    TextStyle priceStyle = st;
+    priceStyle.font = f_title;
+    priceStyle.halign = HAlign::Left;
+    priceStyle.valign = VAlign::Middle;
+    TextStyle labelStyle = priceStyle;
+    labelStyle.halign = HAlign::Center;
+    if (atMax()) {
+        priceStyle.color = labelStyle.color = palette::kGrey;
+        priceStyle.halign = HAlign::Center;
+        c.text(priceText, buyMiddle, top + kPriceMiddle, priceStyle);
+        c.text(kMax, buyMiddle, top + kLabelMiddle, labelStyle);
+        return;
+    }
+    const Sprite& icon = pics.get(currency == Currency::Gems ? "spr_gem" : "spr_coin");
+    const double iconWidth = icon.width * kCurrencyIconScale;
+    fitTo(c, priceText, priceStyle, buyWidth - iconWidth - kCurrencyIconGap);
+    priceStyle.wrapWidth = 0; // a price stays on one line
+    const double textWidth = c.measure(priceText, priceStyle).width;
+    const double groupLeft = buyMiddle - (iconWidth + kCurrencyIconGap + textWidth) / 2;
+    SpriteStyle half;
+    half.xscale = half.yscale = kCurrencyIconScale;
+    half.alpha = alpha;
+    const double iconX = groupLeft + icon.originX * kCurrencyIconScale;
+    const double iconY = top + kPriceMiddle + (icon.originY - icon.height / 2) * kCurrencyIconScale;
+    c.sprite(icon, 0, iconX, iconY, half);
+    c.text(priceText, groupLeft + iconWidth + kCurrencyIconGap, top + kPriceMiddle, priceStyle);
+    labelStyle.color = palette::kGreen;
+    c.text(kEnhance, buyMiddle, top + kLabelMiddle, labelStyle);
+}
+
+} // namespace clutch

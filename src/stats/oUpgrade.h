@@ -1,0 +1,50 @@
+// One card of the upgrade shop: it sells one upgrade, shows its name and level, what it does,
+// what it gives now and at the next level, and the price of that next level. A press on the
+// card's right end buys one level when the player has enough gold (or gems) and the maximum
+// is not reached. The card follows its list's scroll and fades near the bottom of the screen.
+//
+// The card keeps what it shows and recomputes it from the store on the first step after its
+// creation and after every purchase, never otherwise: a stored level only changes here while
+// the shop is shown.
+#pragma once
+
+#include "stats/Upgrades.h"
+#include "ui/CardList.h"
+
+#include <string>
+
+namespace clutch {
+
+class oUpgrade final : public ListCard {
+    CLUTCH_ENTITY(oUpgrade)
+  public:
+    static constexpr double kBuyWidth = 210; // the rightmost part of the screen that buys
+    static constexpr int kFacePicture = 0, kAffordablePicture = 1, kUnaffordablePicture = 2;
+    static constexpr int kNewCardMaxLevel = 100000;
+
+    int upgrade = -1;     // the upgrade the card sells; set by the list right after creating it
+    bool defined = false; // false: recompute on the next step
+    double level = 0;
+    double factor = 0, baseCost = 0;
+    int maxLevel = kNewCardMaxLevel;
+    Currency currency = Currency::Gold;
+    double price = 0;
+    std::string priceText;
+    std::string title, description, valueText;
+
+    void create() override;
+    void step() override;
+    void press(double x, double y) override;
+    void draw(Canvas& c) override;
+
+    // Reads the level from the store and rebuilds the price and the three texts.
+    void recompute();
+    bool atMax() const { return level >= maxLevel; }
+    // Whether a press would buy now: enough of the card's currency and a level below the maximum.
+    bool affordable() const;
+
+  private:
+    double& wallet() const;
+};
+
+} // namespace clutch

@@ -1,0 +1,64 @@
+#include "stats/oUpgradesButton.h"
+
+#include "platform/World.h"
+#include "ui/Fonts.h"
+#include "ui/Palette.h"
+#include "ui/Screens.h"
+
+namespace clutch {
+
+namespace {
+// The foot row: from the cards' left edge, its bottom just above the tab bar.
+constexpr double kRowLeft = 10;
+constexpr double kRowMiddle = 1110;
+constexpr double kButtonGap = 10;
+constexpr double kLabelLift = 4; // the face stands on a lip: its middle is above the picture's
+} // namespace
+
+void oUpgradesButton::create() {
+    setSprite("spr_button");
+    xscale = yscale = kScale;
+}
+
+void oUpgradesButton::setUp(int screen, std::string_view text) {
+    target = screen;
+    label = text;
+    subimage = usable() ? kUsablePicture : kUnusablePicture;
+}
+
+bool oUpgradesButton::usable() const {
+    return world().screen() != target;
+}
+
+void oUpgradesButton::tap(double, double) {
+    if (usable()) world().switchScreen(target);
+}
+
+void oUpgradesButton::draw(Canvas& c) {
+    drawSelf(c);
+    TextStyle st;
+    st.font = f_title;
+    st.color = palette::kInk;
+    st.halign = HAlign::Center;
+    st.valign = VAlign::Middle;
+    st.alpha = alpha;
+    const Box b = bbox();
+    c.text(label, (b.left + b.right) / 2, (b.top + b.bottom) / 2 - kLabelLift * yscale, st);
+}
+
+void createShopButtons(World& w) {
+    const double width = w.pictures().get("spr_button").width * oUpgradesButton::kScale;
+    struct Row {
+        int screen;
+        std::string_view label;
+    };
+    const Row rows[] = {{screens::kUpgrades, "STANDARD"}, {screens::kUpgradesPremium, "PREMIUM"}};
+    double left = kRowLeft;
+    for (const Row& r : rows) {
+        auto& b = w.create<oUpgradesButton>(left + width / 2, kRowMiddle, oUpgradesButton::kLayer);
+        b.setUp(r.screen, r.label);
+        left += width + kButtonGap;
+    }
+}
+
+} // namespace clutch

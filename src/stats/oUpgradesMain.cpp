@@ -1,0 +1,11 @@
+#include "stats/oUpgradesMain.h"
+
+#include "stats/Upgrades.h"
+
+namespace clutch {
+
+void oUpgradesMain::create() {
+    build(kStandardUpgrades);
+}
+
+} // namespace clutch
