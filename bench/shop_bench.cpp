@@ -148,9 +148,12 @@ void BM_ScrollStandardListWhileHatching(benchmark::State& state) {
         }
         const auto t0 = std::chrono::steady_clock::now();
         rig.step();
+        const double stepUs = elapsedUs(t0);
         off.clear();
         rig.world->draw(off.canvas());
-        pct.add(elapsedUs(t0));
+        const double total = elapsedUs(t0);
+        pct.add(total);
+        if (std::getenv("CLUTCH_BENCH_TRACE") && total > 4000) std::fprintf(stderr, "slow frame %d: step %.0f draw %.0f\n", int(state.iterations()), stepUs, total - stepUs);
     }
     pct.report(state);
     state.counters["budget_us"] = kFrameBudgetUs;

@@ -167,7 +167,10 @@ TEST_F(ShopTest, AffordableCardsWearTheBrighterFrame) {
     }
     h->gs().gold = 150; // the look follows the gold at once
     h->step();
-    EXPECT_EQ(drawnOn(card(3))[2].sub, oUpgrade::kAffordablePicture);
+    int overlay = -1;
+    for (const DrawCall& d : drawnOn(card(3)))
+        if (d.what == "spr_upgradecard") overlay = d.sub;
+    EXPECT_EQ(overlay, oUpgrade::kAffordablePicture);
 }
 
 TEST_F(ShopTest, CardsShowTheirLevelValueAndRoundedUpPrice) {

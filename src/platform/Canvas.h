@@ -6,6 +6,7 @@
 #include "platform/Pictures.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -62,6 +63,12 @@ public:
     // and unturned with its own top-left corner at (x, y).
     virtual void spritePart(const Sprite& s, int sub, double left, double top, double w, double h, double x,
                             double y, double alpha) = 0;
+    // Several sub-images of one picture stacked at one place, first at the back (a card's face
+    // and the frame over it). A canvas may draw them as one.
+    virtual void spriteLayers(const Sprite& s, std::initializer_list<int> subs, double x, double y,
+                              const SpriteStyle& style) {
+        for (int sub : subs) sprite(s, sub, x, y, style);
+    }
     virtual void text(std::string_view text, double x, double y, const TextStyle& style) = 0;
     virtual void rect(double x1, double y1, double x2, double y2, Color color, double alpha) = 0;
     // A rectangle shaded from one colour at its top to another at its bottom.

@@ -23,6 +23,7 @@ bool Offscreen::open(const Pictures& pictures, const std::filesystem::path& font
         return false;
     }
     canvas_ = std::make_unique<SdlCanvas>(renderer_, pictures, fontDir, /*logicalTextures=*/true);
+    canvas_->setTarget(surface_);
     return canvas_->load(error);
 }
 

@@ -9,6 +9,9 @@ namespace clutch {
 
 namespace {
 constexpr double kMinBucket = 0.125;
+constexpr int kFadeLevels = 16;
+constexpr std::size_t kFadedLimit = 96;
+constexpr std::uint64_t kFadedKeepFrames = 600;
 constexpr int kMinTextPx = 6;
 constexpr std::size_t kTextCacheLimit = 2000;
 constexpr std::uint64_t kTextCacheKeepFrames = 120;
@@ -30,7 +33,14 @@ SdlCanvas::~SdlCanvas() {
         if (t) SDL_DestroyTexture(t);
     for (auto* t : fullTextures_)
         if (t) SDL_DestroyTexture(t);
-    for (auto& [k, e] : textCache_) SDL_DestroyTexture(e.texture);
+    for (auto* sf : logicalSurfaces_)
+        if (sf) SDL_FreeSurface(sf);
+    for (auto& [k, f] : faded_) SDL_DestroyTexture(f.texture);
+    for (auto& [k, sf] : layered_) SDL_FreeSurface(sf);
+    for (auto& [k, e] : textCache_) {
+        SDL_DestroyTexture(e.texture);
+        if (e.coverage) SDL_FreeSurface(e.coverage);
+    }
     for (auto& [k, t] : gradients_) SDL_DestroyTexture(t);
     for (auto& [k, f] : fonts_) TTF_CloseFont(f);
     if (ttfStarted_) TTF_Quit();
@@ -53,6 +63,7 @@ bool SdlCanvas::load(std::string* error) {
     textures_.assign(static_cast<size_t>(slots), nullptr);
     density_.assign(static_cast<size_t>(slots), 1.0);
     fullTextures_.assign(static_cast<size_t>(slots), nullptr);
+    logicalSurfaces_.assign(static_cast<size_t>(slots), nullptr);
     for (const auto& [name, s] : pictures_.all()) {
         const auto path = pictures_.dir() / s.file;
         SDL_Surface* surf = IMG_Load(path.c_str());
@@ -85,6 +96,7 @@ bool SdlCanvas::load(std::string* error) {
         density_[static_cast<size_t>(s.slot)] = density;
         SDL_Texture* t = SDL_CreateTextureFromSurface(r_, surf);
         textureBytes_ += static_cast<size_t>(surf->w) * static_cast<size_t>(surf->h) * 4;
+        if (logicalTextures_) logicalSurfaces_[static_cast<size_t>(s.slot)] = SDL_ConvertSurfaceFormat(surf, SDL_PIXELFORMAT_ARGB8888, 0);
         SDL_FreeSurface(surf);
         if (!t) {
             if (error) *error = std::string("cannot make a texture: ") + SDL_GetError();
@@ -101,10 +113,21 @@ bool SdlCanvas::load(std::string* error) {
 
 void SdlCanvas::beginFrame() {
     ++frame_;
+    if (faded_.size() > kFadedLimit) {
+        for (auto it = faded_.begin(); it != faded_.end();) {
+            if (it->second.lastUse + kFadedKeepFrames < frame_) {
+                SDL_DestroyTexture(it->second.texture);
+                it = faded_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
     if (textCache_.size() <= kTextCacheLimit) return;
     for (auto it = textCache_.begin(); it != textCache_.end();) {
         if (it->second.lastUse + kTextCacheKeepFrames < frame_) {
             SDL_DestroyTexture(it->second.texture);
+            if (it->second.coverage) SDL_FreeSurface(it->second.coverage);
             it = textCache_.erase(it);
         } else {
             ++it;
@@ -117,13 +140,94 @@ SDL_Texture* SdlCanvas::texture(const Sprite& s) const {
     return textures_[static_cast<size_t>(s.slot)];
 }
 
+SDL_Surface* SdlCanvas::composedSurface(const Sprite& s, std::initializer_list<int> frames) {
+    std::uint64_t key = static_cast<std::uint64_t>(s.slot) << 40;
+    int shift = 0;
+    for (int f : frames) {
+        key ^= static_cast<std::uint64_t>(f + 1) << shift; // up to four frames, eight bits each
+        shift += 8;
+    }
+    auto it = layered_.find(key);
+    if (it != layered_.end()) return it->second;
+    SDL_Surface* src = logicalSurfaces_[static_cast<size_t>(s.slot)];
+    if (!src) return nullptr;
+    const int fw = static_cast<int>(std::lround(s.width)), fh = static_cast<int>(std::lround(s.height));
+    SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, fw, fh, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!out) return nullptr;
+    bool first = true;
+    for (int f : frames) {
+        SDL_Rect from{f * fw, 0, fw, fh};
+        // The first layer is copied as it is; the next ones blend over it.
+        SDL_SetSurfaceBlendMode(src, first ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        SDL_BlitSurface(src, &from, out, nullptr);
+        first = false;
+    }
+    SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_BLEND);
+    layered_[key] = out;
+    return out;
+}
+
+SDL_Texture* SdlCanvas::composed(const Sprite& s, std::initializer_list<int> frames, int level) {
+    std::uint64_t key = static_cast<std::uint64_t>(s.slot) << 40 | static_cast<std::uint64_t>(level) << 32;
+    int shift = 0;
+    for (int f : frames) {
+        key ^= static_cast<std::uint64_t>(f + 1) << shift;
+        shift += 8;
+    }
+    auto it = faded_.find(key);
+    if (it != faded_.end()) {
+        it->second.lastUse = frame_;
+        return it->second.texture;
+    }
+    SDL_Surface* layers = composedSurface(s, frames);
+    if (!layers) return nullptr;
+    SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, layers->w, layers->h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!out) return nullptr;
+    for (int row = 0; row < layers->h; ++row) {
+        const auto* in = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(layers->pixels) + row * layers->pitch);
+        auto* o = reinterpret_cast<Uint32*>(static_cast<Uint8*>(out->pixels) + row * out->pitch);
+        for (int col = 0; col < layers->w; ++col) {
+            const Uint32 p = in[col];
+            const Uint32 a = ((p >> 24) * static_cast<Uint32>(level) + kFadeLevels / 2) / kFadeLevels;
+            o[col] = (a << 24) | (p & 0x00FFFFFFu);
+        }
+    }
+    SDL_Texture* t = SDL_CreateTextureFromSurface(r_, out);
+    SDL_FreeSurface(out);
+    if (!t) return nullptr;
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    faded_[key] = {t, frame_};
+    return t;
+}
+
+void SdlCanvas::spriteLayers(const Sprite& s, std::initializer_list<int> subs, double x, double y,
+                             const SpriteStyle& st) {
+    const bool plain = st.angle == 0 && st.xscale == 1 && st.yscale == 1 && st.tint == Color{};
+    if (!logicalTextures_ || !plain || subs.size() > 4 || s.slot < 0 || density_[static_cast<size_t>(s.slot)] != 1) {
+        Canvas::spriteLayers(s, subs, x, y, st);
+        return;
+    }
+    const int level = static_cast<int>(std::lround(clampAlpha(st.alpha) * kFadeLevels));
+    if (level <= 0) return;
+    for (int sub : subs)
+        if (sub < 0 || sub >= s.frames) return Canvas::spriteLayers(s, subs, x, y, st);
+    SDL_Texture* t = composed(s, subs, level);
+    if (!t) return Canvas::spriteLayers(s, subs, x, y, st);
+    SDL_FRect dst{static_cast<float>(x - s.originX), static_cast<float>(y - s.originY), static_cast<float>(s.width),
+                  static_cast<float>(s.height)};
+    SDL_SetTextureAlphaMod(t, 255);
+    SDL_RenderCopyF(r_, t, nullptr, &dst);
+}
+
 void SdlCanvas::sprite(const Sprite& s, int sub, double x, double y, const SpriteStyle& st) {
     SDL_Texture* t = texture(s);
     if (!t || st.alpha <= 0 || st.xscale == 0 || st.yscale == 0) return;
     double density = density_[static_cast<size_t>(s.slot)];
     constexpr double kEnlarged = 1.05;
     if (SDL_Texture* full = fullTextures_.empty() ? nullptr : fullTextures_[static_cast<size_t>(s.slot)];
-        full && (std::abs(st.xscale) > kEnlarged || std::abs(st.yscale) > kEnlarged || st.angle != 0)) {
+        full && (std::abs(st.xscale) > kEnlarged || std::abs(st.yscale) > kEnlarged) && st.angle == 0) {
+        // Only for still pictures: turning a full-density picture in software costs a frame's
+        // budget, and a turned picture (the egg's wobble) lasts a few steps.
         t = full;
         density = s.density;
     }
@@ -140,6 +244,17 @@ void SdlCanvas::sprite(const Sprite& s, int sub, double x, double y, const Sprit
     int flip = SDL_FLIP_NONE;
     if (st.xscale < 0) flip |= SDL_FLIP_HORIZONTAL;
     if (st.yscale < 0) flip |= SDL_FLIP_VERTICAL;
+    if (logicalTextures_ && st.alpha < 1 && st.angle == 0 && flip == SDL_FLIP_NONE && sx == 1 && sy == 1 &&
+        st.tint == Color{} && density == 1) {
+        const int level = static_cast<int>(std::lround(st.alpha * kFadeLevels));
+        if (level <= 0) return;
+        if (SDL_Texture* f = level < kFadeLevels ? composed(s, {frame}, level) : nullptr) {
+            SDL_Rect whole{0, 0, fw, fh};
+            SDL_SetTextureAlphaMod(f, 255);
+            SDL_RenderCopyF(r_, f, &whole, &dst);
+            return;
+        }
+    }
     SDL_SetTextureColorMod(t, st.tint.r, st.tint.g, st.tint.b);
     SDL_SetTextureAlphaMod(t, alphaByte(st.alpha, st.tint.a));
     if (st.angle == 0 && flip == SDL_FLIP_NONE) SDL_RenderCopyF(r_, t, &src, &dst); // the plain copy is the quick path
@@ -192,8 +307,11 @@ TTF_Font* SdlCanvas::font(Face face, int px) {
     return f;
 }
 
-const SdlCanvas::TextTexture* SdlCanvas::line(Face face, int px, const std::string& text) {
-    std::string key = std::to_string(static_cast<int>(face)) + '|' + std::to_string(px) + '|' + text;
+// Each text is rendered in its own colour: tinting a texture at every draw takes the slow path
+// of a software renderer, and a text seldom changes colour.
+const SdlCanvas::TextTexture* SdlCanvas::line(Face face, int px, Color color, const std::string& text) {
+    std::string key = std::to_string(static_cast<int>(face)) + '|' + std::to_string(px) + '|' +
+                      std::to_string((color.r << 16) | (color.g << 8) | color.b) + '|' + text;
     auto it = textCache_.find(key);
     if (it != textCache_.end()) {
         it->second.lastUse = frame_;
@@ -201,13 +319,14 @@ const SdlCanvas::TextTexture* SdlCanvas::line(Face face, int px, const std::stri
     }
     TTF_Font* f = font(face, px);
     if (!f) return nullptr;
-    SDL_Surface* surf = TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{255, 255, 255, 255});
+    SDL_Surface* surf = TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{color.r, color.g, color.b, 255});
     if (!surf) return nullptr;
     TextTexture e;
     e.texture = SDL_CreateTextureFromSurface(r_, surf);
     e.w = surf->w;
     e.h = surf->h;
     e.lastUse = frame_;
+    if (target_) e.coverage = SDL_ConvertSurfaceFormat(surf, SDL_PIXELFORMAT_ARGB8888, 0);
     SDL_FreeSurface(surf);
     if (!e.texture) return nullptr;
     SDL_SetTextureBlendMode(e.texture, SDL_BLENDMODE_BLEND);
@@ -282,7 +401,7 @@ void SdlCanvas::text(std::string_view text, double x, double y, const TextStyle&
     else if (st.valign == VAlign::Bottom) top = y - blockH;
     for (size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].empty()) continue;
-        const TextTexture* t = line(st.font.face, px, lines[i]);
+        const TextTexture* t = line(st.font.face, px, st.color, lines[i]);
         if (!t) continue;
         const double w = t->w * k, h = t->h * k;
         double left = x;
@@ -292,10 +411,43 @@ void SdlCanvas::text(std::string_view text, double x, double y, const TextStyle&
         SDL_FRect dst{static_cast<float>(left), static_cast<float>(lineTop), static_cast<float>(w),
                       static_cast<float>(h)};
         SDL_FPoint center{static_cast<float>(x - left), static_cast<float>(y - lineTop)}; // turn about the anchor
-        SDL_SetTextureColorMod(t->texture, st.color.r, st.color.g, st.color.b);
+        if (target_ && t->coverage && st.angle == 0 && (k != 1 || st.alpha < 1)) {
+            blendText(*t, left, lineTop, w, h, st.color, clampAlpha(st.alpha) * st.color.a / 255.0);
+            continue;
+        }
         SDL_SetTextureAlphaMod(t->texture, alphaByte(st.alpha, st.color.a));
         if (st.angle == 0) SDL_RenderCopyF(r_, t->texture, nullptr, &dst);
         else SDL_RenderCopyExF(r_, t->texture, nullptr, &dst, -st.angle, &center, SDL_FLIP_NONE);
+    }
+}
+
+void SdlCanvas::blendText(const TextTexture& t, double left, double top, double w, double h, Color color,
+                          double alpha) {
+    SDL_RenderFlush(r_); // what was queued before lies under this text
+    SDL_Surface* dst = target_;
+    const int x0 = std::max(0, static_cast<int>(std::floor(left))), y0 = std::max(0, static_cast<int>(std::floor(top)));
+    const int x1 = std::min(dst->w, static_cast<int>(std::ceil(left + w)));
+    const int y1 = std::min(dst->h, static_cast<int>(std::ceil(top + h)));
+    if (x0 >= x1 || y0 >= y1 || w <= 0 || h <= 0) return;
+    const double sx = t.w / w, sy = t.h / h;
+    const Uint32 k = static_cast<Uint32>(std::lround(alpha * 256));
+    const Uint32 cr = color.r, cg = color.g, cb = color.b;
+    const SDL_Surface* src = t.coverage;
+    for (int y = y0; y < y1; ++y) {
+        const int v = std::min(src->h - 1, std::max(0, static_cast<int>((y + 0.5 - top) * sy)));
+        const auto* srow = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(src->pixels) + v * src->pitch);
+        auto* drow = reinterpret_cast<Uint32*>(static_cast<Uint8*>(dst->pixels) + y * dst->pitch);
+        for (int x = x0; x < x1; ++x) {
+            const int u = std::min(src->w - 1, std::max(0, static_cast<int>((x + 0.5 - left) * sx)));
+            const Uint32 a = ((srow[u] >> 24) * k) >> 8; // the glyph's coverage, faded
+            if (a == 0) continue;
+            const Uint32 d = drow[x];
+            const Uint32 inv = 255 - a;
+            const Uint32 r = (cr * a + ((d >> 16) & 0xFF) * inv) / 255;
+            const Uint32 g = (cg * a + ((d >> 8) & 0xFF) * inv) / 255;
+            const Uint32 b = (cb * a + (d & 0xFF) * inv) / 255;
+            drow[x] = 0xFF000000u | (r << 16) | (g << 8) | b;
+        }
     }
 }
 

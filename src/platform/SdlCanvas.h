@@ -35,6 +35,10 @@ public:
     bool load(std::string* error);
     // Marks the start of a frame (old cached text is dropped now and then).
     void beginFrame();
+    // For a software renderer: the surface it draws into. Text that is scaled or fading (the
+    // value popups, a hundred at a time) is then blended into it directly, which is several
+    // times quicker than the renderer's general scaled and faded copy.
+    void setTarget(SDL_Surface* target) { target_ = target; }
     std::size_t textureBytes() const { return textureBytes_; }
 
     void sprite(const Sprite& s, int sub, double x, double y, const SpriteStyle& style) override;
@@ -42,6 +46,8 @@ public:
                        const Color corners[4], double alpha) override;
     void spritePart(const Sprite& s, int sub, double left, double top, double w, double h, double x, double y,
                     double alpha) override;
+    void spriteLayers(const Sprite& s, std::initializer_list<int> subs, double x, double y,
+                      const SpriteStyle& style) override;
     void text(std::string_view text, double x, double y, const TextStyle& style) override;
     void rect(double x1, double y1, double x2, double y2, Color color, double alpha) override;
     void gradient(double x1, double y1, double x2, double y2, Color top, Color bottom) override;
@@ -50,12 +56,15 @@ public:
 private:
     struct TextTexture {
         SDL_Texture* texture = nullptr;
+        SDL_Surface* coverage = nullptr; // kept when drawing straight into a target surface
         int w = 0, h = 0;
         std::uint64_t lastUse = 0;
     };
+    // Scaled or fading text blended straight into the target surface (see setTarget).
+    void blendText(const TextTexture& t, double left, double top, double w, double h, Color color, double alpha);
     SDL_Texture* texture(const Sprite& s) const;
     TTF_Font* font(Face face, int px);
-    const TextTexture* line(Face face, int px, const std::string& text);
+    const TextTexture* line(Face face, int px, Color color, const std::string& text);
     std::vector<std::string> layout(std::string_view text, const TextStyle& style, double size);
     double lineWidth(Face face, double size, const std::string& text);
 
@@ -72,10 +81,24 @@ private:
     };
     std::map<GradientKey, SDL_Texture*> gradients_;
     bool logicalTextures_ = false;
+    SDL_Surface* target_ = nullptr;
     std::vector<double> density_; // by picture slot: texture px per logical px as loaded
     // With logical textures, the pictures at their full density too, for the few draws that
-    // enlarge or turn a picture (a dinosaur at two or three times its size stays sharp).
+    // enlarge a picture (a dinosaur at two or three times its size stays sharp).
     std::vector<SDL_Texture*> fullTextures_;
+    // With logical textures, a faded picture is drawn from a copy with its opacity baked in:
+    // a software renderer's copy with an opacity applied is many times slower than a plain one,
+    // and cards fade every frame while a list scrolls. Opacities are taken in sixteenths.
+    struct Faded {
+        SDL_Texture* texture = nullptr;
+        std::uint64_t lastUse = 0;
+    };
+    // One frame, or several stacked, with the opacity (in sixteenths) baked in.
+    SDL_Texture* composed(const Sprite& s, std::initializer_list<int> frames, int level);
+    SDL_Surface* composedSurface(const Sprite& s, std::initializer_list<int> frames); // kept: few are used
+    std::unordered_map<std::uint64_t, SDL_Surface*> layered_;
+    std::vector<SDL_Surface*> logicalSurfaces_; // by slot, ARGB8888
+    std::unordered_map<std::uint64_t, Faded> faded_;
     std::uint64_t frame_ = 0;
     std::size_t textureBytes_ = 0;
     bool ttfStarted_ = false;
