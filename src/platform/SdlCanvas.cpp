@@ -113,6 +113,8 @@ bool SdlCanvas::load(std::string* error) {
 
 void SdlCanvas::beginFrame() {
     ++frame_;
+    if (sizeSeen_.size() > kTextCacheLimit) std::erase_if(sizeSeen_, [&](const auto& e) { return e.second + 1 < frame_; });
+    if (layouts_.size() > kTextCacheLimit) layouts_.clear();
     if (faded_.size() > kFadedLimit) {
         for (auto it = faded_.begin(); it != faded_.end();) {
             if (it->second.lastUse + kFadedKeepFrames < frame_) {
@@ -200,6 +202,41 @@ SDL_Texture* SdlCanvas::composed(const Sprite& s, std::initializer_list<int> fra
     return t;
 }
 
+SDL_Texture* SdlCanvas::resized(const Sprite& s, int frame, int w, int h, int level) {
+    const std::uint64_t key = (static_cast<std::uint64_t>(s.slot) << 48) ^ (static_cast<std::uint64_t>(frame) << 40) ^
+                              (static_cast<std::uint64_t>(w) << 24) ^ (static_cast<std::uint64_t>(h) << 8) ^
+                              static_cast<std::uint64_t>(level) ^ (1ULL << 63);
+    auto it = faded_.find(key);
+    if (it != faded_.end()) {
+        it->second.lastUse = frame_;
+        return it->second.texture;
+    }
+    std::uint64_t& seen = sizeSeen_[key];
+    const bool steady = seen + 1 == frame_;
+    seen = frame_;
+    if (!steady) return nullptr;
+    SDL_Surface* layers = composedSurface(s, {frame});
+    if (!layers) return nullptr;
+    SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!out) return nullptr;
+    SDL_SoftStretchLinear(layers, nullptr, out, nullptr);
+    if (level < kFadeLevels) {
+        for (int row = 0; row < h; ++row) {
+            auto* o = reinterpret_cast<Uint32*>(static_cast<Uint8*>(out->pixels) + row * out->pitch);
+            for (int col = 0; col < w; ++col) {
+                const Uint32 a = ((o[col] >> 24) * static_cast<Uint32>(level) + kFadeLevels / 2) / kFadeLevels;
+                o[col] = (a << 24) | (o[col] & 0x00FFFFFFu);
+            }
+        }
+    }
+    SDL_Texture* t = SDL_CreateTextureFromSurface(r_, out);
+    SDL_FreeSurface(out);
+    if (!t) return nullptr;
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    faded_[key] = {t, frame_};
+    return t;
+}
+
 void SdlCanvas::spriteLayers(const Sprite& s, std::initializer_list<int> subs, double x, double y,
                              const SpriteStyle& st) {
     const bool plain = st.angle == 0 && st.xscale == 1 && st.yscale == 1 && st.tint == Color{};
@@ -244,6 +281,19 @@ void SdlCanvas::sprite(const Sprite& s, int sub, double x, double y, const Sprit
     int flip = SDL_FLIP_NONE;
     if (st.xscale < 0) flip |= SDL_FLIP_HORIZONTAL;
     if (st.yscale < 0) flip |= SDL_FLIP_VERTICAL;
+    if (logicalTextures_ && st.angle == 0 && flip == SDL_FLIP_NONE && (sx != 1 || sy != 1) && st.tint == Color{} &&
+        density == 1) {
+        const int level = static_cast<int>(std::lround(clampAlpha(st.alpha) * kFadeLevels));
+        if (level <= 0) return;
+        const int w = static_cast<int>(std::lround(s.width * sx)), h = static_cast<int>(std::lround(s.height * sy));
+        if (w > 0 && h > 0)
+            if (SDL_Texture* r = resized(s, frame, w, h, level)) {
+                SDL_SetTextureAlphaMod(r, 255);
+                SDL_FRect at{dst.x, dst.y, static_cast<float>(w), static_cast<float>(h)};
+                SDL_RenderCopyF(r_, r, nullptr, &at);
+                return;
+            }
+    }
     if (logicalTextures_ && st.alpha < 1 && st.angle == 0 && flip == SDL_FLIP_NONE && sx == 1 && sy == 1 &&
         st.tint == Color{} && density == 1) {
         const int level = static_cast<int>(std::lround(st.alpha * kFadeLevels));
@@ -343,6 +393,10 @@ double SdlCanvas::lineWidth(Face face, double size, const std::string& text) {
 }
 
 std::vector<std::string> SdlCanvas::layout(std::string_view text, const TextStyle& st, double size) {
+    if (st.wrapWidth <= 0 && text.find('\n') == std::string_view::npos) return {std::string(text)};
+    std::string key = std::to_string(static_cast<int>(st.font.face)) + '|' + std::to_string(size) + '|' +
+                      std::to_string(st.wrapWidth * st.scale) + '|' + std::string(text);
+    if (auto it = layouts_.find(key); it != layouts_.end()) return it->second;
     std::vector<std::string> lines;
     size_t start = 0;
     while (true) {
@@ -372,6 +426,7 @@ std::vector<std::string> SdlCanvas::layout(std::string_view text, const TextStyl
         if (nl == std::string_view::npos) break;
         start = nl + 1;
     }
+    layouts_.emplace(std::move(key), lines);
     return lines;
 }
 

@@ -97,6 +97,12 @@ private:
     SDL_Texture* composed(const Sprite& s, std::initializer_list<int> frames, int level);
     SDL_Surface* composedSurface(const Sprite& s, std::initializer_list<int> frames); // kept: few are used
     std::unordered_map<std::uint64_t, SDL_Surface*> layered_;
+    // A picture drawn at the same size in two frames running (a button at 0.8) is drawn from a
+    // copy made at that size; sizes that change every frame (a growing egg) are not copied.
+    SDL_Texture* resized(const Sprite& s, int frame, int w, int h, int level);
+    std::unordered_map<std::uint64_t, std::uint64_t> sizeSeen_; // key -> frame last asked for
+    // Wrapped text is laid out once per text, face, size and column.
+    std::unordered_map<std::string, std::vector<std::string>> layouts_;
     std::vector<SDL_Surface*> logicalSurfaces_; // by slot, ARGB8888
     std::unordered_map<std::uint64_t, Faded> faded_;
     std::uint64_t frame_ = 0;
