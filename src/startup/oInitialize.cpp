@@ -92,7 +92,7 @@ void oInitialize::draw(Canvas& c) {
     credits.halign = HAlign::Center;
     credits.valign = VAlign::Bottom;
     credits.wrapWidth = world().width() - 40;
-    c.text("Icons: game-icons.net (CC BY 3.0), Microsoft Fluent Emoji (MIT)", cx, kCreditsY, credits);
+    c.text("Icons: game-icons.net (Lorc, Delapouite and others, CC BY 3.0); Microsoft Fluent Emoji (MIT).", cx, kCreditsY, credits);
 }
 
 void oStartRetry::create() { setSprite("spr_button"); }
