@@ -12,6 +12,43 @@ constexpr double kMinBucket = 0.125;
 constexpr int kFadeLevels = 16;
 constexpr std::size_t kFadedLimit = 96;
 constexpr std::uint64_t kFadedKeepFrames = 600;
+constexpr int kSplitMinArea = 20000;  // pictures this large (px) are drawn as an opaque middle and a rim
+constexpr double kSplitMinShare = 0.25; // ...when the opaque middle is at least this share of them
+constexpr Uint32 kOpaque = 0xFF000000u;
+
+// The largest run of opaque pixels across the middle row, grown up and down while whole rows
+// of it stay opaque.
+SDL_Rect opaqueMiddle(const SDL_Surface* sf) {
+    auto row = [sf](int y) {
+        return reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(sf->pixels) + y * sf->pitch);
+    };
+    const int mid = sf->h / 2;
+    const Uint32* m = row(mid);
+    int best = 0, bestStart = 0;
+    for (int x = 0; x < sf->w;) {
+        if ((m[x] & kOpaque) != kOpaque) {
+            ++x;
+            continue;
+        }
+        int start = x;
+        while (x < sf->w && (m[x] & kOpaque) == kOpaque) ++x;
+        if (x - start > best) {
+            best = x - start;
+            bestStart = start;
+        }
+    }
+    if (best == 0) return {};
+    auto opaqueSpan = [&](int y) {
+        const Uint32* r = row(y);
+        for (int x = bestStart; x < bestStart + best; ++x)
+            if ((r[x] & kOpaque) != kOpaque) return false;
+        return true;
+    };
+    int y0 = mid, y1 = mid;
+    while (y0 > 0 && opaqueSpan(y0 - 1)) --y0;
+    while (y1 + 1 < sf->h && opaqueSpan(y1 + 1)) ++y1;
+    return {bestStart, y0, best, y1 - y0 + 1};
+}
 constexpr int kMinTextPx = 6;
 constexpr std::size_t kTextCacheLimit = 2000;
 constexpr std::uint64_t kTextCacheKeepFrames = 120;
@@ -35,7 +72,10 @@ SdlCanvas::~SdlCanvas() {
         if (t) SDL_DestroyTexture(t);
     for (auto* sf : logicalSurfaces_)
         if (sf) SDL_FreeSurface(sf);
-    for (auto& [k, f] : faded_) SDL_DestroyTexture(f.texture);
+    for (auto& [k, f] : faded_) {
+        SDL_DestroyTexture(f.texture);
+        if (f.interior) SDL_DestroyTexture(f.interior);
+    }
     for (auto& [k, sf] : layered_) SDL_FreeSurface(sf);
     for (auto& [k, e] : textCache_) {
         SDL_DestroyTexture(e.texture);
@@ -119,6 +159,7 @@ void SdlCanvas::beginFrame() {
         for (auto it = faded_.begin(); it != faded_.end();) {
             if (it->second.lastUse + kFadedKeepFrames < frame_) {
                 SDL_DestroyTexture(it->second.texture);
+                if (it->second.interior) SDL_DestroyTexture(it->second.interior);
                 it = faded_.erase(it);
             } else {
                 ++it;
@@ -156,20 +197,35 @@ SDL_Surface* SdlCanvas::composedSurface(const Sprite& s, std::initializer_list<i
     const int fw = static_cast<int>(std::lround(s.width)), fh = static_cast<int>(std::lround(s.height));
     SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, fw, fh, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!out) return nullptr;
-    bool first = true;
+    SDL_FillRect(out, nullptr, 0);
     for (int f : frames) {
-        SDL_Rect from{f * fw, 0, fw, fh};
-        // The first layer is copied as it is; the next ones blend over it.
-        SDL_SetSurfaceBlendMode(src, first ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-        SDL_BlitSurface(src, &from, out, nullptr);
-        first = false;
+        // Each layer goes over the ones before it by the "over" rule of two pictures with their
+        // own opacities (a plain blend would darken a glow over a shadow).
+        for (int row = 0; row < fh && row < src->h; ++row) {
+            const auto* in = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(src->pixels) + row * src->pitch);
+            auto* o = reinterpret_cast<Uint32*>(static_cast<Uint8*>(out->pixels) + row * out->pitch);
+            for (int col = 0; col < fw && f * fw + col < src->w; ++col) {
+                const Uint32 sp = in[f * fw + col], dp = o[col];
+                const Uint32 sa = sp >> 24, da = dp >> 24;
+                if (sa == 0) continue;
+                if (sa == 255 || da == 0) {
+                    o[col] = sp;
+                    continue;
+                }
+                const Uint32 keep = da * (255 - sa) / 255; // what shows of the layers below
+                const Uint32 oa = sa + keep;
+                auto mix = [&](int shift) {
+                    return ((((sp >> shift) & 0xFF) * sa + ((dp >> shift) & 0xFF) * keep) / oa) << shift;
+                };
+                o[col] = (oa << 24) | mix(16) | mix(8) | mix(0);
+            }
+        }
     }
-    SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_BLEND);
     layered_[key] = out;
     return out;
 }
 
-SDL_Texture* SdlCanvas::composed(const Sprite& s, std::initializer_list<int> frames, int level) {
+const SdlCanvas::Faded* SdlCanvas::composed(const Sprite& s, std::initializer_list<int> frames, int level) {
     std::uint64_t key = static_cast<std::uint64_t>(s.slot) << 40 | static_cast<std::uint64_t>(level) << 32;
     int shift = 0;
     for (int f : frames) {
@@ -179,7 +235,7 @@ SDL_Texture* SdlCanvas::composed(const Sprite& s, std::initializer_list<int> fra
     auto it = faded_.find(key);
     if (it != faded_.end()) {
         it->second.lastUse = frame_;
-        return it->second.texture;
+        return &it->second;
     }
     SDL_Surface* layers = composedSurface(s, frames);
     if (!layers) return nullptr;
@@ -194,13 +250,58 @@ SDL_Texture* SdlCanvas::composed(const Sprite& s, std::initializer_list<int> fra
             o[col] = (a << 24) | (p & 0x00FFFFFFu);
         }
     }
-    SDL_Texture* t = SDL_CreateTextureFromSurface(r_, out);
+    Faded f;
+    f.lastUse = frame_;
+    f.texture = SDL_CreateTextureFromSurface(r_, out);
+    if (!f.texture) {
+        SDL_FreeSurface(out);
+        return nullptr;
+    }
+    SDL_SetTextureBlendMode(f.texture, SDL_BLENDMODE_BLEND);
+    if (level == kFadeLevels && out->w * out->h >= kSplitMinArea) {
+        const SDL_Rect inner = opaqueMiddle(out);
+        if (inner.w * inner.h >= kSplitMinShare * out->w * out->h) {
+            SDL_Surface* mid = SDL_CreateRGBSurfaceWithFormat(0, inner.w, inner.h, 32, SDL_PIXELFORMAT_ARGB8888);
+            if (mid) {
+                SDL_SetSurfaceBlendMode(out, SDL_BLENDMODE_NONE);
+                SDL_BlitSurface(out, &inner, mid, nullptr);
+                f.interior = SDL_CreateTextureFromSurface(r_, mid);
+                SDL_FreeSurface(mid);
+                if (f.interior) {
+                    SDL_SetTextureBlendMode(f.interior, SDL_BLENDMODE_NONE);
+                    f.inner = inner;
+                }
+            }
+        }
+    }
     SDL_FreeSurface(out);
-    if (!t) return nullptr;
-    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-    faded_[key] = {t, frame_};
-    return t;
+    return &(faded_[key] = f);
 }
+
+void SdlCanvas::drawComposed(const Faded& f, const Sprite& s, float left, float top) {
+    const int fw = static_cast<int>(std::lround(s.width)), fh = static_cast<int>(std::lround(s.height));
+    SDL_SetTextureAlphaMod(f.texture, 255);
+    if (!f.interior) {
+        SDL_FRect dst{left, top, static_cast<float>(fw), static_cast<float>(fh)};
+        SDL_RenderCopyF(r_, f.texture, nullptr, &dst);
+        return;
+    }
+    const SDL_Rect& in = f.inner;
+    // The rim around the opaque middle, blended: above, below, left, right.
+    const SDL_Rect parts[4] = {{0, 0, fw, in.y},
+                               {0, in.y + in.h, fw, fh - in.y - in.h},
+                               {0, in.y, in.x, in.h},
+                               {in.x + in.w, in.y, fw - in.x - in.w, in.h}};
+    for (const SDL_Rect& p : parts) {
+        if (p.w <= 0 || p.h <= 0) continue;
+        SDL_FRect dst{left + p.x, top + p.y, static_cast<float>(p.w), static_cast<float>(p.h)};
+        SDL_RenderCopyF(r_, f.texture, &p, &dst);
+    }
+    SDL_FRect mid{left + in.x, top + in.y, static_cast<float>(in.w), static_cast<float>(in.h)};
+    SDL_RenderCopyF(r_, f.interior, nullptr, &mid);
+}
+
+
 
 SDL_Texture* SdlCanvas::resized(const Sprite& s, int frame, int w, int h, int level) {
     const std::uint64_t key = (static_cast<std::uint64_t>(s.slot) << 48) ^ (static_cast<std::uint64_t>(frame) << 40) ^
@@ -248,12 +349,9 @@ void SdlCanvas::spriteLayers(const Sprite& s, std::initializer_list<int> subs, d
     if (level <= 0) return;
     for (int sub : subs)
         if (sub < 0 || sub >= s.frames) return Canvas::spriteLayers(s, subs, x, y, st);
-    SDL_Texture* t = composed(s, subs, level);
-    if (!t) return Canvas::spriteLayers(s, subs, x, y, st);
-    SDL_FRect dst{static_cast<float>(x - s.originX), static_cast<float>(y - s.originY), static_cast<float>(s.width),
-                  static_cast<float>(s.height)};
-    SDL_SetTextureAlphaMod(t, 255);
-    SDL_RenderCopyF(r_, t, nullptr, &dst);
+    const Faded* f = composed(s, subs, level);
+    if (!f) return Canvas::spriteLayers(s, subs, x, y, st);
+    drawComposed(*f, s, static_cast<float>(x - s.originX), static_cast<float>(y - s.originY));
 }
 
 void SdlCanvas::sprite(const Sprite& s, int sub, double x, double y, const SpriteStyle& st) {
@@ -294,14 +392,13 @@ void SdlCanvas::sprite(const Sprite& s, int sub, double x, double y, const Sprit
                 return;
             }
     }
-    if (logicalTextures_ && st.alpha < 1 && st.angle == 0 && flip == SDL_FLIP_NONE && sx == 1 && sy == 1 &&
-        st.tint == Color{} && density == 1) {
-        const int level = static_cast<int>(std::lround(st.alpha * kFadeLevels));
+    if (logicalTextures_ && st.angle == 0 && flip == SDL_FLIP_NONE && sx == 1 && sy == 1 && st.tint == Color{} &&
+        density == 1 && (st.alpha < 1 || s.width * s.height >= kSplitMinArea)) {
+        const int level = static_cast<int>(std::lround(clampAlpha(st.alpha) * kFadeLevels));
         if (level <= 0) return;
-        if (SDL_Texture* f = level < kFadeLevels ? composed(s, {frame}, level) : nullptr) {
-            SDL_Rect whole{0, 0, fw, fh};
-            SDL_SetTextureAlphaMod(f, 255);
-            SDL_RenderCopyF(r_, f, &whole, &dst);
+        const bool large = s.width * s.height >= kSplitMinArea;
+        if (const Faded* f = level < kFadeLevels || large ? composed(s, {frame}, level) : nullptr) {
+            drawComposed(*f, s, dst.x, dst.y);
             return;
         }
     }

@@ -92,9 +92,14 @@ private:
     struct Faded {
         SDL_Texture* texture = nullptr;
         std::uint64_t lastUse = 0;
+        // An opaque picture's opaque middle, drawn as a plain copy with no blending: most of a
+        // card's face, the bulk of every frame's pixels on a list screen.
+        SDL_Texture* interior = nullptr;
+        SDL_Rect inner{};
     };
     // One frame, or several stacked, with the opacity (in sixteenths) baked in.
-    SDL_Texture* composed(const Sprite& s, std::initializer_list<int> frames, int level);
+    const Faded* composed(const Sprite& s, std::initializer_list<int> frames, int level);
+    void drawComposed(const Faded& f, const Sprite& s, float left, float top);
     SDL_Surface* composedSurface(const Sprite& s, std::initializer_list<int> frames); // kept: few are used
     std::unordered_map<std::uint64_t, SDL_Surface*> layered_;
     // A picture drawn at the same size in two frames running (a button at 0.8) is drawn from a

@@ -1,0 +1,145 @@
+// The off-screen canvas takes quick paths (pictures at their logical size, faded and stacked
+// pictures from baked copies, an opaque middle copied without blending, scaled or fading text
+// blended straight into the target). Each must look like the plain way of drawing the same.
+#include "platform/Offscreen.h"
+
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <unistd.h>
+
+using namespace clutch;
+
+namespace {
+
+const std::filesystem::path kList = std::filesystem::path(CLUTCH_DEFAULT_ASSET_DIR) / "sprites.json";
+
+struct Frame {
+    std::vector<Uint32> px;
+};
+
+// The largest difference of any colour channel between two frames.
+int maxDifference(const Frame& a, const Frame& b) {
+    int worst = 0;
+    for (size_t i = 0; i < a.px.size(); ++i)
+        for (int shift : {0, 8, 16}) {
+            const int d = std::abs(static_cast<int>((a.px[i] >> shift) & 0xFF) - static_cast<int>((b.px[i] >> shift) & 0xFF));
+            worst = std::max(worst, d);
+        }
+    return worst;
+}
+
+struct OffscreenTest : ::testing::Test {
+    Pictures pictures;
+    Offscreen off;
+    SDL_Surface* grab = nullptr;
+
+    void SetUp() override {
+        ASSERT_TRUE(std::filesystem::exists(kList)) << "the asset step makes " << kList;
+        pictures = Pictures::fromManifest(kList);
+        std::string err;
+        ASSERT_TRUE(off.open(pictures, CLUTCH_DEFAULT_FONT_DIR, 720, 400, &err)) << err;
+    }
+    // Draws on a grey ground and reads the frame back through a saved PNG.
+    Frame render(const std::function<void(Canvas&)>& draw) {
+        off.clear();
+        off.canvas().rect(0, 0, 720, 400, Color{120, 130, 140, 255}, 1);
+        draw(off.canvas());
+        const auto file = std::filesystem::temp_directory_path() / ("clutch-offscreen-" + std::to_string(::getpid()) + ".png");
+        std::string err;
+        EXPECT_TRUE(off.savePng(file, &err)) << err;
+        SDL_Surface* s = IMG_Load(file.c_str());
+        SDL_Surface* a = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+        Frame f;
+        for (int y = 0; y < a->h; ++y) {
+            const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(a->pixels) + y * a->pitch);
+            f.px.insert(f.px.end(), row, row + a->w);
+        }
+        SDL_FreeSurface(a);
+        SDL_FreeSurface(s);
+        std::filesystem::remove(file);
+        return f;
+    }
+};
+
+TEST_F(OffscreenTest, AnOpacityAboveOneDrawsExactlyAsOpaque) {
+    for (const char* name : {"spr_dinocard", "spr_upgradecard", "spr_statspanel", "spr_coin"}) {
+        const Sprite& s = pictures.get(name);
+        for (int sub = 0; sub < s.frames; ++sub) {
+            const Frame one = render([&](Canvas& c) { c.sprite(s, sub, 10 + s.originX, 10 + s.originY, {}); });
+            const Frame more = render([&](Canvas& c) {
+                SpriteStyle st;
+                st.alpha = 12.5; // a card high on its list
+                c.sprite(s, sub, 10 + s.originX, 10 + s.originY, st);
+            });
+            EXPECT_EQ(maxDifference(one, more), 0) << name << " " << sub;
+        }
+    }
+}
+
+TEST_F(OffscreenTest, StackedAndFadedPicturesLookAsDrawnOneByOne) {
+    const Sprite& card = pictures.get("spr_upgradecard");
+    for (double alpha : {1.0, 0.5, 0.2}) {
+        const Frame stacked = render([&](Canvas& c) {
+            SpriteStyle st;
+            st.alpha = alpha;
+            c.spriteLayers(card, {0, 1}, 10 + card.originX, 10, st);
+        });
+        // The reference: the canvas's general path, one picture after the other, each faded.
+        const Frame oneByOne = render([&](Canvas& c) {
+            SpriteStyle st;
+            st.alpha = alpha;
+            c.Canvas::spriteLayers(card, {0, 1}, 10 + card.originX, 10, st);
+        });
+        // Stacking then fading differs from fading each where they overlap; a sixteenth's step
+        // of opacity is the most it may differ by otherwise.
+        EXPECT_LE(maxDifference(stacked, oneByOne), alpha < 1 ? 64 : 2) << alpha;
+    }
+}
+
+TEST_F(OffscreenTest, ScaledAndFadingTextLooksAsTheRendererDrawsIt) {
+    TextStyle st;
+    st.font = Font{Face::Bold, 44};
+    st.color = Color{20, 120, 40, 255};
+    st.halign = HAlign::Center;
+    st.valign = VAlign::Middle;
+    const Frame direct = render([&](Canvas& c) {
+        TextStyle s = st;
+        s.scale = 1.3;
+        s.alpha = 0.6;
+        c.text("GOLD x150%", 360, 200, s);
+    });
+    off.canvas().setTarget(nullptr); // the renderer's own scaled, faded copy
+    const Frame renderer = render([&](Canvas& c) {
+        TextStyle s = st;
+        s.scale = 1.3;
+        s.alpha = 0.6;
+        c.text("GOLD x150%", 360, 200, s);
+    });
+    // The same text in the same place at the same size and strength: its ink (how far each
+    // pixel is from the ground) and the box it covers agree; only the edges' sampling differs.
+    auto ink = [](const Frame& f, int& left, int& right) {
+        const Uint32 ground = 0xFF78828C;
+        long total = 0;
+        left = 720;
+        right = -1;
+        for (size_t i = 0; i < f.px.size(); ++i) {
+            if (f.px[i] == ground) continue;
+            for (int shift : {0, 8, 16}) total += std::abs(static_cast<int>((f.px[i] >> shift) & 0xFF) - static_cast<int>((ground >> shift) & 0xFF));
+            left = std::min(left, static_cast<int>(i % 720));
+            right = std::max(right, static_cast<int>(i % 720));
+        }
+        return total;
+    };
+    int l1, r1, l2, r2;
+    const long a = ink(direct, l1, r1), b = ink(renderer, l2, r2);
+    EXPECT_GT(a, 0);
+    EXPECT_NEAR(static_cast<double>(a), static_cast<double>(b), 0.1 * b);
+    EXPECT_NEAR(l1, l2, 2);
+    EXPECT_NEAR(r1, r2, 2);
+}
+
+} // namespace
