@@ -605,8 +605,9 @@ void SdlCanvas::blendText(const TextTexture& t, double left, double top, double 
 
 void SdlCanvas::rect(double x1, double y1, double x2, double y2, Color c, double alpha) {
     if (alpha <= 0) return;
-    SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
-    SDL_SetRenderDrawColor(r_, c.r, c.g, c.b, alphaByte(alpha, c.a));
+    const Uint8 a = alphaByte(alpha, c.a);
+    SDL_SetRenderDrawBlendMode(r_, a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND); // an opaque fill needs no blend
+    SDL_SetRenderDrawColor(r_, c.r, c.g, c.b, a);
     SDL_FRect f{static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2 - x1),
                 static_cast<float>(y2 - y1)};
     SDL_RenderFillRectF(r_, &f);
