@@ -13,8 +13,10 @@
 
 namespace clutch::test {
 
-struct Harness {
-    MemoryDisk disk;
+// `Disk` is where the save files go: memory by default, or a disk that watches every write.
+template <class Disk = MemoryDisk>
+struct BasicHarness {
+    Disk disk;
     DebugLog log;
     SaveStore store{disk, &log};
     ManualClock clock{20000.5};
@@ -25,7 +27,9 @@ struct Harness {
     Settings settings;
     std::unique_ptr<World> world;
 
-    explicit Harness(std::uint64_t seed = 1, ScreenTable screens = makeScreenTable()) { make(seed, std::move(screens)); }
+    explicit BasicHarness(std::uint64_t seed = 1, ScreenTable screens = makeScreenTable()) {
+        make(seed, std::move(screens));
+    }
 
     void make(std::uint64_t seed, ScreenTable screens) {
         WorldServices svc{&store, &clock, &log, &pictures, &http, &dialog, &ads, &settings};
@@ -34,6 +38,7 @@ struct Harness {
 
     // Seeds a save file before the game starts.
     void file(const std::string& name, const std::string& text) { disk.files[name] = text; }
+    World& operator*() { return *world; }
 
     // Starts the game and runs until the egg screen shows; a new player registers as
     // "Tester" and the score server issues "ID_tester".
@@ -77,5 +82,7 @@ struct Harness {
         return c;
     }
 };
+
+using Harness = BasicHarness<>;
 
 } // namespace clutch::test

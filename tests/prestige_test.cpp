@@ -55,8 +55,9 @@ template <class Game> void prestigeFirstCard(Game& g, int list) {
     ASSERT_EQ(g.world().screen(), 1);
 }
 
+template <class Disk = MemoryDisk>
 struct HarnessGame {
-    Harness h;
+    clutch::test::BasicHarness<Disk> h;
     World& world() { return *h.world; }
     void step(int n = 1) { h.step(n); }
     void press(double x, double y) { h.press(x, y); }
@@ -95,7 +96,7 @@ TEST(Prestige, TheWarningListsWhatGoesAndWhatStaysAndTheButtonShowsTheSpecies) {
 }
 
 TEST(Prestige, KeepsTheLastingProgressWipesTheRunAndStartsAgainOnTheEgg) {
-    HarnessGame g;
+    HarnessGame<> g;
     Harness& h = g.h;
     example().writeTo(h);
     h.startOnEggScreen();
@@ -133,7 +134,7 @@ TEST(Prestige, KeepsTheLastingProgressWipesTheRunAndStartsAgainOnTheEgg) {
 }
 
 TEST(Prestige, TheSameSpeciesAgainFromThePrestigeListRaisesItsCountByTwo) {
-    HarnessGame g;
+    HarnessGame<> g;
     Harness& h = g.h;
     example().writeTo(h);
     h.startOnEggScreen();
@@ -155,7 +156,7 @@ TEST(Prestige, TheSameSpeciesAgainFromThePrestigeListRaisesItsCountByTwo) {
 }
 
 TEST(Prestige, WithNoUpgradeEverBoughtTheStoredLevelsHoldZerosAtTheStandardOnes) {
-    HarnessGame g;
+    HarnessGame<> g;
     Harness& h = g.h;
     PlayerSave().owning(perSpecies({{0, 21}})).writeTo(h);
     h.startOnEggScreen();
@@ -199,56 +200,30 @@ class SnapshotDisk final : public SaveDisk {
     std::string keepAside(const std::string& name) override { return inner.keepAside(name); }
 };
 
-struct SnapshotGame {
-    SnapshotDisk disk;
-    DebugLog log;
-    SaveStore store{disk, &log};
-    ManualClock clock{20000.5};
-    Pictures pictures = Pictures::fromManifest(CLUTCH_SOURCE_PICTURES);
-    FakeHttpClient http;
-    FakeTextDialog dialog;
-    NullAdService ads;
-    Settings settings;
-    World game{WorldServices{&store, &clock, &log, &pictures, &http, &dialog, &ads, &settings},
-               makeScreenTable(), 1};
-
-    World& world() { return game; }
-    void step(int n = 1) {
-        for (int i = 0; i < n; ++i) {
-            game.step();
-            clock.advanceSeconds(1.0 / kStepsPerSecond);
-        }
-    }
-    void press(double x, double y) {
-        game.input({InputEvent::Kind::Down, 0, x, y, {}});
-        game.input({InputEvent::Kind::Up, 0, x, y, {}});
-    }
-};
-
 TEST(Prestige, AKillAtAnyInstantLosesNothingThatAPrestigeKeeps) {
-    SnapshotGame g;
-    example().writeTo(g.disk.inner.files);
+    HarnessGame<SnapshotDisk> g;
+    example().writeTo(g.h.disk.inner.files);
     g.world().start();
     g.step(2);
     ASSERT_EQ(g.world().screen(), 1);
     g.world().switchScreen(2);
     g.step(2);
-    const AchievementTable achievements = load_achievements(g.store);
-    const auto filesBefore = g.disk.inner.files;
-    g.disk.ops.clear();
+    const AchievementTable achievements = load_achievements(g.h.store);
+    const auto filesBefore = g.h.disk.inner.files;
+    g.h.disk.ops.clear();
     prestigeFirstCard(g, 2);
-    ASSERT_FALSE(g.disk.ops.empty());
+    ASSERT_FALSE(g.h.disk.ops.empty());
 
     // The raised count and the reset levels are on the disk, synced, before the run is deleted.
     size_t removal = 0;
-    while (removal < g.disk.ops.size() &&
-           !(g.disk.ops[removal].remove && g.disk.ops[removal].name == "temporary.ini"))
+    while (removal < g.h.disk.ops.size() &&
+           !(g.h.disk.ops[removal].remove && g.h.disk.ops[removal].name == "temporary.ini"))
         ++removal;
-    ASSERT_LT(removal, g.disk.ops.size()) << "the run was never deleted";
-    EXPECT_TRUE(g.disk.ops[removal].durable);
+    ASSERT_LT(removal, g.h.disk.ops.size()) << "the run was never deleted";
+    EXPECT_TRUE(g.h.disk.ops[removal].durable);
     bool keptFirst = false;
     for (size_t i = 0; i < removal; ++i) {
-        const auto& op = g.disk.ops[i];
+        const auto& op = g.h.disk.ops[i];
         if (op.remove || op.name != "persistent.ini" || !op.durable) continue;
         MemoryDisk d;
         d.files = op.after;
@@ -262,7 +237,7 @@ TEST(Prestige, AKillAtAnyInstantLosesNothingThatAPrestigeKeeps) {
     // Every state the files pass through is a sound save: whole files, nothing kept lost, and
     // either the game before the prestige or the prestige made.
     std::vector<std::map<std::string, std::string>> states{filesBefore};
-    for (const auto& op : g.disk.ops) states.push_back(op.after);
+    for (const auto& op : g.h.disk.ops) states.push_back(op.after);
     for (size_t i = 0; i < states.size(); ++i) {
         MemoryDisk d;
         d.files = states[i];
