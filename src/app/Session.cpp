@@ -107,7 +107,7 @@ bool Session::open(const Options& o, bool headless, std::string& error) {
     dialog_ = std::move(dialog);
     settings_.adLoadsFail = o.adLoads == "fail";
     if (settings_.os == OsKind::Android) {
-        auto ads = std::make_unique<SimulatedAdService>(settings_.adLoadsFail);
+        auto ads = std::make_unique<SimulatedAdService>(settings_.adLoadsFail, &pictures_);
         adOverlay_ = ads.get();
         ads_ = std::move(ads);
     } else {

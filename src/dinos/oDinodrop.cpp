@@ -19,9 +19,9 @@ constexpr double kBarWidth = 180, kBarPxPerPercent = 1.8, kBarHeight = 18;
 constexpr double kPictureScale = 2;
 // Layout, from the card's centre.
 constexpr double kHeadlineAbove = 178;
-constexpr double kPictureDx = -170, kPictureDy = -20;
+constexpr double kPictureDx = -180, kPictureDy = -20;
 constexpr double kBadgeDx = 52, kBadgeDy = -52; // the rarity badge at the picture's corner
-constexpr double kColumnDx = -80, kColumnWidth = 350;
+constexpr double kColumnDx = -104, kColumnWidth = 350; // the column ends inside the card
 constexpr double kTitleDy = -118, kDescDy = -80, kValueDy = 10;
 constexpr double kBarDy = 62, kCountDy = 100, kPointsDy = 100;
 constexpr double kLineHeight = 24;

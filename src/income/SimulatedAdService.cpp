@@ -6,15 +6,20 @@
 #include "ui/NumberText.h"
 #include "ui/Palette.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
 namespace clutch {
 
 namespace {
-constexpr Color kVideoBack{20, 24, 32, 255};
-constexpr double kTitleY = 520, kCountY = 640, kNoteY = 760;
+constexpr Color kVideoTop{28, 40, 70, 255}, kVideoBottom{12, 14, 24, 255};
+constexpr double kTitleY = 250, kPictureY = 520, kCountY = 800, kNoteY = 900;
 constexpr double kCountScale = 2;
+constexpr double kPictureScale = 4, kBob = 12, kBobSteps = 40; // the stand-in video's one actor
+constexpr int kStarring = 30;                                    // the T-Rex
+constexpr double kBarY = 1180, kBarH = 12, kBarMargin = 40;
+constexpr Color kBarRest{60, 66, 80, 255};
 } // namespace
 
 void SimulatedAdService::loadRewarded(const std::string& unitId) {
@@ -60,19 +65,27 @@ bool SimulatedAdService::input(const InputEvent& e) {
 }
 
 void SimulatedAdService::draw(Canvas& c) {
-    c.rect(0, 0, World::kWidth, World::kHeight, kVideoBack, 1);
+    c.gradient(0, 0, World::kWidth, World::kHeight, kVideoTop, kVideoBottom);
     TextStyle st = centred(f_title, palette::kWhite);
     c.text("Rewarded video", World::kWidth / 2, kTitleY, st);
-    TextStyle count = st;
-    count.font = f_egg;
+    const int played = kVideoSteps - std::max(0, videoLeft_);
+    if (pictures_) {
+        SpriteStyle pic;
+        pic.xscale = pic.yscale = kPictureScale;
+        const double bob = kBob * std::sin(played * 2 * 3.14159265358979 / kBobSteps);
+        c.sprite(pictures_->get("sprDinos"), kStarring, World::kWidth / 2, kPictureY + bob, pic);
+    }
+    TextStyle count = centred(f_egg, palette::kWhite);
     count.scale = kCountScale;
-    const int seconds = static_cast<int>(std::ceil(videoLeft_ / kStepsPerSecond));
+    const int seconds = static_cast<int>(std::ceil(std::max(0, videoLeft_) / kStepsPerSecond));
     c.text(watched_ ? "Reward earned" : "0:0" + numbertext(seconds), World::kWidth / 2, kCountY, count);
-    TextStyle note = st;
-    note.font = f_body;
-    note.color = palette::kGrey;
+    TextStyle note = centred(f_body, palette::kGrey);
     c.text(watched_ ? "Close the video to collect it" : "Watch to the end for a free dinosaur", World::kWidth / 2, kNoteY,
            note);
+    // How much of the video has played.
+    const double barW = World::kWidth - 2 * kBarMargin;
+    c.rect(kBarMargin, kBarY, kBarMargin + barW, kBarY + kBarH, kBarRest, 1);
+    c.rect(kBarMargin, kBarY, kBarMargin + barW * played / kVideoSteps, kBarY + kBarH, palette::kGold, 1);
     c.rect(kCloseX - kCloseSize / 2, kCloseY - kCloseSize / 2, kCloseX + kCloseSize / 2, kCloseY + kCloseSize / 2,
            palette::kGrey, 0.5);
     c.text("X", kCloseX, kCloseY, st);

@@ -18,7 +18,7 @@ public:
     static constexpr int kNoFillError = 3;
     static constexpr double kCloseX = 660, kCloseY = 60, kCloseSize = 80;
 
-    explicit SimulatedAdService(bool loadsFail) : loadsFail_(loadsFail) {}
+    SimulatedAdService(bool loadsFail, const Pictures* pictures) : loadsFail_(loadsFail), pictures_(pictures) {}
 
     void setTestDevice(const std::string& deviceId) override { testDevice_ = deviceId; }
     void initialise(const std::string& applicationId) override { application_ = applicationId; }
@@ -36,6 +36,7 @@ public:
 
 private:
     bool loadsFail_;
+    const Pictures* pictures_;
     std::string testDevice_, application_, unit_;
     int loadLeft_ = 0;
     bool ready_ = false;
