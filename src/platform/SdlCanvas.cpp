@@ -439,10 +439,46 @@ void SdlCanvas::spritePart(const Sprite& s, int sub, double left, double top, do
     const int frame = s.frames > 0 ? ((sub % s.frames) + s.frames) % s.frames : 0;
     SDL_Rect src{static_cast<int>(std::lround(frame * fw + left * density)), static_cast<int>(std::lround(top * density)),
                  static_cast<int>(std::lround(w * density)), static_cast<int>(std::lround(h * density))};
+    if (target_ && density == 1 && alpha >= 1 && logicalSurfaces_[static_cast<size_t>(s.slot)]) {
+        // A burst is a thousand of these 8 x 8 pieces: blended straight into the target, each
+        // costs a few dozen pixels instead of a queued copy.
+        SDL_RenderFlush(r_);
+        blendPiece(*logicalSurfaces_[static_cast<size_t>(s.slot)], src, static_cast<int>(std::lround(x)),
+                   static_cast<int>(std::lround(y)));
+        return;
+    }
     SDL_FRect dst{static_cast<float>(x), static_cast<float>(y), static_cast<float>(w), static_cast<float>(h)};
     SDL_SetTextureColorMod(t, 255, 255, 255);
     SDL_SetTextureAlphaMod(t, alphaByte(alpha));
     SDL_RenderCopyF(r_, t, &src, &dst);
+}
+
+void SdlCanvas::blendPiece(const SDL_Surface& from, SDL_Rect src, int x, int y) {
+    SDL_Surface* dst = target_;
+    // Clip to the picture and to the target.
+    src.w = std::min(src.w, from.w - src.x);
+    src.h = std::min(src.h, from.h - src.y);
+    const int x0 = std::max(0, x), y0 = std::max(0, y);
+    const int x1 = std::min(dst->w, x + src.w), y1 = std::min(dst->h, y + src.h);
+    for (int ty = y0; ty < y1; ++ty) {
+        const auto* in = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(from.pixels) + (src.y + ty - y) * from.pitch) +
+                         src.x - x;
+        auto* out = reinterpret_cast<Uint32*>(static_cast<Uint8*>(dst->pixels) + ty * dst->pitch);
+        for (int tx = x0; tx < x1; ++tx) {
+            const Uint32 p = in[tx];
+            const Uint32 a = p >> 24;
+            if (a == 0) continue;
+            if (a == 255) {
+                out[tx] = p;
+                continue;
+            }
+            const Uint32 d = out[tx], inv = 255 - a;
+            const Uint32 r = (((p >> 16) & 0xFF) * a + ((d >> 16) & 0xFF) * inv) / 255;
+            const Uint32 g = (((p >> 8) & 0xFF) * a + ((d >> 8) & 0xFF) * inv) / 255;
+            const Uint32 b = ((p & 0xFF) * a + (d & 0xFF) * inv) / 255;
+            out[tx] = 0xFF000000u | (r << 16) | (g << 8) | b;
+        }
+    }
 }
 
 TTF_Font* SdlCanvas::font(Face face, int px) {

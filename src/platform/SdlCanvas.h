@@ -62,6 +62,8 @@ private:
     };
     // Scaled or fading text blended straight into the target surface (see setTarget).
     void blendText(const TextTexture& t, double left, double top, double w, double h, Color color, double alpha);
+    // A piece of a picture, unscaled and opaque, blended straight into the target surface.
+    void blendPiece(const SDL_Surface& from, SDL_Rect src, int x, int y);
     SDL_Texture* texture(const Sprite& s) const;
     TTF_Font* font(Face face, int px);
     const TextTexture* line(Face face, int px, Color color, const std::string& text);
