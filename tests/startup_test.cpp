@@ -81,10 +81,12 @@ TEST_F(StartTest, AnAccountReplyToTheGreetingWhileTheDialogIsOpenWins) {
     EXPECT_EQ(h.world->screen(), 1);
     EXPECT_EQ(h.gs().pid, "ID_9");
     EXPECT_EQ(stored("username"), "");
-    // The dialog's later answer is not acted on: no registration is sent.
+    // The dialog closed with the start screen, and nothing it could still send is acted on.
+    EXPECT_FALSE(h.dialog.isOpen());
     h.dialog.answer(true, "Late");
     h.step();
     EXPECT_EQ(h.http.posts.size(), 1u);
+    EXPECT_EQ(h.gs().username, "");
 }
 
 TEST_F(StartTest, TheGreetingsReplyIsIgnoredOnceTheRegistrationIsSent) {

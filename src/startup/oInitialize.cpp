@@ -64,6 +64,9 @@ void oInitialize::httpReply(const HttpReply& r) {
         w.log().line("Account created");
         w.state().pid = r.body;
         storeAccount(w.store(), w.state());
+        // The greeting may bring the account while the name dialog is still open: it closes
+        // with the start screen (its answer would not be acted on anyway).
+        if (w.dialog().isOpen()) w.dialog().answer(false, {});
         w.switchScreen(screens::kEgg);
         return;
     }
