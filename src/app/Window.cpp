@@ -43,6 +43,24 @@ public:
 private:
     std::map<SDL_FingerID, int> slots_;
 };
+// The window's icon: the egg, as it looks in the game.
+void setWindowIcon(SDL_Window* window, const Pictures& pictures) {
+    if (!pictures.has("sprEgg")) return;
+    const Sprite& egg = pictures.get("sprEgg");
+    SDL_Surface* strip = IMG_Load((pictures.dir() / egg.file).c_str());
+    if (!strip) return;
+    const int fw = strip->w / std::max(1, egg.frames);
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormat(0, fw, strip->h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (icon) {
+        SDL_Rect first{0, 0, fw, strip->h};
+        SDL_SetSurfaceBlendMode(strip, SDL_BLENDMODE_NONE);
+        SDL_BlitSurface(strip, &first, icon, nullptr);
+        SDL_SetWindowIcon(window, icon);
+        SDL_FreeSurface(icon);
+    }
+    SDL_FreeSurface(strip);
+}
+
 // The frame as drawn, read back before it is presented (afterwards the buffer is undefined).
 void saveWindowShot(SDL_Renderer* r, const std::string& file) {
     int w = 0, h = 0;
@@ -104,6 +122,7 @@ int runWindow(const Options& o) {
             SDL_Quit();
             return 1;
         }
+        setWindowIcon(window, session.pictures());
         SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
         if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
         if (!renderer) {
