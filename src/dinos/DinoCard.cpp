@@ -70,4 +70,14 @@ void DinoCard::drawRightText(Canvas& c, std::string_view text, double top) const
     c.text(text, rightPartCentre(), y + top, fitText(c, text, st, kRightRight - kRightLeft));
 }
 
+void DinoCard::step() {
+    if (!computed) firstStep();
+    followList();
+}
+
+double DinoCard::entry(const std::vector<double>& list, int species) {
+    const auto i = static_cast<std::size_t>(species);
+    return i < list.size() ? list[i] : 0.0;
+}
+
 } // namespace clutch

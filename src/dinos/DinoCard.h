@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace clutch {
 
@@ -33,8 +34,13 @@ class DinoCard : public ListCard {
     bool computed = false; // the first step has run
 
     void create() override;
+    // The first step fills the card in; every step it follows its list.
+    void step() override;
 
   protected:
+    virtual void firstStep() = 0;
+    // Entry `species` of a dinosaur list; a shorter list reads 0 past its end.
+    static double entry(const std::vector<double>& list, int species);
     void drawLeftPart(Canvas& c) const;
     // A line of the right part, centred in it, `top` px below the card's top.
     void drawRightText(Canvas& c, std::string_view text, double top) const;

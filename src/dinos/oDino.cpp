@@ -22,16 +22,7 @@ constexpr double kBarLeft = 520;
 constexpr double kBadgeX = 22, kBadgeY = 12; // over the card's top left corner
 constexpr const char* kOffer = "PRESTIGE";
 
-double entry(const std::vector<double>& list, int species) {
-    const auto i = static_cast<std::size_t>(species);
-    return i < list.size() ? list[i] : 0.0;
-}
 } // namespace
-
-void oDino::step() {
-    if (!computed) firstStep();
-    followList();
-}
 
 void oDino::firstStep() {
     World& w = world();

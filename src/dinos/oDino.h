@@ -24,12 +24,11 @@ class oDino final : public DinoCard {
     bool badge = false;
     oDinosMain* main = nullptr;
 
-    void step() override;
     void tap(double x, double y) override;
     void draw(Canvas& c) override;
 
   private:
-    void firstStep();
+    void firstStep() override;
 };
 
 } // namespace clutch

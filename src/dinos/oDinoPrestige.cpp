@@ -16,16 +16,10 @@ constexpr double kCountTop = 44, kPointsTop = 104;
 constexpr const char* kCountPrefix = "PRESTIGE x";
 } // namespace
 
-void oDinoPrestige::step() {
-    if (!computed) firstStep();
-    followList();
-}
-
 void oDinoPrestige::firstStep() {
     World& w = world();
     const GameState& gs = w.state();
-    const auto i = static_cast<std::size_t>(species);
-    prestigecount = i < gs.dinoprestige.size() ? gs.dinoprestige[i] : 0.0;
+    prestigecount = entry(gs.dinoprestige, species);
     ability = dinoAbilityAssignPrestige(species);
     basepoints = dinoPoints(species);
     rarity = dinoRarity(species);

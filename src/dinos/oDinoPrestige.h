@@ -12,12 +12,11 @@ class oDinoPrestige final : public DinoCard {
   public:
     double prestigecount = 0;
 
-    void step() override;
     void tap(double x, double y) override;
     void draw(Canvas& c) override;
 
   private:
-    void firstStep();
+    void firstStep() override;
 };
 
 } // namespace clutch
