@@ -2,7 +2,7 @@
 // headless hour of autoclicking, and one step plus one off-screen draw with a burst and a
 // hundred popups in flight.
 #include "BenchSupport.h"
-#include "egg/oClickvalue.h"
+#include "ui/oClickvalue.h"
 #include "egg/oParticle.h"
 #include "platform/Offscreen.h"
 #include "state/SaveFiles.h"

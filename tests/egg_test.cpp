@@ -1,7 +1,7 @@
 // The egg: presses, the autoclicker, hatching and the size of the next egg, growth and
 // wobble, hiding off the egg screen; the value popup and the burst.
 #include "Harness.h"
-#include "egg/oClickvalue.h"
+#include "ui/oClickvalue.h"
 #include "egg/oParticle.h"
 #include "state/SaveFiles.h"
 

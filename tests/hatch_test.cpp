@@ -8,7 +8,7 @@
 #include "dinos/oNumberincrease.h"
 #include "egg/Reward.h"
 #include "egg/StatsPanel.h"
-#include "egg/oClickvalue.h"
+#include "ui/oClickvalue.h"
 #include "egg/oGemreward.h"
 #include "egg/oSchaltflache.h"
 #include "ui/TabBar.h"

@@ -1,7 +1,7 @@
 #include "achievements/oAchievementrainbowframe.h"
 
 #include "achievements/oAchievementsMain.h"
-#include "egg/oClickvalue.h"
+#include "ui/oClickvalue.h"
 #include "platform/World.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "achievements/oAchievmentAquired.h"
 
 #include "achievements/Achievements.h"
-#include "egg/oClickvalue.h"
+#include "ui/oClickvalue.h"
 #include "platform/World.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"

@@ -4,7 +4,7 @@
 #include "achievements/Progress.h"
 #include "dinos/Levels.h"
 #include "dinos/oDinodrop.h"
-#include "egg/oClickvalue.h"
+#include "ui/oClickvalue.h"
 #include "egg/oEgg.h"
 #include "platform/World.h"
 #include "stats/Refresh.h"

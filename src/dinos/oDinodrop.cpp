@@ -3,7 +3,7 @@
 #include "dinos/Catalogue.h"
 #include "dinos/Levels.h"
 #include "dinos/oNumberincrease.h"
-#include "egg/oClickvalue.h"
+#include "ui/oClickvalue.h"
 #include "platform/Rounding.h"
 #include "platform/World.h"
 #include "stats/Formulas.h"

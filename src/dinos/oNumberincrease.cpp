@@ -1,6 +1,6 @@
 #include "dinos/oNumberincrease.h"
 
-#include "egg/oClickvalue.h"
+#include "ui/oClickvalue.h"
 #include "platform/World.h"
 #include "ui/Fonts.h"
 #include "ui/NumberText.h"

@@ -3,7 +3,7 @@
 #include "achievements/Achievements.h"
 #include "achievements/Progress.h"
 #include "dinos/Grant.h"
-#include "egg/oClickvalue.h"
+#include "ui/oClickvalue.h"
 #include "egg/oEgg.h"
 #include "egg/oGemreward.h"
 #include "platform/Rounding.h"

@@ -1,6 +1,6 @@
 #include "egg/oBone.h"
 
-#include "egg/oClickvalue.h"
+#include "ui/oClickvalue.h"
 #include "egg/oEgg.h"
 #include "egg/oParticle.h"
 #include "platform/World.h"

@@ -2,7 +2,7 @@
 
 #include "achievements/Achievements.h"
 #include "achievements/Progress.h"
-#include "egg/oClickvalue.h"
+#include "ui/oClickvalue.h"
 #include "egg/Reward.h"
 #include "egg/oBone.h"
 #include "egg/oParticle.h"

@@ -1,6 +1,6 @@
 #include "income/oRewardswimming.h"
 
-#include "egg/oClickvalue.h"
+#include "ui/oClickvalue.h"
 #include "platform/World.h"
 
 namespace clutch {

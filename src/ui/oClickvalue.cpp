@@ -1,4 +1,4 @@
-#include "egg/oClickvalue.h"
+#include "ui/oClickvalue.h"
 
 #include "platform/World.h"
 #include "ui/Fonts.h"
