@@ -2,7 +2,7 @@
 
 #include "achievements/oAchievement.h"
 #include "achievements/oAchievementrainbowframe.h"
-#include "dinos/DinoCard.h"
+#include "ui/DinoCard.h"
 #include "online/ScoreServer.h"
 #include "platform/World.h"
 #include "ui/Fonts.h"

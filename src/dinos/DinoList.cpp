@@ -1,7 +1,7 @@
 #include "dinos/DinoList.h"
 
 #include "dinos/Collection.h"
-#include "dinos/DinoCard.h"
+#include "ui/DinoCard.h"
 #include "egg/oEgg.h"
 #include "online/ScoreServer.h"
 #include "platform/World.h"

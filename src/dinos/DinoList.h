@@ -7,6 +7,7 @@
 
 #include "platform/Services.h"
 #include "ui/CardList.h"
+#include "ui/DinoCard.h"
 
 namespace clutch {
 
@@ -16,8 +17,8 @@ class DinoListController : public CardListController {
     static constexpr int kPostTimer = 0;
     static constexpr int kPostDelay = 5; // steps from the opening to the score post
     // The band in which the list can be touched: below the currency bar, above the foot.
-    static constexpr double kListTop = 80;
-    static constexpr double kFootTop = 1040;
+    static constexpr double kListTop = DinoCard::kListTop;
+    static constexpr double kFootTop = DinoCard::kFootTop;
     static constexpr double kFootBottom = 1152; // the tab bar's top
     // The button stands at the right of the foot, the total at its left.
     static constexpr double kButtonX = 555, kButtonY = (kFootTop + kFootBottom) / 2;

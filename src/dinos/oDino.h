@@ -5,7 +5,7 @@
 // was last opened; a tap on the card's left part clears it.
 #pragma once
 
-#include "dinos/DinoCard.h"
+#include "ui/DinoCard.h"
 
 namespace clutch {
 

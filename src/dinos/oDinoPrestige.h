@@ -3,7 +3,7 @@
 // prestige screen whatever the species' level, so a species can be prestiged again from here.
 #pragma once
 
-#include "dinos/DinoCard.h"
+#include "ui/DinoCard.h"
 
 namespace clutch {
 

@@ -24,6 +24,10 @@ class DinoCard : public ListCard {
     static constexpr double kRightPartStart = 510;
     static constexpr double kBadgeMinOpacity = 0.8;
     static constexpr double kPrestigeMinOpacity = 1;
+    // The band in which a list of cards can be touched: below the currency bar, above the
+    // list's foot.
+    static constexpr double kListTop = 80;
+    static constexpr double kFootTop = 1040;
 
     int species = 0;
     int ability = -1;

@@ -1,6 +1,5 @@
-#include "dinos/DinoCard.h"
+#include "ui/DinoCard.h"
 
-#include "dinos/DinoList.h"
 #include "platform/World.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
@@ -33,7 +32,7 @@ void DinoCard::create() {
 }
 
 bool DinoCard::onList(double touchY) {
-    return touchY >= DinoListController::kListTop && touchY < DinoListController::kFootTop;
+    return touchY >= kListTop && touchY < kFootTop;
 }
 
 double DinoCard::rightPartCentre() const {
