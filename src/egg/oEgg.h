@@ -6,7 +6,7 @@
 // The egg also carries the stat sheet that every press, reward and income rule reads.
 #pragma once
 
-#include "egg/StatSheet.h"
+#include "stats/StatSheet.h"
 #include "platform/Entity.h"
 
 #include <vector>

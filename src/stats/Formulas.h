@@ -13,7 +13,7 @@
 // of this catalogue can produce (no species carries prestige ability 28, for one).
 #pragma once
 
-#include "egg/StatSheet.h"
+#include "stats/StatSheet.h"
 
 namespace clutch {
 
