@@ -51,10 +51,10 @@ void BM_HatchWithSixCards(benchmark::State& state) {
     oEgg& egg = rig.egg();
     int n = 0;
     for (auto _ : state) {
-        egg.stats.dinochance = 100;
-        egg.stats.doublehatchchance = 100;
-        egg.stats.triplehatchchance = 101;
-        egg.stats.goldcritchance = -1;
+        egg.stats().dinochance = 100;
+        egg.stats().doublehatchchance = 100;
+        egg.stats().triplehatchchance = 101;
+        egg.stats().goldcritchance = -1;
         rig.world->state().eggclicksleft = 0;
         const auto t0 = std::chrono::steady_clock::now();
         egg.hatch();

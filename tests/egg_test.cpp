@@ -59,7 +59,7 @@ TEST(EggSizes, GrowTenPerHatchThenTwoTenthsOfAPercentPast5000) {
         Harness h(7);
         h.file("temporary.ini", "[player]\neggclicks=" + formatStoredNumber(c.eggclicks) + "\neggclicksleft=1\n");
         h.startOnEggScreen();
-        h.egg().stats.rareeggchance = 0; // no rare egg in this case
+        h.egg().stats().rareeggchance = 0; // no rare egg in this case
         h.pressEgg();
         h.step();
         EXPECT_DOUBLE_EQ(h.gs().eggclicks, c.next) << c.eggclicks;
@@ -69,7 +69,7 @@ TEST(EggSizes, GrowTenPerHatchThenTwoTenthsOfAPercentPast5000) {
 
 TEST_F(EggTest, ARareEggNeedsTenTimesTheClicksAndLooksRare) {
     h.gs().eggclicksleft = 1;
-    h.egg().stats.rareeggchance = 101; // every draw from 0 to 100 is below
+    h.egg().stats().rareeggchance = 101; // every draw from 0 to 100 is below
     h.pressEgg();
     h.step();
     EXPECT_EQ(h.gs().eggclicksleft, 200);
@@ -82,9 +82,9 @@ TEST_F(EggTest, ARareEggNeedsTenTimesTheClicksAndLooksRare) {
 
 TEST_F(EggTest, ClickReductionShrinksTheNextEggAndOverkillDoesNotCarryOver) {
     h.gs().eggclicksleft = 1;
-    h.egg().stats.clickreduction = 25;
-    h.egg().stats.rareeggchance = 0;
-    h.egg().stats.minclickpower = h.egg().stats.maxclickpower = 50; // the press takes 50 off 1
+    h.egg().stats().clickreduction = 25;
+    h.egg().stats().rareeggchance = 0;
+    h.egg().stats().minclickpower = h.egg().stats().maxclickpower = 50; // the press takes 50 off 1
     h.pressEgg();
     h.step();
     EXPECT_EQ(h.gs().eggclicks, 20);
@@ -118,18 +118,18 @@ TEST_F(EggTest, APressShowsItsPowerInAPopupAndWobblesTheEgg) {
 }
 
 TEST_F(EggTest, ACriticalPressDoublesTheWobbleAndThePopupScale) {
-    h.egg().stats.criticalchance = 100; // every draw in [0, 100) is below
+    h.egg().stats().criticalchance = 100; // every draw in [0, 100) is below
     h.pressEgg();
     h.step();
     const auto* popup = h.world->find<oClickvalue>();
     ASSERT_TRUE(popup);
-    EXPECT_EQ(h.egg().stats.clickpower, 1); // a multiplier of 100 % does not raise the power
+    EXPECT_EQ(h.egg().stats().clickpower, 1); // a multiplier of 100 % does not raise the power
     EXPECT_EQ(popup->xscale, 2); // made in this step: it starts shrinking with the next
 }
 
 TEST_F(EggTest, TheGrowingEggTakesOneHundredStepsAndPressesDoNotSwellIt) {
     h.gs().eggclicksleft = 1;
-    h.egg().stats.rareeggchance = 0;
+    h.egg().stats().rareeggchance = 0;
     h.pressEgg();
     h.step(); // hatched in this step's input, then grown once
     ASSERT_EQ(h.egg().scale(), 0.01);

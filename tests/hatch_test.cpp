@@ -37,7 +37,7 @@ double dinocountOf(const GameState& gs) {
 struct HatchTest : ::testing::Test {
     Harness h;
     void SetUp() override { h.startOnEggScreen(); }
-    StatSheet& stats() { return h.egg().stats; }
+    StatSheet& stats() { return h.egg().stats(); }
     void quiet() { // nothing but gold unless a case asks for it
         stats().goldcritchance = kNever;
         stats().dinochance = kNever;
@@ -59,7 +59,7 @@ TEST_F(HatchTest, ANormalEggPaysItsSizeInGoldOrMoreOnAGoldCritical) {
     for (Case c : {Case{10, false, 10}, Case{10, true, 15}, Case{15, true, 22.5}}) {
         Harness fresh;
         fresh.startOnEggScreen();
-        StatSheet& s = fresh.egg().stats;
+        StatSheet& s = fresh.egg().stats();
         s.goldcritchance = c.critical ? kAlways : kNever;
         s.dinochance = s.gemchance = kNever;
         fresh.gs().eggclicks = c.eggclicks;
@@ -128,7 +128,7 @@ TEST_F(HatchTest, GrantsOffTheEggScreenDoEverythingButTheCards) {
     EXPECT_EQ(h.egg().newdinolist.size(), 2u);        // one mark per copy
     EXPECT_EQ(load_achievements(h.store)[5][1], 2);
     EXPECT_EQ(load_achievements(h.store)[20][1], 1);
-    EXPECT_EQ(h.egg().stats.dinos, 2); // the sheet was refreshed
+    EXPECT_EQ(h.egg().stats().dinos, 2); // the sheet was refreshed
     EXPECT_EQ(popupTexts(), std::vector<std::string>{"DOUBLE HATCH"}); // it shows on the screen in view
 }
 
@@ -248,7 +248,7 @@ TEST(HatchOdds, PoolsAndDoublingFollowTheirOddsOverManyDraws) {
     h.startOnEggScreen();
     h.world->switchScreen(6); // no cards: many grants
     h.step();
-    StatSheet& s = h.egg().stats;
+    StatSheet& s = h.egg().stats();
     s.triplehatchchance = 0;
     constexpr int kDraws = 20000;
     std::map<int, int> byRarity, boostedByRarity;
@@ -289,8 +289,8 @@ TEST(HatchOdds, ARareEggPaysZeroToFiveTimesTenItsSizeAndAlwaysADinosaur) {
     h.step();
     oEgg& egg = h.egg();
     egg.look = oEgg::Look::Rare;
-    egg.stats.goldcritchance = kAlways; // never applies to a rare egg
-    egg.stats.gemchance = kNever;
+    egg.stats().goldcritchance = kAlways; // never applies to a rare egg
+    egg.stats().gemchance = kNever;
     h.gs().eggclicks = 20;
     constexpr int kEggs = 6000;
     std::map<double, int> gains;

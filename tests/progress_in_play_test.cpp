@@ -20,7 +20,7 @@ struct PlayTest : ::testing::Test {
 };
 
 TEST_F(PlayTest, APlayerPressSetsClickPowerAndCountsAPress) {
-    h.egg().stats.minclickpower = h.egg().stats.maxclickpower = 12;
+    h.egg().stats().minclickpower = h.egg().stats().maxclickpower = 12;
     h.pressEgg();
     h.step();
     auto t = table();
@@ -33,7 +33,7 @@ TEST_F(PlayTest, APlayerPressSetsClickPowerAndCountsAPress) {
 }
 
 TEST_F(PlayTest, TheAutoclickerCountsOnlyCriticalsAndHatches) {
-    h.egg().stats.criticalchance = 100;
+    h.egg().stats().criticalchance = 100;
     h.gs().eggclicksleft = 1;
     h.step(60); // one autoclick: critical, and it hatches the egg
     auto t = table();
@@ -75,15 +75,15 @@ TEST_F(PlayTest, APressFadesTheBannerAtOnceAndOnlyOneBadgeGoesUp) {
 }
 
 TEST_F(PlayTest, AnUpgradeBoughtReachesTheSheetWhenTheEggScreenStartsAgain) {
-    const double before = h.egg().stats.maxclickpower;
+    const double before = h.egg().stats().maxclickpower;
     upgrade_up(h.store, h.gs(), 0); // Clickpower to level 1: +1
     h.step();
-    EXPECT_EQ(h.egg().stats.maxclickpower, before);
+    EXPECT_EQ(h.egg().stats().maxclickpower, before);
     h.world->switchScreen(6);
     h.step();
     h.world->switchScreen(1);
     h.step();
-    EXPECT_EQ(h.egg().stats.maxclickpower, before + 1);
+    EXPECT_EQ(h.egg().stats().maxclickpower, before + 1);
 }
 
 TEST_F(PlayTest, TheDumpCarriesTheStoredTables) {

@@ -364,22 +364,22 @@ TEST_F(ShopTest, ACardFadedOutEntirelyDoesNotBuyButAFaintOneDoes) {
 
 TEST_F(ShopTest, APurchaseShowsAtOnceAndReachesTheEggWhenTheEggScreenStartsAgain) {
     start();
-    const double before = h->egg().stats.maxclickpower;
+    const double before = h->egg().stats().maxclickpower;
     openListOf(0);
     buy(card(0));
     auto c = h->draw();
     EXPECT_TRUE(c.hasText("Clickpower Lv1"));
     EXPECT_TRUE(c.hasText("90")); // the currency bar
     EXPECT_EQ(card(0).priceText, "13");
-    EXPECT_EQ(h->egg().stats.maxclickpower, before);
+    EXPECT_EQ(h->egg().stats().maxclickpower, before);
     h->step(30);
-    EXPECT_EQ(h->egg().stats.maxclickpower, before);
+    EXPECT_EQ(h->egg().stats().maxclickpower, before);
 
     h->press(70, kTabY); // the egg tab
     h->step();
     EXPECT_EQ(h->world->screen(), 1);
-    EXPECT_GT(h->egg().stats.maxclickpower, before);
-    EXPECT_EQ(h->egg().stats.maxclickpower, computeStatSheet(h->store, h->gs()).maxclickpower);
+    EXPECT_GT(h->egg().stats().maxclickpower, before);
+    EXPECT_EQ(h->egg().stats().maxclickpower, computeStatSheet(h->store, h->gs()).maxclickpower);
 }
 
 TEST_F(ShopTest, LevelsAndTheirPriceOutliveARestart) {

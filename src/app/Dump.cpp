@@ -30,7 +30,7 @@ nlohmann::json dumpState(World& w) {
 
     if (const oEgg* egg = w.find<oEgg>()) {
         json stats = json::object();
-        egg->stats.forEach([&](const char* name, double v) { stats[name] = v; });
+        egg->stats().forEach([&](const char* name, double v) { stats[name] = v; });
         j["egg"] = {{"look", egg->look == oEgg::Look::Rare ? "rare" : "normal"},
                     {"scale", egg->scale()},
                     {"x", egg->x},

@@ -8,6 +8,7 @@
 #include "egg/oEgg.h"
 #include "platform/World.h"
 #include "stats/Refresh.h"
+#include "stats/StatSheet.h"
 #include "ui/Palette.h"
 #include "ui/Screens.h"
 #include "ui/TabBar.h"
@@ -61,12 +62,12 @@ void dinoreward(Entity& requester, int oddsMode) {
 
     double amount = 1;
     oClickvalue* popup = nullptr;
-    if (static_cast<double>(w.rules().whole(kHatchDrawTop)) <= egg->stats.doublehatchchance) {
+    if (static_cast<double>(w.rules().whole(kHatchDrawTop)) <= egg->stats().doublehatchchance) {
         amount *= 2;
         addachievement(w, kGroupDoubleHatch, 1);
         popup = &hatchPopup(requester, "DOUBLE HATCH", palette::kGreen);
     }
-    if (static_cast<double>(w.rules().whole(kHatchDrawTop)) < egg->stats.triplehatchchance) {
+    if (static_cast<double>(w.rules().whole(kHatchDrawTop)) < egg->stats().triplehatchchance) {
         amount *= 3;
         if (popup) {
             popup->value = std::string("TRIPLE HATCH");
@@ -88,7 +89,7 @@ void dinoreward(Entity& requester, int oddsMode) {
         }
     }
     addachievement(w, kGroupDinos, amount);
-    updatevalues(*egg);
+    updatevalues(w);
 }
 
 } // namespace clutch

@@ -27,12 +27,12 @@ constexpr double kGrowing = -0.01;
 constexpr int kGemLayers = 2;
 constexpr int kBoostedOdds = 1;
 
-double goldFactor(const oEgg& egg) { return std::max(1.0, egg.stats.golddrop / kPercent); }
+double goldFactor(const oEgg& egg) { return std::max(1.0, egg.stats().golddrop / kPercent); }
 
 void gemRoll(oEgg& egg) {
     World& w = egg.world();
-    if (w.rules().real(0, kPercent) <= egg.stats.gemchance) {
-        const double v = 1 + static_cast<double>(w.rules().whole(static_cast<std::int64_t>(egg.stats.gemammount)));
+    if (w.rules().real(0, kPercent) <= egg.stats().gemchance) {
+        const double v = 1 + static_cast<double>(w.rules().whole(static_cast<std::int64_t>(egg.stats().gemammount)));
         w.state().gems += v;
         w.create<oGemreward>(egg.x, egg.y, egg.layer + kGemLayers).value = v;
     }
@@ -54,10 +54,10 @@ void eggreward(oEgg& egg) {
 
     if (egg.look == oEgg::Look::Normal) {
         double gain = roundNearest(goldFactor(egg) * eggclicks);
-        if (w.rules().real(0, kPercent) < egg.stats.goldcritchance) {
-            gain = gain * egg.stats.goldcritammount / kPercent;
+        if (w.rules().real(0, kPercent) < egg.stats().goldcritchance) {
+            gain = gain * egg.stats().goldcritammount / kPercent;
             auto& p = w.create<oClickvalue>(w.width() / 2, w.height() / 2 - kGoldCritAbove, egg.layer + kGoldCritLayers);
-            p.value = "GOLD x" + numbertext(egg.stats.goldcritammount) + "%";
+            p.value = "GOLD x" + numbertext(egg.stats().goldcritammount) + "%";
             p.color = palette::kGreen;
             p.setScale(1);
             p.speed = 0;
@@ -67,22 +67,22 @@ void eggreward(oEgg& egg) {
         }
         payGold(egg, gain);
         gemRoll(egg);
-        logRoll(egg, egg.stats.fossilchance, "Fossil found");
-        if (w.rules().real(0, kPercent) <= egg.stats.dinochance) {
+        logRoll(egg, egg.stats().fossilchance, "Fossil found");
+        if (w.rules().real(0, kPercent) <= egg.stats().dinochance) {
             w.log().line("Dino found");
             dinoreward(egg);
         }
-        logRoll(egg, egg.stats.mysticchance, "Mystic found");
+        logRoll(egg, egg.stats().mysticchance, "Mystic found");
         return;
     }
 
     const double k = static_cast<double>(w.rules().whole(kRareGoldTop));
     payGold(egg, roundNearest(goldFactor(egg) * eggclicks * k * kRareGoldFactor));
     gemRoll(egg);
-    logRoll(egg, egg.stats.fossilchance, "Fossil found");
+    logRoll(egg, egg.stats().fossilchance, "Fossil found");
     w.log().line("Dino found");
     dinoreward(egg, kBoostedOdds);
-    logRoll(egg, egg.stats.mysticchance, "Mystic found");
+    logRoll(egg, egg.stats().mysticchance, "Mystic found");
 }
 
 } // namespace clutch

@@ -60,7 +60,7 @@ std::vector<StatLine> statsPage(const StatSheet& s, int page) {
 void drawStatsPanel(Canvas& c, const oEgg& egg) {
     if (!egg.onScreen()) return;
     const World& w = egg.world();
-    const auto lines = statsPage(egg.stats, egg.tindex);
+    const auto lines = statsPage(egg.stats(), egg.tindex);
     if (lines.empty()) return;
     c.sprite(w.pictures().get("spr_statspanel"), 0, w.width() / 2, kPanelY, {});
     TextStyle label;

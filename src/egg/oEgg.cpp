@@ -50,13 +50,15 @@ void oEgg::create() {
     look = Look::Normal;
     subimage = static_cast<int>(look);
     newdinolist.clear();
-    updatevalues(*this);
+    updatevalues(world());
     world().create<oPiggybank>(oPiggybank::kHomeX, oPiggybank::kHomeY, layer + 1);
     tindex = 1;
     armAutoclick();
 }
 
-void oEgg::armAutoclick() { setTimer(kAutoclickTimer, stats.autoclickinterval); }
+StatSheet& oEgg::stats() const { return world().part<StatSheet>(); }
+
+void oEgg::armAutoclick() { setTimer(kAutoclickTimer, stats().autoclickinterval); }
 
 void oEgg::screenStart(int screen) {
     if (screen != screens::kEgg) {
@@ -66,8 +68,8 @@ void oEgg::screenStart(int screen) {
     }
     alpha = 1;
     x = world().width() / 2;
-    stats.clickpower = world().state().clickpower;
-    updatevalues(*this);
+    stats().clickpower = world().state().clickpower;
+    updatevalues(world());
     oSchaltflache::makeRow(world(), tindex);
 }
 
@@ -87,11 +89,11 @@ void oEgg::timer(int n) {
 
 void oEgg::boneTimer() {
     World& w = world();
-    setTimer(kBoneTimer, (kBoneSteps - w.rules().real(0, kBoneStepsSpread)) * stats.bonespawn);
+    setTimer(kBoneTimer, (kBoneSteps - w.rules().real(0, kBoneStepsSpread)) * stats().bonespawn);
     const double bx = w.rules().whole(1) == 0 ? -kBoneMargin : w.width() + kBoneMargin;
     auto& bone = w.create<oBone>(bx, kBoneTop + w.rules().real(0, kBoneBand), layer + kBoneLayers);
-    bone.value = stats.boneminvalue + 1 +
-                 static_cast<double>(w.rules().whole(static_cast<std::int64_t>(stats.bonemaxvalue - stats.boneminvalue)));
+    bone.value = stats().boneminvalue + 1 +
+                 static_cast<double>(w.rules().whole(static_cast<std::int64_t>(stats().bonemaxvalue - stats().boneminvalue)));
 }
 
 void oEgg::pressEgg(bool byAutoclicker) {
@@ -100,23 +102,23 @@ void oEgg::pressEgg(bool byAutoclicker) {
 
     double p;
     if (!byAutoclicker) {
-        p = stats.minclickpower + w.rules().real(0, std::max(1.0, stats.maxclickpower) - stats.minclickpower);
+        p = stats().minclickpower + w.rules().real(0, std::max(1.0, stats().maxclickpower) - stats().minclickpower);
         setachievement(w, kGroupClickpower, p); // as rolled: before a critical and before rounding
         addachievement(w, kGroupPresses, 1);
     } else {
-        p = stats.minautoclickpower + w.rules().real(0, stats.autoclickerpower - stats.minautoclickpower);
+        p = stats().minautoclickpower + w.rules().real(0, stats().autoclickerpower - stats().minautoclickpower);
     }
 
     shake = std::max(shake, kShakeOnPress);
 
-    if (w.rules().real(0, kPercent) < stats.criticalchance) {
-        p = p * std::max(1.0, stats.criticalmultiplier / kPercent);
+    if (w.rules().real(0, kPercent) < stats().criticalchance) {
+        p = p * std::max(1.0, stats().criticalmultiplier / kPercent);
         shake = std::min(2 * shake, kShakeMax);
         addachievement(w, kGroupCriticals, 1);
     }
 
     p = roundNearest(p);
-    stats.clickpower = p;
+    stats().clickpower = p;
     gs.eggclicksleft -= p;
 
     auto& popup = w.create<oClickvalue>(x + static_cast<double>(w.looks().whole(kPopupSpread) - kPopupOffset),
@@ -136,11 +138,11 @@ void oEgg::hatch() {
     eggreward(*this); // may grant a dinosaur, which refreshes the stat sheet used below
 
     gs.eggclicks = gs.eggclicks + std::max(kMinEggGrowth, kEggGrowthShare * gs.eggclicks);
-    gs.eggclicksleft = std::ceil(gs.eggclicks - stats.clickreduction / kPercent * gs.eggclicks);
+    gs.eggclicksleft = std::ceil(gs.eggclicks - stats().clickreduction / kPercent * gs.eggclicks);
 
     deathparticle(*this); // still in the look of the egg that hatched
 
-    if (w.rules().whole(kRareRollTop) < stats.rareeggchance) {
+    if (w.rules().whole(kRareRollTop) < stats().rareeggchance) {
         gs.eggclicksleft = kRareSizeFactor * gs.eggclicksleft;
         look = Look::Rare;
     } else {

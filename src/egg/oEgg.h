@@ -3,11 +3,11 @@
 // and takes it off the clicks left, and when none are left the egg hatches, pays, bursts, and
 // the next egg grows back from nothing. On every screen but the egg screen it hides off-screen
 // while the autoclicker goes on pressing it, so eggs hatch whatever the player is looking at.
-// The egg also carries the stat sheet that every press, reward and income rule reads.
+// Its presses read the run's stat sheet, which its first refresh makes (stats/Refresh.h).
 #pragma once
 
-#include "stats/StatSheet.h"
 #include "platform/Entity.h"
+#include "stats/StatSheet.h"
 
 #include <vector>
 
@@ -30,7 +30,6 @@ public:
     Look look = Look::Normal;
     std::vector<int> newdinolist; // species whose level rose since the dinos list was last opened
     int tindex = 1;               // page of the stats panel on show
-    StatSheet stats;
 
     void create() override;
     void step() override;
@@ -44,6 +43,8 @@ public:
     // The hatch sequence, when no clicks are left.
     void hatch();
 
+    // The run's stat sheet, made by the egg's first refresh.
+    StatSheet& stats() const;
     double scale() const { return xscale; }
     bool onScreen() const { return x > 0; }
 

@@ -1,6 +1,7 @@
 #include "income/oPiggybank.h"
 
-#include "egg/oEgg.h"
+#include "stats/Refresh.h"
+#include "stats/StatSheet.h"
 #include "income/oOfflineincome.h"
 #include "income/oRewardswimming.h"
 #include "platform/Rounding.h"
@@ -50,10 +51,10 @@ void oPiggybank::tick() {
     World& w = world();
     const double now = w.clock().now();
     const double away = roundNearest(minutesBetween(lastTick, now));
-    oEgg* egg = w.find<oEgg>();
+    const StatSheet* sheet = statSheet(w);
     // A clock set backwards gives a negative time away: no income, and the tick goes on from now.
-    if (egg && away > kMinutesAwayThatCount) {
-        const double gain = roundNearest(std::min(away, egg->stats.offlineduration) * egg->stats.offlineincome);
+    if (sheet && away > kMinutesAwayThatCount) {
+        const double gain = roundNearest(std::min(away, sheet->offlineduration) * sheet->offlineincome);
         content += gain;
         oOfflineincome* popup = w.find<oOfflineincome>();
         if (!popup) popup = &w.create<oOfflineincome>(w.width() / 2, w.height() / 2, oOfflineincome::kLayer);
@@ -61,8 +62,8 @@ void oPiggybank::tick() {
         popup->minutes = away;
     }
     lastTick = now;
-    if (egg) {
-        content += std::floor(egg->stats.piggybank);
+    if (sheet) {
+        content += std::floor(sheet->piggybank);
         IniFile& t = w.store().file(keys::kTemporary);
         t.setNumber(keys::kPlayer, keys::kPiggybank, content);
         t.setNumber(keys::kPlayer, keys::kLastonline, now);

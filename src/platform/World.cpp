@@ -185,6 +185,7 @@ void World::doRestart() {
     pending_.clear();
     inputs_.clear();
     state_ = GameState{};
+    parts_.clear();
     showScreen(0);
 }
 

@@ -33,6 +33,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 namespace clutch {
@@ -137,6 +139,23 @@ public:
     double width() const { return kWidth; }
     double height() const { return kHeight; }
 
+    // ---- parts of the run
+    // Objects of the game's rooms that last for one run, one of each type (the stat sheet):
+    // part<T>() makes it, default-constructed, on first use; findPart<T>() is null until then.
+    // A restart discards them with everything else. The runtime knows nothing of their types.
+    template <class T>
+    T& part() {
+        auto& slot = parts_[std::type_index(typeid(T))];
+        if (!slot) slot = std::make_shared<T>();
+        return *static_cast<T*>(slot.get());
+    }
+
+    template <class T>
+    T* findPart() const {
+        const auto it = parts_.find(std::type_index(typeid(T)));
+        return it == parts_.end() ? nullptr : static_cast<T*>(it->second.get());
+    }
+
 private:
     struct Pointer {
         double downX = 0, downY = 0;
@@ -153,6 +172,7 @@ private:
     WorldServices svc_;
     ScreenTable screens_;
     GameState state_;
+    std::unordered_map<std::type_index, std::shared_ptr<void>> parts_;
     Random rules_, looks_;
     std::vector<std::unique_ptr<Entity>> entities_;
     std::vector<std::unique_ptr<Entity>> pending_;

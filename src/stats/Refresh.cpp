@@ -1,11 +1,12 @@
 #include "stats/Refresh.h"
 
-#include "egg/oEgg.h"
 #include "platform/World.h"
 #include "stats/Formulas.h"
 
 namespace clutch {
 
-void updatevalues(oEgg& egg) { egg.stats = computeStatSheet(egg.world().store(), egg.world().state()); }
+void updatevalues(World& w) { w.part<StatSheet>() = computeStatSheet(w.store(), w.state()); }
+
+StatSheet* statSheet(const World& w) { return w.findPart<StatSheet>(); }
 
 } // namespace clutch
