@@ -5,6 +5,7 @@
 #include "PlayerSave.h"
 #include "achievements/oAchievmentAquired.h"
 #include "dinos/Collection.h"
+#include "dinos/Grant.h"
 #include "dinos/oDino.h"
 #include "dinos/oDinoPrestige.h"
 #include "dinos/oDinosButtonDinos.h"
@@ -214,7 +215,7 @@ TEST(DinoTaps, TapsFollowThePartTheOpacityAndTheReadiness) {
             save.dinoprestige = perSpecies({{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}});
         save.writeTo(h);
         h.startOnEggScreen();
-        h.egg().newdinolist = {6};
+        newdinolist(*h.world) = {6};
         h.world->switchScreen(c.prestigeList ? 3 : 2);
         h.step();
         auto* list = c.prestigeList ? static_cast<CardListController*>(h.world->find<oDinosMainPrestige>())
@@ -239,17 +240,17 @@ TEST(DinoTaps, TapsFollowThePartTheOpacityAndTheReadiness) {
 
 TEST_F(DinosTest, OpeningEitherListEmptiesTheLevelUpListOnlyTheDinosListShowsIt) {
     start(PlayerSave().owning(perSpecies({{2, 3}, {5, 1}, {7, 6}})).prestiged(perSpecies({{3, 1}})));
-    h.egg().newdinolist = {2, 7};
+    newdinolist(*h.world) = {2, 7};
     open(2);
     EXPECT_TRUE(card<oDino>(2)->badge);
     EXPECT_FALSE(card<oDino>(5)->badge);
     EXPECT_TRUE(card<oDino>(7)->badge);
-    EXPECT_TRUE(h.egg().newdinolist.empty());
+    EXPECT_TRUE(newdinolist(*h.world).empty());
     EXPECT_EQ(h.draw().countSprite("spr_tabnotification"), 2);
 
-    h.egg().newdinolist = {5};
+    newdinolist(*h.world) = {5};
     open(3);
-    EXPECT_TRUE(h.egg().newdinolist.empty());
+    EXPECT_TRUE(newdinolist(*h.world).empty());
     open(2);
     EXPECT_FALSE(card<oDino>(5)->badge); // lost without being shown
 }

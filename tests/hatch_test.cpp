@@ -125,7 +125,7 @@ TEST_F(HatchTest, GrantsOffTheEggScreenDoEverythingButTheCards) {
     EXPECT_EQ(h.world->count<oDinodrop>(), 0);
     EXPECT_EQ(dinocountOf(h.gs()), 2);
     EXPECT_TRUE(h.world->find<oTabDinos>()->noti); // 0 to 2 copies is a level-up
-    EXPECT_EQ(h.egg().newdinolist.size(), 2u);        // one mark per copy
+    EXPECT_EQ(newdinolist(*h.world).size(), 2u);        // one mark per copy
     EXPECT_EQ(load_achievements(h.store)[5][1], 2);
     EXPECT_EQ(load_achievements(h.store)[20][1], 1);
     EXPECT_EQ(h.egg().stats().dinos, 2); // the sheet was refreshed
@@ -235,7 +235,7 @@ TEST_F(HatchTest, AGrantWithoutALevelUpMarksNothingAndABadgeIsNeverDoubled) {
     stats().triplehatchchance = kNever;
     h.gs().dinolist.assign(31, 1); // every level 1: one more copy of anything stays level 1
     dinoreward(h.egg());
-    EXPECT_TRUE(h.egg().newdinolist.empty());
+    EXPECT_TRUE(newdinolist(*h.world).empty());
     EXPECT_EQ(h.world->count<oTabnotification>(), 0);
     h.gs().dinolist.assign(31, 2); // every species one copy short of level 2
     dinoreward(h.egg());

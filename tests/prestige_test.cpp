@@ -3,6 +3,7 @@
 // it.
 #include "Harness.h"
 #include "PlayerSave.h"
+#include "dinos/Grant.h"
 #include "dinos/oDinoPrestige.h"
 #include "dinos/oDinosButtonPrestige.h"
 #include "prestige/oPrestigeButton.h"
@@ -119,7 +120,7 @@ TEST(Prestige, KeepsTheLastingProgressWipesTheRunAndStartsAgainOnTheEgg) {
     EXPECT_EQ(load_upgrade(h.store, kClickpower), 0);
     EXPECT_EQ(load_upgrade(h.store, kTripleDinoHatch), 3);
     EXPECT_EQ(load_achievements(h.store), before);
-    EXPECT_TRUE(h.egg().newdinolist.empty());
+    EXPECT_TRUE(newdinolist(*h.world).empty());
     EXPECT_EQ(h.egg().tindex, 1);
     EXPECT_EQ(h.world->count<oTabnotification>(), 0);
 

@@ -1,6 +1,7 @@
 #include "app/Dump.h"
 
 #include "achievements/Achievements.h"
+#include "dinos/Grant.h"
 #include "egg/oEgg.h"
 #include "income/oPiggybank.h"
 #include "income/oTreasure.h"
@@ -36,7 +37,7 @@ nlohmann::json dumpState(World& w) {
                     {"x", egg->x},
                     {"y", egg->y},
                     {"stats", stats},
-                    {"newdinolist", egg->newdinolist},
+                    {"newdinolist", w.findPart<LevelUps>()->newdinolist},
                     {"tindex", egg->tindex}};
     } else {
         j["egg"] = nullptr;

@@ -2,7 +2,7 @@
 
 #include "dinos/Collection.h"
 #include "ui/DinoCard.h"
-#include "egg/oEgg.h"
+#include "dinos/Grant.h"
 #include "online/ScoreServer.h"
 #include "platform/World.h"
 #include "state/SaveFiles.h"
@@ -31,7 +31,7 @@ void DinoListController::open() {
     World& w = world();
     drag = 0;
     placeCards();
-    if (oEgg* egg = w.find<oEgg>()) egg->newdinolist.clear();
+    if (LevelUps* marks = w.findPart<LevelUps>()) marks->newdinolist.clear();
     totalpoints = TotalPoints(w.store(), w.state());
     setTimer(kPostTimer, kPostDelay);
     placeButton();

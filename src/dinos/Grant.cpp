@@ -5,7 +5,6 @@
 #include "dinos/Levels.h"
 #include "dinos/oDinodrop.h"
 #include "ui/oClickvalue.h"
-#include "egg/oEgg.h"
 #include "platform/World.h"
 #include "stats/Refresh.h"
 #include "stats/StatSheet.h"
@@ -50,10 +49,12 @@ std::span<const int> grantPool(int d, bool boosted) {
     return kCommonPool;
 }
 
+std::vector<int>& newdinolist(World& w) { return w.part<LevelUps>().newdinolist; }
+
 void dinoreward(Entity& requester, int oddsMode) {
     World& w = requester.world();
-    oEgg* egg = w.find<oEgg>();
-    if (!egg) return; // the grant reads the egg's chances and marks its list
+    const StatSheet* sheet = statSheet(w);
+    if (!sheet) return; // no egg yet: the grant reads the run's chances
     GameState& gs = w.state();
 
     const auto pool = grantPool(static_cast<int>(w.rules().whole(kPoolDrawTop)), oddsMode == 1 || oddsMode == 2);
@@ -62,12 +63,12 @@ void dinoreward(Entity& requester, int oddsMode) {
 
     double amount = 1;
     oClickvalue* popup = nullptr;
-    if (static_cast<double>(w.rules().whole(kHatchDrawTop)) <= egg->stats().doublehatchchance) {
+    if (static_cast<double>(w.rules().whole(kHatchDrawTop)) <= sheet->doublehatchchance) {
         amount *= 2;
         addachievement(w, kGroupDoubleHatch, 1);
         popup = &hatchPopup(requester, "DOUBLE HATCH", palette::kGreen);
     }
-    if (static_cast<double>(w.rules().whole(kHatchDrawTop)) < egg->stats().triplehatchchance) {
+    if (static_cast<double>(w.rules().whole(kHatchDrawTop)) < sheet->triplehatchchance) {
         amount *= 3;
         if (popup) {
             popup->value = std::string("TRIPLE HATCH");
@@ -84,7 +85,7 @@ void dinoreward(Entity& requester, int oddsMode) {
     for (int i = 0; i < static_cast<int>(amount); ++i) {
         if (w.screen() == screens::kEgg) oDinodrop::reveal(requester, species, amount);
         if (levelRose) {
-            egg->newdinolist.push_back(species);
+            newdinolist(w).push_back(species);
             requestBadge<oTabDinos>(w);
         }
     }

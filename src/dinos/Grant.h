@@ -7,10 +7,12 @@
 
 #include <array>
 #include <span>
+#include <vector>
 
 namespace clutch {
 
 class Entity;
+class World;
 
 // The pools, by rarity. Species not listed here are never granted.
 inline constexpr std::array<int, 8> kCommonPool{0, 1, 2, 3, 4, 5, 6, 7};
@@ -24,5 +26,13 @@ std::span<const int> grantPool(int draw, bool boosted);
 // Grants one hatched dinosaur. `oddsMode` 1 or 2 gives the boosted odds. `requester` is the
 // entity that asked (the egg or the chest): the popups and cards stand in front of it.
 void dinoreward(Entity& requester, int oddsMode = 0);
+
+// The species whose level rose since the dinos list was last opened, one mark per copy: a part
+// of the run (World::part) that the egg starts empty, the grant marks and each list opening
+// empties; the dinos list shows a badge on their cards.
+struct LevelUps {
+    std::vector<int> newdinolist;
+};
+std::vector<int>& newdinolist(World& w);
 
 } // namespace clutch

@@ -4,7 +4,7 @@
 #include "achievements/Progress.h"
 #include "dinos/oDino.h"
 #include "dinos/oDinosButtonPrestige.h"
-#include "egg/oEgg.h"
+#include "dinos/Grant.h"
 #include "platform/World.h"
 
 #include <algorithm>
@@ -20,7 +20,7 @@ void oDinosMain::create() {
 void oDinosMain::placeCards() {
     World& w = world();
     const GameState& gs = w.state();
-    const oEgg* egg = w.find<oEgg>();
+    const LevelUps* marks = w.findPart<LevelUps>();
     int k = 0;
     for (int s = 0; s < kSpeciesCount && static_cast<std::size_t>(s) < gs.dinolist.size(); ++s) {
         if (gs.dinolist[static_cast<std::size_t>(s)] <= 0) continue;
@@ -28,9 +28,9 @@ void oDinosMain::placeCards() {
         card.species = s;
         card.list = this;
         card.main = this;
-        if (egg)
-            card.badge =
-                std::find(egg->newdinolist.begin(), egg->newdinolist.end(), s) != egg->newdinolist.end();
+        if (marks)
+            card.badge = std::find(marks->newdinolist.begin(), marks->newdinolist.end(), s) !=
+                         marks->newdinolist.end();
     }
 }
 

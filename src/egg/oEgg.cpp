@@ -3,6 +3,7 @@
 #include "achievements/Achievements.h"
 #include "achievements/Progress.h"
 #include "ui/oClickvalue.h"
+#include "dinos/Grant.h"
 #include "egg/Reward.h"
 #include "egg/oBone.h"
 #include "egg/oParticle.h"
@@ -49,7 +50,7 @@ void oEgg::create() {
     autoclick = 0;
     look = Look::Normal;
     subimage = static_cast<int>(look);
-    newdinolist.clear();
+    newdinolist(world()).clear();
     updatevalues(world());
     world().create<oPiggybank>(oPiggybank::kHomeX, oPiggybank::kHomeY, layer + 1);
     tindex = 1;

@@ -28,8 +28,7 @@ public:
     double shake = 0;
     int autoclick = 0;
     Look look = Look::Normal;
-    std::vector<int> newdinolist; // species whose level rose since the dinos list was last opened
-    int tindex = 1;               // page of the stats panel on show
+    int tindex = 1; // page of the stats panel on show
 
     void create() override;
     void step() override;
