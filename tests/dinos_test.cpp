@@ -1,6 +1,6 @@
 // Dinosaur levels, level progress, ability totals and the catalogue's card texts.
-#include "dinos/Catalogue.h"
-#include "dinos/Levels.h"
+#include "stats/Catalogue.h"
+#include "stats/Levels.h"
 #include "ui/NumberText.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "rules_fixture.h"
 
 #include "achievements/Achievements.h"
-#include "dinos/Catalogue.h"
+#include "stats/Catalogue.h"
 #include "stats/Formulas.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "dinos/Collection.h"
 
-#include "dinos/Catalogue.h"
-#include "dinos/Levels.h"
+#include "stats/Catalogue.h"
+#include "stats/Levels.h"
 #include "platform/Rounding.h"
 #include "state/GameState.h"
 #include "stats/Formulas.h"

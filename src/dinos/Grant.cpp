@@ -2,7 +2,7 @@
 
 #include "achievements/Achievements.h"
 #include "achievements/Progress.h"
-#include "dinos/Levels.h"
+#include "stats/Levels.h"
 #include "dinos/oDinodrop.h"
 #include "ui/oClickvalue.h"
 #include "platform/World.h"

@@ -1,8 +1,8 @@
 #include "dinos/oDino.h"
 
-#include "dinos/Catalogue.h"
+#include "stats/Catalogue.h"
 #include "dinos/Collection.h"
-#include "dinos/Levels.h"
+#include "stats/Levels.h"
 #include "dinos/oDinosMain.h"
 #include "platform/World.h"
 #include "stats/Formulas.h"

@@ -1,6 +1,6 @@
 #include "dinos/oDinoPrestige.h"
 
-#include "dinos/Catalogue.h"
+#include "stats/Catalogue.h"
 #include "dinos/Collection.h"
 #include "platform/World.h"
 #include "stats/Formulas.h"

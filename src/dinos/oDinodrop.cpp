@@ -1,7 +1,7 @@
 #include "dinos/oDinodrop.h"
 
-#include "dinos/Catalogue.h"
-#include "dinos/Levels.h"
+#include "stats/Catalogue.h"
+#include "stats/Levels.h"
 #include "dinos/oNumberincrease.h"
 #include "ui/oClickvalue.h"
 #include "platform/Rounding.h"

@@ -1,6 +1,6 @@
 #include "prestige/oPrestigeButton.h"
 
-#include "dinos/Catalogue.h"
+#include "stats/Catalogue.h"
 #include "platform/World.h"
 #include "prestige/Prestige.h"
 #include "ui/Fonts.h"

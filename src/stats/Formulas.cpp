@@ -1,8 +1,8 @@
 #include "stats/Formulas.h"
 
 #include "achievements/Achievements.h"
-#include "dinos/Catalogue.h"
-#include "dinos/Levels.h"
+#include "stats/Catalogue.h"
+#include "stats/Levels.h"
 #include "platform/Rounding.h"
 #include "state/GameState.h"
 #include "stats/Upgrades.h"

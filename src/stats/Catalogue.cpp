@@ -1,6 +1,6 @@
-#include "dinos/Catalogue.h"
+#include "stats/Catalogue.h"
 
-#include "dinos/Levels.h"
+#include "stats/Levels.h"
 #include "ui/NumberText.h"
 
 #include <cstddef>

@@ -1,6 +1,6 @@
-#include "dinos/Levels.h"
+#include "stats/Levels.h"
 
-#include "dinos/Catalogue.h"
+#include "stats/Catalogue.h"
 
 #include <algorithm>
 #include <cmath>
