@@ -6,6 +6,7 @@
 #include "egg/oEgg.h"
 #include "platform/FakeServices.h"
 #include "platform/World.h"
+#include "state/GameState.h"
 
 #include <benchmark/benchmark.h>
 

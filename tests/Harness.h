@@ -8,6 +8,7 @@
 #include "platform/FakeServices.h"
 #include "platform/RecordingCanvas.h"
 #include "platform/World.h"
+#include "state/GameState.h"
 
 #include <memory>
 

@@ -7,6 +7,7 @@
 #include "platform/CurlHttpClient.h"
 #include "platform/FakeServices.h"
 #include "startup/oInitialize.h"
+#include "state/GameState.h"
 
 #include <clutch_scores/EmbeddedServer.h>
 #include <gtest/gtest.h>

@@ -5,6 +5,7 @@
 #include "ui/DinoCard.h"
 #include "online/ScoreServer.h"
 #include "platform/World.h"
+#include "state/GameState.h"
 #include "ui/Fonts.h"
 #include "ui/NumberText.h"
 #include "ui/Palette.h"

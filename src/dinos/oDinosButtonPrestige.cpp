@@ -1,6 +1,7 @@
 #include "dinos/oDinosButtonPrestige.h"
 
 #include "platform/World.h"
+#include "state/GameState.h"
 #include "ui/Screens.h"
 
 #include <algorithm>

@@ -6,6 +6,7 @@
 #include "dinos/oDinosButtonPrestige.h"
 #include "dinos/Grant.h"
 #include "platform/World.h"
+#include "state/GameState.h"
 
 #include <algorithm>
 #include <cstddef>

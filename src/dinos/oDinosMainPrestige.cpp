@@ -3,6 +3,7 @@
 #include "dinos/oDinoPrestige.h"
 #include "dinos/oDinosButtonDinos.h"
 #include "platform/World.h"
+#include "state/GameState.h"
 
 #include <cstddef>
 

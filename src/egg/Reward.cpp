@@ -8,6 +8,7 @@
 #include "egg/oGemreward.h"
 #include "platform/Rounding.h"
 #include "platform/World.h"
+#include "state/GameState.h"
 #include "ui/NumberText.h"
 #include "ui/Palette.h"
 

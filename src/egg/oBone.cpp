@@ -4,6 +4,7 @@
 #include "egg/oEgg.h"
 #include "egg/oParticle.h"
 #include "platform/World.h"
+#include "state/GameState.h"
 #include "ui/Palette.h"
 
 #include <cmath>

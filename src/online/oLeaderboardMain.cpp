@@ -2,6 +2,7 @@
 
 #include "online/ScoreServer.h"
 #include "platform/World.h"
+#include "state/GameState.h"
 #include "ui/Fonts.h"
 #include "ui/NumberText.h"
 #include "ui/Palette.h"

@@ -184,8 +184,8 @@ void World::doRestart() {
     entities_.clear();
     pending_.clear();
     inputs_.clear();
-    state_ = GameState{};
     parts_.clear();
+    state_ = nullptr;
     showScreen(0);
 }
 

@@ -1,5 +1,5 @@
 // The World: owns every entity, the screen shown, the step counter, the two random engines,
-// the game's global values and the platform services. It runs the game one fixed step at a
+// the game's global values (a part of the run, see below) and the platform services. It runs the game one fixed step at a
 // time (60 per second) and draws it.
 //
 // One step, in this order:
@@ -27,7 +27,6 @@
 #include "platform/Random.h"
 #include "platform/SaveStore.h"
 #include "platform/Services.h"
-#include "state/GameState.h"
 
 #include <array>
 #include <functional>
@@ -38,6 +37,8 @@
 #include <vector>
 
 namespace clutch {
+
+struct GameState;
 
 constexpr int kScreenCount = 9;
 constexpr double kStepsPerSecond = 60;
@@ -124,8 +125,9 @@ public:
     std::int64_t stepCount() const { return steps_; }
     // The number of the step being run, or -1 between steps.
     std::int64_t stepRunning() const { return inStep_ ? steps_ : -1; }
-    GameState& state() { return state_; }
-    const GameState& state() const { return state_; }
+    // The game's global values (state/GameState.h, which defines these two).
+    GameState& state();
+    const GameState& state() const;
     Random& rules() { return rules_; }
     Random& looks() { return looks_; }
     SaveStore& store() { return *svc_.store; }
@@ -171,7 +173,7 @@ private:
 
     WorldServices svc_;
     ScreenTable screens_;
-    GameState state_;
+    GameState* state_ = nullptr; // the part<GameState>(), once state() has been asked for
     std::unordered_map<std::type_index, std::shared_ptr<void>> parts_;
     Random rules_, looks_;
     std::vector<std::unique_ptr<Entity>> entities_;

@@ -1,6 +1,7 @@
 #include "stats/oUpgrade.h"
 
 #include "platform/World.h"
+#include "state/GameState.h"
 #include "ui/Fonts.h"
 #include "ui/NumberText.h"
 #include "ui/Palette.h"
