@@ -76,7 +76,7 @@ public:
     virtual TextSize measure(std::string_view text, const TextStyle& style) = 0;
 };
 
-// Opacity as the design words it: above 1 is opaque, 0 or below is nothing.
+// Opacities may be set past either end: above 1 draws opaque, 0 or below draws nothing.
 inline double clampAlpha(double a) { return a > 1 ? 1 : (a < 0 ? 0 : a); }
 
 } // namespace clutch

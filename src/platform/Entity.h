@@ -24,7 +24,7 @@ struct Box {
     bool empty() const { return right <= left || bottom <= top; }
 };
 
-// Each entity class names itself, as the game's design names it, for dumps and tests.
+// Each entity class names itself by its class name (oEgg, oPiggybank), for dumps and tests.
 #define CLUTCH_ENTITY(Name)                                                                                  \
 public:                                                                                                      \
     static constexpr const char* kName = #Name;                                                              \
