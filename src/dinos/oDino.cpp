@@ -15,7 +15,6 @@
 namespace clutch {
 
 namespace {
-constexpr double kPercent = 100;
 constexpr double kCountTop = 30, kBarTop = 62, kBarHeight = 20, kPointsTop = 112;
 constexpr double kStepTop = 44, kOfferTop = 104; // "0->1" and "PRESTIGE"
 constexpr double kBarLeft = 520;

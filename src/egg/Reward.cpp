@@ -17,7 +17,6 @@
 namespace clutch {
 
 namespace {
-constexpr double kPercent = 100;
 constexpr int kRareGoldTop = 5;             // a rare egg pays 0 to 5 times...
 constexpr double kRareGoldFactor = 10;      // ...ten times the normal gold
 constexpr double kGoldCritAbove = 300;      // the gold critical's popup stands above the centre

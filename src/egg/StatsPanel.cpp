@@ -16,7 +16,6 @@ constexpr double kFirstRowY = 196, kRowHeight = 48;
 constexpr double kEdge = 34;               // labels and values keep this far from a column's edges
 constexpr double kPage2ValueX = 376;       // page 2's values start just right of the middle
 constexpr int kRows = 5;
-constexpr double kPercent = 100;
 // Values are black on a light chip, labels white on the dark panel.
 constexpr Color kChip{0xF4, 0xF7, 0xFA, 255};
 constexpr double kChipPadX = 8, kChipPadY = 3;

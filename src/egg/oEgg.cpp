@@ -30,7 +30,6 @@ constexpr double kShakeMax = 20;     // a critical press doubles the wobble up t
 constexpr double kShakePerScale = 100;
 constexpr double kWobbleDegrees = 5; // the picture turns within +-5 degrees while it wobbles
 constexpr double kGrowthPerStep = 0.01;
-constexpr double kPercent = 100;
 constexpr int kPopupSpread = 320, kPopupOffset = 160; // value popups land within +-160 px
 constexpr double kPopupScalePerShake = 10;
 constexpr double kMinEggGrowth = 10;      // clicks added to the base size at every hatch...

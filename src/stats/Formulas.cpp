@@ -14,7 +14,6 @@
 namespace clutch {
 
 namespace {
-constexpr double kPercent = 100;
 constexpr double kBasePower = 1;                // every click power bound starts at 1
 constexpr double kAutoclickSteps = 60;          // one autoclick a second before any speed-up
 constexpr double kBaseCriticalMultiplier = 100; // a critical hit does at least 100 % more

@@ -6,6 +6,9 @@
 
 namespace clutch {
 
+// The sheet's chances, multipliers and boosts are percentages: a chance of 5 is 5 in 100.
+inline constexpr double kPercent = 100;
+
 // X(field, new-game value)
 #define CLUTCH_STAT_FIELDS(X)                                                                                \
     X(clickpower, 1)                                                                                         \
