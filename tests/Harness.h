@@ -11,6 +11,7 @@
 #include "state/GameState.h"
 
 #include <memory>
+#include <nlohmann/json.hpp>
 
 namespace clutch::test {
 

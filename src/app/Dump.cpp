@@ -6,8 +6,11 @@
 #include "income/oPiggybank.h"
 #include "income/oTreasure.h"
 #include "online/oLeaderboardMain.h"
+#include "platform/World.h"
 #include "state/GameState.h"
 #include "stats/Upgrades.h"
+
+#include <nlohmann/json.hpp>
 
 namespace clutch {
 

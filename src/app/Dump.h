@@ -3,11 +3,11 @@
 // entities (name, x, y, layer, visible, alpha, bbox), log (the debug log lines of the run).
 #pragma once
 
-#include "platform/World.h"
-
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 namespace clutch {
+
+class World;
 
 nlohmann::json dumpState(World& world);
 
