@@ -222,36 +222,36 @@ TEST(StatSheet, SameAsEachFormulaOnItsOwn) {
     const GameState& gs = save.gs;
     const std::map<std::string, double> oneByOne = {
         {"clickpower", gs.clickpower},
-        {"minclickpower", boost38(st, gs)},
-        {"minautoclickpower", boost46(st, gs)},
-        {"autoclickerpower", boost1(st, gs)},
-        {"maxclickpower", boost0(st, gs)},
-        {"criticalchance", boost7(st, gs)},
-        {"criticalmultiplier", boost8(st, gs)},
-        {"autoclickinterval", boost2(st, gs)},
-        {"clickreduction", boost9(st, gs)},
-        {"golddrop", boost5(st, gs)},
-        {"gemchance", boost6(st, gs)},
-        {"fossilchance", boost11(st, gs)},
-        {"dinochance", boost12(st, gs)},
-        {"mysticchance", boost13(st, gs)},
-        {"gemammount", boost14(st, gs)},
-        {"doublehatchchance", boost3(st, gs)},
-        {"triplehatchchance", boost4(st, gs)},
+        {"minclickpower", boost38(SavedStatInputs(st, gs))},
+        {"minautoclickpower", boost46(SavedStatInputs(st, gs))},
+        {"autoclickerpower", boost1(SavedStatInputs(st, gs))},
+        {"maxclickpower", boost0(SavedStatInputs(st, gs))},
+        {"criticalchance", boost7(SavedStatInputs(st, gs))},
+        {"criticalmultiplier", boost8(SavedStatInputs(st, gs))},
+        {"autoclickinterval", boost2(SavedStatInputs(st, gs))},
+        {"clickreduction", boost9(SavedStatInputs(st, gs))},
+        {"golddrop", boost5(SavedStatInputs(st, gs))},
+        {"gemchance", boost6(SavedStatInputs(st, gs))},
+        {"fossilchance", boost11(SavedStatInputs(st, gs))},
+        {"dinochance", boost12(SavedStatInputs(st, gs))},
+        {"mysticchance", boost13(SavedStatInputs(st, gs))},
+        {"gemammount", boost14(SavedStatInputs(st, gs))},
+        {"doublehatchchance", boost3(SavedStatInputs(st, gs))},
+        {"triplehatchchance", boost4(SavedStatInputs(st, gs))},
         {"dinos", dinocount(gs)},
-        {"boneminvalue", boost37(st, gs)},
-        {"bonemaxvalue", boost36(st, gs)},
-        {"goldcritammount", boost44(st, gs)},
+        {"boneminvalue", boost37(SavedStatInputs(st, gs))},
+        {"bonemaxvalue", boost36(SavedStatInputs(st, gs))},
+        {"goldcritammount", boost44(SavedStatInputs(st, gs))},
         {"goldcritchance", 5},
-        {"rareeggchance", boost45(st, gs)},
-        {"commonpointboost", boost15(st, gs)},
-        {"rarepointboost", boost16(st, gs)},
-        {"epicpointboost", boost17(st, gs)},
-        {"legendarypointboost", boost18(st, gs)},
-        {"pointboost", boost10(st, gs)},
-        {"piggybank", boost19(st, gs)},
-        {"offlineincome", boost20(st, gs)},
-        {"offlineduration", boost21(st, gs)},
+        {"rareeggchance", boost45(SavedStatInputs(st, gs))},
+        {"commonpointboost", boost15(SavedStatInputs(st, gs))},
+        {"rarepointboost", boost16(SavedStatInputs(st, gs))},
+        {"epicpointboost", boost17(SavedStatInputs(st, gs))},
+        {"legendarypointboost", boost18(SavedStatInputs(st, gs))},
+        {"pointboost", boost10(SavedStatInputs(st, gs))},
+        {"piggybank", boost19(SavedStatInputs(st, gs))},
+        {"offlineincome", boost20(SavedStatInputs(st, gs))},
+        {"offlineduration", boost21(SavedStatInputs(st, gs))},
         {"bonespawn", 0},
     };
     EXPECT_EQ(fields(computeStatSheet(st, gs)), oneByOne);
@@ -262,7 +262,7 @@ TEST(StatFormulas, AutoclickIntervalShortensWithUpgradeTwo) {
     for (int level = 0; level <= 5; ++level) {
         RulesSave save;
         save.setLevels({{2, static_cast<double>(level)}});
-        EXPECT_DOUBLE_EQ(boost2(save.store, save.gs), intervals[level]) << level;
+        EXPECT_DOUBLE_EQ(boost2(SavedStatInputs(save.store, save.gs)), intervals[level]) << level;
     }
 }
 
@@ -271,7 +271,7 @@ TEST(StatFormulas, RewardsUnlockedSinceTheLastSheetCountAtOnce) {
     const StatSheet before = computeStatSheet(save.store, save.gs);
     ASSERT_EQ(advanceAchievement(save.store, kGroupDinos, 100, false), 5);
     EXPECT_EQ(before.maxclickpower, 1); // a sheet is not patched
-    EXPECT_EQ(boost0(save.store, save.gs), 3);
+    EXPECT_EQ(boost0(SavedStatInputs(save.store, save.gs)), 3);
     EXPECT_EQ(computeStatSheet(save.store, save.gs).minclickpower, 3);
 }
 

@@ -29,28 +29,6 @@ constexpr double kBasePiggybank = 1;
 constexpr double kBaseOfflineDuration = 120; // minutes
 constexpr double kBoneSpawn = 0;             // the bone timer stays dormant
 
-// The inputs as the save store and the dinosaur lists give them at this moment. The
-// achievement table is read on the first reward asked for, once per formula.
-class SavedStatInputs final : public StatInputs {
-  public:
-    SavedStatInputs(SaveStore& store, const GameState& gs) : store_(store), gs_(gs) {}
-    double U(int upgrade) const override { return upgrade_value(store_, upgrade); }
-    double S(int ability) const override { return AbilityValuetotal(gs_, ability); }
-    double P(int ability) const override { return AbilityValuetotalPrestige(gs_, ability); }
-    double A(int first, int last) const override {
-        if (!table_) table_ = load_achievements(store_);
-        double sum = 0;
-        for (int j = first; j <= last; ++j) sum += achievementrewardactive(*table_, j);
-        return sum;
-    }
-    double D() const override { return dinocount(gs_); }
-
-  private:
-    SaveStore& store_;
-    const GameState& gs_;
-    mutable std::optional<AchievementTable> table_;
-};
-
 // The inputs of one whole refresh: the level list and the achievement table read once, the
 // dinosaur lists as they are. Nothing writes the store while a refresh runs, so every formula
 // sees what it would have read for itself.
@@ -186,41 +164,6 @@ double boost21(const StatInputs& in) {
     return kBaseOfflineDuration + in.U(21) + in.S(21) + in.P(35) * in.D();
 }
 
-// Each formula gets inputs of its own, so each reloads the achievement table it reads.
-#define CLUTCH_FROM_SAVE(name)                                                                               \
-    double name(SaveStore& store, const GameState& gs) {                                                     \
-        return name(SavedStatInputs(store, gs));                                                             \
-    }
-CLUTCH_FROM_SAVE(boost38)
-CLUTCH_FROM_SAVE(boost46)
-CLUTCH_FROM_SAVE(boost1)
-CLUTCH_FROM_SAVE(boost0)
-CLUTCH_FROM_SAVE(boost7)
-CLUTCH_FROM_SAVE(boost8)
-CLUTCH_FROM_SAVE(boost2)
-CLUTCH_FROM_SAVE(boost9)
-CLUTCH_FROM_SAVE(boost5)
-CLUTCH_FROM_SAVE(boost6)
-CLUTCH_FROM_SAVE(boost11)
-CLUTCH_FROM_SAVE(boost12)
-CLUTCH_FROM_SAVE(boost13)
-CLUTCH_FROM_SAVE(boost14)
-CLUTCH_FROM_SAVE(boost3)
-CLUTCH_FROM_SAVE(boost4)
-CLUTCH_FROM_SAVE(boost37)
-CLUTCH_FROM_SAVE(boost36)
-CLUTCH_FROM_SAVE(boost44)
-CLUTCH_FROM_SAVE(boost45)
-CLUTCH_FROM_SAVE(boost15)
-CLUTCH_FROM_SAVE(boost16)
-CLUTCH_FROM_SAVE(boost17)
-CLUTCH_FROM_SAVE(boost18)
-CLUTCH_FROM_SAVE(boost10)
-CLUTCH_FROM_SAVE(boost19)
-CLUTCH_FROM_SAVE(boost20)
-CLUTCH_FROM_SAVE(boost21)
-#undef CLUTCH_FROM_SAVE
-
 double pointboost(const StatInputs& in, int rarity) {
     double p = boost10(in);
     switch (rarity) {
@@ -241,6 +184,18 @@ double pointboost(const StatInputs& in, int rarity) {
     }
     return p;
 }
+
+SavedStatInputs::SavedStatInputs(SaveStore& store, const GameState& gs) : store_(store), gs_(gs) {}
+double SavedStatInputs::U(int upgrade) const { return upgrade_value(store_, upgrade); }
+double SavedStatInputs::S(int ability) const { return AbilityValuetotal(gs_, ability); }
+double SavedStatInputs::P(int ability) const { return AbilityValuetotalPrestige(gs_, ability); }
+double SavedStatInputs::A(int first, int last) const {
+    if (!table_) table_ = load_achievements(store_);
+    double sum = 0;
+    for (int j = first; j <= last; ++j) sum += achievementrewardactive(*table_, j);
+    return sum;
+}
+double SavedStatInputs::D() const { return dinocount(gs_); }
 
 double pointboost(SaveStore& store, const GameState& gs, int rarity) {
     return pointboost(SavedStatInputs(store, gs), rarity);

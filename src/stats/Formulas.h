@@ -1,7 +1,7 @@
 // The stat formulas: how upgrade levels, owned and prestiged dinosaurs and unlocked
-// achievements turn into the egg's stat sheet. Each `boostN` computes one stat afresh from the
-// save store and the dinosaur lists at the moment of the call (those with achievement rewards
-// reload the table first), so nothing is carried over from an earlier refresh.
+// achievements turn into the run's stat sheet. Each `boostN` computes one stat from its inputs;
+// over SavedStatInputs that is afresh from the save store and the dinosaur lists at the moment
+// of the call, so nothing is carried over from an earlier refresh.
 //
 // The inputs, as the formulas name them:
 //   U(i)     the value of upgrade i at its stored level
@@ -13,7 +13,10 @@
 // of this catalogue can produce (no species carries prestige ability 28, for one).
 #pragma once
 
+#include "achievements/Achievements.h"
 #include "stats/StatSheet.h"
+
+#include <optional>
 
 namespace clutch {
 
@@ -28,6 +31,24 @@ class StatInputs {
     virtual double P(int ability) const = 0;
     virtual double A(int first, int last) const = 0;
     virtual double D() const = 0;
+};
+
+// The inputs as the save store and the dinosaur lists give them at this moment: every formula
+// over them reads the store afresh. The achievement table is read on the first reward asked
+// for, once per set of inputs.
+class SavedStatInputs final : public StatInputs {
+  public:
+    SavedStatInputs(SaveStore& store, const GameState& gs);
+    double U(int upgrade) const override;
+    double S(int ability) const override;
+    double P(int ability) const override;
+    double A(int first, int last) const override;
+    double D() const override;
+
+  private:
+    SaveStore& store_;
+    const GameState& gs_;
+    mutable std::optional<AchievementTable> table_;
 };
 
 // The copies owned, summed over every entry of `dinolist` whatever its length.
@@ -91,36 +112,6 @@ double boost19(const StatInputs& in);
 double boost20(const StatInputs& in);
 // offlineduration = 120 + U21 + S21 + P35 × D
 double boost21(const StatInputs& in);
-
-// The same formulas over the save store and the dinosaur lists as they are now.
-double boost38(SaveStore& store, const GameState& gs);
-double boost46(SaveStore& store, const GameState& gs);
-double boost1(SaveStore& store, const GameState& gs);
-double boost0(SaveStore& store, const GameState& gs);
-double boost7(SaveStore& store, const GameState& gs);
-double boost8(SaveStore& store, const GameState& gs);
-double boost2(SaveStore& store, const GameState& gs);
-double boost9(SaveStore& store, const GameState& gs);
-double boost5(SaveStore& store, const GameState& gs);
-double boost6(SaveStore& store, const GameState& gs);
-double boost11(SaveStore& store, const GameState& gs);
-double boost12(SaveStore& store, const GameState& gs);
-double boost13(SaveStore& store, const GameState& gs);
-double boost14(SaveStore& store, const GameState& gs);
-double boost3(SaveStore& store, const GameState& gs);
-double boost4(SaveStore& store, const GameState& gs);
-double boost37(SaveStore& store, const GameState& gs);
-double boost36(SaveStore& store, const GameState& gs);
-double boost44(SaveStore& store, const GameState& gs);
-double boost45(SaveStore& store, const GameState& gs);
-double boost15(SaveStore& store, const GameState& gs);
-double boost16(SaveStore& store, const GameState& gs);
-double boost17(SaveStore& store, const GameState& gs);
-double boost18(SaveStore& store, const GameState& gs);
-double boost10(SaveStore& store, const GameState& gs);
-double boost19(SaveStore& store, const GameState& gs);
-double boost20(SaveStore& store, const GameState& gs);
-double boost21(SaveStore& store, const GameState& gs);
 
 // The point multiplier of a species of that rarity: boost10, plus the rarity's own boost
 // (boost15 common ... boost18 legendary); any other rarity adds nothing. Computed afresh on
