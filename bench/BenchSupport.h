@@ -7,6 +7,7 @@
 #include "platform/FakeServices.h"
 #include "platform/World.h"
 #include "state/GameState.h"
+#include "ui/Screens.h"
 
 #include <benchmark/benchmark.h>
 
@@ -65,7 +66,7 @@ struct GameRig {
         store.file("persistent.ini").setText("player", "username", "Bench");
         store.file("persistent.ini").setText("player", "pid", "ID_bench");
         world->start();
-        while (world->screen() != 1) step();
+        while (world->screen() != screens::kEgg) step();
     }
     void step() {
         world->step();

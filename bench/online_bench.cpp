@@ -4,6 +4,7 @@
 #include "app/Session.h"
 #include "online/ScoreServer.h"
 #include "platform/CurlHttpClient.h"
+#include "ui/Screens.h"
 
 #include <httplib.h>
 
@@ -78,7 +79,7 @@ void BM_ReturningPlayerReachesTheEgg(benchmark::State& state) {
         World& w = session.world();
         w.start(); // the start screen's first frame can be drawn now
         int steps = 0;
-        while (w.screen() != 1 && steps < 600) {
+        while (w.screen() != screens::kEgg && steps < 600) {
             w.step();
             ++steps;
         }

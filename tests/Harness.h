@@ -9,6 +9,7 @@
 #include "platform/RecordingCanvas.h"
 #include "platform/World.h"
 #include "state/GameState.h"
+#include "ui/Screens.h"
 
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -46,7 +47,7 @@ struct BasicHarness {
     // "Tester" and the score server issues "ID_tester".
     void startOnEggScreen() {
         world->start();
-        for (int i = 0; i < 10 && world->screen() != 1; ++i) {
+        for (int i = 0; i < 10 && world->screen() != screens::kEgg; ++i) {
             if (dialog.isOpen()) {
                 dialog.answer(true, "Tester");
                 step();

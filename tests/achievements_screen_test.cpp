@@ -6,6 +6,7 @@
 #include "achievements/oAchievement.h"
 #include "achievements/oAchievementrainbowframe.h"
 #include "achievements/oAchievementsMain.h"
+#include "ui/Screens.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ void openAchievements(Harness& h, const AchievementTable& table) {
     h.startOnEggScreen();
     h.press(test::kAchievementsTabX, test::kTabY);
     h.step(2);
-    ASSERT_EQ(h.world->screen(), 5);
+    ASSERT_EQ(h.world->screen(), screens::kAchievements);
 }
 
 oAchievement* icon(Harness& h, int index) {

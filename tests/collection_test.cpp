@@ -14,6 +14,7 @@
 #include "dinos/oDinosMainPrestige.h"
 #include "stats/Upgrades.h"
 #include "ui/Palette.h"
+#include "ui/Screens.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ std::vector<const FakeHttpClient::Post*> scorePosts(const Harness& h) {
 void start(Harness& h, const PlayerSave& save) {
     save.writeTo(h);
     h.startOnEggScreen();
-    ASSERT_EQ(h.world->screen(), 1);
+    ASSERT_EQ(h.world->screen(), screens::kEgg);
 }
 
 struct DinosTest : ::testing::Test {
@@ -232,7 +233,7 @@ TEST(DinoTaps, TapsFollowThePartTheOpacityAndTheReadiness) {
         if (c.screen == 4) {
             EXPECT_EQ(h.gs().selected, 6) << c.what;
         }
-        if (h.world->screen() == 2) {
+        if (h.world->screen() == screens::kDinos) {
             EXPECT_EQ(h.world->findAll<oDino>().back()->badge, !c.badgeCleared) << c.what;
         }
     }
@@ -273,7 +274,7 @@ TEST(DinoLevelAchievement, TheHighestLevelSetsItsAchievementCounterOnEachOpening
         Harness h;
         PlayerSave().owning(c.dinolist).with(achievementTable({}, {{35, c.storedCounter}})).writeTo(h);
         h.startOnEggScreen();
-        h.world->switchScreen(2);
+        h.world->switchScreen(screens::kDinos);
         h.step(2);
         const AchievementTable t = load_achievements(h.store);
         EXPECT_EQ(t[35][1], c.counter) << c.what;
@@ -318,7 +319,7 @@ TEST_F(DinosTest, NothingIsPostedWhenTheScreenIsLeftBefore) {
     h.step(2);
     h.press(test::kEggTabX, test::kTabY);
     h.step(10);
-    EXPECT_EQ(h.world->screen(), 1);
+    EXPECT_EQ(h.world->screen(), screens::kEgg);
     EXPECT_TRUE(scorePosts().empty());
     EXPECT_FALSE(h.log.contains("Posting Score"));
 }
@@ -339,7 +340,7 @@ TEST(DinoScorePost, TheReplyMayBringANewIdAndIsOtherwiseOnlyLogged) {
         Harness h;
         PlayerSave().writeTo(h);
         h.startOnEggScreen();
-        h.world->switchScreen(2);
+        h.world->switchScreen(screens::kDinos);
         h.step(6);
         ASSERT_EQ(scorePosts(h).size(), 1u);
         const size_t linesBefore = h.log.lines().size();
@@ -353,7 +354,7 @@ TEST(DinoScorePost, TheReplyMayBringANewIdAndIsOtherwiseOnlyLogged) {
         SaveStore fresh(h.disk, nullptr);
         EXPECT_EQ(fresh.file("persistent.ini").text("player", "pid"), c.pid);
         EXPECT_EQ(fresh.file("persistent.ini").text("player", "username"), "Rex");
-        EXPECT_EQ(h.world->screen(), 2);
+        EXPECT_EQ(h.world->screen(), screens::kDinos);
         for (const auto& line : h.log.lines()) EXPECT_EQ(line.find("ID_99"), std::string::npos) << line;
     }
 }
@@ -397,7 +398,7 @@ TEST(DinoButtons, TheButtonToThePrestigeListWaitsForAFirstPrestige) {
         EXPECT_TRUE(h.draw().hasText("PRESTIGE DINOS"));
         h.press(back->x, back->y);
         h.step();
-        EXPECT_EQ(h.world->screen(), 2);
+        EXPECT_EQ(h.world->screen(), screens::kDinos);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "ui/oClickvalue.h"
 #include "egg/oParticle.h"
 #include "state/SaveFiles.h"
+#include "ui/Screens.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ TEST_F(EggTest, TheAutoclickerAloneHatchesTheFirstEggIn600Steps) {
     fresh.file("persistent.ini", "[player]\nusername=\"Rex\"\npid=\"ID_1\"\n"); // a returning player
     fresh.world->start();
     int steps = 0;
-    while (fresh.world->screen() != 1) {
+    while (fresh.world->screen() != screens::kEgg) {
         fresh.step();
         ++steps;
     }
@@ -143,7 +144,7 @@ TEST_F(EggTest, TheGrowingEggTakesOneHundredStepsAndPressesDoNotSwellIt) {
 }
 
 TEST_F(EggTest, OffTheEggScreenItHidesButKeepsHatching) {
-    h.world->switchScreen(6);
+    h.world->switchScreen(screens::kUpgrades);
     h.step();
     EXPECT_EQ(h.egg().x, -900);
     EXPECT_EQ(h.egg().alpha, 0);
@@ -153,7 +154,7 @@ TEST_F(EggTest, OffTheEggScreenItHidesButKeepsHatching) {
     h.step(60);
     EXPECT_EQ(h.gs().eggclicks, 20);
     EXPECT_GT(h.world->count<oParticle>(), 0); // the burst plays off-screen
-    h.world->switchScreen(1);
+    h.world->switchScreen(screens::kEgg);
     h.step();
     EXPECT_EQ(h.egg().x, 360);
     EXPECT_EQ(h.egg().alpha, 1);

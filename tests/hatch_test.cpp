@@ -12,6 +12,7 @@
 #include "egg/oGemreward.h"
 #include "egg/oSchaltflache.h"
 #include "ui/TabBar.h"
+#include "ui/Screens.h"
 
 #include <gtest/gtest.h>
 
@@ -117,7 +118,7 @@ TEST_F(HatchTest, TheRollsThatOnlyLogAndTheDinosaurRoll) {
 }
 
 TEST_F(HatchTest, GrantsOffTheEggScreenDoEverythingButTheCards) {
-    h.world->switchScreen(6);
+    h.world->switchScreen(screens::kUpgrades);
     h.step();
     stats().doublehatchchance = 100;
     stats().triplehatchchance = kNever;
@@ -246,7 +247,7 @@ TEST_F(HatchTest, AGrantWithoutALevelUpMarksNothingAndABadgeIsNeverDoubled) {
 TEST(HatchOdds, PoolsAndDoublingFollowTheirOddsOverManyDraws) {
     Harness h(2024);
     h.startOnEggScreen();
-    h.world->switchScreen(6); // no cards: many grants
+    h.world->switchScreen(screens::kUpgrades); // no cards: many grants
     h.step();
     StatSheet& s = h.egg().stats();
     s.triplehatchchance = 0;
@@ -285,7 +286,7 @@ TEST(HatchOdds, PoolsAndDoublingFollowTheirOddsOverManyDraws) {
 TEST(HatchOdds, ARareEggPaysZeroToFiveTimesTenItsSizeAndAlwaysADinosaur) {
     Harness h(77);
     h.startOnEggScreen();
-    h.world->switchScreen(6);
+    h.world->switchScreen(screens::kUpgrades);
     h.step();
     oEgg& egg = h.egg();
     egg.look = oEgg::Look::Rare;
@@ -349,10 +350,10 @@ TEST_F(HatchTest, PageButtonsChooseThePageAndTheMarkFollowsThePageOnShow) {
     for (auto* b : buttons) marked += b->marked;
     EXPECT_EQ(marked, 1);
     EXPECT_TRUE(buttons[3]->marked);
-    h.world->switchScreen(5);
+    h.world->switchScreen(screens::kAchievements);
     h.step();
     EXPECT_FALSE(h.draw().hasText("Clickpower: ")); // nothing of the panel off the egg screen
-    h.world->switchScreen(1);
+    h.world->switchScreen(screens::kEgg);
     h.step();
     for (auto* b : h.world->findAll<oSchaltflache>()) EXPECT_EQ(b->marked, b->number == 4);
 }

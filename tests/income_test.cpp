@@ -7,6 +7,7 @@
 #include "income/oRewardswimming.h"
 #include "income/oTreasure.h"
 #include "state/SaveFiles.h"
+#include "ui/Screens.h"
 
 #include <gtest/gtest.h>
 
@@ -131,7 +132,7 @@ TEST_F(IncomeTest, TheNewGameBankGrowsByTwoEverySecondOnEveryScreen) {
     start(0);
     firstTick();
     const double after = bank().content;
-    h.world->switchScreen(5);
+    h.world->switchScreen(screens::kAchievements);
     h.step(60);
     EXPECT_EQ(bank().content, after + 2);
     EXPECT_FALSE(bank().visible);
@@ -272,7 +273,7 @@ TEST_F(AndroidChest, AFailedLoadRetriesAfter120StepsWithTheFailedLook) {
 }
 
 TEST_F(AndroidChest, AWatchedEventWithNoChestGrantsNothing) {
-    h.world->switchScreen(6); // the chest and the controller stand on the egg screen
+    h.world->switchScreen(screens::kUpgrades); // the chest and the controller stand on the egg screen
     h.step();
     h.ads.send(AdEvent::Kind::Watched);
     h.step(2);

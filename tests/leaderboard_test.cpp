@@ -3,6 +3,7 @@
 // is the player's own.
 #include "Harness.h"
 #include "online/oLeaderboardMain.h"
+#include "ui/Screens.h"
 
 #include <clutch_scores/PublicId.h>
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ struct BoardTest : ::testing::Test {
 
     void SetUp() override {
         h.startOnEggScreen();
-        h.world->switchScreen(8);
+        h.world->switchScreen(screens::kLeaderboard);
         opened = h.http.posts.size();
         h.step();
         lb = h.world->find<oLeaderboardMain>();
@@ -142,7 +143,7 @@ TEST_F(BoardTest, TheDumpShowsTheTableWhileTheScreenIsOpen) {
     EXPECT_EQ(j["leaderboard"]["rows"].size(), 10u);
     EXPECT_EQ(j["leaderboard"]["rows"][1][1], "a1");
     EXPECT_EQ(j["leaderboard"]["offset"], 0);
-    h.world->switchScreen(1);
+    h.world->switchScreen(screens::kEgg);
     h.step();
     EXPECT_FALSE(Harness::dump(*h.world).contains("leaderboard"));
 }

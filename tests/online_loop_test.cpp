@@ -8,6 +8,7 @@
 #include "platform/FakeServices.h"
 #include "startup/oInitialize.h"
 #include "state/GameState.h"
+#include "ui/Screens.h"
 
 #include <clutch_scores/EmbeddedServer.h>
 #include <gtest/gtest.h>
@@ -84,13 +85,13 @@ TEST(OnlineLoop, ANewPlayerRegistersAndFindsItselfHighlighted) {
     g.world->start();
     ASSERT_TRUE(g.dialog.isOpen());
     g.dialog.answer(true, "Rex & Co");
-    ASSERT_TRUE(g.until([&] { return g.world->screen() == 1; })) << "never left the start screen";
+    ASSERT_TRUE(g.until([&] { return g.world->screen() == screens::kEgg; })) << "never left the start screen";
     const std::string pid = g.world->state().pid;
     EXPECT_EQ(pid.rfind("ID_", 0), 0u);
     EXPECT_EQ(g.store.file("persistent.ini").text("player", "username"), "Rex & Co");
     for (const auto& line : g.log.lines()) EXPECT_EQ(line.find(pid), std::string::npos) << line; // never in the clear
 
-    g.world->switchScreen(8);
+    g.world->switchScreen(screens::kLeaderboard);
     g.world->step();
     oLeaderboardMain* lb = g.world->find<oLeaderboardMain>();
     ASSERT_TRUE(lb);
@@ -118,7 +119,7 @@ TEST(OnlineLoop, AServerThatIsDownLeavesTheStartScreenWithTryAgain) {
     g.world->start();
     g.dialog.answer(true, "Rex");
     ASSERT_TRUE(g.until([&] { return g.world->find<oStartRetry>() != nullptr; }));
-    EXPECT_EQ(g.world->screen(), 0);
+    EXPECT_EQ(g.world->screen(), screens::kStart);
     EXPECT_EQ(g.world->state().pid, "");
 }
 
@@ -165,8 +166,8 @@ TEST(OnlineLoop, GarbageRepliesAreReadAsNothing) {
     g.store.file("persistent.ini").setText("player", "pid", "ID_1");
     g.world->start();
     g.world->step();
-    ASSERT_EQ(g.world->screen(), 1);
-    g.world->switchScreen(8);
+    ASSERT_EQ(g.world->screen(), screens::kEgg);
+    g.world->switchScreen(screens::kLeaderboard);
     g.world->step();
     oLeaderboardMain* lb = g.world->find<oLeaderboardMain>();
     ASSERT_TRUE(g.until([&] { return lb->received == 1; }));

@@ -12,6 +12,7 @@
 #include "stats/Upgrades.h"
 #include "ui/Palette.h"
 #include "ui/TabBar.h"
+#include "ui/Screens.h"
 
 #include <gtest/gtest.h>
 
@@ -48,12 +49,12 @@ template <class Game> void prestigeFirstCard(Game& g, int list) {
     g.step(2);
     g.press(kRightPartX, kFirstCardY + kCardTapBelow);
     g.step();
-    ASSERT_EQ(g.world().screen(), 4);
+    ASSERT_EQ(g.world().screen(), screens::kPrestige);
     const auto* button = g.world().template find<oPrestigeButton>();
     ASSERT_TRUE(button);
     g.press(button->x, button->y);
     g.step(2); // the restart, then start-up's switch to the egg screen
-    ASSERT_EQ(g.world().screen(), 1);
+    ASSERT_EQ(g.world().screen(), screens::kEgg);
 }
 
 template <class Disk = MemoryDisk>
@@ -68,11 +69,11 @@ TEST(Prestige, TheWarningListsWhatGoesAndWhatStaysAndTheButtonShowsTheSpecies) {
     Harness h;
     PlayerSave().owning(perSpecies({{23, 21}})).writeTo(h);
     h.startOnEggScreen();
-    h.world->switchScreen(2);
+    h.world->switchScreen(screens::kDinos);
     h.step(2);
     h.press(kRightPartX, kFirstCardY + kCardTapBelow);
     h.step(2);
-    ASSERT_EQ(h.world->screen(), 4);
+    ASSERT_EQ(h.world->screen(), screens::kPrestige);
     EXPECT_EQ(h.gs().selected, 23);
 
     auto c = h.draw();
@@ -102,10 +103,10 @@ TEST(Prestige, KeepsTheLastingProgressWipesTheRunAndStartsAgainOnTheEgg) {
     example().writeTo(h);
     h.startOnEggScreen();
     requestBadge<oTabAchievements>(*h.world);
-    h.world->switchScreen(2);
+    h.world->switchScreen(screens::kDinos);
     h.step(2);
     const AchievementTable before = load_achievements(h.store); // the dinos list has set its level counter
-    prestigeFirstCard(g, 2);
+    prestigeFirstCard(g, screens::kDinos);
 
     const GameState& gs = h.gs();
     EXPECT_EQ(gs.gold, 100);
@@ -139,17 +140,17 @@ TEST(Prestige, TheSameSpeciesAgainFromThePrestigeListRaisesItsCountByTwo) {
     Harness& h = g.h;
     example().writeTo(h);
     h.startOnEggScreen();
-    prestigeFirstCard(g, 2);
+    prestigeFirstCard(g, screens::kDinos);
     // No copies left: the prestige list offers it anyway, and the press tests nothing.
-    h.world->switchScreen(2);
+    h.world->switchScreen(screens::kDinos);
     h.step(2);
     const auto* toPrestigeList = h.world->find<oDinosButtonPrestige>();
     ASSERT_TRUE(toPrestigeList && toPrestigeList->usable);
     h.press(toPrestigeList->x, toPrestigeList->y);
     h.step(2);
-    ASSERT_EQ(h.world->screen(), 3);
+    ASSERT_EQ(h.world->screen(), screens::kDinosPrestige);
     ASSERT_EQ(h.world->count<oDinoPrestige>(), 1);
-    prestigeFirstCard(g, 3);
+    prestigeFirstCard(g, screens::kDinosPrestige);
     EXPECT_EQ(h.gs().dinoprestige, perSpecies({{0, 2}}));
     EXPECT_EQ(load_upgrade(h.store, kClickpower), 0);
     EXPECT_EQ(load_upgrade(h.store, kTripleDinoHatch), 3);
@@ -161,7 +162,7 @@ TEST(Prestige, WithNoUpgradeEverBoughtTheStoredLevelsHoldZerosAtTheStandardOnes)
     Harness& h = g.h;
     PlayerSave().owning(perSpecies({{0, 21}})).writeTo(h);
     h.startOnEggScreen();
-    prestigeFirstCard(g, 2);
+    prestigeFirstCard(g, screens::kDinos);
     const auto stored =
         decodeList(SaveStore(h.disk, nullptr).file("persistent.ini").raw("player", "upgrades").value_or(""));
     ASSERT_TRUE(stored);
@@ -206,13 +207,13 @@ TEST(Prestige, AKillAtAnyInstantLosesNothingThatAPrestigeKeeps) {
     example().writeTo(g.h.disk.inner.files);
     g.world().start();
     g.step(2);
-    ASSERT_EQ(g.world().screen(), 1);
-    g.world().switchScreen(2);
+    ASSERT_EQ(g.world().screen(), screens::kEgg);
+    g.world().switchScreen(screens::kDinos);
     g.step(2);
     const AchievementTable achievements = load_achievements(g.h.store);
     const auto filesBefore = g.h.disk.inner.files;
     g.h.disk.ops.clear();
-    prestigeFirstCard(g, 2);
+    prestigeFirstCard(g, screens::kDinos);
     ASSERT_FALSE(g.h.disk.ops.empty());
 
     // The raised count and the reset levels are on the disk, synced, before the run is deleted.

@@ -5,6 +5,7 @@
 #include "achievements/oAchievmentAquired.h"
 #include "stats/Upgrades.h"
 #include "ui/TabBar.h"
+#include "ui/Screens.h"
 
 #include <gtest/gtest.h>
 
@@ -79,9 +80,9 @@ TEST_F(PlayTest, AnUpgradeBoughtReachesTheSheetWhenTheEggScreenStartsAgain) {
     upgrade_up(h.store, h.gs(), 0); // Clickpower to level 1: +1
     h.step();
     EXPECT_EQ(h.egg().stats().maxclickpower, before);
-    h.world->switchScreen(6);
+    h.world->switchScreen(screens::kUpgrades);
     h.step();
-    h.world->switchScreen(1);
+    h.world->switchScreen(screens::kEgg);
     h.step();
     EXPECT_EQ(h.egg().stats().maxclickpower, before + 1);
 }

@@ -11,6 +11,7 @@
 #include "stats/oUpgradesMainPersistent.h"
 #include "ui/Palette.h"
 #include "ui/TabBar.h"
+#include "ui/Screens.h"
 
 #include <gtest/gtest.h>
 
@@ -377,7 +378,7 @@ TEST_F(ShopTest, APurchaseShowsAtOnceAndReachesTheEggWhenTheEggScreenStartsAgain
 
     h->press(70, kTabY); // the egg tab
     h->step();
-    EXPECT_EQ(h->world->screen(), 1);
+    EXPECT_EQ(h->world->screen(), screens::kEgg);
     EXPECT_GT(h->egg().stats().maxclickpower, before);
     EXPECT_EQ(h->egg().stats().maxclickpower, computeStatSheet(h->store, h->gs()).maxclickpower);
 }

@@ -2,6 +2,7 @@
 // between the greeting's reply and the registration, and the "try again" control.
 #include "Harness.h"
 #include "startup/oInitialize.h"
+#include "ui/Screens.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ TEST_F(StartTest, AReturningPlayerGoesStraightToTheEggAfterTheGreeting) {
     EXPECT_EQ(h.http.posts[0].body, "f=l&pid=ID_7");
     EXPECT_FALSE(h.dialog.isOpen());
     h.step();
-    EXPECT_EQ(h.world->screen(), 1);
+    EXPECT_EQ(h.world->screen(), screens::kEgg);
 }
 
 TEST_F(StartTest, ANewPlayerRegistersANameAndReceivesAnId) {
@@ -38,7 +39,7 @@ TEST_F(StartTest, ANewPlayerRegistersANameAndReceivesAnId) {
     EXPECT_EQ(stored("username"), ""); // not stored before the id is issued
     h.http.reply(h.http.posts[1].id, true, "ID_42");
     h.step(2);
-    EXPECT_EQ(h.world->screen(), 1);
+    EXPECT_EQ(h.world->screen(), screens::kEgg);
     EXPECT_EQ(h.gs().pid, "ID_42");
     EXPECT_EQ(stored("pid"), "ID_42");
     EXPECT_EQ(stored("username"), "Rex");
@@ -68,7 +69,7 @@ TEST_F(StartTest, AnAcknowledgementOnlyLogsAndTheStartScreenStays) {
     h.step();
     h.http.reply(h.http.posts[1].id, true, "1");
     h.step(2);
-    EXPECT_EQ(h.world->screen(), 0);
+    EXPECT_EQ(h.world->screen(), screens::kStart);
     EXPECT_TRUE(h.log.contains("1"));
     EXPECT_TRUE(h.log.contains("Score updated"));
     EXPECT_EQ(h.world->count<oStartRetry>(), 1);
@@ -78,7 +79,7 @@ TEST_F(StartTest, AnAccountReplyToTheGreetingWhileTheDialogIsOpenWins) {
     h.world->start();
     h.http.reply(h.http.posts[0].id, true, "ID_9");
     h.step(2);
-    EXPECT_EQ(h.world->screen(), 1);
+    EXPECT_EQ(h.world->screen(), screens::kEgg);
     EXPECT_EQ(h.gs().pid, "ID_9");
     EXPECT_EQ(stored("username"), "");
     // The dialog closed with the start screen, and nothing it could still send is acted on.
@@ -95,7 +96,7 @@ TEST_F(StartTest, TheGreetingsReplyIsIgnoredOnceTheRegistrationIsSent) {
     h.step();
     h.http.reply(h.http.posts[0].id, true, "ID_old");
     h.step(2);
-    EXPECT_EQ(h.world->screen(), 0);
+    EXPECT_EQ(h.world->screen(), screens::kStart);
     EXPECT_EQ(h.gs().pid, "");
 }
 
@@ -115,7 +116,7 @@ TEST_F(StartTest, CancelEmptyNameOrFailureOffersTryAgainWhichAsksAgain) {
             fresh.step();
         }
         fresh.step();
-        EXPECT_EQ(fresh.world->screen(), 0);
+        EXPECT_EQ(fresh.world->screen(), screens::kStart);
         const oStartRetry* retry = fresh.world->find<oStartRetry>();
         ASSERT_TRUE(retry) << c.text;
         EXPECT_FALSE(fresh.dialog.isOpen());

@@ -6,6 +6,7 @@
 #include "ui/TabBar.h"
 #include "ui/oGoldGembar.h"
 #include "ui/oTabReset.h"
+#include "ui/Screens.h"
 
 #include <gtest/gtest.h>
 
@@ -92,7 +93,7 @@ TEST_F(TabTest, ABadgeStaysUntilItsTabIsPressedAndNeverDoubles) {
     h.press(288 + 70, 1200); // pressing the tab of the screen shown removes the badge only
     h.step();
     EXPECT_EQ(h.world->count<oTabnotification>(), 0);
-    EXPECT_EQ(h.world->screen(), 2);
+    EXPECT_EQ(h.world->screen(), screens::kDinos);
 }
 
 TEST(Badges, ARequestWithNoTabBarDoesNoHarm) {
