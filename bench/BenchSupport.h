@@ -2,6 +2,7 @@
 // and percentiles of per-iteration times reported as counters.
 #pragma once
 
+#include "../tests/TempDir.h"
 #include "app/Game.h"
 #include "egg/oEgg.h"
 #include "platform/FakeServices.h"
@@ -25,26 +26,8 @@
 
 namespace clutch::bench {
 
-struct TempDir {
-    std::filesystem::path path;
-    TempDir() {
-        path = std::filesystem::temp_directory_path() /
-               ("clutch-bench-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
-        std::filesystem::remove_all(path);
-        std::filesystem::create_directories(path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    static int& counter() {
-        static int n = 0;
-        return n;
-    }
-};
-
 struct GameRig {
-    TempDir dir;
+    TempDir dir{"clutch-bench"};
     std::unique_ptr<SaveDisk> disk;
     DebugLog log;
     SaveStore store;

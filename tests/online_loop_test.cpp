@@ -1,6 +1,7 @@
 // The whole online loop against real servers on loopback: a new player registers with the
 // game's own score server and finds itself highlighted on the leaderboard; and the failure
 // paths with a server that is down, too slow, or answering garbage.
+#include "TempDir.h"
 #include "app/Game.h"
 #include "online/ScoreServer.h"
 #include "online/oLeaderboardMain.h"
@@ -57,17 +58,6 @@ struct LiveGame {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return true;
-    }
-};
-
-struct TempDir {
-    std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                 ("clutch-online-" + std::to_string(::getpid()) + "-" + std::to_string(++count()));
-    TempDir() { std::filesystem::create_directories(path); }
-    ~TempDir() { std::filesystem::remove_all(path); }
-    static int& count() {
-        static int n = 0;
-        return n;
     }
 };
 
