@@ -1,13 +1,13 @@
 // The achievement table in the save store, one-tier-per-call progress, rewards and the
 // achievements screen's texts.
-#include "rules_fixture.h"
+#include "PlayerSave.h"
 
 #include "achievements/Achievements.h"
 
 #include <gtest/gtest.h>
 
 using namespace clutch;
-using clutch::testing::RulesSave;
+using clutch::test::RulesSave;
 
 namespace {
 

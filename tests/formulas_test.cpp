@@ -1,5 +1,5 @@
 // The stat formulas and the whole stat sheet, from saves as the game writes them.
-#include "rules_fixture.h"
+#include "PlayerSave.h"
 
 #include "achievements/Achievements.h"
 #include "stats/Catalogue.h"
@@ -12,7 +12,7 @@
 #include <string>
 
 using namespace clutch;
-using clutch::testing::RulesSave;
+using clutch::test::RulesSave;
 
 namespace {
 

@@ -21,24 +21,19 @@ using clutch::test::achievementTable;
 using clutch::test::Harness;
 using clutch::test::perSpecies;
 using clutch::test::PlayerSave;
+using clutch::test::upgradeLevels;
 
 namespace {
 
 constexpr int kClickpower = 0, kTripleDinoHatch = 4;
 constexpr double kRightPartX = 600, kFirstCardY = 100, kCardTapBelow = 70;
 
-std::vector<double> levelsWith(std::initializer_list<std::pair<int, double>> levels) {
-    std::vector<double> list(kUpgradeCount, 0.0);
-    for (auto [index, level] : levels) list[static_cast<size_t>(index)] = level;
-    return list;
-}
-
 // 5000 gold, 300 gems, 7 bones, 40 copies of species 0, Clickpower at 12, Triple Dino Hatch
 // at 3, and some achievements.
 PlayerSave example() {
     return PlayerSave()
         .owning(perSpecies({{0, 40}}))
-        .levels(levelsWith({{kClickpower, 12}, {kTripleDinoHatch, 3}}))
+        .levels(upgradeLevels({{kClickpower, 12}, {kTripleDinoHatch, 3}}))
         .with(achievementTable({{0, 2}, {5, 1}}, {{0, 14.5}, {5, 150}, {10, 321}}))
         .holding(5000, 300, 7);
 }

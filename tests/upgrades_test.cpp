@@ -1,5 +1,5 @@
 // Upgrade levels in the save store, their value curves, and the shop's prices and value texts.
-#include "rules_fixture.h"
+#include "PlayerSave.h"
 
 #include "stats/Upgrades.h"
 #include "ui/NumberText.h"
@@ -9,7 +9,7 @@
 #include <algorithm>
 
 using namespace clutch;
-using clutch::testing::RulesSave;
+using clutch::test::RulesSave;
 
 namespace {
 
