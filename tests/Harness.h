@@ -1,9 +1,11 @@
-// A World for tests: in-memory save files, a manual clock, the real picture list, fake
-// network and dialog, and the game's own screens. Runs steps the way the drivers do.
+// A World for tests, from the game's rig with its test stand-ins: in-memory save files, a manual
+// clock, the real picture list, fake network, dialog and ads, and the game's own screens. Runs
+// steps the way the drivers do.
 #pragma once
 
 #include "app/Dump.h"
 #include "app/Game.h"
+#include "app/Rig.h"
 #include "egg/oEgg.h"
 #include "platform/FakeServices.h"
 #include "platform/RecordingCanvas.h"
@@ -19,24 +21,27 @@ namespace clutch::test {
 // `Disk` is where the save files go: memory by default, or a disk that watches every write.
 template <class Disk = MemoryDisk>
 struct BasicHarness {
-    Disk disk;
-    DebugLog log;
-    SaveStore store{disk, &log};
-    ManualClock clock{20000.5};
-    Pictures pictures = Pictures::fromManifest(CLUTCH_SOURCE_PICTURES);
-    FakeHttpClient http;
-    FakeTextDialog dialog;
-    FakeAdService ads;
-    Settings settings;
-    std::unique_ptr<World> world;
+    Rig rig;
+    Disk& disk = rig.disk<Disk>();
+    DebugLog& log = rig.log();
+    SaveStore& store = rig.store();
+    ManualClock& clock = rig.clock<ManualClock>();
+    Pictures& pictures = rig.pictures();
+    FakeHttpClient& http = rig.http<FakeHttpClient>();
+    FakeTextDialog& dialog = rig.dialog<FakeTextDialog>();
+    FakeAdService& ads = rig.ads<FakeAdService>();
+    Settings& settings = rig.settings();
+    std::unique_ptr<World>& world = rig.world;
 
-    explicit BasicHarness(std::uint64_t seed = 1, ScreenTable screens = makeScreenTable()) {
-        make(seed, std::move(screens));
-    }
+    explicit BasicHarness(std::uint64_t seed = 1, ScreenTable screens = makeScreenTable())
+        : rig(parts(seed, std::move(screens))) {}
 
-    void make(std::uint64_t seed, ScreenTable screens) {
-        WorldServices svc{&store, &clock, &log, &pictures, &http, &dialog, &ads, &settings};
-        world = std::make_unique<World>(svc, std::move(screens), seed);
+    static Rig::Parts parts(std::uint64_t seed, ScreenTable screens) {
+        Rig::Parts p;
+        p.disk = std::make_unique<Disk>();
+        p.screens = std::move(screens);
+        p.seed = seed;
+        return p;
     }
 
     // Seeds a save file before the game starts.

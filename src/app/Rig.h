@@ -1,0 +1,65 @@
+// The rig: one World wired to its services, made the same way by the game, the tests and the
+// benchmarks. The rig owns every service. Each is chosen by a field of Rig::Parts; a field
+// left empty gets the stand-in the tests use: save files in memory, a log in memory, a manual
+// clock at kTestStartDays, fake network, dialog and ads, the picture list from the sources and
+// the game's own screens. Adding a service means adding it here, to WorldServices and to
+// FakeServices.h.
+#pragma once
+
+#include "platform/World.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace clutch {
+
+class Rig {
+  public:
+    static constexpr double kTestStartDays = 20000.5;
+
+    struct Parts {
+        std::unique_ptr<SaveDisk> disk;
+        std::unique_ptr<DebugLog> log;
+        std::unique_ptr<Clock> clock;
+        std::optional<Pictures> pictures;
+        std::unique_ptr<HttpClient> http;
+        std::unique_ptr<TextDialog> dialog;
+        std::unique_ptr<AdService> ads;
+        Settings settings;
+        std::optional<ScreenTable> screens;
+        std::uint64_t seed = 1;
+    };
+
+    explicit Rig(Parts parts);
+    ~Rig();
+    Rig(const Rig&) = delete;
+    Rig& operator=(const Rig&) = delete;
+
+    // The services as the fakes or real ones they were made as: disk<MemoryDisk>().
+    template <class T> T& disk() { return static_cast<T&>(*disk_); }
+    template <class T> T& clock() { return static_cast<T&>(*clock_); }
+    template <class T> T& http() { return static_cast<T&>(*http_); }
+    template <class T> T& dialog() { return static_cast<T&>(*dialog_); }
+    template <class T> T& ads() { return static_cast<T&>(*ads_); }
+    DebugLog& log() { return *log_; }
+    SaveStore& store() { return *store_; }
+    Pictures& pictures() { return pictures_; }
+    Settings& settings() { return settings_; }
+
+    // Made last, gone first: entities may still talk to the services while they go.
+    std::unique_ptr<World> world;
+
+  private:
+    std::unique_ptr<SaveDisk> disk_;
+    std::unique_ptr<DebugLog> log_;
+    std::unique_ptr<SaveStore> store_;
+    std::unique_ptr<Clock> clock_;
+    Pictures pictures_;
+    std::unique_ptr<HttpClient> http_;
+    std::unique_ptr<TextDialog> dialog_;
+    std::unique_ptr<AdService> ads_;
+    Settings settings_;
+};
+
+} // namespace clutch
