@@ -4,6 +4,7 @@
 
 #include "../tests/TempDir.h"
 #include "app/Game.h"
+#include "app/Rig.h"
 #include "egg/oEgg.h"
 #include "platform/FakeServices.h"
 #include "platform/World.h"
@@ -28,28 +29,29 @@ namespace clutch::bench {
 
 struct GameRig {
     TempDir dir{"clutch-bench"};
-    std::unique_ptr<SaveDisk> disk;
-    DebugLog log;
-    SaveStore store;
-    ManualClock clock{20000.5};
-    Pictures pictures;
-    FakeHttpClient http;
-    FakeTextDialog dialog;
-    NullAdService ads;
-    Settings settings;
-    std::unique_ptr<World> world;
+    Rig rig;
+    DebugLog& log = rig.log();
+    SaveStore& store = rig.store();
+    Pictures& pictures = rig.pictures();
+    ManualClock& clock = rig.clock<ManualClock>();
+    FakeHttpClient& http = rig.http<FakeHttpClient>();
+    std::unique_ptr<World>& world = rig.world;
 
     // Save files in a temporary folder, or in memory (to see what play costs besides the disk).
     explicit GameRig(const std::filesystem::path& manifest, bool inMemory = false)
-        : disk(inMemory ? std::unique_ptr<SaveDisk>(new MemoryDisk) : std::unique_ptr<SaveDisk>(new FolderDisk(dir.path))),
-          store(*disk, &log), pictures(Pictures::fromManifest(manifest)) {
-        WorldServices svc{&store, &clock, &log, &pictures, &http, &dialog, &ads, &settings};
-        world = std::make_unique<World>(svc, makeScreenTable(), 1);
+        : rig(parts(dir.path, manifest, inMemory)) {
         // A returning player: start-up goes straight to the egg screen.
         store.file("persistent.ini").setText("player", "username", "Bench");
         store.file("persistent.ini").setText("player", "pid", "ID_bench");
         world->start();
         while (world->screen() != screens::kEgg) step();
+    }
+    static Rig::Parts parts(const std::filesystem::path& dir, const std::filesystem::path& manifest, bool inMemory) {
+        Rig::Parts p;
+        if (!inMemory) p.disk = std::make_unique<FolderDisk>(dir);
+        p.pictures = Pictures::fromManifest(manifest);
+        p.ads = std::make_unique<NullAdService>();
+        return p;
     }
     void step() {
         world->step();
