@@ -3,6 +3,7 @@
 // paths with a server that is down, too slow, or answering garbage.
 #include "TempDir.h"
 #include "app/Game.h"
+#include "app/Rig.h"
 #include "online/ScoreServer.h"
 #include "online/oLeaderboardMain.h"
 #include "platform/CurlHttpClient.h"
@@ -33,21 +34,20 @@ constexpr auto kShortWait = std::chrono::milliseconds(300);
 
 // A game whose posts go over real HTTP to `url`.
 struct LiveGame {
-    MemoryDisk disk;
-    DebugLog log;
-    SaveStore store{disk, &log};
-    ManualClock clock{20000.5};
-    Pictures pictures = Pictures::fromManifest(CLUTCH_SOURCE_PICTURES);
-    CurlHttpClient http;
-    FakeTextDialog dialog;
-    FakeAdService ads;
-    Settings settings;
-    std::unique_ptr<World> world;
+    Rig rig;
+    DebugLog& log = rig.log();
+    SaveStore& store = rig.store();
+    FakeTextDialog& dialog = rig.dialog<FakeTextDialog>();
+    std::unique_ptr<World>& world = rig.world;
 
-    LiveGame(const std::string& url, HttpSettings hs = {}) : http(hs) {
-        settings.scoreServerUrl = url;
-        WorldServices svc{&store, &clock, &log, &pictures, &http, &dialog, &ads, &settings};
-        world = std::make_unique<World>(svc, makeScreenTable(), 5);
+    LiveGame(const std::string& url, HttpSettings hs = {}) : rig(parts(url, hs)) {}
+
+    static Rig::Parts parts(const std::string& url, const HttpSettings& hs) {
+        Rig::Parts p;
+        p.http = std::make_unique<CurlHttpClient>(hs);
+        p.settings.scoreServerUrl = url;
+        p.seed = 5;
+        return p;
     }
     // Steps about a frame apart until the condition holds or patience runs out.
     bool until(const std::function<bool()>& done) {
