@@ -22,7 +22,7 @@ class Rig {
         std::unique_ptr<SaveDisk> disk;
         std::unique_ptr<DebugLog> log;
         std::unique_ptr<Clock> clock;
-        std::optional<Pictures> pictures;
+        std::shared_ptr<Pictures> pictures; // shared with what draws besides the World (the dialog)
         std::unique_ptr<HttpClient> http;
         std::unique_ptr<TextDialog> dialog;
         std::unique_ptr<AdService> ads;
@@ -44,7 +44,7 @@ class Rig {
     template <class T> T& ads() { return static_cast<T&>(*ads_); }
     DebugLog& log() { return *log_; }
     SaveStore& store() { return *store_; }
-    Pictures& pictures() { return pictures_; }
+    Pictures& pictures() { return *pictures_; }
     Settings& settings() { return settings_; }
 
     // Made last, gone first: entities may still talk to the services while they go.
@@ -55,7 +55,7 @@ class Rig {
     std::unique_ptr<DebugLog> log_;
     std::unique_ptr<SaveStore> store_;
     std::unique_ptr<Clock> clock_;
-    Pictures pictures_;
+    std::shared_ptr<Pictures> pictures_;
     std::unique_ptr<HttpClient> http_;
     std::unique_ptr<TextDialog> dialog_;
     std::unique_ptr<AdService> ads_;

@@ -1,6 +1,7 @@
 #include "app/Session.h"
 
 #include "app/Game.h"
+#include "app/Rig.h"
 #include "income/SimulatedAdService.h"
 #include "online/ScoreServer.h"
 #include "platform/Clock.h"
@@ -33,8 +34,7 @@ std::filesystem::path defaultDataDir() {
 }
 
 Session::~Session() {
-    world_.reset(); // entities may still talk to services while they go
-    http_.reset();  // its transfers end before the server they talk to
+    rig_.reset(); // the World, then the HTTP client: its transfers end before the server they talk to
     embedded_.reset();
 }
 
@@ -51,84 +51,77 @@ bool Session::open(const Options& o, bool headless, std::string& error) {
         error = "cannot make the data folder " + dataDir_.string() + ": " + ec.message();
         return false;
     }
-    disk_ = std::make_unique<FolderDisk>(dataDir_);
-    log_ = std::make_unique<DebugLog>(dataDir_ / kLogFile);
-    store_ = std::make_unique<SaveStore>(*disk_, log_.get());
+    Rig::Parts parts;
+    parts.disk = std::make_unique<FolderDisk>(dataDir_);
+    parts.log = std::make_unique<DebugLog>(dataDir_ / kLogFile);
 
     if (headless) {
         auto manual = std::make_unique<ManualClock>(o.startTime ? *o.startTime : SystemClock().now());
         manualClock_ = manual.get();
-        clock_ = std::move(manual);
+        parts.clock = std::move(manual);
     } else {
-        clock_ = std::make_unique<SystemClock>();
+        parts.clock = std::make_unique<SystemClock>();
     }
 
     const std::filesystem::path assets = o.assetDir.empty() ? std::filesystem::path(CLUTCH_DEFAULT_ASSET_DIR) : std::filesystem::path(o.assetDir);
     try {
         if (std::filesystem::exists(assets / "sprites.json")) {
-            pictures_ = Pictures::fromManifest(assets / "sprites.json");
+            *pictures_ = Pictures::fromManifest(assets / "sprites.json");
             haveFiles_ = true;
         } else {
             // Without the generated pictures the game still runs headless: sizes come from the list.
-            pictures_ = Pictures::fromManifest(CLUTCH_SOURCE_PICTURES);
+            *pictures_ = Pictures::fromManifest(CLUTCH_SOURCE_PICTURES);
         }
     } catch (const std::exception& e) {
         error = e.what();
         return false;
     }
 
-    settings_.os = o.os == "android" ? OsKind::Android : OsKind::Desktop;
+    parts.settings.os = o.os == "android" ? OsKind::Android : OsKind::Desktop;
     if (o.scoreServer == "off") {
-        http_ = std::make_unique<NullHttpClient>();
+        parts.http = std::make_unique<NullHttpClient>();
     } else if (!o.scoreServer.empty()) {
         std::string why;
-        settings_.scoreServerUrl = scoreEndpoint(o.scoreServer);
-        if (!urlAllowed(settings_.scoreServerUrl, &why)) {
+        parts.settings.scoreServerUrl = scoreEndpoint(o.scoreServer);
+        if (!urlAllowed(parts.settings.scoreServerUrl, &why)) {
             error = "--score-server " + o.scoreServer + ": " + why;
             return false;
         }
         HttpSettings hs;
         hs.caFile = o.scoreCa;
-        http_ = std::make_unique<CurlHttpClient>(hs);
+        parts.http = std::make_unique<CurlHttpClient>(hs);
     } else {
         // No server named: run one in the game, on loopback, with its database beside the saves.
         std::string why;
         embedded_ = scores::EmbeddedServer::start(dataDir_ / kEmbeddedDatabase, &why);
         if (embedded_) {
-            settings_.scoreServerUrl = embedded_->url();
-            http_ = std::make_unique<CurlHttpClient>();
+            parts.settings.scoreServerUrl = embedded_->url();
+            parts.http = std::make_unique<CurlHttpClient>();
         } else {
-            log_->line("The score server could not start: " + why);
-            http_ = std::make_unique<NullHttpClient>();
+            parts.log->line("The score server could not start: " + why);
+            parts.http = std::make_unique<NullHttpClient>();
         }
     }
-    auto dialog = std::make_unique<InGameDialog>(pictures_);
+    auto dialog = std::make_unique<InGameDialog>(*pictures_);
     dialogOverlay_ = dialog.get();
-    dialog_ = std::move(dialog);
-    settings_.adLoadsFail = o.adLoads == "fail";
-    if (settings_.os == OsKind::Android) {
-        auto ads = std::make_unique<SimulatedAdService>(settings_.adLoadsFail, &pictures_);
+    parts.dialog = std::move(dialog);
+    parts.settings.adLoadsFail = o.adLoads == "fail";
+    if (parts.settings.os == OsKind::Android) {
+        auto ads = std::make_unique<SimulatedAdService>(parts.settings.adLoadsFail, pictures_.get());
         adOverlay_ = ads.get();
-        ads_ = std::move(ads);
+        parts.ads = std::move(ads);
     } else {
-        ads_ = std::make_unique<NullAdService>();
+        parts.ads = std::make_unique<NullAdService>();
     }
 
     const std::uint64_t seed =
         o.seed ? *o.seed
                : static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    WorldServices svc;
-    svc.store = store_.get();
-    svc.clock = clock_.get();
-    svc.log = log_.get();
-    svc.pictures = &pictures_;
-    svc.http = http_.get();
-    svc.dialog = dialog_.get();
-    svc.ads = ads_.get();
-    svc.settings = &settings_;
-    world_ = std::make_unique<World>(svc, makeScreenTable(), seed);
-    world_->addOverlay(dialogOverlay_);
-    if (adOverlay_) world_->addOverlay(adOverlay_);
+    parts.pictures = pictures_;
+    parts.seed = seed;
+    rig_ = std::make_unique<Rig>(std::move(parts));
+    rig_->world->addOverlay(dialogOverlay_);
+    if (adOverlay_) rig_->world->addOverlay(adOverlay_);
     return true;
 }
 
@@ -140,17 +133,17 @@ void Session::deliver(const ScriptEvent& e) {
     using V = ScriptEvent::Verb;
     switch (e.verb) {
     case V::Press:
-        world_->input({InputEvent::Kind::Down, 0, e.x, e.y, {}});
-        world_->input({InputEvent::Kind::Up, 0, e.x, e.y, {}});
+        rig_->world->input({InputEvent::Kind::Down, 0, e.x, e.y, {}});
+        rig_->world->input({InputEvent::Kind::Up, 0, e.x, e.y, {}});
         break;
-    case V::Down: world_->input({InputEvent::Kind::Down, 0, e.x, e.y, {}}); break;
-    case V::Move: world_->input({InputEvent::Kind::Move, 0, e.x, e.y, {}}); break;
-    case V::Up: world_->input({InputEvent::Kind::Up, 0, e.x, e.y, {}}); break;
+    case V::Down: rig_->world->input({InputEvent::Kind::Down, 0, e.x, e.y, {}}); break;
+    case V::Move: rig_->world->input({InputEvent::Kind::Move, 0, e.x, e.y, {}}); break;
+    case V::Up: rig_->world->input({InputEvent::Kind::Up, 0, e.x, e.y, {}}); break;
     case V::Text:
-        if (world_->dialog().isOpen()) world_->dialog().answer(true, e.arg);
+        if (rig_->world->dialog().isOpen()) rig_->world->dialog().answer(true, e.arg);
         break;
     case V::Cancel:
-        if (world_->dialog().isOpen()) world_->dialog().answer(false, {});
+        if (rig_->world->dialog().isOpen()) rig_->world->dialog().answer(false, {});
         break;
     case V::Sleep: std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(e.x)); break;
     default: break;

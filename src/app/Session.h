@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/Options.h"
+#include "app/Rig.h"
 #include "app/Script.h"
 #include "platform/World.h"
 
@@ -23,10 +24,10 @@ public:
     bool open(const Options& o, bool headless, std::string& error);
     ~Session();
 
-    World& world() { return *world_; }
+    World& world() { return *rig_->world; }
     InGameDialog& nameDialog() { return *dialogOverlay_; }
     const Options& options() const { return options_; }
-    const Pictures& pictures() const { return pictures_; }
+    const Pictures& pictures() const { return *pictures_; }
     const std::filesystem::path& dataDir() const { return dataDir_; }
     std::filesystem::path fontDir() const;
     // The generated pictures are there (the window and screenshots need them).
@@ -40,21 +41,13 @@ public:
 private:
     Options options_;
     std::filesystem::path dataDir_;
-    std::unique_ptr<FolderDisk> disk_;
-    std::unique_ptr<DebugLog> log_;
-    std::unique_ptr<SaveStore> store_;
-    std::unique_ptr<Clock> clock_;
-    ManualClock* manualClock_ = nullptr;
-    Pictures pictures_;
+    std::shared_ptr<Pictures> pictures_ = std::make_shared<Pictures>(); // the World's, the dialog's, the video's
     bool haveFiles_ = false;
-    std::unique_ptr<scores::EmbeddedServer> embedded_;
-    std::unique_ptr<HttpClient> http_;
-    std::unique_ptr<TextDialog> dialog_;
+    std::unique_ptr<scores::EmbeddedServer> embedded_; // outlives the rig's HTTP client
+    ManualClock* manualClock_ = nullptr;
     InGameDialog* dialogOverlay_ = nullptr;
     Overlay* adOverlay_ = nullptr;
-    std::unique_ptr<AdService> ads_;
-    Settings settings_;
-    std::unique_ptr<World> world_;
+    std::unique_ptr<Rig> rig_;
 };
 
 // Where save files go by default: the platform's per-user application folder.
