@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fstream>
+
 namespace clutch {
 
 nlohmann::json dumpState(World& w) {
@@ -78,6 +80,12 @@ nlohmann::json dumpState(World& w) {
     j["entities"] = std::move(entities);
     j["log"] = w.log().lines();
     return j;
+}
+
+bool writeDump(World& w, const std::string& file) {
+    std::ofstream out(file);
+    out << dumpState(w).dump(2) << '\n';
+    return static_cast<bool>(out);
 }
 
 } // namespace clutch

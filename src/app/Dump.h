@@ -5,10 +5,15 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <string>
+
 namespace clutch {
 
 class World;
 
 nlohmann::json dumpState(World& world);
+
+// Writes the dump to a file, indented; false when the file cannot be written.
+bool writeDump(World& world, const std::string& file);
 
 } // namespace clutch

@@ -2,6 +2,7 @@
 // manual clock, fed by a script of input events, with dumps and off-screen screenshots.
 #include "app/Drivers.h"
 #include "app/Dump.h"
+#include "app/ScriptPlayer.h"
 #include "app/Session.h"
 #include "platform/Offscreen.h"
 
@@ -13,12 +14,6 @@
 namespace clutch {
 
 namespace {
-bool writeDump(World& w, const std::string& file) {
-    std::ofstream out(file);
-    out << dumpState(w).dump(2) << '\n';
-    return static_cast<bool>(out);
-}
-
 struct Shooter {
     Session& session;
     std::unique_ptr<Offscreen> off;
@@ -56,33 +51,19 @@ int runHeadless(const Options& o) {
         std::fprintf(stderr, "clutch: %s\n", error.c_str());
         return 1;
     }
-    std::vector<ScriptEvent> script;
-    if (!o.script.empty()) {
-        std::ifstream in(o.script);
-        if (!in) {
-            std::fprintf(stderr, "clutch: cannot read the script %s\n", o.script.c_str());
-            return 1;
-        }
-        if (!parseScript(in, script, error)) {
-            std::fprintf(stderr, "clutch: %s: %s\n", o.script.c_str(), error.c_str());
-            return 1;
-        }
+    ScriptPlayer script;
+    if (!o.script.empty() && !script.load(o.script, error)) {
+        std::fprintf(stderr, "clutch: %s\n", error.c_str());
+        return 1;
     }
-    const std::int64_t steps = o.steps ? *o.steps : (script.empty() ? 1 : script.back().step + 1);
+    const std::int64_t steps = o.steps ? *o.steps : (script.empty() ? 1 : script.lastStep() + 1);
 
     World& w = session.world();
     Shooter shooter{session, nullptr};
     bool ok = true;
     w.start();
-    size_t next = 0;
-    auto handleDue = [&](std::int64_t step) {
-        for (; next < script.size() && script[next].step == step; ++next) {
-            const ScriptEvent& e = script[next];
-            if (e.verb == ScriptEvent::Verb::Screenshot) ok = shooter.shoot(e.arg) && ok;
-            else if (e.verb == ScriptEvent::Verb::Dump) ok = writeDump(w, e.arg) && ok;
-            else session.deliver(e);
-        }
-    };
+    const ScriptPlayer::Shoot shoot = [&](const std::string& file) { return shooter.shoot(file); };
+    auto handleDue = [&](std::int64_t step) { ok = script.playDue(step, session, shoot) && ok; };
     for (std::int64_t s = 0; s < steps; ++s) {
         handleDue(s);
         w.step();

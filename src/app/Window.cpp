@@ -4,6 +4,7 @@
 #include "app/Drivers.h"
 #include "app/Dump.h"
 #include "app/Game.h"
+#include "app/ScriptPlayer.h"
 #include "app/Session.h"
 #include "platform/SdlCanvas.h"
 #include "ui/InGameDialog.h"
@@ -142,13 +143,10 @@ int runWindow(const Options& o) {
                 std::fprintf(stderr, "clutch: %s\n", error.c_str());
                 ret = 1;
             } else {
-                std::vector<ScriptEvent> script;
-                if (!o.script.empty()) {
-                    std::ifstream in(o.script);
-                    if (!in || !parseScript(in, script, error)) {
-                        std::fprintf(stderr, "clutch: cannot use the script %s: %s\n", o.script.c_str(), error.c_str());
-                        ret = 1;
-                    }
+                ScriptPlayer script;
+                if (!o.script.empty() && !script.load(o.script, error)) {
+                    std::fprintf(stderr, "clutch: %s\n", error.c_str());
+                    ret = 1;
                 }
                 World& w = session.world();
                 SDL_StopTextInput(); // only the name dialog takes text (and brings up the on-screen keyboard)
@@ -159,8 +157,11 @@ int runWindow(const Options& o) {
                 const Uint64 stepTicks = static_cast<Uint64>(freq / kStepsPerSecond);
                 Uint64 last = SDL_GetPerformanceCounter();
                 Uint64 acc = 0;
-                size_t next = 0;
                 std::vector<std::string> shots; // screenshots due with the next frame
+                const ScriptPlayer::Shoot shoot = [&](const std::string& file) {
+                    shots.push_back(file);
+                    return true;
+                };
                 bool running = ret == 0;
                 while (running) {
                     SDL_Event ev;
@@ -211,16 +212,7 @@ int runWindow(const Options& o) {
                     last = now;
                     int catchUp = 0;
                     while (acc >= stepTicks && catchUp < kMaxCatchUpSteps && running) {
-                        for (; next < script.size() && script[next].step == w.stepCount(); ++next) {
-                            const ScriptEvent& e = script[next];
-                            if (e.verb == ScriptEvent::Verb::Dump) {
-                                std::ofstream(e.arg) << dumpState(w).dump(2) << '\n';
-                            } else if (e.verb == ScriptEvent::Verb::Screenshot) {
-                                shots.push_back(e.arg);
-                            } else {
-                                session.deliver(e);
-                            }
-                        }
+                        script.playDue(w.stepCount(), session, shoot);
                         w.step();
                         acc -= stepTicks;
                         ++catchUp;
@@ -239,7 +231,7 @@ int runWindow(const Options& o) {
                     if (!vsync) SDL_Delay(1);
                 }
                 suspendGame(w);
-                if (!o.dumpState.empty()) std::ofstream(o.dumpState) << dumpState(w).dump(2) << '\n';
+                if (!o.dumpState.empty()) writeDump(w, o.dumpState);
             }
         }
         SDL_DestroyRenderer(renderer);
