@@ -28,7 +28,7 @@ std::string usageText() {
     std::filesystem::path fontDir;
     std::string fontError;
     const std::string fonts = findFontFolder(fontDir, fontError) ? fontDir.string() : "none found by fontconfig";
-    std::string text = R"(usage: clutch [options]
+    std::string text = R"(Usage: clutch [options]
 
 Plays Clutch in a window, or runs it headless for tests and simulation.
 
