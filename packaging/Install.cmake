@@ -33,9 +33,15 @@ install(FILES "${CLUTCH_PACKAGING_OUT}/${CLUTCH_APP_ID}.metainfo.xml" DESTINATIO
 
 # ---- the score server
 if(TARGET clutch-scores)
-  configure_file("${CMAKE_SOURCE_DIR}/server/clutch-scores.service.in" "${CLUTCH_PACKAGING_OUT}/clutch-scores.service" @ONLY)
   install(TARGETS clutch-scores RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT server)
-  install(FILES "${CLUTCH_PACKAGING_OUT}/clutch-scores.service" DESTINATION "${CLUTCH_SYSTEMD_UNIT_DIR}" COMPONENT server)
+  # The unit names the executable by its installed path, so it is written at install time
+  # (a package installs under its own prefix).
+  install(CODE "
+    set(CLUTCH_SCORES_EXE \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/clutch-scores\")
+    configure_file(\"${CMAKE_SOURCE_DIR}/server/clutch-scores.service.in\"
+                   \"${CLUTCH_PACKAGING_OUT}/installed/clutch-scores.service\" @ONLY)" COMPONENT server)
+  install(FILES "${CLUTCH_PACKAGING_OUT}/installed/clutch-scores.service" DESTINATION "${CLUTCH_SYSTEMD_UNIT_DIR}"
+          COMPONENT server)
 endif()
 
 # ---- man pages, written from --help and --version by help2man (Debian's help2man)
@@ -61,15 +67,49 @@ if(CLUTCH_HELP2MAN)
       OUTPUT "${out}"
       COMMAND "${CMAKE_COMMAND}" "-DHELP2MAN=${CLUTCH_HELP2MAN}" "-DPROGRAM=$<TARGET_FILE:${target}>"
               "-DSECTION=${section}" "-DNAME=${what}" "-DOUT=${out}"
-              "-DBUILD_ASSETS=${CLUTCH_ASSET_OUT}" "-DINSTALLED_ASSETS=${CMAKE_INSTALL_FULL_DATADIR}/clutch"
+              "-DBUILD_ASSETS=${CLUTCH_ASSET_OUT}"
               -P "${CMAKE_CURRENT_LIST_DIR}/man.cmake"
       DEPENDS ${target} "${CMAKE_CURRENT_LIST_DIR}/man.cmake"
       COMMENT "Writing the man page ${name}(${section})"
       VERBATIM)
     list(APPEND clutch_man_files "${out}")
-    install(FILES "${out}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man${section}" COMPONENT ${component})
+    # The pictures' folder the page names is the installed one, known at install time.
+    set(installed "${CLUTCH_PACKAGING_OUT}/installed/${name}.${section}")
+    install(CODE "
+      file(READ \"${out}\" page)
+      string(REPLACE \"@CLUTCH_PICTURES@\" \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/clutch\" page \"\${page}\")
+      file(WRITE \"${installed}\" \"\${page}\")" COMPONENT ${component})
+    install(FILES "${installed}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man${section}" COMPONENT ${component})
   endforeach()
   add_custom_target(clutch_man_pages ALL DEPENDS ${clutch_man_files})
 else()
   message(STATUS "help2man not found: no man pages (scripts/install-deps test installs it)")
 endif()
+
+# ---- Debian packages: clutch (the game) and clutch-scores (the server), their dependencies
+# found from the libraries they link (dpkg-shlibdeps, from Debian's dpkg-dev).
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME clutch)
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_CONTACT "${CLUTCH_MAINTAINER}")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL game server)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CLUTCH_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${CLUTCH_HOMEPAGE}")
+set(CPACK_DEBIAN_GAME_PACKAGE_NAME clutch)
+set(CPACK_DEBIAN_GAME_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_GAME_PACKAGE_DEPENDS "fonts-dejavu-core")
+set(CPACK_COMPONENT_GAME_DESCRIPTION "idle game about hatching dinosaur eggs
+ Tap the egg, let the autoclicker tap it too, hatch eggs for gold, gems and
+ dinosaurs of 31 species, buy upgrades, unlock achievements, prestige, and
+ climb the online leaderboard.")
+set(CPACK_DEBIAN_SERVER_PACKAGE_NAME clutch-scores)
+set(CPACK_DEBIAN_SERVER_PACKAGE_SECTION net)
+set(CPACK_COMPONENT_SERVER_DESCRIPTION "score server of the game Clutch
+ Registers the game's players and keeps their scores and the leaderboard, on
+ SQLite or on PostgreSQL with Redis. Comes with a hardened systemd unit.")
+include(CPack)

@@ -1,6 +1,7 @@
 # Writes a man page from a program's --help and --version with help2man. The folders --help
-# shows are those of the machine running it: the build's pictures folder is replaced by the
-# installed one, and the save folder is shown from a home of "~".
+# shows are those of the machine running it: the build's pictures folder is replaced by
+# @CLUTCH_PICTURES@ (the installed folder, filled in at install time), and the save folder is
+# shown from a home of "~".
 execute_process(
   COMMAND "${CMAKE_COMMAND}" -E env --unset=XDG_DATA_HOME HOME=~ SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
           "${HELP2MAN}" --no-info --no-discard-stderr --section "${SECTION}" --name "${NAME}" "${PROGRAM}"
@@ -9,5 +10,5 @@ execute_process(
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "help2man ${PROGRAM} failed (${rc})")
 endif()
-string(REPLACE "${BUILD_ASSETS}" "${INSTALLED_ASSETS}" page "${page}")
+string(REPLACE "${BUILD_ASSETS}" "@CLUTCH_PICTURES@" page "${page}")
 file(WRITE "${OUT}" "${page}")
