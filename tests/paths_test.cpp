@@ -40,10 +40,10 @@ void write(const fs::path& p, const std::string& text) {
 struct MoveCase {
     const char* name;
     bool haveOld, haveNew;
-    bool oldIsFile;      // something that is not a folder where the old folder was: it cannot be read
-    const char* playIn;  // "new" or "old"
-    bool oldStays;       // the old folder (or file) is still there afterwards
-    const char* logHas;  // a piece of the log line; "" when nothing is logged
+    bool oldIsFile;     // something that is not a folder where the old folder was: it cannot be read
+    const char* playIn; // "new" or "old"
+    bool oldStays;      // the old folder (or file) is still there afterwards
+    const char* logHas; // a piece of the log line; "" when nothing is logged
 };
 
 class SaveFolderMoves : public ::testing::TestWithParam<MoveCase> {};
@@ -52,8 +52,10 @@ TEST_P(SaveFolderMoves, NeverLosesASave) {
     const MoveCase& c = GetParam();
     const fs::path home = scratch(c.name);
     const fs::path oldDir = home / "Clutch" / "clutch", newDir = home / "clutch";
-    if (c.haveOld && c.oldIsFile) write(oldDir, "not a folder");
-    else if (c.haveOld) write(oldDir / "persistent.ini", "old");
+    if (c.haveOld && c.oldIsFile)
+        write(oldDir, "not a folder");
+    else if (c.haveOld)
+        write(oldDir / "persistent.ini", "old");
     if (c.haveNew) write(newDir / "persistent.ini", "new");
 
     const SaveFolderMove m = moveOldSaveFolder(oldDir, newDir);
@@ -126,10 +128,13 @@ TEST(SaveFolders, FollowXdgDataHome) {
     EXPECT_EQ(oldDataDir(), fs::path("/srv/data/Clutch/clutch"));
     for (const char* ignored : {"", "relative/path"}) {
         ::setenv("XDG_DATA_HOME", ignored, 1);
-        EXPECT_EQ(defaultDataDir(), fs::path(std::getenv("HOME")) / ".local/share/clutch") << '"' << ignored << '"';
+        EXPECT_EQ(defaultDataDir(), fs::path(std::getenv("HOME")) / ".local/share/clutch")
+            << '"' << ignored << '"';
     }
-    if (saved) ::setenv("XDG_DATA_HOME", keep.c_str(), 1);
-    else ::unsetenv("XDG_DATA_HOME");
+    if (saved)
+        ::setenv("XDG_DATA_HOME", keep.c_str(), 1);
+    else
+        ::unsetenv("XDG_DATA_HOME");
 }
 
 // ---- the game binary, run as a player would
@@ -139,7 +144,8 @@ struct GameRun {
     std::string out, err;
 };
 
-GameRun runGame(const fs::path& exe, const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+GameRun runGame(const fs::path& exe, const std::vector<std::string>& args,
+                const std::vector<std::string>& env = {}) {
     const fs::path dir = scratch("run");
     const fs::path out = dir / "out", err = dir / "err";
     const pid_t pid = ::fork();
@@ -166,7 +172,7 @@ struct CommandCase {
     const char* name;
     std::vector<std::string> args; // @ stands for a scratch folder
     int code;
-    const char* says;              // a piece of the one line on stderr
+    const char* says; // a piece of the one line on stderr
 };
 
 class CommandLine : public ::testing::TestWithParam<CommandCase> {};
@@ -198,19 +204,29 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"bad_number", {"--seed", "x1"}, 2, "--seed takes a whole number"},
         CommandCase{"negative_steps", {"--steps", "-1"}, 2, "--steps"},
         CommandCase{"bad_os", {"--os", "ios"}, 2, "--os takes desktop or android"},
-        CommandCase{"ftp_server", {"--score-server", "ftp://x"}, 2, "--score-server ftp://x: not an https URL"},
+        CommandCase{
+            "ftp_server", {"--score-server", "ftp://x"}, 2, "--score-server ftp://x: not an https URL"},
         CommandCase{"plain_http_far", {"--score-server", "http://example.org"}, 2, "plain http"},
         // missing files and folders, named: 1
-        CommandCase{"no_assets", {"--headless", "--assets", "/nonexistent"}, 1, "/nonexistent does not exist"},
-        CommandCase{"empty_assets", {"--headless", "--assets", "@/empty"}, 1, "@/empty holds no sprites.json"},
+        CommandCase{
+            "no_assets", {"--headless", "--assets", "/nonexistent"}, 1, "/nonexistent does not exist"},
+        CommandCase{
+            "empty_assets", {"--headless", "--assets", "@/empty"}, 1, "@/empty holds no sprites.json"},
         CommandCase{"no_fonts", {"--headless", "--fonts", "/nonexistent"}, 1, "/nonexistent does not exist"},
-        CommandCase{"empty_fonts", {"--headless", "--fonts", "@/empty"}, 1, "@/empty/DejaVuSans-Bold.ttf is missing"},
+        CommandCase{
+            "empty_fonts", {"--headless", "--fonts", "@/empty"}, 1, "@/empty/DejaVuSans-Bold.ttf is missing"},
         CommandCase{"no_script", {"--headless", "--script", "@/none.txt"}, 1, "@/none.txt"},
-        CommandCase{"no_ca", {"--headless", "--score-server", "https://example.org", "--score-ca", "@/ca.pem"}, 1,
+        CommandCase{"no_ca",
+                    {"--headless", "--score-server", "https://example.org", "--score-ca", "@/ca.pem"},
+                    1,
                     "@/ca.pem does not exist"},
-        CommandCase{"no_dump_folder", {"--headless", "--dump-state", "@/no/such/dump.json"}, 1,
+        CommandCase{"no_dump_folder",
+                    {"--headless", "--dump-state", "@/no/such/dump.json"},
+                    1,
                     "@/no/such/dump.json"},
-        CommandCase{"no_screenshot_folder", {"--headless", "--screenshot", "@/no/such/shot.png"}, 1,
+        CommandCase{"no_screenshot_folder",
+                    {"--headless", "--screenshot", "@/no/such/shot.png"},
+                    1,
                     "@/no/such/shot.png"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -224,16 +240,18 @@ TEST(InstalledLayout, TheGameFindsItsPicturesBesideItself) {
     fs::create_directories(root / "share");
     fs::copy(CLUTCH_DEFAULT_ASSET_DIR, root / "share" / "clutch", fs::copy_options::recursive);
 
-    const GameRun help = runGame(root / "bin" / "clutch", {"--help"}, {"XDG_DATA_HOME=" + (root / "data").string()});
+    const GameRun help =
+        runGame(root / "bin" / "clutch", {"--help"}, {"XDG_DATA_HOME=" + (root / "data").string()});
     EXPECT_EQ(help.code, 0);
     EXPECT_NE(help.out.find("(default: " + (root / "share" / "clutch").string() + ")"), std::string::npos)
         << help.out;
     EXPECT_NE(help.out.find("(default: " + (root / "data" / "clutch").string() + "/)"), std::string::npos)
         << help.out;
 
-    const GameRun shot = runGame(root / "bin" / "clutch",
-                             {"--headless", "--score-server", "off", "--screenshot", (root / "egg.png").string()},
-                             {"XDG_DATA_HOME=" + (root / "data").string()});
+    const GameRun shot =
+        runGame(root / "bin" / "clutch",
+                {"--headless", "--score-server", "off", "--screenshot", (root / "egg.png").string()},
+                {"XDG_DATA_HOME=" + (root / "data").string()});
     EXPECT_EQ(shot.code, 0) << shot.err;
     EXPECT_GT(fs::file_size(root / "egg.png"), 10000u);
     EXPECT_TRUE(fs::exists(root / "data" / "clutch" / "debug.log"));
@@ -241,7 +259,7 @@ TEST(InstalledLayout, TheGameFindsItsPicturesBesideItself) {
     // Without the pictures it says where it looked.
     fs::remove_all(root / "share");
     const GameRun bare = runGame(root / "bin" / "clutch", {"--headless", "--score-server", "off"},
-                             {"XDG_DATA_HOME=" + (root / "data").string()});
+                                 {"XDG_DATA_HOME=" + (root / "data").string()});
     EXPECT_EQ(bare.code, 1);
     EXPECT_NE(bare.err.find((root / "share" / "clutch").string()), std::string::npos) << bare.err;
     EXPECT_NE(bare.err.find("--assets"), std::string::npos) << bare.err;
@@ -254,7 +272,7 @@ TEST(InstalledLayout, TheFirstStartMovesTheOldSaveFolder) {
     const fs::path home = scratch("first-start");
     write(home / "Clutch" / "clutch" / "persistent.ini", "[player]\nusername=\"Rex\"\n");
     const GameRun r = runGame(CLUTCH_TEST_BINARY, {"--headless", "--score-server", "off", "--steps", "2"},
-                          {"XDG_DATA_HOME=" + home.string()});
+                              {"XDG_DATA_HOME=" + home.string()});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_FALSE(fs::exists(home / "Clutch"));
     EXPECT_NE(slurp(home / "clutch" / "persistent.ini").find("Rex"), std::string::npos);

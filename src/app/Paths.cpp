@@ -42,7 +42,8 @@ bool checkPictureFolder(const fs::path& dir, std::string& error) {
         return false;
     }
     if (!fs::is_regular_file(dir / kPictureList, ec)) {
-        error = "the pictures folder " + dir.string() + " holds no " + kPictureList + " (the build draws them)";
+        error =
+            "the pictures folder " + dir.string() + " holds no " + kPictureList + " (the build draws them)";
         return false;
     }
     return true;
@@ -67,7 +68,8 @@ bool findFontFolder(fs::path& dir, std::string& error) {
     FcConfig* config = FcInitLoadConfigAndFonts();
     if (!config) {
         error = "fontconfig could not load its configuration (the fonts DejaVu Sans and DejaVu Sans Bold "
-                "come from " + std::string(kFontPackage) + ")";
+                "come from " +
+                std::string(kFontPackage) + ")";
         return false;
     }
     // Every file of the family; the two faces are told apart by their file names.
@@ -109,9 +111,13 @@ fs::path dataHome() {
     return fs::current_path() / ".local" / "share";
 }
 
-fs::path defaultDataDir() { return dataHome() / "clutch"; }
+fs::path defaultDataDir() {
+    return dataHome() / "clutch";
+}
 
-fs::path oldDataDir() { return dataHome() / "Clutch" / "clutch"; }
+fs::path oldDataDir() {
+    return dataHome() / "Clutch" / "clutch";
+}
 
 SaveFolderMove moveOldSaveFolder(const fs::path& oldDir, const fs::path& newDir) {
     std::error_code ec;
@@ -119,20 +125,21 @@ SaveFolderMove moveOldSaveFolder(const fs::path& oldDir, const fs::path& newDir)
     const bool haveNew = fs::exists(fs::symlink_status(newDir, ec));
     if (!haveOld) return {newDir, {}};
     if (haveNew) {
-        return {newDir, "The save folder of an older version, " + oldDir.string() + ", is left as it is: " +
-                            newDir.string() + " is used"};
+        return {newDir, "The save folder of an older version, " + oldDir.string() +
+                            ", is left as it is: " + newDir.string() + " is used"};
     }
     // A folder that cannot be listed is not moved: its save may be what the player wants back.
     fs::directory_iterator probe(oldDir, ec);
     if (ec) {
-        return {newDir, "The save folder of an older version, " + oldDir.string() +
-                            ", cannot be read (" + ec.message() + ") and is left as it is"};
+        return {newDir, "The save folder of an older version, " + oldDir.string() + ", cannot be read (" +
+                            ec.message() + ") and is left as it is"};
     }
     fs::create_directories(newDir.parent_path(), ec);
     fs::rename(oldDir, newDir, ec);
     if (ec) {
-        return {oldDir, "The save folder of an older version, " + oldDir.string() + ", could not be moved to " +
-                            newDir.string() + " (" + ec.message() + "); it is used where it is"};
+        return {oldDir, "The save folder of an older version, " + oldDir.string() +
+                            ", could not be moved to " + newDir.string() + " (" + ec.message() +
+                            "); it is used where it is"};
     }
     fs::remove(oldDir.parent_path(), ec); // only when nothing else is left in it
     return {newDir, "The save folder moved from " + oldDir.string() + " to " + newDir.string()};

@@ -22,7 +22,8 @@ constexpr const char* kPicture = "sprEgg";
 constexpr int kSizes[] = {16, 22, 24, 32, 48, 64, 128, 256, 512};
 constexpr double kMargin = 0.03; // of the square, around the picture's own box
 // What a layer may hold for the SVG to draw it as the painter does.
-const char* const kVectorKeys[] = {"svg", "view", "box", "fill", "line", "lw", "shadow", "pattern", "clip", "alpha"};
+const char* const kVectorKeys[] = {"svg", "view",   "box",     "fill", "line",
+                                   "lw",  "shadow", "pattern", "clip", "alpha"};
 constexpr double kShadowDrop = 2.5, kShadowBlur = 2.0, kShadowAlpha = 0.25, kDefaultOutline = 2.0;
 
 std::string num(double v) {
@@ -60,8 +61,10 @@ std::string markup(const json& svg) {
 // Layers may come in nested lists (a shared part named from the defs is a list itself).
 void flatten(const json& list, json& out) {
     for (const json& l : list) {
-        if (l.is_array()) flatten(l, out);
-        else out.push_back(l);
+        if (l.is_array())
+            flatten(l, out);
+        else
+            out.push_back(l);
     }
 }
 
@@ -74,9 +77,10 @@ std::string vectorIcon(const json& nested, const Palette& palette, double w, dou
     for (size_t i = 0; i < layers.size(); ++i) {
         const json& l = layers[i];
         for (const auto& [k, v] : l.items()) {
-            if (std::find_if(std::begin(kVectorKeys), std::end(kVectorKeys), [&](const char* x) { return k == x; }) ==
-                std::end(kVectorKeys))
-                throw std::runtime_error(std::string("the scalable icon cannot draw a layer with \"") + k + "\"");
+            if (std::find_if(std::begin(kVectorKeys), std::end(kVectorKeys),
+                             [&](const char* x) { return k == x; }) == std::end(kVectorKeys))
+                throw std::runtime_error(std::string("the scalable icon cannot draw a layer with \"") + k +
+                                         "\"");
         }
         if (!l.contains("svg")) throw std::runtime_error("the scalable icon draws svg layers only");
         const json view = l.value("view", json::array({0, 0, 64, 64}));
@@ -101,7 +105,8 @@ std::string vectorIcon(const json& nested, const Palette& palette, double w, dou
         if (l.contains("shadow") && l["shadow"] != false) {
             const json s = l["shadow"].is_object() ? l["shadow"] : json::object();
             defs << "<filter id=\"f" << id << "\" x=\"-20%\" y=\"-20%\" width=\"140%\" height=\"140%\">"
-                 << "<feGaussianBlur stdDeviation=\"" << num(s.value("blur", kShadowBlur) / 2) << "\"/></filter>";
+                 << "<feGaussianBlur stdDeviation=\"" << num(s.value("blur", kShadowBlur) / 2)
+                 << "\"/></filter>";
             body << "<g filter=\"url(#f" << id << ")\" opacity=\"" << num(s.value("alpha", kShadowAlpha))
                  << "\"><g transform=\"translate(" << num(s.value("dx", 0.0)) << " "
                  << num(s.value("dy", kShadowDrop)) << ") " << place << "\" fill=\"#000\""
@@ -125,8 +130,8 @@ std::string vectorIcon(const json& nested, const Palette& palette, double w, dou
                 for (size_t s = 0; s < f.size(); ++s) {
                     const Rgba c = palette.parse(f[s].get<std::string>());
                     defs << "<stop offset=\"" << num(f.size() > 1 ? double(s) / (f.size() - 1) : 0)
-                         << "\" stop-color=\"" << hex(c) << "\"" << (c.a < 1 ? " stop-opacity=\"" + num(c.a) + "\"" : "")
-                         << "/>";
+                         << "\" stop-color=\"" << hex(c) << "\""
+                         << (c.a < 1 ? " stop-opacity=\"" + num(c.a) + "\"" : "") << "/>";
                 }
                 defs << "</linearGradient>";
                 fill = "fill=\"url(#g" + id + ")\"";
@@ -135,9 +140,10 @@ std::string vectorIcon(const json& nested, const Palette& palette, double w, dou
         }
         if (l.contains("pattern") && !l["pattern"].is_null()) {
             const json& p = l["pattern"];
-            if (p.value("kind", "") != "spots") throw std::runtime_error("the scalable icon draws spots only");
-            body << "<g clip-path=\"url(#c" << id << ")\" " << paint("fill", palette.parse(p.value("color", "#00000040")))
-                 << ">";
+            if (p.value("kind", "") != "spots")
+                throw std::runtime_error("the scalable icon draws spots only");
+            body << "<g clip-path=\"url(#c" << id << ")\" "
+                 << paint("fill", palette.parse(p.value("color", "#00000040"))) << ">";
             for (const Spot& s : spotsIn(p, bx - bw, by - bh, bx + 2 * bw, by + 2 * bh))
                 body << "<ellipse cx=\"" << num(s.x) << "\" cy=\"" << num(s.y) << "\" rx=\"" << num(s.rx)
                      << "\" ry=\"" << num(s.ry) << "\"/>";
@@ -148,8 +154,9 @@ std::string vectorIcon(const json& nested, const Palette& palette, double w, dou
     const double side = std::max(w, h) * (1 + 2 * kMargin);
     std::ostringstream svg;
     svg << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"512\" height=\"512\" viewBox=\"" << num((w - side) / 2)
-        << " " << num((h - side) / 2) << " " << num(side) << " " << num(side) << "\">\n"
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"512\" height=\"512\" viewBox=\""
+        << num((w - side) / 2) << " " << num((h - side) / 2) << " " << num(side) << " " << num(side)
+        << "\">\n"
         << "<defs>" << defs.str() << "</defs>\n"
         << body.str() << "\n</svg>\n";
     return svg.str();
@@ -170,10 +177,11 @@ void writeAppIcons(const json& list, const IconSets& sets, const Palette& palett
         const Image frame = painter.frame(layers, static_cast<int>(w), static_cast<int>(h), density);
         Image square(size, size);
         square.draw(frame, (size - frame.w) / 2, (size - frame.h) / 2);
-        const fs::path file = dir / "hicolor" / (std::to_string(size) + "x" + std::to_string(size)) / "apps" /
-                              (name + ".png");
+        const fs::path file =
+            dir / "hicolor" / (std::to_string(size) + "x" + std::to_string(size)) / "apps" / (name + ".png");
         fs::create_directories(file.parent_path());
-        if (!square.save(file)) throw std::runtime_error("cannot write " + file.string() + ": " + SDL_GetError());
+        if (!square.save(file))
+            throw std::runtime_error("cannot write " + file.string() + ": " + SDL_GetError());
     }
     const fs::path svg = dir / "hicolor" / "scalable" / "apps" / (name + ".svg");
     fs::create_directories(svg.parent_path());
