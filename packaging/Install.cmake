@@ -16,10 +16,13 @@ set(CLUTCH_MAINTAINER "Clutch developers <clutch@example.org>" CACHE STRING "The
 set(CLUTCH_SYSTEMD_UNIT_DIR "lib/systemd/system" CACHE STRING "Where the score server's unit goes, under the prefix")
 
 set(CLUTCH_PACKAGING_OUT "${CMAKE_BINARY_DIR}/packaging")
-configure_file("${CMAKE_CURRENT_LIST_DIR}/clutch.desktop.in" "${CLUTCH_PACKAGING_OUT}/${CLUTCH_APP_ID}.desktop" @ONLY)
-configure_file("${CMAKE_CURRENT_LIST_DIR}/clutch.metainfo.xml.in" "${CLUTCH_PACKAGING_OUT}/${CLUTCH_APP_ID}.metainfo.xml" @ONLY)
+
+set(CPACK_COMPONENTS_ALL "")
 
 # ---- the game
+if(TARGET clutch)
+configure_file("${CMAKE_CURRENT_LIST_DIR}/clutch.desktop.in" "${CLUTCH_PACKAGING_OUT}/${CLUTCH_APP_ID}.desktop" @ONLY)
+configure_file("${CMAKE_CURRENT_LIST_DIR}/clutch.metainfo.xml.in" "${CLUTCH_PACKAGING_OUT}/${CLUTCH_APP_ID}.metainfo.xml" @ONLY)
 install(TARGETS clutch RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT game)
 # The pictures (and beside them, when there are any, the sounds) are found at run time in
 # ../share/clutch from the executable's folder.
@@ -30,6 +33,8 @@ install(FILES "${CLUTCH_PACKAGING_OUT}/${CLUTCH_APP_ID}.desktop" DESTINATION "${
         COMPONENT game)
 install(FILES "${CLUTCH_PACKAGING_OUT}/${CLUTCH_APP_ID}.metainfo.xml" DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo"
         COMPONENT game)
+list(APPEND CPACK_COMPONENTS_ALL game)
+endif()
 
 # ---- the score server
 if(TARGET clutch-scores)
@@ -42,6 +47,7 @@ if(TARGET clutch-scores)
                    \"${CLUTCH_PACKAGING_OUT}/installed/clutch-scores.service\" @ONLY)" COMPONENT server)
   install(FILES "${CLUTCH_PACKAGING_OUT}/installed/clutch-scores.service" DESTINATION "${CLUTCH_SYSTEMD_UNIT_DIR}"
           COMPONENT server)
+  list(APPEND CPACK_COMPONENTS_ALL server)
 endif()
 
 # ---- man pages, written from --help and --version by help2man (Debian's help2man)
@@ -95,7 +101,6 @@ set(CPACK_PACKAGE_CONTACT "${CLUTCH_MAINTAINER}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL game server)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CLUTCH_MAINTAINER}")
