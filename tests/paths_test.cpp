@@ -230,6 +230,26 @@ INSTANTIATE_TEST_SUITE_P(
                     "@/no/such/shot.png"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Without the DejaVu fonts a screenshot (which draws text) says what is missing and where it
+// comes from; a run that draws nothing does not need them.
+TEST(Fonts, MissingFontsAreNamed) {
+    const fs::path dir = scratch("no-fonts");
+    write(dir / "fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n");
+    const std::vector<std::string> env{"FONTCONFIG_FILE=" + (dir / "fonts.conf").string()};
+    const std::vector<std::string> base{"--headless", "--score-server", "off", "--data-dir", (dir / "save").string()};
+
+    std::vector<std::string> shot = base;
+    shot.insert(shot.end(), {"--screenshot", (dir / "shot.png").string()});
+    const GameRun r = runGame(CLUTCH_TEST_BINARY, shot, env);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("DejaVuSans-Bold.ttf and DejaVuSans.ttf"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("fonts-dejavu-core"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "shot.png"));
+
+    EXPECT_EQ(runGame(CLUTCH_TEST_BINARY, base, env).code, 0);
+    fs::remove_all(dir);
+}
+
 // A game copied away from its build, with its pictures beside it as an install lays them out,
 // finds them there, and --help says so.
 TEST(InstalledLayout, TheGameFindsItsPicturesBesideItself) {
