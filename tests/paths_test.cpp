@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -192,6 +193,14 @@ TEST_P(CommandLine, SaysWhatIsWrongInOneLine) {
     std::string says = c.says;
     if (says.rfind('@', 0) == 0) says = dir.string() + says.substr(1);
     EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
+    // A command line that cannot be used, or names pictures or fonts that are not there, writes
+    // nothing (no save folder is made or moved).
+    const bool namesMissingFiles = std::find_if(c.args.begin(), c.args.end(), [](const std::string& a) {
+                                       return a == "--assets" || a == "--fonts";
+                                   }) != c.args.end();
+    if (c.code == 2 || namesMissingFiles) {
+        EXPECT_FALSE(fs::exists(dir / "save"));
+    }
     fs::remove_all(dir);
 }
 
@@ -236,7 +245,8 @@ TEST(Fonts, MissingFontsAreNamed) {
     const fs::path dir = scratch("no-fonts");
     write(dir / "fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n");
     const std::vector<std::string> env{"FONTCONFIG_FILE=" + (dir / "fonts.conf").string()};
-    const std::vector<std::string> base{"--headless", "--score-server", "off", "--data-dir", (dir / "save").string()};
+    const std::vector<std::string> base{"--headless", "--score-server", "off", "--data-dir",
+                                        (dir / "save").string()};
 
     std::vector<std::string> shot = base;
     shot.insert(shot.end(), {"--screenshot", (dir / "shot.png").string()});

@@ -37,6 +37,25 @@ bool Session::fontDir(std::filesystem::path& dir, std::string& error) const {
 
 bool Session::open(const Options& o, bool headless, std::string& error) {
     options_ = o;
+    // What the command line names is checked before anything is written.
+    if (!o.fontDir.empty() && !checkFontFolder(o.fontDir, error)) return false;
+    std::filesystem::path assets = o.assetDir;
+    if (!assets.empty()) {
+        if (!checkPictureFolder(assets, error)) return false;
+    } else if ((assets = findPictureFolder(executableDir())).empty()) {
+        error = "the pictures are not installed beside the game: looked in";
+        for (const auto& d : pictureFolders(executableDir())) error += " " + d.string();
+        error += "; name their folder with --assets DIR";
+        return false;
+    }
+    try {
+        pictures_ = Pictures::fromManifest(assets / "sprites.json");
+        haveFiles_ = true;
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+
     SaveFolderMove moved{o.dataDir, {}};
     if (o.dataDir.empty()) moved = moveOldSaveFolder(oldDataDir(), defaultDataDir());
     dataDir_ = moved.dataDir;
@@ -57,24 +76,6 @@ bool Session::open(const Options& o, bool headless, std::string& error) {
         clock_ = std::move(manual);
     } else {
         clock_ = std::make_unique<SystemClock>();
-    }
-
-    if (!o.fontDir.empty() && !checkFontFolder(o.fontDir, error)) return false;
-    std::filesystem::path assets = o.assetDir;
-    if (!assets.empty()) {
-        if (!checkPictureFolder(assets, error)) return false;
-    } else if ((assets = findPictureFolder(executableDir())).empty()) {
-        error = "the pictures are not installed beside the game: looked in";
-        for (const auto& d : pictureFolders(executableDir())) error += " " + d.string();
-        error += "; name their folder with --assets DIR";
-        return false;
-    }
-    try {
-        pictures_ = Pictures::fromManifest(assets / "sprites.json");
-        haveFiles_ = true;
-    } catch (const std::exception& e) {
-        error = e.what();
-        return false;
     }
 
     settings_.os = o.os == "android" ? OsKind::Android : OsKind::Desktop;
