@@ -44,6 +44,7 @@ struct LiveGame {
 
     static Rig::Parts parts(const std::string& url, const HttpSettings& hs) {
         Rig::Parts p;
+        p.pictures = std::make_shared<Pictures>(Pictures::fromManifest(CLUTCH_SOURCE_PICTURES));
         p.http = std::make_unique<CurlHttpClient>(hs);
         p.settings.scoreServerUrl = url;
         p.seed = 5;

@@ -25,8 +25,13 @@ struct Shooter {
             return false;
         }
         if (!off) {
+            std::filesystem::path fonts;
+            if (!session.fontDir(fonts, err)) {
+                std::fprintf(stderr, "clutch: %s\n", err.c_str());
+                return false;
+            }
             off = std::make_unique<Offscreen>();
-            if (!off->open(session.pictures(), session.fontDir(), static_cast<int>(World::kWidth),
+            if (!off->open(session.pictures(), fonts, static_cast<int>(World::kWidth),
                            static_cast<int>(World::kHeight), &err)) {
                 std::fprintf(stderr, "clutch: %s\n", err.c_str());
                 off.reset();

@@ -1,5 +1,9 @@
 #include "app/Options.h"
 
+#include "app/Paths.h"
+#include "online/ScoreServer.h"
+#include "platform/CurlHttpClient.h"
+
 #include <charconv>
 #include <cstdlib>
 #include <string_view>
@@ -14,14 +18,23 @@ bool parseWhole(std::string_view s, T& out) {
 }
 } // namespace
 
-const char* usageText() {
-    return R"(usage: clutch [options]
+std::string usageText() {
+    // The folders as this run would find them.
+    std::string pictures = findPictureFolder(executableDir()).string();
+    if (pictures.empty()) {
+        pictures = "none found; looked in";
+        for (const auto& d : pictureFolders(executableDir())) pictures += " " + d.string();
+    }
+    std::filesystem::path fontDir;
+    std::string fontError;
+    const std::string fonts = findFontFolder(fontDir, fontError) ? fontDir.string() : "none found by fontconfig";
+    std::string text = R"(Usage: clutch [options]
 
 Plays Clutch in a window, or runs it headless for tests and simulation.
 
   --headless             run without a window (off-screen), as fast as possible
   --data-dir DIR         where the save files and debug.log live
-                         (default: the platform's application folder)
+                         (default: @DATA@)
   --seed N               seed of the random draws (default: from the clock)
   --steps N              stop after N steps (headless default: one past the
                          script's last step, or 1)
@@ -36,11 +49,19 @@ Plays Clutch in a window, or runs it headless for tests and simulation.
   --os KIND              desktop (default) or android (the treasure chest then
                          plays a rewarded video first: a simulated one here)
   --ad-loads WHAT        ok (default) or fail: whether simulated videos load
-  --assets DIR           folder of the generated pictures (default: the build's)
+  --assets DIR           folder of the pictures (default: @PICTURES@)
   --fonts DIR            folder holding DejaVuSans-Bold.ttf and DejaVuSans.ttf
+                         (default: as fontconfig finds them, @FONTS@)
   --help                 this text
   --version              the version
 )";
+    auto fill = [&](const std::string& key, const std::string& value) {
+        text.replace(text.find(key), key.size(), value);
+    };
+    fill("@DATA@", defaultDataDir().string() + "/");
+    fill("@PICTURES@", pictures);
+    fill("@FONTS@", fonts);
+    return text;
 }
 
 std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
@@ -65,7 +86,14 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
         else if (a == "--screenshot") { if (!value(o.screenshot)) return std::nullopt; }
         else if (a == "--assets") { if (!value(o.assetDir)) return std::nullopt; }
         else if (a == "--fonts") { if (!value(o.fontDir)) return std::nullopt; }
-        else if (a == "--score-server") { if (!value(o.scoreServer)) return std::nullopt; }
+        else if (a == "--score-server") {
+            if (!value(o.scoreServer)) return std::nullopt;
+            std::string why;
+            if (o.scoreServer != "off" && !urlAllowed(scoreEndpoint(o.scoreServer), &why)) {
+                error = "--score-server " + o.scoreServer + ": " + why;
+                return std::nullopt;
+            }
+        }
         else if (a == "--score-ca") { if (!value(o.scoreCa)) return std::nullopt; }
         else if (a == "--os") {
             if (!value(o.os)) return std::nullopt;

@@ -18,8 +18,8 @@ struct Options {
     std::string dumpState;        // JSON of the state at the end
     std::string screenshot;       // PNG of the last frame, drawn off-screen at 720 x 1280
     std::optional<double> startTime; // headless clock start, days since 1970 (default: now)
-    std::string assetDir;         // generated pictures; empty: the build's own
-    std::string fontDir;          // DejaVu fonts; empty: the system's
+    std::string assetDir;         // the pictures; empty: the installed ones, else the build's
+    std::string fontDir;          // DejaVu fonts; empty: as fontconfig finds them
     std::string scoreServer;      // empty: the embedded server; "off": none; else https://HOST[:PORT]
     std::string scoreCa;          // extra CA file for a self-hosted score server
     std::string os = "desktop";   // "desktop" or "android"
@@ -28,6 +28,7 @@ struct Options {
 
 // Parses argv; on a bad command line returns nothing and fills `error`.
 std::optional<Options> parseOptions(int argc, char** argv, std::string& error);
-const char* usageText();
+// The --help text, with the default folders as this run finds them.
+std::string usageText();
 
 } // namespace clutch

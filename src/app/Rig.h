@@ -1,9 +1,9 @@
 // The rig: one World wired to its services, made the same way by the game, the tests and the
 // benchmarks. The rig owns every service. Each is chosen by a field of Rig::Parts; a field
 // left empty gets the stand-in the tests use: save files in memory, a log in memory, a manual
-// clock at kTestStartDays, fake network, dialog and ads, the picture list from the sources and
-// the game's own screens. Adding a service means adding it here, to WorldServices and to
-// FakeServices.h.
+// clock at kTestStartDays, fake network, dialog and ads, no pictures (the tests name the source
+// list; the game's binary holds no path of the build) and the game's own screens. Adding a
+// service means adding it here, to WorldServices and to FakeServices.h.
 #pragma once
 
 #include "platform/World.h"

@@ -1,6 +1,7 @@
 #include "app/Session.h"
 
 #include "app/Game.h"
+#include "app/Paths.h"
 #include "app/Rig.h"
 #include "income/SimulatedAdService.h"
 #include "online/ScoreServer.h"
@@ -17,34 +18,47 @@
 namespace clutch {
 
 namespace {
-constexpr const char* kOrg = "Clutch";
-constexpr const char* kApp = "clutch";
 constexpr const char* kLogFile = "debug.log";
 constexpr const char* kEmbeddedDatabase = "scores.sqlite";
 } // namespace
-
-std::filesystem::path defaultDataDir() {
-    // An empty XDG_DATA_HOME makes SDL put the folder at the filesystem root.
-    if (const char* x = std::getenv("XDG_DATA_HOME"); x && !*x) unsetenv("XDG_DATA_HOME");
-    char* p = SDL_GetPrefPath(kOrg, kApp);
-    if (!p) return std::filesystem::current_path() / "clutch-data";
-    std::filesystem::path out(p);
-    SDL_free(p);
-    return out;
-}
 
 Session::~Session() {
     rig_.reset(); // the World, then the HTTP client: its transfers end before the server they talk to
     embedded_.reset();
 }
 
-std::filesystem::path Session::fontDir() const {
-    return options_.fontDir.empty() ? std::filesystem::path(CLUTCH_DEFAULT_FONT_DIR) : std::filesystem::path(options_.fontDir);
+bool Session::fontDir(std::filesystem::path& dir, std::string& error) const {
+    if (!options_.fontDir.empty()) {
+        dir = options_.fontDir; // checked when the session opened
+        return true;
+    }
+    return findFontFolder(dir, error);
 }
 
 bool Session::open(const Options& o, bool headless, std::string& error) {
     options_ = o;
-    dataDir_ = o.dataDir.empty() ? defaultDataDir() : std::filesystem::path(o.dataDir);
+    // What the command line names is checked before anything is written.
+    if (!o.fontDir.empty() && !checkFontFolder(o.fontDir, error)) return false;
+    std::filesystem::path assets = o.assetDir;
+    if (!assets.empty()) {
+        if (!checkPictureFolder(assets, error)) return false;
+    } else if ((assets = findPictureFolder(executableDir())).empty()) {
+        error = "the pictures are not installed beside the game: looked in";
+        for (const auto& d : pictureFolders(executableDir())) error += " " + d.string();
+        error += "; name their folder with --assets DIR";
+        return false;
+    }
+    try {
+        *pictures_ = Pictures::fromManifest(assets / "sprites.json");
+        haveFiles_ = true;
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+
+    SaveFolderMove moved{o.dataDir, {}};
+    if (o.dataDir.empty()) moved = moveOldSaveFolder(oldDataDir(), defaultDataDir());
+    dataDir_ = moved.dataDir;
     std::error_code ec;
     std::filesystem::create_directories(dataDir_, ec);
     if (ec) {
@@ -54,6 +68,7 @@ bool Session::open(const Options& o, bool headless, std::string& error) {
     Rig::Parts parts;
     parts.disk = std::make_unique<FolderDisk>(dataDir_);
     parts.log = std::make_unique<DebugLog>(dataDir_ / kLogFile);
+    if (!moved.logLine.empty()) parts.log->line(moved.logLine);
 
     if (headless) {
         auto manual = std::make_unique<ManualClock>(o.startTime ? *o.startTime : SystemClock().now());
@@ -63,28 +78,18 @@ bool Session::open(const Options& o, bool headless, std::string& error) {
         parts.clock = std::make_unique<SystemClock>();
     }
 
-    const std::filesystem::path assets = o.assetDir.empty() ? std::filesystem::path(CLUTCH_DEFAULT_ASSET_DIR) : std::filesystem::path(o.assetDir);
-    try {
-        if (std::filesystem::exists(assets / "sprites.json")) {
-            *pictures_ = Pictures::fromManifest(assets / "sprites.json");
-            haveFiles_ = true;
-        } else {
-            // Without the generated pictures the game still runs headless: sizes come from the list.
-            *pictures_ = Pictures::fromManifest(CLUTCH_SOURCE_PICTURES);
-        }
-    } catch (const std::exception& e) {
-        error = e.what();
-        return false;
-    }
-
     parts.settings.os = o.os == "android" ? OsKind::Android : OsKind::Desktop;
     if (o.scoreServer == "off") {
         parts.http = std::make_unique<NullHttpClient>();
     } else if (!o.scoreServer.empty()) {
         std::string why;
         parts.settings.scoreServerUrl = scoreEndpoint(o.scoreServer);
-        if (!urlAllowed(parts.settings.scoreServerUrl, &why)) {
+        if (!urlAllowed(parts.settings.scoreServerUrl, &why)) { // the command line checked it already
             error = "--score-server " + o.scoreServer + ": " + why;
+            return false;
+        }
+        if (!o.scoreCa.empty() && !std::filesystem::is_regular_file(o.scoreCa, ec)) {
+            error = "the CA certificate " + o.scoreCa + " does not exist";
             return false;
         }
         HttpSettings hs;

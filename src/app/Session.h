@@ -29,7 +29,8 @@ public:
     const Options& options() const { return options_; }
     const Pictures& pictures() const { return *pictures_; }
     const std::filesystem::path& dataDir() const { return dataDir_; }
-    std::filesystem::path fontDir() const;
+    // The fonts' folder: --fonts, else as fontconfig finds it; false with what is missing.
+    bool fontDir(std::filesystem::path& dir, std::string& error) const;
     // The generated pictures are there (the window and screenshots need them).
     bool havePictureFiles() const { return haveFiles_; }
 
@@ -49,8 +50,5 @@ private:
     Overlay* adOverlay_ = nullptr;
     std::unique_ptr<Rig> rig_;
 };
-
-// Where save files go by default: the platform's per-user application folder.
-std::filesystem::path defaultDataDir();
 
 } // namespace clutch

@@ -137,8 +137,16 @@ int runWindow(const Options& o) {
         SDL_RendererInfo info;
         const bool vsync = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
 
+        std::filesystem::path fonts;
+        if (!session.fontDir(fonts, error)) {
+            std::fprintf(stderr, "clutch: %s\n", error.c_str());
+            SDL_DestroyRenderer(renderer);
+            SDL_DestroyWindow(window);
+            SDL_Quit();
+            return 1;
+        }
         {
-            SdlCanvas canvas(renderer, session.pictures(), session.fontDir());
+            SdlCanvas canvas(renderer, session.pictures(), fonts);
             if (!canvas.load(&error)) {
                 std::fprintf(stderr, "clutch: %s\n", error.c_str());
                 ret = 1;

@@ -8,11 +8,11 @@ int main(int argc, char** argv) {
     std::string error;
     auto options = clutch::parseOptions(argc, argv, error);
     if (!options) {
-        std::fprintf(stderr, "clutch: %s\n%s", error.c_str(), clutch::usageText());
+        std::fprintf(stderr, "clutch: %s (clutch --help lists the options)\n", error.c_str());
         return 2;
     }
     if (options->help) {
-        std::fputs(clutch::usageText(), stdout);
+        std::fputs(clutch::usageText().c_str(), stdout);
         return 0;
     }
     if (options->version) {

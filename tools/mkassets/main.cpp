@@ -1,6 +1,7 @@
 // mkassets: turns the picture list (assets/pictures.json) and the icon sets into the game's
 // picture strips, the sprites.json the game reads, the credits, and a contact sheet to look
 // the pictures over.
+#include "AppIcon.h"
 #include "Art.h"
 #include "Painter.h"
 #include "Sheet.h"
@@ -34,6 +35,7 @@ constexpr int kJsonIndent = 2;
 const char* kUsage = R"(usage:
   mkassets --pictures FILE --icons DIR --out DIR [--sheet FILE] [--sheet-scale S]
            [--sheet-width PX]            [--only NAME,NAME] [--credits FILE] [--font FILE]
+           [--app-icons DIR] [--app-icon-name NAME]
   mkassets --icons DIR --show-icons FILE PREFIX:NAME...
 
   --pictures     the picture list with its art (assets/pictures.json)
@@ -46,10 +48,13 @@ const char* kUsage = R"(usage:
   --credits      write the credits (sets, licences, icons per picture) to FILE
   --font         the font of the sheet's labels
   --show-icons   a sheet of the named icons, to choose from
+  --app-icons    also write the desktop icon (the egg) under DIR/hicolor/, PNG and SVG
+  --app-icon-name  the icon files' name (default clutch)
 )";
 
 struct Options {
-    fs::path pictures, icons, out, sheet, credits;
+    fs::path pictures, icons, out, sheet, credits, appIcons;
+    std::string appIconName = "clutch";
     fs::path font = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
     double sheetScale = 1;
     int sheetWidth = kSheetWidth;
@@ -82,6 +87,10 @@ Options parse(const std::vector<std::string>& args) {
             o.credits = value();
         else if (a == "--font")
             o.font = value();
+        else if (a == "--app-icons")
+            o.appIcons = value();
+        else if (a == "--app-icon-name")
+            o.appIconName = value();
         else if (a == "--only") {
             std::stringstream s(value());
             for (std::string n; std::getline(s, n, ',');) o.only.insert(n);
@@ -255,6 +264,7 @@ int build(const Options& o) {
         for (const auto& ic : all) usedList << ic << '\n';
         writeCredits(o.out / "CREDITS.md", list, sets, prefixes, usedBy);
         if (!o.credits.empty()) writeCredits(o.credits, list, sets, prefixes, usedBy);
+        if (!o.appIcons.empty()) writeAppIcons(list, sets, palette, o.appIcons, o.appIconName);
     }
     if (!o.sheet.empty() && !contactSheet(sheet, o.sheetWidth, o.font).save(o.sheet))
         throw std::runtime_error("cannot write the sheet " + o.sheet.string());
