@@ -1,6 +1,6 @@
 // The whole online loop against real servers on loopback: a new player registers with the
 // game's own score server and finds itself highlighted on the leaderboard; and the failure
-// paths with a server that is down, too slow, or answering garbage.
+// paths with a server that is down, too slow, or answering garbage: play starts all the same.
 #include "app/Game.h"
 #include "online/ScoreServer.h"
 #include "online/oLeaderboardMain.h"
@@ -102,7 +102,7 @@ TEST(OnlineLoop, ANewPlayerRegistersAndFindsItselfHighlighted) {
     for (const auto& row : lb->leaderboard) EXPECT_NE(row[0], pid); // rows never carry a player id
 }
 
-TEST(OnlineLoop, AServerThatIsDownLeavesTheStartScreenWithTryAgain) {
+TEST(OnlineLoop, AServerThatIsDownLetsANewPlayerPlayWithTheNameKept) {
     // A port that was just free: nothing listens there.
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
@@ -116,9 +116,9 @@ TEST(OnlineLoop, AServerThatIsDownLeavesTheStartScreenWithTryAgain) {
     LiveGame g(scoreEndpoint("http://127.0.0.1:" + std::to_string(port)));
     g.world->start();
     g.dialog.answer(true, "Rex");
-    ASSERT_TRUE(g.until([&] { return g.world->find<oStartRetry>() != nullptr; }));
-    EXPECT_EQ(g.world->screen(), 0);
+    ASSERT_TRUE(g.until([&] { return g.world->screen() == 1; }));
     EXPECT_EQ(g.world->state().pid, "");
+    EXPECT_EQ(g.store.file("persistent.ini").text("player", "username"), "Rex");
 }
 
 struct FakeServer {
@@ -138,7 +138,7 @@ struct FakeServer {
     std::string url() const { return scoreEndpoint("http://127.0.0.1:" + std::to_string(port)); }
 };
 
-TEST(OnlineLoop, ATooSlowServerBecomesAFailureAndNeverAStuckScreen) {
+TEST(OnlineLoop, ATooSlowServerBecomesAFailureAndPlayStarts) {
     FakeServer slow([](httplib::Response& res) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         res.set_content("ID_late", "text/plain");
@@ -151,7 +151,7 @@ TEST(OnlineLoop, ATooSlowServerBecomesAFailureAndNeverAStuckScreen) {
     int steps = 0;
     ASSERT_TRUE(g.until([&] {
         ++steps;
-        return g.world->find<oStartRetry>() != nullptr;
+        return g.world->screen() == 1;
     }));
     EXPECT_GT(steps, 10); // the game went on stepping while it waited
     EXPECT_EQ(g.world->state().pid, "");
@@ -180,7 +180,7 @@ TEST(OnlineLoop, AReplyLargerThan64KiBIsAFailure) {
     LiveGame g(huge.url());
     g.world->start();
     g.dialog.answer(true, "Rex");
-    ASSERT_TRUE(g.until([&] { return g.world->find<oStartRetry>() != nullptr; }));
+    ASSERT_TRUE(g.until([&] { return g.world->screen() == 1; }));
     EXPECT_EQ(g.world->state().pid, "");
 }
 

@@ -41,6 +41,7 @@ void DinoListController::timer(int n) {
     if (n != kPostTimer) return;
     World& w = world();
     const GameState& gs = w.state();
+    if (gs.pid.empty()) return; // the score waits for the player's id
     post = postScore(w, message::u(gs.pid, gs.username, totalpoints));
     w.log().line(kPostingLine);
 }
