@@ -3,9 +3,14 @@
 // close and headless runs that come out the same every time.
 #include "Binary.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <numeric>
+#include <thread>
 
 using namespace clutch::test;
 
@@ -63,6 +68,89 @@ TEST(Presses, ReachOnlyWhatThePlayerTouches) {
         EXPECT_EQ(levelsBought(dump) > 0, c.buys) << dump["upgrades"];
         EXPECT_EQ(dump["globals"]["gold"].get<double>() < kNewGold, c.buys);
     }
+}
+
+// A score server on loopback that answers every post with the given status and text.
+struct RefusingServer {
+    httplib::Server server;
+    std::thread thread;
+    int port = 0;
+    RefusingServer(int status, std::string text) {
+        server.Post("/Shellquake/sq_player.php",
+                    [status, text](const httplib::Request&, httplib::Response& res) {
+                        res.status = status;
+                        res.set_content(text, "text/plain");
+                    });
+        port = server.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { server.listen_after_bind(); });
+    }
+    ~RefusingServer() {
+        server.stop();
+        thread.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port); }
+};
+
+// A new player whose name cannot be registered plays at once, with the name kept.
+TEST(NoServer, ANewPlayerPlaysWithTheNameKept) {
+    RefusingServer refusing(429, "too many registrations from this address");
+    struct Case {
+        const char* what;
+        std::string server;
+    };
+    // A server that takes the connection and never answers: the registration times out.
+    const int mute = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(mute, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(mute, 4), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(mute, reinterpret_cast<sockaddr*>(&addr), &len);
+    const Case cases[] = {
+        {"no server", "off"},
+        {"a refused registration", refusing.url()},
+        {"a server that never answers", "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port))}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch s("noserver");
+        const auto dump = play(s, "1 text Rex\n", 30, {"--score-server", c.server});
+        ASSERT_TRUE(dump.is_object());
+        EXPECT_EQ(dump["screen"], 1);
+        EXPECT_EQ(dump["globals"]["username"], "Rex");
+        EXPECT_EQ(dump["globals"]["pid"], "");
+        const std::string saved = s.read("save/persistent.ini");
+        EXPECT_NE(saved.find("username=\"Rex\""), std::string::npos) << saved;
+    }
+    ::close(mute);
+}
+
+// The id the server issued, wherever the dump shows it, is the one thing two runs may differ in.
+nlohmann::json withoutIds(nlohmann::json dump) {
+    const std::string pid = dump["globals"]["pid"];
+    dump["globals"]["pid"] = pid.empty() ? "" : "ID";
+    for (auto& line : dump["log"])
+        if (line.get<std::string>().rfind("ID_", 0) == 0) line = "ID";
+    if (dump.contains("leaderboard"))
+        for (auto& row : dump["leaderboard"]["rows"]) row[0] = "id";
+    return dump;
+}
+
+// Headless, a reply comes at a defined step: the same save, seed and script give the same run.
+TEST(Headless, TwoIdenticalRunsWithTheEmbeddedServerGiveTheSameDump) {
+    // Registers, hatches a little, opens the leaderboard and the dinosaurs, taps the egg on.
+    std::string script = "1 text Rex\n20 press 650 1216\n60 press 360 1216\n90 press 72 1216\n";
+    for (int step = 100; step < 300; step += 3) script += std::to_string(step) + " press 360 690\n";
+    script += "300 press 650 1216\n";
+    nlohmann::json dumps[2];
+    for (auto& d : dumps) {
+        Scratch s("repro");
+        d = play(s, script, 340, {"--start-time", "20000.5"});
+        ASSERT_TRUE(d.is_object());
+        ASSERT_NE(d["globals"]["pid"], "") << "the registration never landed";
+    }
+    EXPECT_EQ(withoutIds(dumps[0]), withoutIds(dumps[1]));
+    EXPECT_EQ(dumps[0]["screen"], 8);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 // The headless driver: the same World as the window, stepped as fast as possible with a
-// manual clock, fed by a script of input events, with dumps and off-screen screenshots.
+// manual clock, fed by a script of input events, with dumps and off-screen screenshots. Before
+// each step it waits for every reply still outstanding (up to its request's time-out), so a
+// reply arrives at a defined step and the same inputs give the same run.
 #include "app/Drivers.h"
 #include "app/Dump.h"
 #include "app/Session.h"
@@ -84,6 +86,9 @@ int runHeadless(const Options& o) {
     };
     for (std::int64_t s = 0; s < steps; ++s) {
         handleDue(s);
+        // Every reply the last step asked for arrives in this one, however loaded the
+        // machine is: the same inputs give the same run.
+        w.http().settle();
         w.step();
         session.advanceClock();
     }

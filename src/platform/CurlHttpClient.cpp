@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <utility>
@@ -71,6 +72,7 @@ CurlHttpClient::~CurlHttpClient() {
         stopping_ = true;
     }
     wake_.notify_all();
+    settled_.notify_all();
     curl_multi_wakeup(static_cast<CURLM*>(multi_));
     worker_.join();
     curl_multi_cleanup(static_cast<CURLM*>(multi_));
@@ -81,6 +83,7 @@ RequestId CurlHttpClient::post(const std::string& url, const std::string& body) 
     std::lock_guard lock(mutex_);
     const RequestId id = next_++;
     jobs_.push_back({id, url, body});
+    ++outstanding_;
     wake_.notify_all();
     curl_multi_wakeup(static_cast<CURLM*>(multi_)); // a transfer under way may be waiting in curl_multi_poll
     return id;
@@ -91,12 +94,25 @@ std::vector<HttpReply> CurlHttpClient::poll() {
     return std::exchange(done_, {});
 }
 
+void CurlHttpClient::settle() {
+    // libcurl ends every transfer by its time-out; the wait's own limit only guards against a
+    // worker that is gone.
+    constexpr long kGraceMs = 1000;
+    std::unique_lock lock(mutex_);
+    settled_.wait_for(lock, std::chrono::milliseconds(settings_.connectTimeoutMs + settings_.totalTimeoutMs + kGraceMs),
+                      [&] { return outstanding_ == 0 || stopping_; });
+}
+
 void CurlHttpClient::run() {
     CURLM* multi = static_cast<CURLM*>(multi_);
     std::map<CURL*, std::unique_ptr<Transfer>> running;
     auto finish = [&](HttpReply r) {
-        std::lock_guard lock(mutex_);
-        done_.push_back(std::move(r));
+        {
+            std::lock_guard lock(mutex_);
+            done_.push_back(std::move(r));
+            --outstanding_;
+        }
+        settled_.notify_all();
     };
     while (true) {
         std::deque<Job> fresh;

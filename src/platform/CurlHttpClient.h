@@ -35,6 +35,7 @@ public:
 
     RequestId post(const std::string& url, const std::string& body) override;
     std::vector<HttpReply> poll() override;
+    void settle() override;
 
 private:
     struct Job {
@@ -46,6 +47,8 @@ private:
     HttpSettings settings_;
     std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable settled_; // a post got its outcome
+    std::size_t outstanding_ = 0;     // posts whose outcome is not in done_ yet
     std::deque<Job> jobs_;
     std::vector<HttpReply> done_;
     bool stopping_ = false;

@@ -29,6 +29,10 @@ public:
     // Starts a form post and returns its handle at once; the reply arrives through poll().
     virtual RequestId post(const std::string& url, const std::string& body) = 0;
     virtual std::vector<HttpReply> poll() = 0;
+    // Waits until every post made so far has its reply ready for poll(), each at most until
+    // its own time-out, so that a run driven step by step sees each reply at a defined step.
+    // Clients whose replies are always ready at once need not wait.
+    virtual void settle() {}
 };
 
 // No network: every post fails at the next poll.
