@@ -57,7 +57,9 @@ struct Scratch {
 class Child {
   public:
     // `unset` names environment variables the game does not get.
-    Child(const std::vector<std::string>& args, const std::vector<std::string>& unset = {}) {
+    // `unprivileged`: run as a user the folder permissions hold for (root ignores them).
+    Child(const std::vector<std::string>& args, const std::vector<std::string>& unset = {},
+          bool unprivileged = false) {
         int fds[2];
         if (::pipe(fds) != 0) return;
         pid_ = ::fork();
@@ -66,6 +68,9 @@ class Child {
             ::close(fds[0]);
             ::close(fds[1]);
             for (const auto& name : unset) ::unsetenv(name.c_str());
+            constexpr uid_t kNobody = 65534;
+            if (unprivileged && ::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+                ::_exit(126);
             ::setenv("SDL_AUDIODRIVER", "dummy", 1);
             std::vector<char*> argv;
             static std::string binary = CLUTCH_TEST_BINARY;
@@ -129,8 +134,9 @@ class Child {
 
 // Runs the game to its end: the exit status and its stderr.
 inline std::pair<int, std::string> runClutch(const std::vector<std::string>& args,
-                                             const std::vector<std::string>& unset = {}) {
-    Child c(args, unset);
+                                             const std::vector<std::string>& unset = {},
+                                             bool unprivileged = false) {
+    Child c(args, unset, unprivileged);
     const auto status = c.wait();
     return {status.value_or(-1), c.stderrText()};
 }

@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <map>
 #include <numeric>
 #include <thread>
 
@@ -151,6 +152,85 @@ TEST(Headless, TwoIdenticalRunsWithTheEmbeddedServerGiveTheSameDump) {
     }
     EXPECT_EQ(withoutIds(dumps[0]), withoutIds(dumps[1]));
     EXPECT_EQ(dumps[0]["screen"], 8);
+}
+
+// The files of a folder with their contents.
+std::map<std::string, std::string> contents(const std::filesystem::path& dir) {
+    std::map<std::string, std::string> out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+        std::ifstream in(e.path());
+        out[e.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return out;
+}
+
+// A save folder the game cannot use is named with the reason, and nothing is written to it.
+TEST(SaveFolder, AnUnusableOneIsNamedAndLeftAsItWas) {
+    struct Case {
+        const char* what;
+        std::filesystem::perms perms;
+    };
+    using P = std::filesystem::perms;
+    const Case cases[] = {{"read-only", P::owner_read | P::owner_exec | P::group_read | P::group_exec |
+                                            P::others_read | P::others_exec},
+                          {"no permission at all", P::none}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch s("unusable");
+        const auto saves = s / "save";
+        std::filesystem::create_directories(saves);
+        s.write("save/persistent.ini", kReturningPlayer);
+        const auto before = contents(saves);
+        std::filesystem::permissions(saves, c.perms);
+        auto [status, err] = runClutch({"--headless", "--data-dir", saves.string(), "--score-server", "off",
+                                        "--steps", "100", "--dump-state", (s / "dump.json").string()},
+                                       {}, true);
+        EXPECT_EQ(status, 1) << err;
+        EXPECT_NE(err.find(saves.string()), std::string::npos) << err;
+        EXPECT_NE(err.find("Permission denied"), std::string::npos) << err;
+        std::filesystem::permissions(saves, P::owner_all);
+        EXPECT_EQ(contents(saves), before);
+    }
+}
+
+// A second game on a folder in use says so, ends and writes nothing; the first plays on.
+TEST(SaveFolder, OneGameAtATime) {
+    Scratch s("twice");
+    const auto saves = (s / "save").string();
+    std::filesystem::create_directories(saves);
+    s.write("save/persistent.ini", kReturningPlayer);
+    Child first({"--headless", "--data-dir", saves, "--score-server", "off", "--steps", "100000000"});
+    // The first game holds the folder once it has written its first save.
+    for (int i = 0; i < 500 && !std::filesystem::exists(s / "save" / "temporary.ini"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::kill(first.pid(), SIGSTOP); // nothing moves in the folder while the second one tries
+    const auto before = contents(s / "save");
+    auto [status, err] =
+        runClutch({"--headless", "--data-dir", saves, "--score-server", "off", "--steps", "10"});
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(err, "clutch: another Clutch is using " + saves + "\n");
+    EXPECT_EQ(contents(s / "save"), before);
+    ::kill(first.pid(), SIGCONT);
+    EXPECT_FALSE(first.wait(std::chrono::milliseconds(100)))
+        << "the first game ended: " << first.stderrText();
+
+    // Once the first is gone, however it went, the folder is free again.
+    ::kill(first.pid(), SIGKILL);
+    first.wait();
+    EXPECT_EQ(runClutch({"--headless", "--data-dir", saves, "--score-server", "off", "--steps", "10"}).first,
+              0);
+}
+
+// A window with nowhere to show it ends at once and says what to do.
+TEST(Window, NoDisplayEndsAtOnce) {
+    Scratch s("nodisplay");
+    auto [status, err] = runClutch({"--data-dir", (s / "save").string(), "--score-server", "off"},
+                                   {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(err.find("clutch: no display: run with --headless, or set DISPLAY\n"), std::string::npos)
+        << err;
+    EXPECT_FALSE(std::filesystem::exists(s / "save"));
 }
 
 } // namespace

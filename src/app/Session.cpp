@@ -5,6 +5,7 @@
 #include "online/ScoreServer.h"
 #include "platform/Clock.h"
 #include "platform/CurlHttpClient.h"
+#include "platform/FolderLock.h"
 #include "ui/InGameDialog.h"
 
 #include <SDL.h>
@@ -36,6 +37,7 @@ Session::~Session() {
     world_.reset(); // entities may still talk to services while they go
     http_.reset();  // its transfers end before the server they talk to
     embedded_.reset();
+    // The folder lock goes last of all, with the members (it is declared before the save store).
 }
 
 std::filesystem::path Session::fontDir() const {
@@ -51,6 +53,8 @@ bool Session::open(const Options& o, bool headless, std::string& error) {
         error = "cannot make the data folder " + dataDir_.string() + ": " + ec.message();
         return false;
     }
+    lock_ = FolderLock::take(dataDir_, error);
+    if (!lock_) return false;
     disk_ = std::make_unique<FolderDisk>(dataDir_);
     log_ = std::make_unique<DebugLog>(dataDir_ / kLogFile);
     store_ = std::make_unique<SaveStore>(*disk_, log_.get());

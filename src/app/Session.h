@@ -5,6 +5,7 @@
 
 #include "app/Options.h"
 #include "app/Script.h"
+#include "platform/FolderLock.h"
 #include "platform/World.h"
 
 #include <clutch_scores/EmbeddedServer.h>
@@ -19,7 +20,8 @@ class InGameDialog;
 
 class Session {
 public:
-    // Sets up everything but the window; false with a reason when something is missing.
+    // Sets up everything but the window; false with a reason when something is missing, when
+    // the save folder cannot be used or another game uses it (nothing is written then).
     bool open(const Options& o, bool headless, std::string& error);
     ~Session();
 
@@ -40,6 +42,7 @@ public:
 private:
     Options options_;
     std::filesystem::path dataDir_;
+    std::unique_ptr<FolderLock> lock_; // held for as long as the game runs
     std::unique_ptr<FolderDisk> disk_;
     std::unique_ptr<DebugLog> log_;
     std::unique_ptr<SaveStore> store_;
