@@ -233,4 +233,29 @@ TEST(Window, NoDisplayEndsAtOnce) {
     EXPECT_FALSE(std::filesystem::exists(s / "save"));
 }
 
+// SIGTERM ends a headless run between two steps with the game saved as it stands, as on a
+// window close (the clicks taken off the egg included). How fast: bench/close.sh.
+TEST(Headless, SigtermSavesAndEnds) {
+    Scratch s("sigterm");
+    const auto saves = (s / "save").string();
+    std::filesystem::create_directories(saves);
+    s.write("save/persistent.ini", kReturningPlayer);
+    const std::string script = s.write("taps.txt", "2 press 360 690\n4 press 360 690\n6 press 360 690\n");
+    Child game({"--headless", "--data-dir", saves, "--script", script, "--steps", "100000000", "--dump-state",
+                (s / "dump.json").string()});
+    for (int i = 0; i < 500 && !std::filesystem::exists(s / "save" / "temporary.ini"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // thousands of steps on
+    ::kill(game.pid(), SIGTERM);
+    EXPECT_EQ(game.wait(), 0) << game.stderrText();
+    const auto dump = s.dump("dump.json");
+    ASSERT_TRUE(dump.is_object());
+    const std::string saved = s.read("save/temporary.ini");
+    for (const char* key : {"eggclicksleft", "eggclicks", "gold"}) {
+        const std::string line =
+            std::string(key) + "=" + std::to_string(dump["globals"][key].get<long long>()) + "\n";
+        EXPECT_NE(saved.find(line), std::string::npos) << line << saved;
+    }
+}
+
 } // namespace

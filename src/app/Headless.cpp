@@ -4,9 +4,12 @@
 // reply arrives at a defined step and the same inputs give the same run.
 #include "app/Drivers.h"
 #include "app/Dump.h"
+#include "app/Game.h"
 #include "app/Session.h"
 #include "platform/Offscreen.h"
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -14,6 +17,19 @@
 namespace clutch {
 
 namespace {
+constexpr std::chrono::milliseconds kSettleSlice{5}; // how often a wait for replies looks for a stop
+volatile std::sig_atomic_t g_stopAsked = 0;
+extern "C" void askStop(int) { g_stopAsked = 1; }
+
+// SIGTERM and SIGINT end the run between two steps, with the game saved as on a window close.
+void stopOnSignals() {
+    struct sigaction sa {};
+    sa.sa_handler = askStop;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+}
+
 bool writeDump(World& w, const std::string& file) {
     std::ofstream out(file);
     out << dumpState(w).dump(2) << '\n';
@@ -84,13 +100,21 @@ int runHeadless(const Options& o) {
             else session.deliver(e);
         }
     };
-    for (std::int64_t s = 0; s < steps; ++s) {
+    stopOnSignals();
+    for (std::int64_t s = 0; s < steps && !g_stopAsked; ++s) {
         handleDue(s);
         // Every reply the last step asked for arrives in this one, however loaded the
         // machine is: the same inputs give the same run.
-        w.http().settle();
+        while (!w.http().settle(kSettleSlice) && !g_stopAsked) {
+        }
+        if (g_stopAsked) break;
         w.step();
         session.advanceClock();
+    }
+    if (g_stopAsked) { // stopped from outside: saved as on a window close, the dump as it stands
+        suspendGame(w);
+        if (!o.dumpState.empty()) ok = writeDump(w, o.dumpState) && ok;
+        return ok ? 0 : 1;
     }
     handleDue(steps); // a screenshot or dump at the very end
     if (!o.dumpState.empty() && !writeDump(w, o.dumpState)) {

@@ -94,13 +94,9 @@ std::vector<HttpReply> CurlHttpClient::poll() {
     return std::exchange(done_, {});
 }
 
-void CurlHttpClient::settle() {
-    // libcurl ends every transfer by its time-out; the wait's own limit only guards against a
-    // worker that is gone.
-    constexpr long kGraceMs = 1000;
+bool CurlHttpClient::settle(std::chrono::milliseconds wait) {
     std::unique_lock lock(mutex_);
-    settled_.wait_for(lock, std::chrono::milliseconds(settings_.connectTimeoutMs + settings_.totalTimeoutMs + kGraceMs),
-                      [&] { return outstanding_ == 0 || stopping_; });
+    return settled_.wait_for(lock, wait, [&] { return outstanding_ == 0 || stopping_; });
 }
 
 void CurlHttpClient::run() {

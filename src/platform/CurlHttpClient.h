@@ -35,7 +35,7 @@ public:
 
     RequestId post(const std::string& url, const std::string& body) override;
     std::vector<HttpReply> poll() override;
-    void settle() override;
+    bool settle(std::chrono::milliseconds wait) override;
 
 private:
     struct Job {
