@@ -258,4 +258,23 @@ TEST(Headless, SigtermSavesAndEnds) {
     }
 }
 
+// A rewarded video closed before its end grants nothing and leaves the chest ready for the
+// next video.
+TEST(Headless, AVideoClosedEarlyLeavesTheChestWorking) {
+    Scratch s("video");
+    std::filesystem::create_directories(s / "save");
+    s.write("save/persistent.ini", kReturningPlayer);
+    // The chest at step 40, the close control at 100, the chest again at 200.
+    const auto dump = play(s, "40 press 610 1055\n100 press 660 60\n200 press 610 1055\n", 560,
+                           {"--score-server", "off", "--os", "android"});
+    ASSERT_TRUE(dump.is_object());
+    int opened = 0, watched = 0;
+    for (const auto& line : dump["log"]) {
+        opened += line == "Rewards Video Opened";
+        watched += line == "Rewards Video Watched";
+    }
+    EXPECT_EQ(opened, 2) << dump["log"];
+    EXPECT_EQ(watched, 1) << dump["log"]; // the second one, watched to its end
+}
+
 } // namespace
