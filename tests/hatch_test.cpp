@@ -142,7 +142,8 @@ TEST_F(HatchTest, DoubleThenTripleMakesSixCopiesAndOneRedPopup) {
     EXPECT_EQ(h.world->find<oClickvalue>()->angle, 30);
     EXPECT_EQ(h.world->find<oClickvalue>()->y, 640 - 200);
     EXPECT_TRUE(h.log.contains("MULTIHATCH: 6"));
-    EXPECT_EQ(h.world->count<oDinodrop>(), 6);
+    ASSERT_EQ(h.world->count<oDinodrop>(), 3); // the most that wait; the last tells the rest
+    EXPECT_EQ(h.world->findAll<oDinodrop>().back()->moreText(), "+3 more");
     EXPECT_EQ(load_achievements(h.store)[20][1], 1);
 }
 
