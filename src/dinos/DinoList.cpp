@@ -64,6 +64,8 @@ void DinoListController::httpReply(const HttpReply& r) {
     }
 }
 
+Box DinoListController::shieldArea() const { return {0, kFootTop, world().width(), kFootBottom}; }
+
 void DinoListController::draw(Canvas& c) {
     // An opaque band of the screen's own colour, so the cards slide under the foot.
     const int s = world().screen();
