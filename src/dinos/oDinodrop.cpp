@@ -24,7 +24,7 @@ constexpr double kBadgeDx = 52, kBadgeDy = -52; // the rarity badge at the pictu
 constexpr double kColumnDx = -104, kColumnWidth = 350; // the column ends inside the card
 constexpr double kTitleDy = -118, kDescDy = -80, kValueDy = 10;
 constexpr double kBarDy = 62, kCountDy = 100, kPointsDy = 100;
-constexpr double kMoreDx = 236; // "+N more" ends inside the card's right edge
+constexpr double kMoreDx = 224; // "+N more" ends inside the card's inner frame
 constexpr double kLineHeight = 24;
 constexpr Color kBarFill = palette::kGreen, kBarRest = {0xD0, 0xD0, 0xD0, 255};
 } // namespace
