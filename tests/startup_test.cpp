@@ -99,6 +99,11 @@ TEST_F(StartTest, ARegistrationWithNoIdKeepsTheNameAndPlaysOn) {
             first.step(10);
         }
         EXPECT_EQ(first.http.posts.size(), posted);
+        // Opening the leaderboard tries the registration again.
+        first.world->switchScreen(8);
+        first.step();
+        ASSERT_GT(first.http.posts.size(), posted);
+        EXPECT_EQ(first.http.posts.back().body, "f=u&pid=&n=Rex&s=0");
 
         // The next start goes straight to the egg and registers in the background.
         Harness next;
