@@ -181,6 +181,9 @@ TEST(SaveFolder, AnUnusableOneIsNamedAndLeftAsItWas) {
         const auto saves = s / "save";
         std::filesystem::create_directories(saves);
         s.write("save/persistent.ini", kReturningPlayer);
+        s.write("save/clutch.lock", ""); // left by an earlier game, writable by anyone
+        std::filesystem::permissions(saves / "clutch.lock", std::filesystem::perms::all);
+        std::filesystem::permissions(saves / "persistent.ini", std::filesystem::perms::all);
         const auto before = contents(saves);
         std::filesystem::permissions(saves, c.perms);
         auto [status, err] = runClutch({"--headless", "--data-dir", saves.string(), "--score-server", "off",

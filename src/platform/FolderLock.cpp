@@ -15,6 +15,12 @@ std::string cannotUse(const std::filesystem::path& what, int err) {
 } // namespace
 
 std::unique_ptr<FolderLock> FolderLock::take(const std::filesystem::path& dir, std::string& error) {
+    // Saves are written beside the old file and renamed over it: the folder itself must be
+    // writable, even where the lock file is left from an earlier run.
+    if (::access(dir.c_str(), R_OK | W_OK | X_OK) != 0) {
+        error = cannotUse(dir, errno);
+        return nullptr;
+    }
     const int fd = ::open((dir / kFileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
         error = cannotUse(dir, errno);
