@@ -68,7 +68,7 @@ void World::handleInput(const InputEvent& e) {
     Pointer& p = pointers_[e.pointer];
     switch (e.kind) {
     case InputEvent::Kind::Down:
-        p = Pointer{e.x, e.y, false};
+        p = Pointer{e.x, e.y, false, true};
         {
             const int floor = shieldFloor(e.x, e.y);
             each([&](Entity& en) {
@@ -78,6 +78,7 @@ void World::handleInput(const InputEvent& e) {
         each([&](Entity& en) { en.pressAnywhere(e.x, e.y); });
         break;
     case InputEvent::Kind::Move:
+        if (!p.down) break; // a touch that went down on another screen
         if (!p.dragging && std::hypot(e.x - p.downX, e.y - p.downY) > kDragThreshold) {
             p.dragging = true;
             each([&](Entity& en) { en.dragStart(e.x, e.y); });
@@ -86,6 +87,7 @@ void World::handleInput(const InputEvent& e) {
         }
         break;
     case InputEvent::Kind::Up:
+        if (!p.down) break;
         // Lifted beyond the threshold with no move reported between: that was a drag too.
         if (!p.dragging && std::hypot(e.x - p.downX, e.y - p.downY) > kDragThreshold) {
             p.dragging = true;

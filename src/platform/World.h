@@ -144,6 +144,7 @@ private:
     struct Pointer {
         double downX = 0, downY = 0;
         bool dragging = false;
+        bool down = false; // went down on the screen shown
     };
 
     void adopt(std::unique_ptr<Entity> e, double x, double y, int layer);
