@@ -250,7 +250,7 @@ TEST_F(ShopTest, EveryTextIsAtLeast20PxAndKeepsToItsPartOfTheCard) {
     }
 }
 
-TEST_F(ShopTest, OnlyAPressOnTheRightEndBuysAndItBuysAtThePress) {
+TEST_F(ShopTest, OnlyATapOnTheRightEndBuysAndItBuysWhenLifted) {
     start();
     openListOf(0);
     struct Case {
@@ -265,13 +265,15 @@ TEST_F(ShopTest, OnlyAPressOnTheRightEndBuysAndItBuysAtThePress) {
         EXPECT_EQ(load_upgrade(h->store, 0), level) << k.x;
     }
 
-    // A touch going down on the price buys before it is lifted; one that goes down on the
-    // left and is lifted on the price does not.
+    // A touch going down on the price buys nothing until it is lifted there; one that goes down
+    // on the left and is lifted on the price is a drag and buys nothing.
     const double y = card(0).y + kPressBelow;
     h->world->input({InputEvent::Kind::Down, 0, kBuyX, y, {}});
     h->step();
-    EXPECT_EQ(load_upgrade(h->store, 0), level + 1);
+    EXPECT_EQ(load_upgrade(h->store, 0), level);
     h->world->input({InputEvent::Kind::Up, 0, kBuyX, y, {}});
+    h->step();
+    EXPECT_EQ(load_upgrade(h->store, 0), level + 1);
     h->world->input({InputEvent::Kind::Down, 0, 300, y, {}});
     h->world->input({InputEvent::Kind::Up, 0, kBuyX, y, {}});
     h->step();

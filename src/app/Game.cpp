@@ -63,7 +63,7 @@ ScreenTable makeScreenTable() {
     };
     t[screens::kPrestige] = [](World& w) {
         playScreen(w);
-        w.create<oPrestigeWarning>(0, 0, 0);
+        w.create<oPrestigeWarning>(0, 0, oPrestigeWarning::kLayer);
         w.create<oPrestigeButton>(w.width() / 2, oPrestigeButton::kHomeY, 0);
     };
     t[screens::kAchievements] = [](World& w) {

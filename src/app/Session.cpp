@@ -7,6 +7,7 @@
 #include "online/ScoreServer.h"
 #include "platform/Clock.h"
 #include "platform/CurlHttpClient.h"
+#include "platform/FolderLock.h"
 #include "ui/InGameDialog.h"
 
 #include <SDL.h>
@@ -25,6 +26,7 @@ constexpr const char* kEmbeddedDatabase = "scores.sqlite";
 Session::~Session() {
     rig_.reset(); // the World, then the HTTP client: its transfers end before the server they talk to
     embedded_.reset();
+    // The folder lock goes last of all, with the members (it is declared before the rig).
 }
 
 bool Session::fontDir(std::filesystem::path& dir, std::string& error) const {
@@ -65,6 +67,8 @@ bool Session::open(const Options& o, bool headless, std::string& error) {
         error = "cannot make the data folder " + dataDir_.string() + ": " + ec.message();
         return false;
     }
+    lock_ = FolderLock::take(dataDir_, error);
+    if (!lock_) return false;
     Rig::Parts parts;
     parts.disk = std::make_unique<FolderDisk>(dataDir_);
     parts.log = std::make_unique<DebugLog>(dataDir_ / kLogFile);

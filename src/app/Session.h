@@ -6,6 +6,7 @@
 #include "app/Options.h"
 #include "app/Rig.h"
 #include "app/Script.h"
+#include "platform/FolderLock.h"
 #include "platform/World.h"
 
 #include <clutch_scores/EmbeddedServer.h>
@@ -20,7 +21,8 @@ class InGameDialog;
 
 class Session {
 public:
-    // Sets up everything but the window; false with a reason when something is missing.
+    // Sets up everything but the window; false with a reason when something is missing, when
+    // the save folder cannot be used or another game uses it (nothing is written then).
     bool open(const Options& o, bool headless, std::string& error);
     ~Session();
 
@@ -43,6 +45,7 @@ private:
     Options options_;
     std::filesystem::path dataDir_;
     std::shared_ptr<Pictures> pictures_ = std::make_shared<Pictures>(); // the World's, the dialog's, the video's
+    std::unique_ptr<FolderLock> lock_; // held for as long as the game runs
     bool haveFiles_ = false;
     std::unique_ptr<scores::EmbeddedServer> embedded_; // outlives the rig's HTTP client
     ManualClock* manualClock_ = nullptr;

@@ -63,6 +63,17 @@ void setWindowIcon(SDL_Window* window, const Pictures& pictures) {
     SDL_FreeSurface(strip);
 }
 
+constexpr const char* kNoDisplay = "no display: run with --headless, or set DISPLAY";
+
+// With no display to show on, SDL falls back to drawing nowhere; that is only wanted when
+// asked for by name (SDL_VIDEODRIVER, as tests do).
+bool haveDisplay() {
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (asked && *asked) return true;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::string(driver) != "offscreen" && std::string(driver) != "dummy";
+}
+
 // The frame as drawn, read back before it is presented (afterwards the buffer is undefined).
 void saveWindowShot(SDL_Renderer* r, const std::string& file) {
     int w = 0, h = 0;
@@ -94,6 +105,11 @@ int runWindow(const Options& o) {
         std::fprintf(stderr, "clutch: cannot start SDL: %s\n", SDL_GetError());
         return 1;
     }
+    if (!haveDisplay()) {
+        std::fprintf(stderr, "clutch: %s\n", kNoDisplay);
+        SDL_Quit();
+        return 1;
+    }
     IMG_Init(IMG_INIT_PNG);
 
     int ret = 0;
@@ -102,6 +118,9 @@ int runWindow(const Options& o) {
         std::string error;
         if (!session.open(o, false, error)) {
             std::fprintf(stderr, "clutch: %s\n", error.c_str());
+            // Said in a window too: a game started from a desktop has nobody reading stderr.
+            SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Clutch", error.c_str(), nullptr);
+            IMG_Quit();
             SDL_Quit();
             return 1;
         }

@@ -41,6 +41,7 @@ void DinoListController::timer(int n) {
     if (n != kPostTimer) return;
     World& w = world();
     const GameState& gs = w.state();
+    if (gs.pid.empty()) return; // the score waits for the player's id
     post = postScore(w, message::u(gs.pid, gs.username, totalpoints));
     w.log().line(kPostingLine);
 }
@@ -62,6 +63,8 @@ void DinoListController::httpReply(const HttpReply& r) {
         w.log().line(kUpdatedLine);
     }
 }
+
+Box DinoListController::shieldArea() const { return {0, kFootTop, world().width(), kFootBottom}; }
 
 void DinoListController::draw(Canvas& c) {
     // An opaque band of the screen's own colour, so the cards slide under the foot.

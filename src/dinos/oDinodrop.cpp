@@ -24,13 +24,26 @@ constexpr double kBadgeDx = 52, kBadgeDy = -52; // the rarity badge at the pictu
 constexpr double kColumnDx = -104, kColumnWidth = 350; // the column ends inside the card
 constexpr double kTitleDy = -118, kDescDy = -80, kValueDy = 10;
 constexpr double kBarDy = 62, kCountDy = 100, kPointsDy = 100;
+constexpr double kMoreDx = 224; // "+N more" ends inside the card's inner frame
 constexpr double kLineHeight = 24;
 constexpr Color kBarFill = palette::kGreen, kBarRest = {0xD0, 0xD0, 0xD0, 255};
 } // namespace
 
 oDinodrop& oDinodrop::reveal(Entity& requester, int species, double gain) {
     World& w = requester.world();
-    const int before = w.count<oDinodrop>();
+    const std::vector<oDinodrop*> cards = w.findAll<oDinodrop>();
+    oDinodrop* lastWaiting = nullptr;
+    int waiting = 0;
+    for (oDinodrop* c : cards)
+        if (!c->closing) {
+            ++waiting;
+            lastWaiting = c;
+        }
+    if (waiting >= kMostWaiting) {
+        ++lastWaiting->more;
+        return *lastWaiting;
+    }
+    const int before = static_cast<int>(cards.size());
     auto& card = w.create<oDinodrop>(kX, kY, requester.layer + kLayersInFront - before);
     card.species = species;
     card.gain = gain;
@@ -101,6 +114,8 @@ void oDinodrop::step() {
     }
 }
 
+std::string oDinodrop::moreText() const { return more > 0 ? "+" + numbertext(more) + " more" : std::string(); }
+
 void oDinodrop::draw(Canvas& c) {
     TextStyle head = centred(f_title, palette::kWhite);
     head.scale = 1.4;
@@ -151,6 +166,11 @@ void oDinodrop::draw(Canvas& c) {
     pts.font = f_body;
     pts.valign = VAlign::Middle;
     c.text(numbertext(points) + " points", left, y + kPointsDy, pts);
+    if (more > 0) {
+        TextStyle rest = pts;
+        rest.halign = HAlign::Right;
+        c.text(moreText(), x + kMoreDx, y + kPointsDy, rest);
+    }
 }
 
 } // namespace clutch

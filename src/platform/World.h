@@ -5,8 +5,11 @@
 // One step, in this order:
 //   1. input gathered since the last step: a touch going down is a press for every entity
 //      whose picture lies under it (not only the front one) and a press-anywhere for every
-//      entity; moving past a small threshold starts a drag, further moves are drag moves; a
-//      release that did not drag is a tap for every entity under it;
+//      entity; moving past a small threshold starts a drag (so does a release that far from
+//      where the touch went down), further moves are drag moves; a
+//      release that did not drag is a tap for every entity under it. Where a bar or panel
+//      stands over the content (its shield area), presses and taps reach only what is on its
+//      layer or in front of it;
 //   2. async replies (HTTP, dialog, advertising), each to every entity;
 //   3. timers, entity by entity in creation order (a timer set to n fires n steps after
 //      the step that set it, whichever part of that step set it);
@@ -162,12 +165,15 @@ private:
     struct Pointer {
         double downX = 0, downY = 0;
         bool dragging = false;
+        bool down = false; // went down on the screen shown
     };
 
     void adopt(std::unique_ptr<Entity> e, double x, double y, int layer);
     void showScreen(int screen);
     void doRestart();
     void handleInput(const InputEvent& e);
+    // The layer of the frontmost shield over the point, or the lowest layer there is.
+    int shieldFloor(double x, double y);
     template <class F>
     void each(F&& f); // live entities in creation order, stopping at a restart
 

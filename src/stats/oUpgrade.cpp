@@ -86,12 +86,12 @@ bool oUpgrade::affordable() const {
     return !atMax() && wallet() >= price;
 }
 
-void oUpgrade::press(double px, double) {
+void oUpgrade::tap(double px, double) {
     if (px < world().width() - kBuyWidth) return;
-    // A card faded out entirely cannot be seen; the press is meant for what the player does see
-    // there (the tab bar lies over the faded end of the list).
+    // A card faded out entirely cannot be seen; the tap is meant for what the player does see
+    // there.
     if (alpha <= 0) return;
-    // A press may come before the first recompute, or right after a purchase in the same step:
+    // A tap may come before the first recompute, or right after a purchase in the same step:
     // judge it on what is stored, never on a price not yet computed or already paid.
     if (!defined) recompute();
     if (!affordable()) return;

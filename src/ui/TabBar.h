@@ -21,6 +21,7 @@ public:
     oTabnotification* noti = nullptr; // the badge beside the tab, or none
 
     void press(double x, double y) override;
+    Box shieldArea() const override { return bbox(); } // nothing under the bar is pressed
     virtual int targetScreen() const = 0;
     virtual int tabPicture() const = 0;
 

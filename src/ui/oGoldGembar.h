@@ -17,6 +17,7 @@ public:
     void create() override;
     void step() override;
     void draw(Canvas& c) override;
+    Box shieldArea() const override { return bbox(); } // the scrolled cards under it are not pressed
 };
 
 } // namespace clutch
