@@ -51,7 +51,7 @@ bool Session::open(const Options& o, bool headless, std::string& error) {
         error = "cannot make the data folder " + dataDir_.string() + ": " + ec.message();
         return false;
     }
-    disk_ = std::make_unique<FolderDisk>(dataDir_);
+    if (!disk_) disk_ = std::make_unique<FolderDisk>(dataDir_);
     log_ = std::make_unique<DebugLog>(dataDir_ / kLogFile);
     store_ = std::make_unique<SaveStore>(*disk_, log_.get());
 
@@ -132,8 +132,8 @@ bool Session::open(const Options& o, bool headless, std::string& error) {
     return true;
 }
 
-void Session::advanceClock() {
-    if (manualClock_) manualClock_->advanceSeconds(1.0 / kStepsPerSecond);
+void Session::advanceClock(double seconds) {
+    if (manualClock_) manualClock_->advanceSeconds(seconds);
 }
 
 void Session::deliver(const ScriptEvent& e) {

@@ -21,6 +21,8 @@ class Session {
 public:
     // Sets up everything but the window; false with a reason when something is missing.
     bool open(const Options& o, bool headless, std::string& error);
+    // Before open(): the save files live on this disk instead of a folder in the data folder.
+    void useDisk(std::unique_ptr<SaveDisk> disk) { disk_ = std::move(disk); }
     ~Session();
 
     World& world() { return *world_; }
@@ -32,15 +34,15 @@ public:
     // The generated pictures are there (the window and screenshots need them).
     bool havePictureFiles() const { return haveFiles_; }
 
-    // The headless clock runs one step's worth of time per step.
-    void advanceClock();
+    // The headless clock runs one step's worth of time per step (or as long as asked).
+    void advanceClock(double seconds = 1.0 / kStepsPerSecond);
     // Delivers one scripted input event (not screenshots and dumps, which the driver does).
     void deliver(const ScriptEvent& e);
 
 private:
     Options options_;
     std::filesystem::path dataDir_;
-    std::unique_ptr<FolderDisk> disk_;
+    std::unique_ptr<SaveDisk> disk_;
     std::unique_ptr<DebugLog> log_;
     std::unique_ptr<SaveStore> store_;
     std::unique_ptr<Clock> clock_;

@@ -1,0 +1,182 @@
+#include "Policy.h"
+
+#include "dinos/Collection.h"
+#include "egg/oEgg.h"
+#include "income/oPiggybank.h"
+#include "income/oTreasure.h"
+#include "platform/World.h"
+#include "prestige/Prestige.h"
+#include "stats/Upgrades.h"
+#include "stats/oUpgrade.h"
+#include "ui/Screens.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace clutch::sim {
+
+namespace {
+
+constexpr std::int64_t kStepsPerSecondWhole = 60;
+constexpr std::int64_t kShopEverySteps = 10 * kStepsPerSecondWhole; // a look at the shop every 10 s
+constexpr int kMostBuysPerVisit = 1000;
+constexpr std::int64_t kSessionSteps = 10 * 60 * kStepsPerSecondWhole; // 10 minutes of play
+constexpr double kSessionEverySeconds = 3 * 3600;                      // one every three hours
+
+// Left alone: the autoclicker plays.
+class Idle final : public Policy {
+  public:
+    double act(Run&, std::int64_t) override { return 0; }
+};
+
+// Taps the egg at a steady rate while the egg screen shows.
+class Tapper final : public Policy {
+  public:
+    explicit Tapper(double rate) : rate_(rate) {}
+    double act(Run& run, std::int64_t step) override {
+        World& w = run.world();
+        if (w.screen() != screens::kEgg) return 0;
+        const auto due = [&](std::int64_t s) {
+            return static_cast<std::int64_t>(std::floor(static_cast<double>(s) * rate_ / kStepsPerSecond));
+        };
+        const std::int64_t taps = due(step + 1) - due(step);
+        if (taps <= 0) return 0;
+        const oEgg* egg = w.find<oEgg>();
+        if (!egg) return 0;
+        for (std::int64_t i = 0; i < taps; ++i) run.tap(egg->x, egg->y);
+        return 0;
+    }
+
+  private:
+    double rate_;
+};
+
+// Taps, empties the piggybank, opens the chest, buys the upgrade with the best value for its
+// price until nothing is affordable, and prestiges when a species is ready and the points
+// after the prestige reach `prestigeGain` times the points before.
+class Greedy final : public Policy {
+  public:
+    explicit Greedy(const Config& c) : tapper_(c.tapsPerSecond), gain_(c.prestigeGain) {}
+
+    double act(Run& run, std::int64_t step) override {
+        World& w = run.world();
+        switch (w.screen()) {
+        case screens::kEgg:
+            tapper_.act(run, step);
+            if (step % kStepsPerSecondWhole == 0) collect(run);
+            if (step % kShopEverySteps == 0 && !w.restartPending()) {
+                if (tryPrestige(run)) return 0;
+                w.switchScreen(screens::kUpgrades);
+            }
+            break;
+        case screens::kUpgrades:
+            buy(run);
+            w.switchScreen(screens::kUpgradesPremium);
+            break;
+        case screens::kUpgradesPremium:
+            buy(run);
+            w.switchScreen(screens::kEgg);
+            break;
+        default:
+            break; // the start screen goes to the egg screen by itself
+        }
+        return 0;
+    }
+
+  private:
+    void collect(Run& run) {
+        World& w = run.world();
+        if (const oPiggybank* bank = w.find<oPiggybank>(); bank && bank->content > 0)
+            run.tap(bank->x, bank->y);
+        if (const oTreasure* chest = w.find<oTreasure>(); chest && chest->tleft == 0) {
+            run.tap(chest->x, chest->y);
+            run.event("chest", 0);
+        }
+    }
+
+    // How much the next level adds to what the upgrade gives, as a share of what it gives now.
+    static double valueOf(const oUpgrade& card) {
+        const double now = upgradeCurve(card.upgrade, card.level);
+        const double next = upgradeCurve(card.upgrade, card.level + 1);
+        return std::abs(next - now) / std::max(std::abs(now), 1.0);
+    }
+
+    void buy(Run& run) {
+        World& w = run.world();
+        GameState& gs = w.state();
+        auto cards = w.findAll<oUpgrade>();
+        for (oUpgrade* c : cards)
+            if (!c->defined) c->recompute();
+        for (int n = 0; n < kMostBuysPerVisit; ++n) {
+            oUpgrade* best = nullptr;
+            double bestRate = 0;
+            for (oUpgrade* c : cards) {
+                if (!c->affordable() || c->price <= 0) continue;
+                const double rate = valueOf(*c) / c->price;
+                if (!best || rate > bestRate) best = c, bestRate = rate;
+            }
+            if (!best) return;
+            // What the card's buy button does: pay the price, raise the level.
+            (best->currency == Currency::Gems ? gs.gems : gs.gold) -= best->price;
+            upgrade_up(w.store(), gs, best->upgrade);
+            best->recompute();
+            run.event("upgrade", best->upgrade);
+        }
+    }
+
+    bool tryPrestige(Run& run) {
+        World& w = run.world();
+        GameState& gs = w.state();
+        const double before = TotalPoints(w.store(), gs);
+        int bestSpecies = kNoSpecies;
+        double bestAfter = 0;
+        for (int s = 0; s < kSpeciesCount; ++s) {
+            const auto i = static_cast<size_t>(s);
+            if (!dinoPrestigeReady(gs.dinolist[i], gs.dinoprestige[i])) continue;
+            GameState after = gs;
+            std::fill(after.dinolist.begin(), after.dinolist.end(), 0.0);
+            after.dinoprestige[i] += 1;
+            const double points = TotalPoints(w.store(), after);
+            if (points >= gain_ * before && points > bestAfter) bestSpecies = s, bestAfter = points;
+        }
+        if (bestSpecies == kNoSpecies) return false;
+        gs.selected = bestSpecies;
+        run.event("prestige", bestSpecies);
+        prestige(w);
+        return true;
+    }
+
+    Tapper tapper_;
+    double gain_;
+};
+
+// Plays greedily for ten minutes every three hours; the game is closed in between.
+class Sessions final : public Policy {
+  public:
+    explicit Sessions(const Config& c) : play_(c) {}
+    double act(Run& run, std::int64_t step) override {
+        if (played_ == kSessionSteps) {
+            played_ = 0;
+            run.event("offline", 0);
+            return kSessionEverySeconds - static_cast<double>(kSessionSteps) / kStepsPerSecond;
+        }
+        ++played_;
+        return play_.act(run, step);
+    }
+
+  private:
+    Greedy play_;
+    std::int64_t played_ = 0;
+};
+
+} // namespace
+
+std::unique_ptr<Policy> makePolicy(const std::string& name, const Config& c) {
+    if (name == "idle") return std::make_unique<Idle>();
+    if (name == "tapper") return std::make_unique<Tapper>(c.tapsPerSecond);
+    if (name == "greedy") return std::make_unique<Greedy>(c);
+    if (name == "sessions") return std::make_unique<Sessions>(c);
+    return nullptr;
+}
+
+} // namespace clutch::sim
