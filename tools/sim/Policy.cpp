@@ -52,8 +52,8 @@ class Tapper final : public Policy {
 };
 
 // Taps, empties the piggybank, opens the chest, buys the upgrade with the best value for its
-// price until nothing is affordable, and prestiges when a species is ready and the points
-// after the prestige reach `prestigeGain` times the points before.
+// price until nothing is affordable, and prestiges when a species is ready and the points the
+// prestige adds for good reach `prestigeGain` times the points of the dinosaurs it gives up.
 class Greedy final : public Policy {
   public:
     explicit Greedy(const Config& c) : tapper_(c.tapsPerSecond), gain_(c.prestigeGain) {}
@@ -124,20 +124,23 @@ class Greedy final : public Policy {
         }
     }
 
+    // The points a prestige adds for good against the points of the dinosaurs it gives up.
     bool tryPrestige(Run& run) {
         World& w = run.world();
         GameState& gs = w.state();
-        const double before = TotalPoints(w.store(), gs);
+        GameState kept = gs;
+        std::fill(kept.dinolist.begin(), kept.dinolist.end(), 0.0);
+        const double keptPoints = TotalPoints(w.store(), kept);
+        const double givenUp = TotalPoints(w.store(), gs) - keptPoints;
         int bestSpecies = kNoSpecies;
-        double bestAfter = 0;
+        double bestGain = 0;
         for (int s = 0; s < kSpeciesCount; ++s) {
             const auto i = static_cast<size_t>(s);
             if (!dinoPrestigeReady(gs.dinolist[i], gs.dinoprestige[i])) continue;
-            GameState after = gs;
-            std::fill(after.dinolist.begin(), after.dinolist.end(), 0.0);
+            GameState after = kept;
             after.dinoprestige[i] += 1;
-            const double points = TotalPoints(w.store(), after);
-            if (points >= gain_ * before && points > bestAfter) bestSpecies = s, bestAfter = points;
+            const double gain = TotalPoints(w.store(), after) - keptPoints;
+            if (gain >= gain_ * givenUp && gain > bestGain) bestSpecies = s, bestGain = gain;
         }
         if (bestSpecies == kNoSpecies) return false;
         gs.selected = bestSpecies;

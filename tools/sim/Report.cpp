@@ -85,6 +85,13 @@ std::string upgradeName(int index) {
 
 // ---------------------------------------------------------------- plots
 
+// The row of an upgrade's card in the shop's card table.
+int upgradeRow(int index) {
+    for (size_t row = 0; row < kUpgradeCards.size(); ++row)
+        if (kUpgradeCards[row].index == index) return static_cast<int>(row);
+    return -1;
+}
+
 void writeData(const fs::path& dir, const std::vector<Result>& runs) {
     size_t rows = 0;
     for (const auto& r : runs) rows = std::max(rows, r.rows.size());
@@ -118,7 +125,8 @@ void writeData(const fs::path& dir, const std::vector<Result>& runs) {
             else if (e.kind == "prestige")
                 prestiges << e.hours << ' ' << runs[k].seed << ' ' << e.what << '\n';
             else if (e.kind == "upgrade")
-                upgrades << e.hours << ' ' << e.what << ' ' << runs[k].seed << '\n';
+                upgrades << e.hours << ' ' << upgradeRow(static_cast<int>(e.what)) << ' ' << runs[k].seed
+                         << '\n';
         }
     }
     std::ofstream egg(dir / "eggsize.dat");
@@ -135,22 +143,29 @@ void writeData(const fs::path& dir, const std::vector<Result>& runs) {
     }
 }
 
-// The y axis labels of the upgrade plot: the shop's names.
+// The y axis labels of the upgrade plot: the shop's names, a row each.
 std::string upgradeTics() {
     std::string t = "set ytics (";
-    bool first = true;
-    for (const auto& c : kUpgradeCards) {
-        t += (first ? "\"" : ", \"") + upgradeName(c.index) + "\" " + std::to_string(c.index);
-        first = false;
-    }
+    for (size_t row = 0; row < kUpgradeCards.size(); ++row)
+        t += (row ? ", \"" : "\"") + upgradeName(kUpgradeCards[row].index) + "\" " + std::to_string(row);
     return t + ")\n";
 }
 
-bool drawPlots(const fs::path& dir, const std::string& title, int seeds) {
+// A plot of points, or a note that there were none.
+std::string pointsOrNote(const char* data, const std::string& plot, const char* none) {
+    return std::string("stats '") + data + "' using 1 nooutput\nif (STATS_records > 0) { plot " + plot +
+           " } else { set label 1 '" + none +
+           "' at graph 0.5, graph 0.5 center; plot NaN notitle; unset label 1 }\n";
+}
+
+bool drawPlots(const fs::path& dir, const std::string& title, int seeds, double hours) {
     const std::string n = std::to_string(seeds) + " seed" + (seeds == 1 ? "" : "s");
     std::ofstream g(dir / "plots.gp");
     g << "set terminal pngcairo size 1000,600 font 'DejaVu Sans,12'\n"
          "set grid\nset key top left\nset datafile commentschars '#'\n"
+      << "set xrange [0:" << hours
+      << "]\n"
+      // gold and total points
       << "set output 'gold.png'\nset title 'Gold held — " << title << "'\n"
       << "set xlabel 'simulated time (hours)'\nset ylabel 'gold (log scale)'\nset logscale y\n"
       << "plot 'band.dat' using 1:3:4 with filledcurves lc rgb '#f5d77a' title 'lowest to highest of " << n
@@ -160,34 +175,36 @@ bool drawPlots(const fs::path& dir, const std::string& title, int seeds) {
       << "plot 'band.dat' using 1:6:7 with filledcurves lc rgb '#b7d7f0' title 'lowest to highest of " << n
       << "', '' using 1:5 with lines lw 2 lc rgb '#1f5f99' title 'median'\n"
       << "unset logscale y\n"
+      // egg sizes
       << "set output 'eggsize.png'\nset title 'Time to reach each egg size — " << title << "'\n"
       << "set xlabel 'egg size (clicks, log scale)'\nset ylabel 'simulated time (hours)'\nset logscale x\n"
-      << "plot 'eggsize.dat' using 1:2:3:4 with yerrorlines lw 2 pt 7 title 'median, bars: lowest to "
-         "highest'\n"
-      << "unset logscale x\n"
+      << "set xrange [*:*]\nset yrange [0:*]\n"
+      << pointsOrNote(
+             "eggsize.dat",
+             "'eggsize.dat' using 1:2:3:4 with yerrorlines lw 2 pt 7 title 'median, bars: lowest to highest'",
+             "no egg reached 100 clicks")
+      << "unset logscale x\nset xrange [0:" << hours
+      << "]\nset key below\n"
+      // prestiges
       << "set output 'prestige.png'\nset title 'Prestiges — " << title << "'\n"
-      << "set xlabel 'simulated time (hours)'\nset ylabel 'seed'\nset ytics 1\n"
-      << "stats 'prestige.dat' using 1 nooutput\n"
-      << "if (STATS_records > 0) { plot 'prestige.dat' using 1:2 with points pt 9 ps 2 title 'a prestige' } "
-         "else { set label 1 'no prestige in this run' at graph 0.5, graph 0.5 center; plot NaN notitle; "
-         "unset label 1 }\n"
-      << "set ytics autofreq\n"
+      << "set xlabel 'simulated time (hours)'\nset ylabel 'seed'\nset ytics 1\nset yrange [0.5:" << seeds
+      << ".5]\n"
+      << pointsOrNote("prestige.dat", "'prestige.dat' using 1:2 with points pt 9 ps 2 title 'a prestige'",
+                      "no prestige in these runs")
+      // achievements
       << "set output 'achievements.png'\nset title 'When each achievement unlocks — " << title << "'\n"
-      << "set xlabel 'simulated time (hours)'\nset ylabel 'achievement (0-39)'\nset yrange [-1:40]\n"
-      << "stats 'achievements.dat' using 1 nooutput\n"
-      << "if (STATS_records > 0) { plot 'achievements.dat' using 2:1:3:4 with xerrorbars pt 7 title 'median, "
-         "bars: "
-         "lowest to highest' } else { set label 1 'no achievement unlocked' at graph 0.5, graph 0.5 center; "
-         "plot NaN "
-         "notitle; unset label 1 }\n"
-      << "set yrange [*:*]\n"
-      << "set output 'upgrades.png'\nset title 'Upgrades bought — " << title << "'\n"
-      << "set xlabel 'simulated time (hours)'\nset ylabel ''\nset yrange [-1:22]\n"
-      << upgradeTics() << "stats 'upgrades.dat' using 1 nooutput\n"
-      << "if (STATS_records > 0) { plot 'upgrades.dat' using 1:2 with points pt 7 ps 0.5 title 'a level "
-         "bought' } "
-         "else { set label 1 'no upgrade bought' at graph 0.5, graph 0.5 center; plot NaN notitle; unset "
-         "label 1 }\n";
+      << "set ylabel 'achievement (0-39, five tiers a group)'\nset yrange [-1:40]\nset ytics 5\n"
+      << pointsOrNote(
+             "achievements.dat",
+             "'achievements.dat' using 2:1:3:4 with xerrorbars pt 7 title 'median, bars: lowest to highest'",
+             "no achievement unlocked")
+      // upgrades
+      << "set output 'upgrades.png'\nset title 'Upgrade levels bought — " << title << "'\n"
+      << "set ylabel ''\nset yrange [-0.5:" << kUpgradeCards.size() - 0.5 << "]\n"
+      << upgradeTics()
+      << pointsOrNote("upgrades.dat",
+                      "'upgrades.dat' using 1:2 with points pt 7 ps 0.4 title 'a level bought, any seed'",
+                      "no upgrade bought");
     g.close();
     const std::string cmd = "cd '" + dir.string() + "' && gnuplot plots.gp 2> plots.log";
     if (std::system(cmd.c_str()) != 0) {
@@ -308,7 +325,7 @@ int runBatch(const Options& o, bool verbose) {
     if (o.plots) {
         writeData(o.out, runs);
         std::string title = o.config.policy + ", " + std::to_string(o.seeds) + " seeds";
-        if (!drawPlots(o.out, title, o.seeds)) return 1;
+        if (!drawPlots(o.out, title, o.seeds, o.config.hours)) return 1;
         writeHtml(o.out, o, runs);
         if (verbose) std::printf("report: %s\n", (fs::path(o.out) / "report.html").c_str());
     }

@@ -24,7 +24,7 @@ struct Config {
     double hours = 1;
     std::string policy = "idle"; // idle, tapper, greedy, sessions
     double tapsPerSecond = 5;    // tapper, greedy and the sessions' play
-    double prestigeGain = 1.5;   // greedy: prestige when the points after reach this × before
+    double prestigeGain = 0.2;   // greedy: prestige when the points it adds reach this × those given up
     bool fast = true;            // saves in memory, look-only entities not made
     double startTime = kDefaultStartTime;
     std::filesystem::path dataDir; // the seed's save folder (empty: none kept)
