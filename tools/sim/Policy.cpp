@@ -2,6 +2,7 @@
 
 #include "dinos/Collection.h"
 #include "egg/oEgg.h"
+#include "income/oOfflineincome.h"
 #include "income/oPiggybank.h"
 #include "income/oTreasure.h"
 #include "platform/World.h"
@@ -157,19 +158,28 @@ class Greedy final : public Policy {
 class Sessions final : public Policy {
   public:
     explicit Sessions(const Config& c) : play_(c) {}
-    double act(Run& run, std::int64_t step) override {
-        if (played_ == kSessionSteps) {
+    double act(Run& run, std::int64_t) override {
+        // A session ends back on the egg screen, where the player closes the game.
+        if (played_ >= kSessionSteps && run.world().screen() == screens::kEgg) {
             played_ = 0;
-            run.event("offline", 0);
+            paid_ = false;
+            run.event("away", 0);
             return kSessionEverySeconds - static_cast<double>(kSessionSteps) / kStepsPerSecond;
         }
         ++played_;
-        return play_.act(run, step);
+        // The piggybank's first tick after a return pays the time away and says so.
+        if (const oOfflineincome* popup = run.world().find<oOfflineincome>(); popup && !paid_) {
+            run.event("offlineincome", popup->amount);
+            paid_ = true;
+        }
+        // Counted from the return, so the first look at the shop comes some seconds into a session.
+        return play_.act(run, played_);
     }
 
   private:
     Greedy play_;
     std::int64_t played_ = 0;
+    bool paid_ = false;
 };
 
 } // namespace

@@ -25,8 +25,10 @@ class Run {
     void event(const std::string& kind, double what);
     // A press and release at a point of the screen, as a finger makes it.
     void tap(double x, double y);
-    // The game is closed for this long: the clock runs, the World does not.
-    void away(double seconds);
+    // Steps run plus the steps' worth of time away.
+    std::int64_t ticks() const;
+    // The game is closed for this many steps' worth of time: the clock runs, the World does not.
+    void away(std::int64_t ticks);
     void record(); // a row
     void watch();  // the moments: egg sizes, achievement unlocks
 
@@ -35,7 +37,7 @@ class Run {
 
   private:
     double startTime_;
-    double awaySeconds_ = 0;
+    std::int64_t awayTicks_ = 0;
     double nextEggSize_ = 100;
     std::vector<bool> seenAchievements_;
     std::vector<bool> seenSpecies_ = std::vector<bool>(kSpeciesCount, false);

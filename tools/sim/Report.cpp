@@ -152,10 +152,14 @@ std::string upgradeTics() {
 }
 
 // A plot of points, or a note that there were none.
-std::string pointsOrNote(const char* data, const std::string& plot, const char* none) {
-    return std::string("stats '") + data + "' using 1 nooutput\nif (STATS_records > 0) { plot " + plot +
-           " } else { set label 1 '" + none +
-           "' at graph 0.5, graph 0.5 center; plot NaN notitle; unset label 1 }\n";
+std::string pointsOrNote(const fs::path& dir, const char* data, const std::string& plot, const char* none) {
+    std::ifstream in(dir / data);
+    std::string line;
+    bool any = false;
+    while (!any && std::getline(in, line)) any = !line.empty() && line[0] != '#';
+    if (any) return "plot " + plot + "\n";
+    return std::string("set label 1 '") + none +
+           "' at graph 0.5, graph 0.5 center\nplot NaN notitle\nunset label 1\n";
 }
 
 bool drawPlots(const fs::path& dir, const std::string& title, int seeds, double hours) {
@@ -180,7 +184,7 @@ bool drawPlots(const fs::path& dir, const std::string& title, int seeds, double 
       << "set xlabel 'egg size (clicks, log scale)'\nset ylabel 'simulated time (hours)'\nset logscale x\n"
       << "set xrange [*:*]\nset yrange [0:*]\n"
       << pointsOrNote(
-             "eggsize.dat",
+             dir, "eggsize.dat",
              "'eggsize.dat' using 1:2:3:4 with yerrorlines lw 2 pt 7 title 'median, bars: lowest to highest'",
              "no egg reached 100 clicks")
       << "unset logscale x\nset xrange [0:" << hours
@@ -189,20 +193,21 @@ bool drawPlots(const fs::path& dir, const std::string& title, int seeds, double 
       << "set output 'prestige.png'\nset title 'Prestiges — " << title << "'\n"
       << "set xlabel 'simulated time (hours)'\nset ylabel 'seed'\nset ytics 1\nset yrange [0.5:" << seeds
       << ".5]\n"
-      << pointsOrNote("prestige.dat", "'prestige.dat' using 1:2 with points pt 9 ps 2 title 'a prestige'",
+      << pointsOrNote(dir, "prestige.dat",
+                      "'prestige.dat' using 1:2 with points pt 9 ps 2 title 'a prestige'",
                       "no prestige in these runs")
       // achievements
       << "set output 'achievements.png'\nset title 'When each achievement unlocks — " << title << "'\n"
       << "set ylabel 'achievement (0-39, five tiers a group)'\nset yrange [-1:40]\nset ytics 5\n"
       << pointsOrNote(
-             "achievements.dat",
+             dir, "achievements.dat",
              "'achievements.dat' using 2:1:3:4 with xerrorbars pt 7 title 'median, bars: lowest to highest'",
              "no achievement unlocked")
       // upgrades
       << "set output 'upgrades.png'\nset title 'Upgrade levels bought — " << title << "'\n"
       << "set ylabel ''\nset yrange [-0.5:" << kUpgradeCards.size() - 0.5 << "]\n"
       << upgradeTics()
-      << pointsOrNote("upgrades.dat",
+      << pointsOrNote(dir, "upgrades.dat",
                       "'upgrades.dat' using 1:2 with points pt 7 ps 0.4 title 'a level bought, any seed'",
                       "no upgrade bought");
     g.close();

@@ -116,8 +116,12 @@ World& Run::world() {
     return session.world();
 }
 
+std::int64_t Run::ticks() const {
+    return result.steps + awayTicks_;
+}
+
 double Run::hours() const {
-    return (static_cast<double>(result.steps) / kStepsPerSecond + awaySeconds_) / kSecondsPerHour;
+    return static_cast<double>(ticks()) / kStepsPerSecond / kSecondsPerHour;
 }
 
 void Run::event(const std::string& kind, double what) {
@@ -132,9 +136,9 @@ void Run::tap(double x, double y) {
     session.deliver(e);
 }
 
-void Run::away(double seconds) {
-    session.advanceClock(seconds);
-    awaySeconds_ += seconds;
+void Run::away(std::int64_t ticks) {
+    session.advanceClock(static_cast<double>(ticks) / kStepsPerSecond);
+    awayTicks_ += ticks;
 }
 
 void Run::record() {
@@ -238,24 +242,26 @@ Result runSeed(const Config& c, std::uint64_t seed) {
     w.start();
     const double endHours = c.hours;
     std::int64_t sinceRow = 0;
+    // Time is counted in steps, away or not, so that the rows fall on whole minutes.
+    const auto endTicks =
+        static_cast<std::int64_t>(std::llround(endHours * kSecondsPerHour * kStepsPerSecond));
     run.record();
-    while (run.hours() + 1e-9 < endHours) {
+    while (run.ticks() < endTicks) {
         const double awaySeconds = policy->act(run, r.steps);
         if (awaySeconds > 0) {
             // The game is closed: no step runs, the clock moves on; the rows go on each minute.
             suspendGame(w);
             w.store().flush(true);
-            const double target = std::min(endHours, run.hours() + awaySeconds / kSecondsPerHour);
-            while (run.hours() + 1e-9 < target) {
-                const double left = (target - run.hours()) * kSecondsPerHour;
-                const double toRow = static_cast<double>(kStepsPerMinute - sinceRow) / kStepsPerSecond;
-                if (toRow <= left) {
-                    run.away(toRow);
+            std::int64_t left =
+                std::min(endTicks - run.ticks(),
+                         static_cast<std::int64_t>(std::llround(awaySeconds * kStepsPerSecond)));
+            while (left > 0) {
+                const std::int64_t chunk = std::min(left, kStepsPerMinute - sinceRow);
+                run.away(chunk);
+                left -= chunk;
+                if ((sinceRow += chunk) == kStepsPerMinute) {
                     sinceRow = 0;
                     run.record();
-                } else {
-                    run.away(left);
-                    sinceRow += static_cast<std::int64_t>(std::llround(left * kStepsPerSecond));
                 }
             }
             continue;

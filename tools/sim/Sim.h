@@ -41,7 +41,7 @@ struct Row {
 
 struct Event {
     double hours;
-    std::string kind; // eggsize, species, prestige, achievement, upgrade, chest, offline
+    std::string kind; // eggsize, species, prestige, achievement, upgrade, chest, away, offlineincome
     double what;      // the egg size, the species, the achievement, the upgrade
 };
 

@@ -147,3 +147,69 @@ INSTANTIATE_TEST_SUITE_P(Policies, FastForward,
 
 } // namespace
 } // namespace clutch::sim
+
+namespace clutch::sim {
+namespace {
+
+TEST(SessionsRun, IsAwayThroughTheClockAndIsPaidForIt) {
+    Config c;
+    c.hours = 3.5;
+    c.policy = "sessions";
+    const Result r = runSeed(c, 5);
+    ASSERT_EQ(r.error, "");
+    ASSERT_EQ(r.rows.size(), static_cast<size_t>(3.5 * 60 + 1));
+    // Ten minutes of play, then closed: from the 11th minute to the 180th nothing changes.
+    const Row& closed = r.rows[11];
+    for (size_t m = 12; m <= 180; ++m) {
+        SCOPED_TRACE("minute " + std::to_string(m));
+        EXPECT_DOUBLE_EQ(r.rows[m].hours, m / 60.0);
+        EXPECT_EQ(r.rows[m].gold, closed.gold);
+        EXPECT_EQ(r.rows[m].eggclicks, closed.eggclicks);
+    }
+    EXPECT_GT(r.rows[190].eggclicks, closed.eggclicks); // playing again
+    // Only the ten minutes of each session were stepped.
+    EXPECT_LT(r.steps, 2 * 11 * 60 * 60);
+    // The return pays the offline income, and the chest is ready at once.
+    double income = 0, chestAt = -1;
+    for (const auto& e : r.events) {
+        if (e.kind == "offlineincome" && e.hours > 3) income = e.what;
+        if (e.kind == "chest" && e.hours > 3 && chestAt < 0) chestAt = e.hours;
+    }
+    EXPECT_GT(income, 0);
+    EXPECT_NEAR(chestAt, 3.0, 0.01);
+}
+
+TEST(Command, WritesACsvPerSeedThePlotsAndTheReport) {
+    Folder f("command");
+    const std::string cmd =
+        std::string(CLUTCH_SIM_BINARY) + " --hours 0.05 --seeds 2 --first-seed 4 --policy tapper " +
+        "--taps-per-second 3 --out " + f.path.string() + " > " + (f.path / "out.txt").string();
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    for (const char* seed : {"seed-4.csv", "seed-5.csv"}) {
+        Result r;
+        ASSERT_TRUE(readCsv(f.path / seed, r)) << seed;
+        EXPECT_EQ(r.rows.size(), 4u) << seed; // minutes 0 to 3
+        std::ifstream in(f.path / seed);
+        std::string header;
+        std::getline(in, header);
+        EXPECT_EQ(header.rfind("hours,gold,gems,bones,dinos,totalpoints,eggclicks,prestiges,achievements", 0),
+                  0u);
+    }
+    for (const char* png :
+         {"gold.png", "points.png", "eggsize.png", "prestige.png", "achievements.png", "upgrades.png"})
+        EXPECT_GT(fs::file_size(f.path / png), 1000u) << png;
+    EXPECT_NE(slurp(f.path / "report.html").find("<img src=\"gold.png\""), std::string::npos);
+    EXPECT_NE(slurp(f.path / "out.txt").find("real time per seed"), std::string::npos);
+}
+
+TEST(Command, RefusesWhatItDoesNotKnow) {
+    for (const char* args :
+         {"--policy sleepy", "--hours", "--hours -1", "--preset nothing", "--frobnicate"}) {
+        const std::string cmd =
+            std::string(CLUTCH_SIM_BINARY) + " " + args + " --out /nonexistent/x 2> /dev/null";
+        EXPECT_NE(std::system(cmd.c_str()), 0) << args;
+    }
+}
+
+} // namespace
+} // namespace clutch::sim
