@@ -57,7 +57,8 @@ class Tapper final : public Policy {
 // prestige adds for good reach `prestigeGain` times the points of the dinosaurs it gives up.
 class Greedy final : public Policy {
   public:
-    explicit Greedy(const Config& c) : tapper_(c.tapsPerSecond), gain_(c.prestigeGain) {}
+    explicit Greedy(const Config& c)
+        : tapper_(c.tapsPerSecond), gain_(c.prestigeGain), buysPremium_(c.buysPremium) {}
 
     double act(Run& run, std::int64_t step) override {
         World& w = run.world();
@@ -72,7 +73,7 @@ class Greedy final : public Policy {
             break;
         case screens::kUpgrades:
             buy(run);
-            w.switchScreen(screens::kUpgradesPremium);
+            w.switchScreen(buysPremium_ ? screens::kUpgradesPremium : screens::kEgg);
             break;
         case screens::kUpgradesPremium:
             buy(run);
@@ -152,6 +153,7 @@ class Greedy final : public Policy {
 
     Tapper tapper_;
     double gain_;
+    bool buysPremium_;
 };
 
 // Plays greedily for ten minutes every three hours; the game is closed in between.

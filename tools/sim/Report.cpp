@@ -341,7 +341,7 @@ int runBatch(const Options& o, bool verbose) {
 
 namespace {
 
-constexpr double kFirstLegendaryHours = 48;
+constexpr double kFirstLegendaryHours = 12;
 constexpr double kWorthHours = 4;
 constexpr int kPresetSeeds = 8;
 constexpr int kAutoclickInterval = 2;
@@ -372,7 +372,7 @@ std::string times(double x) {
     return fmt(x) + "x";
 }
 std::string gems(double x) {
-    return fmt(x);
+    return std::to_string(static_cast<long long>(x));
 }
 
 std::vector<Result> batch(Options o, const std::string& sub) {
@@ -419,6 +419,7 @@ int runPreset(Options o) {
             o.config.policy = "idle";
         else if (o.config.policy == "idle")
             o.config.policy = "greedy";
+        o.config.buysPremium = false; // each upgrade alone against none
         const auto plain = batch(o, "plain");
         if (plain.empty()) return 1;
         const auto base = autoclicker ? finalGold(plain) : finalPoints(plain);

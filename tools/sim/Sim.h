@@ -33,6 +33,7 @@ struct Config {
     // A new game's premium upgrade levels bought before the start ({index, level}), their
     // gems already paid.
     std::vector<std::pair<int, int>> boughtAtStart;
+    bool buysPremium = true; // greedy: also spends gems in the premium shop
 };
 
 struct Row {
