@@ -130,6 +130,11 @@ class Greedy final : public Policy {
     bool tryPrestige(Run& run) {
         World& w = run.world();
         GameState& gs = w.state();
+        bool anyReady = false;
+        for (int s = 0; s < kSpeciesCount && !anyReady; ++s)
+            anyReady = dinoPrestigeReady(gs.dinolist[static_cast<size_t>(s)],
+                                         gs.dinoprestige[static_cast<size_t>(s)]);
+        if (!anyReady) return false;
         GameState kept = gs;
         std::fill(kept.dinolist.begin(), kept.dinolist.end(), 0.0);
         const double keptPoints = TotalPoints(w.store(), kept);
