@@ -20,6 +20,8 @@ namespace {
 
 constexpr std::int64_t kStepsPerSecondWhole = 60;
 constexpr std::int64_t kShopEverySteps = 10 * kStepsPerSecondWhole; // a look at the shop every 10 s
+constexpr std::int64_t kPrestigeEverySteps =
+    60 * kStepsPerSecondWhole; // a look at the prestige once a minute
 constexpr int kMostBuysPerVisit = 1000;
 constexpr std::int64_t kSessionSteps = 10 * 60 * kStepsPerSecondWhole; // 10 minutes of play
 constexpr double kSessionEverySeconds = 3 * 3600;                      // one every three hours
@@ -67,7 +69,7 @@ class Greedy final : public Policy {
             tapper_.act(run, step);
             if (step % kStepsPerSecondWhole == 0) collect(run);
             if (step % kShopEverySteps == 0 && !w.restartPending()) {
-                if (tryPrestige(run)) return 0;
+                if (step % kPrestigeEverySteps == 0 && tryPrestige(run)) return 0;
                 w.switchScreen(screens::kUpgrades);
             }
             break;

@@ -101,6 +101,10 @@ struct FastCase {
     bool rich;
 };
 
+void PrintTo(const FastCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class FastForward : public ::testing::TestWithParam<FastCase> {};
 
 TEST_P(FastForward, EndsInTheSameStateAsAPlainRun) {
