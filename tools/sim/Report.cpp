@@ -385,10 +385,10 @@ std::vector<Result> batch(Options o, const std::string& sub) {
 } // namespace
 
 int runPreset(Options o) {
-    if (o.seeds == 1) o.seeds = kPresetSeeds;
+    if (!o.seedsGiven) o.seeds = kPresetSeeds;
     if (o.preset == "first-legendary") {
         if (o.config.policy == "idle") o.config.policy = "greedy";
-        if (o.config.hours == 1) o.config.hours = kFirstLegendaryHours;
+        if (!o.hoursGiven) o.config.hours = kFirstLegendaryHours;
         const auto runs = batch(o, "first-legendary");
         if (runs.empty()) return 1;
         std::vector<double> when;
@@ -413,12 +413,9 @@ int runPreset(Options o) {
         return 0;
     }
     if (o.preset == "autoclicker-worth" || o.preset == "premium-worth") {
-        if (o.config.hours == 1) o.config.hours = kWorthHours;
+        if (!o.hoursGiven) o.config.hours = kWorthHours;
         const bool autoclicker = o.preset == "autoclicker-worth";
-        if (autoclicker)
-            o.config.policy = "idle";
-        else if (o.config.policy == "idle")
-            o.config.policy = "greedy";
+        if (!autoclicker && o.config.policy == "idle") o.config.policy = "greedy"; // the shop needs a buyer
         o.config.buysPremium = false; // each upgrade alone against none
         const auto plain = batch(o, "plain");
         if (plain.empty()) return 1;

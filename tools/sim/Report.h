@@ -18,6 +18,7 @@ struct Options {
     std::string preset;
     bool plots = true;
     int jobs = 0;
+    bool hoursGiven = false, seedsGiven = false; // else a preset picks its own
 };
 
 // Runs every seed (a process each, `jobs` at once), writes DIR/seed-S.csv and

@@ -38,7 +38,10 @@ const char* kUsage =
     "                         reach G times the points of the dinosaurs it gives up\n"
     "                         (default 0.2)\n"
     "  --preset NAME          first-legendary, autoclicker-worth or premium-worth: runs\n"
-    "                         what the question needs and prints the answer\n"
+    "                         what the question needs and prints the answer (8 seeds;\n"
+    "                         12 h of greedy play for the legendary, 4 h for the others,\n"
+    "                         idle for the autoclicker, greedy for the premium shop;\n"
+    "                         --hours, --seeds and --policy change them)\n"
     "  --rich                 start from a rich save (31 species x 1000, every achievement)\n"
     "  --no-fast              save to the folder at every change and make every look\n"
     "                         (as the game does), instead of in memory and without looks\n"
@@ -75,9 +78,9 @@ int main(int argc, char** argv) {
         };
         double v = 0;
         if (a == "--hours")
-            value(o.config.hours);
+            value(o.config.hours), o.hoursGiven = true;
         else if (a == "--seeds")
-            value(v), o.seeds = static_cast<int>(v);
+            value(v), o.seeds = static_cast<int>(v), o.seedsGiven = true;
         else if (a == "--first-seed")
             value(v), o.firstSeed = static_cast<std::uint64_t>(v);
         else if (a == "--out")
