@@ -206,6 +206,36 @@ TEST(Command, WritesACsvPerSeedThePlotsAndTheReport) {
     EXPECT_NE(slurp(f.path / "out.txt").find("real time per seed"), std::string::npos);
 }
 
+TEST(Command, PresetsAnswerInASentenceWithTheMedianAndTheSpread) {
+    struct Case {
+        const char* preset;
+        int sentences;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"first-legendary", 1, "legendary dinosaur"},
+        {"autoclicker-worth", 1, "Buying Autoclicker Interval 1 for 50 gems"},
+        {"premium-worth", 3, "the total points of a game without it after 12 min of greedy play."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.preset);
+        Folder f(c.preset);
+        const std::string cmd = std::string(CLUTCH_SIM_BINARY) + " --preset " + c.preset +
+                                " --hours 0.2 --seeds 2 --out " + f.path.string() + " > " +
+                                (f.path / "out.txt").string();
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        const std::string out = slurp(f.path / "out.txt");
+        EXPECT_NE(out.find(c.says), std::string::npos) << out;
+        int lines = 0, spreads = 0;
+        for (size_t at = 0; (at = out.find('\n', at)) != std::string::npos; ++at) ++lines;
+        for (size_t at = 0; (at = out.find(" over 2 seeds)", at)) != std::string::npos; ++at) ++spreads;
+        EXPECT_EQ(lines, c.sentences) << out;
+        // A legendary may not come in so short a run; then the sentence says so.
+        if (std::string(c.preset) != "first-legendary" || out.find("No seed") == std::string::npos)
+            EXPECT_EQ(spreads, c.sentences) << out;
+    }
+}
+
 TEST(Command, RefusesWhatItDoesNotKnow) {
     for (const char* args :
          {"--policy sleepy", "--hours", "--hours -1", "--preset nothing", "--frobnicate"}) {
