@@ -57,7 +57,8 @@ void eggreward(oEgg& egg) {
         if (w.rules().real(0, kPercent) < egg.stats.goldcritchance) {
             gain = gain * egg.stats.goldcritammount / kPercent;
             if (w.drawing()) {
-                auto& p = w.create<oClickvalue>(w.width() / 2, w.height() / 2 - kGoldCritAbove, egg.layer + kGoldCritLayers);
+                auto& p = w.create<oClickvalue>(w.width() / 2, w.height() / 2 - kGoldCritAbove,
+                                                egg.layer + kGoldCritLayers);
                 p.value = "GOLD x" + numbertext(egg.stats.goldcritammount) + "%";
                 p.color = palette::kGreen;
                 p.setScale(1);

@@ -120,9 +120,9 @@ void oEgg::pressEgg(bool byAutoclicker) {
     gs.eggclicksleft -= p;
 
     if (w.drawing()) {
-        auto& popup = w.create<oClickvalue>(x + static_cast<double>(w.looks().whole(kPopupSpread) - kPopupOffset),
-                                            y + static_cast<double>(w.looks().whole(kPopupSpread) - kPopupOffset),
-                                            layer + 1);
+        auto& popup = w.create<oClickvalue>(
+            x + static_cast<double>(w.looks().whole(kPopupSpread) - kPopupOffset),
+            y + static_cast<double>(w.looks().whole(kPopupSpread) - kPopupOffset), layer + 1);
         popup.value = p;
         popup.setScale(shake / kPopupScalePerShake);
     }

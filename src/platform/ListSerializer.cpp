@@ -22,7 +22,7 @@ bool readNumber(const nlohmann::json& j, double& out) {
 // blanks, numbers in their shortest form. Those are read here directly, with the very values
 // the JSON parser gives them; anything else (blanks, odd numbers, damage) goes to the parser.
 class QuickReader {
-public:
+  public:
     explicit QuickReader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
 
     bool eat(char c) {
@@ -39,7 +39,8 @@ public:
         bool integer = true;
         if (q != end_ && *q == '-') ++q;
         if (q == end_ || !isDigit(*q)) return false;
-        if (*q == '0') ++q;
+        if (*q == '0')
+            ++q;
         else
             while (q != end_ && isDigit(*q)) ++q;
         if (q != end_ && *q == '.') {
@@ -62,7 +63,7 @@ public:
         return true;
     }
 
-private:
+  private:
     static bool isDigit(char c) { return c >= '0' && c <= '9'; }
     const char* p_;
     const char* end_;
