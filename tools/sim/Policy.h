@@ -18,7 +18,7 @@ namespace clutch::sim {
 // One seed's run as a policy sees it.
 class Run {
   public:
-    Run(Session& s, Result& r, double startTime);
+    Run(Session& s, Result& r);
     World& world();
     // Simulated time since the start: the steps run plus the time away.
     double hours() const;
@@ -36,7 +36,6 @@ class Run {
     Result& result;
 
   private:
-    double startTime_;
     std::int64_t awayTicks_ = 0;
     double nextEggSize_ = 100;
     std::vector<bool> seenAchievements_;

@@ -238,8 +238,7 @@ void writeHtml(const fs::path& dir, const Options& o, const std::vector<Result>&
       << "<h1>Clutch economy: policy " << o.config.policy << "</h1>\n<p>" << runs.size() << " seeds from "
       << o.firstSeed << ", " << o.config.hours << " simulated hours each"
       << (o.config.policy == "idle" ? "" : ", " + fmt(o.config.tapsPerSecond) + " taps per second")
-      << (o.config.richSave.empty() ? "" : ", from a rich save")
-      << ". At the end (median, lowest to highest):</p>\n"
+      << (o.config.rich ? ", from a rich save" : "") << ". At the end (median, lowest to highest):</p>\n"
       << "<table><tr><th></th><th>median</th><th>lowest</th><th>highest</th></tr>\n";
     auto row = [&](const char* name, const std::vector<double>& v) {
         const Spread s = spreadOf(v);

@@ -110,7 +110,7 @@ void writeRichSave(const std::filesystem::path& dir) {
       << keys::kDinolist << '=' << encodeList(std::vector<double>(kSpeciesCount, kRichCopies)) << '\n';
 }
 
-Run::Run(Session& s, Result& r, double startTime) : session(s), result(r), startTime_(startTime) {}
+Run::Run(Session& s, Result& r) : session(s), result(r) {}
 
 World& Run::world() {
     return session.world();
@@ -203,7 +203,7 @@ Result runSeed(const Config& c, std::uint64_t seed) {
         dir = temp->path;
     }
     std::filesystem::create_directories(dir);
-    if (c.richSave == "rich") writeRichSave(dir);
+    if (c.rich) writeRichSave(dir);
     // A new game with its account made (see kAccountSave).
     if (!std::filesystem::exists(dir / keys::kPersistent)) {
         std::ofstream p(dir / keys::kPersistent);
@@ -238,7 +238,7 @@ Result runSeed(const Config& c, std::uint64_t seed) {
     World& w = session.world();
     w.setDrawing(!c.fast);
 
-    Run run(session, r, c.startTime);
+    Run run(session, r);
     w.start();
     const double endHours = c.hours;
     std::int64_t sinceRow = 0;

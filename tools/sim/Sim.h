@@ -28,7 +28,7 @@ struct Config {
     bool fast = true;            // saves in memory, look-only entities not made
     double startTime = kDefaultStartTime;
     std::filesystem::path dataDir; // the seed's save folder (empty: none kept)
-    std::string richSave;          // "rich": 31 species × 1000 copies, every achievement
+    bool rich = false;             // start from a rich save (writeRichSave)
     std::string os = "desktop";
     // A new game's premium upgrade levels bought before the start ({index, level}), their
     // gems already paid.

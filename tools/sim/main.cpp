@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
         else if (a == "--preset")
             o.preset = text();
         else if (a == "--rich")
-            o.config.richSave = "rich";
+            o.config.rich = true;
         else if (a == "--no-fast")
             o.config.fast = false;
         else if (a == "--no-plots")

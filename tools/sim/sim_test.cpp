@@ -114,7 +114,7 @@ TEST_P(FastForward, EndsInTheSameStateAsAPlainRun) {
     c.hours = fc.hours;
     c.policy = fc.policy;
     c.tapsPerSecond = 8;
-    c.richSave = fc.rich ? "rich" : "";
+    c.rich = fc.rich;
     c.fast = false;
     c.dataDir = f.path / "plain";
     const Result plain = runSeed(c, 11);
@@ -231,8 +231,9 @@ TEST(Command, PresetsAnswerInASentenceWithTheMedianAndTheSpread) {
         for (size_t at = 0; (at = out.find(" over 2 seeds)", at)) != std::string::npos; ++at) ++spreads;
         EXPECT_EQ(lines, c.sentences) << out;
         // A legendary may not come in so short a run; then the sentence says so.
-        if (std::string(c.preset) != "first-legendary" || out.find("No seed") == std::string::npos)
+        if (std::string(c.preset) != "first-legendary" || out.find("No seed") == std::string::npos) {
             EXPECT_EQ(spreads, c.sentences) << out;
+        }
     }
 }
 
