@@ -199,10 +199,10 @@ bool drawPlots(const fs::path& dir, const std::string& title, int seeds, double 
       // achievements
       << "set output 'achievements.png'\nset title 'When each achievement unlocks — " << title << "'\n"
       << "set ylabel 'achievement (0-39, five tiers a group)'\nset yrange [-1:40]\nset ytics 5\n"
-      << pointsOrNote(
-             dir, "achievements.dat",
-             "'achievements.dat' using 2:1:3:4 with xerrorbars pt 7 title 'median, bars: lowest to highest'",
-             "no achievement unlocked")
+      << pointsOrNote(dir, "achievements.dat",
+                      "'achievements.dat' using 2:1:3:4 with xerrorbars pt 7 title 'median of the seeds that "
+                      "unlock it, bars: earliest to latest'",
+                      "no achievement unlocked")
       // upgrades
       << "set output 'upgrades.png'\nset title 'Upgrade levels bought — " << title << "'\n"
       << "set ylabel ''\nset yrange [-0.5:" << kUpgradeCards.size() - 0.5 << "]\n"
