@@ -70,7 +70,7 @@ bool Session::open(const Options& o, bool headless, std::string& error) {
     lock_ = FolderLock::take(dataDir_, error);
     if (!lock_) return false;
     Rig::Parts parts;
-    parts.disk = std::make_unique<FolderDisk>(dataDir_);
+    parts.disk = disk_ ? std::move(disk_) : std::make_unique<FolderDisk>(dataDir_);
     parts.log = std::make_unique<DebugLog>(dataDir_ / kLogFile);
     if (!moved.logLine.empty()) parts.log->line(moved.logLine);
 
@@ -134,8 +134,8 @@ bool Session::open(const Options& o, bool headless, std::string& error) {
     return true;
 }
 
-void Session::advanceClock() {
-    if (manualClock_) manualClock_->advanceSeconds(1.0 / kStepsPerSecond);
+void Session::advanceClock(double seconds) {
+    if (manualClock_) manualClock_->advanceSeconds(seconds);
 }
 
 void Session::deliver(const ScriptEvent& e) {

@@ -24,6 +24,8 @@ public:
     // Sets up everything but the window; false with a reason when something is missing, when
     // the save folder cannot be used or another game uses it (nothing is written then).
     bool open(const Options& o, bool headless, std::string& error);
+    // Before open(): the save files live on this disk instead of a folder in the data folder.
+    void useDisk(std::unique_ptr<SaveDisk> disk) { disk_ = std::move(disk); }
     ~Session();
 
     World& world() { return *rig_->world; }
@@ -36,8 +38,8 @@ public:
     // The generated pictures are there (the window and screenshots need them).
     bool havePictureFiles() const { return haveFiles_; }
 
-    // The headless clock runs one step's worth of time per step.
-    void advanceClock();
+    // The headless clock runs one step's worth of time per step (or as long as asked).
+    void advanceClock(double seconds = 1.0 / kStepsPerSecond);
     // Delivers one scripted input event (not screenshots and dumps, which the driver does).
     void deliver(const ScriptEvent& e);
 
@@ -46,6 +48,7 @@ private:
     std::filesystem::path dataDir_;
     std::shared_ptr<Pictures> pictures_ = std::make_shared<Pictures>(); // the World's, the dialog's, the video's
     std::unique_ptr<FolderLock> lock_; // held for as long as the game runs
+    std::unique_ptr<SaveDisk> disk_; // from useDisk(), until open() gives it to the rig
     bool haveFiles_ = false;
     std::unique_ptr<scores::EmbeddedServer> embedded_; // outlives the rig's HTTP client
     ManualClock* manualClock_ = nullptr;

@@ -66,14 +66,14 @@ void dinoreward(Entity& requester, int oddsMode) {
     if (static_cast<double>(w.rules().whole(kHatchDrawTop)) <= sheet->doublehatchchance) {
         amount *= 2;
         addachievement(w, kGroupDoubleHatch, 1);
-        popup = &hatchPopup(requester, "DOUBLE HATCH", palette::kGreen);
+        if (w.drawing()) popup = &hatchPopup(requester, "DOUBLE HATCH", palette::kGreen);
     }
     if (static_cast<double>(w.rules().whole(kHatchDrawTop)) < sheet->triplehatchchance) {
         amount *= 3;
         if (popup) {
             popup->value = std::string("TRIPLE HATCH");
             popup->color = palette::kRed;
-        } else {
+        } else if (w.drawing()) {
             hatchPopup(requester, "TRIPLE HATCH", palette::kRed); // a triple alone shows its own
         }
     }

@@ -34,7 +34,7 @@ void gemRoll(oEgg& egg) {
     if (w.rules().real(0, kPercent) <= egg.stats().gemchance) {
         const double v = 1 + static_cast<double>(w.rules().whole(static_cast<std::int64_t>(egg.stats().gemammount)));
         w.state().gems += v;
-        w.create<oGemreward>(egg.x, egg.y, egg.layer + kGemLayers).value = v;
+        if (w.drawing()) w.create<oGemreward>(egg.x, egg.y, egg.layer + kGemLayers).value = v;
     }
 }
 
@@ -56,14 +56,17 @@ void eggreward(oEgg& egg) {
         double gain = roundNearest(goldFactor(egg) * eggclicks);
         if (w.rules().real(0, kPercent) < egg.stats().goldcritchance) {
             gain = gain * egg.stats().goldcritammount / kPercent;
-            auto& p = w.create<oClickvalue>(w.width() / 2, w.height() / 2 - kGoldCritAbove, egg.layer + kGoldCritLayers);
-            p.value = "GOLD x" + numbertext(egg.stats().goldcritammount) + "%";
-            p.color = palette::kGreen;
-            p.setScale(1);
-            p.speed = 0;
-            p.shrinkspeed = kGrowing;
-            p.angle = kGoldCritAngle;
-            p.alpha = kGoldCritAlpha;
+            if (w.drawing()) {
+                auto& p = w.create<oClickvalue>(w.width() / 2, w.height() / 2 - kGoldCritAbove,
+                                                egg.layer + kGoldCritLayers);
+                p.value = "GOLD x" + numbertext(egg.stats().goldcritammount) + "%";
+                p.color = palette::kGreen;
+                p.setScale(1);
+                p.speed = 0;
+                p.shrinkspeed = kGrowing;
+                p.angle = kGoldCritAngle;
+                p.alpha = kGoldCritAlpha;
+            }
         }
         payGold(egg, gain);
         gemRoll(egg);

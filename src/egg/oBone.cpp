@@ -40,9 +40,11 @@ void oBone::press(double, double) {
     World& w = world();
     destroy();
     deathparticle(*this);
-    auto& p = w.create<oClickvalue>(x, y, layer + 1);
-    p.value = value;
-    p.color = palette::kWhite;
+    if (w.drawing()) {
+        auto& p = w.create<oClickvalue>(x, y, layer + 1);
+        p.value = value;
+        p.color = palette::kWhite;
+    }
     w.state().bones += value;
 }
 

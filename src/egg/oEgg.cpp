@@ -121,11 +121,13 @@ void oEgg::pressEgg(bool byAutoclicker) {
     stats().clickpower = p;
     gs.eggclicksleft -= p;
 
-    auto& popup = w.create<oClickvalue>(x + static_cast<double>(w.looks().whole(kPopupSpread) - kPopupOffset),
-                                        y + static_cast<double>(w.looks().whole(kPopupSpread) - kPopupOffset),
-                                        layer + 1);
-    popup.value = p;
-    popup.setScale(shake / kPopupScalePerShake);
+    if (w.drawing()) {
+        auto& popup = w.create<oClickvalue>(
+            x + static_cast<double>(w.looks().whole(kPopupSpread) - kPopupOffset),
+            y + static_cast<double>(w.looks().whole(kPopupSpread) - kPopupOffset), layer + 1);
+        popup.value = p;
+        popup.setScale(shake / kPopupScalePerShake);
+    }
 
     if (gs.eggclicksleft <= 0) hatch();
 }

@@ -24,8 +24,8 @@ void oParticle::draw(Canvas& c) {
 }
 
 int deathparticle(Entity& e) {
-    if (!e.sprite) return 0;
     World& w = e.world();
+    if (!e.sprite || !w.drawing()) return 0;
     const double W = e.sprite->width, H = e.sprite->height;
     int made = 0;
     for (double i = 0; i < W; i += oParticle::kPiece) {

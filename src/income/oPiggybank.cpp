@@ -81,7 +81,7 @@ void oPiggybank::collect() {
     t.setNumber(keys::kPlayer, keys::kPiggybank, 0);
     t.setNumber(keys::kPlayer, keys::kGold, gs.gold); // as it is in memory, not rounded
     t.setNumber(keys::kPlayer, keys::kLastonline, w.clock().now());
-    const int coins = static_cast<int>(std::min(content, kMaxCoins));
+    const int coins = w.drawing() ? static_cast<int>(std::min(content, kMaxCoins)) : 0;
     for (int i = 0; i < coins; ++i) {
         auto& coin = w.create<oRewardswimming>(x, y, layer + 1);
         coin.xscale = coin.yscale = kCoinScale;

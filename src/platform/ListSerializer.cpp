@@ -4,6 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <charconv>
+#include <cmath>
+
 namespace clutch {
 
 namespace {
@@ -13,6 +16,90 @@ bool readNumber(const nlohmann::json& j, double& out) {
     if (!j.is_number()) return false;
     out = j.get<double>();
     return std::isfinite(out);
+}
+
+// The lists the game reads at every press and every stat refresh are the ones it wrote: no
+// blanks, numbers in their shortest form. Those are read here directly, with the very values
+// the JSON parser gives them; anything else (blanks, odd numbers, damage) goes to the parser.
+class QuickReader {
+  public:
+    explicit QuickReader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+
+    bool eat(char c) {
+        if (p_ == end_ || *p_ != c) return false;
+        ++p_;
+        return true;
+    }
+    bool atEnd() const { return p_ == end_; }
+
+    // One JSON number, finite, as the parser reads it.
+    bool number(double& out) {
+        const char* start = p_;
+        const char* q = p_;
+        bool integer = true;
+        if (q != end_ && *q == '-') ++q;
+        if (q == end_ || !isDigit(*q)) return false;
+        if (*q == '0')
+            ++q;
+        else
+            while (q != end_ && isDigit(*q)) ++q;
+        if (q != end_ && *q == '.') {
+            integer = false;
+            ++q;
+            if (q == end_ || !isDigit(*q)) return false;
+            while (q != end_ && isDigit(*q)) ++q;
+        }
+        if (q != end_ && (*q == 'e' || *q == 'E')) {
+            integer = false;
+            ++q;
+            if (q != end_ && (*q == '+' || *q == '-')) ++q;
+            if (q == end_ || !isDigit(*q)) return false;
+            while (q != end_ && isDigit(*q)) ++q;
+        }
+        auto res = std::from_chars(start, q, out);
+        if (res.ec != std::errc() || res.ptr != q || !std::isfinite(out)) return false;
+        if (integer && out == 0) out = 0; // the parser reads "-0" as the whole number 0
+        p_ = q;
+        return true;
+    }
+
+  private:
+    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+    const char* p_;
+    const char* end_;
+};
+
+std::optional<std::vector<double>> quickList(std::string_view text) {
+    QuickReader r(text);
+    std::vector<double> out;
+    if (!r.eat('[')) return std::nullopt;
+    if (!r.eat(']')) {
+        do {
+            double v;
+            if (!r.number(v)) return std::nullopt;
+            out.push_back(v);
+        } while (r.eat(','));
+        if (!r.eat(']')) return std::nullopt;
+    }
+    if (!r.atEnd()) return std::nullopt;
+    return out;
+}
+
+std::optional<std::vector<TableRow>> quickTable(std::string_view text) {
+    QuickReader r(text);
+    std::vector<TableRow> out;
+    if (!r.eat('[')) return std::nullopt;
+    if (!r.eat(']')) {
+        do {
+            TableRow row;
+            if (!r.eat('[') || !r.number(row[0]) || !r.eat(',') || !r.number(row[1]) || !r.eat(']'))
+                return std::nullopt;
+            out.push_back(row);
+        } while (r.eat(','));
+        if (!r.eat(']')) return std::nullopt;
+    }
+    if (!r.atEnd()) return std::nullopt;
+    return out;
 }
 } // namespace
 
@@ -27,6 +114,7 @@ std::string encodeList(const std::vector<double>& list) {
 }
 
 std::optional<std::vector<double>> decodeList(std::string_view text) {
+    if (auto quick = quickList(text)) return quick;
     auto j = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
     if (!j.is_array()) return std::nullopt;
     std::vector<double> out;
@@ -54,6 +142,7 @@ std::string encodeTable(const std::vector<TableRow>& table) {
 }
 
 std::optional<std::vector<TableRow>> decodeTable(std::string_view text) {
+    if (auto quick = quickTable(text)) return quick;
     auto j = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
     if (!j.is_array()) return std::nullopt;
     std::vector<TableRow> out;

@@ -142,6 +142,12 @@ public:
     AdService& ads() { return *svc_.ads; }
     const Settings& settings() const { return *svc_.settings; }
     double width() const { return kWidth; }
+
+    // False when nothing will ever draw this World (a fast-forward): the look-only entities
+    // (burst fragments, value and gem popups, coins) are then not made at all. They draw only
+    // from the looks' random engine, so the rules' results are the same either way.
+    void setDrawing(bool on) { drawing_ = on; }
+    bool drawing() const { return drawing_; }
     double height() const { return kHeight; }
 
     // ---- parts of the run
@@ -191,6 +197,7 @@ private:
     int screen_ = 0;
     std::optional<int> pendingScreen_;
     bool restartPending_ = false;
+    bool drawing_ = true;
     std::vector<InputEvent> inputs_;
     std::array<Pointer, 16> pointers_{};
     std::vector<Overlay*> overlays_;

@@ -20,7 +20,9 @@ void oGoldGembar::create() {
     goldText = bignumber(world().state().gold);
 }
 
-void oGoldGembar::step() { goldText = bignumber(world().state().gold); }
+void oGoldGembar::step() {
+    if (world().drawing()) goldText = bignumber(world().state().gold); // only ever drawn
+}
 
 void oGoldGembar::draw(Canvas& c) {
     drawSelf(c);
