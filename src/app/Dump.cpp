@@ -6,6 +6,7 @@
 #include "income/oTreasure.h"
 #include "online/oLeaderboardMain.h"
 #include "stats/Upgrades.h"
+#include "ui/oGoldGembar.h"
 
 namespace clutch {
 
@@ -27,6 +28,13 @@ nlohmann::json dumpState(World& w) {
                     {"pid", gs.pid},
                     {"clickpower", gs.clickpower},
                     {"selected", gs.selected < 0 ? json(nullptr) : json(gs.selected)}};
+
+    const PlayerSettings& prefs = gs.prefs;
+    j["settings"] = {{"sound", prefs.sound}, {"reducemotion", prefs.reducemotion}, {"notation", notationName(prefs.notation)}};
+    if (const oGoldGembar* bar = w.find<oGoldGembar>())
+        j["hud"] = {{"gold", bar->goldText}, {"gems", bar->gemsText}, {"bones", bar->bonesText}};
+    else
+        j["hud"] = nullptr;
 
     if (const oEgg* egg = w.find<oEgg>()) {
         json stats = json::object();

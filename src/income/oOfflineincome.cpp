@@ -51,7 +51,7 @@ void oOfflineincome::draw(Canvas& c) {
     TextStyle big = st;
     big.font = f_egg;
     big.color = palette::kGreen;
-    const std::string gain = "+" + bignumber(amount);
+    const std::string gain = "+" + bignumber(amount, world().state().prefs.notation);
     c.text(gain, x, y + kAmountDy, big);
     const TextSize size = c.measure(gain, big);
     const Sprite& coin = w.pictures().get("spr_coin");

@@ -92,7 +92,7 @@ void oPiggybank::draw(Canvas& c) {
     if (!visible) return;
     drawSelf(c);
     // A dark backing keeps the amount readable on the picture.
-    drawBackedText(c, bignumber(content), x, y + kLabelDy, centred(f_title, palette::kWhite), palette::kInk, kBacking);
+    drawBackedText(c, bignumber(content, world().state().prefs.notation), x, y + kLabelDy, centred(f_title, palette::kWhite), palette::kInk, kBacking);
 }
 
 } // namespace clutch

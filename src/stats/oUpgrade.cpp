@@ -70,7 +70,7 @@ void oUpgrade::recompute() {
     maxLevel = card->maxLevel;
     currency = card->currency;
     price = upgradePrice(upgrade, level);
-    priceText = atMax() ? kNoPrice : bignumber(price);
+    priceText = atMax() ? kNoPrice : bignumber(price, world().state().prefs.notation);
     title = std::string(card->title) + numbertext(level);
     description = card->description;
     valueText = upgradeValueText(store, upgrade);
