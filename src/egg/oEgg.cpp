@@ -155,7 +155,8 @@ void oEgg::hatch() {
 
 void oEgg::step() {
     if (shake > 0) {
-        angle = world().looks().real(-kWobbleDegrees, kWobbleDegrees);
+        // Reduced motion keeps the egg upright; it still swells with each press.
+        angle = world().state().prefs.reducemotion ? 0 : world().looks().real(-kWobbleDegrees, kWobbleDegrees);
         shake -= 1;
         if (shake <= 0) {
             shake = 0;

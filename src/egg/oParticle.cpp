@@ -1,6 +1,7 @@
 #include "egg/oParticle.h"
 
 #include "platform/World.h"
+#include "ui/oFade.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,6 +27,10 @@ void oParticle::draw(Canvas& c) {
 int deathparticle(Entity& e) {
     if (!e.sprite) return 0;
     World& w = e.world();
+    if (w.state().prefs.reducemotion) { // no pieces flying about: the picture fades where it stood
+        fadeOf(e);
+        return 0;
+    }
     const double W = e.sprite->width, H = e.sprite->height;
     int made = 0;
     for (double i = 0; i < W; i += oParticle::kPiece) {

@@ -10,6 +10,7 @@
 #include "ui/NumberText.h"
 #include "ui/Palette.h"
 #include "ui/Screens.h"
+#include "ui/oFade.h"
 
 #include <algorithm>
 #include <cmath>
@@ -80,7 +81,13 @@ void oPiggybank::collect() {
     t.setNumber(keys::kPlayer, keys::kPiggybank, 0);
     t.setNumber(keys::kPlayer, keys::kGold, gs.gold); // as it is in memory, not rounded
     t.setNumber(keys::kPlayer, keys::kLastonline, w.clock().now());
-    const int coins = static_cast<int>(std::min(content, kMaxCoins));
+    const int coins = w.state().prefs.reducemotion ? 0 : static_cast<int>(std::min(content, kMaxCoins));
+    if (w.state().prefs.reducemotion) { // no shower: one coin fades over the bank
+        oFade& coin = fadeOf(*this);
+        coin.setSprite("spr_coin");
+        coin.subimage = 0;
+        coin.xscale = coin.yscale = kCoinScale;
+    }
     for (int i = 0; i < coins; ++i) {
         auto& coin = w.create<oRewardswimming>(x, y, layer + 1);
         coin.xscale = coin.yscale = kCoinScale;
