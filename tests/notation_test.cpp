@@ -85,9 +85,11 @@ TEST_F(HudTest, GemsAndBonesShrinkToTheirFieldAndGoShortWhenTheyCannot) {
         const char* text;
         bool shrunk;
     } cases[] = {{2500, "2500", false},
-                 {1234567, "1234567", false},
-                 {12345678901.0, "12345678901", true},
-                 {1.2e14, "120.00T", false}};
+                 {12345, "12345", false},
+                 {1234567, "1234567", true},
+                 {123456789, "123456789", true},
+                 {12345678901.0, "12.35B", true},
+                 {1.2e14, "120.00T", true}};
     for (const auto& c : cases) {
         h.gs().gems = c.gems;
         h.gs().bones = c.gems;
@@ -96,8 +98,9 @@ TEST_F(HudTest, GemsAndBonesShrinkToTheirFieldAndGoShortWhenTheyCannot) {
         EXPECT_EQ(bar().gemsScale < 1, c.shrunk) << c.gems;
         // never smaller than 20 px, and never past the bones icon
         EXPECT_GE(bar().gemsScale * 32, 20) << c.gems;
-        EXPECT_LE(300 + 32 + 0.70 * 32 * bar().gemsScale * bar().gemsText.size(), 530 - 24) << c.gems;
-        EXPECT_LE(530 + 32 + 0.70 * 32 * bar().bonesScale * bar().bonesText.size(), 720) << c.gems;
+        // inside their pills of the bar's picture
+        EXPECT_LE(300 + 32 + 0.70 * 32 * bar().gemsScale * bar().gemsText.size(), 472 - 14) << c.gems;
+        EXPECT_LE(530 + 32 + 0.70 * 32 * bar().bonesScale * bar().bonesText.size(), 712 - 14) << c.gems;
         EXPECT_GE(bar().bonesScale * 32, 20) << c.gems;
     }
 }

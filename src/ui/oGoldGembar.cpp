@@ -12,10 +12,11 @@ namespace {
 constexpr double kGoldIcon = 40, kGemsIcon = 300, kBonesIcon = 530;
 constexpr double kTextGap = 32;
 constexpr double kIconScale = 0.75;
-constexpr double kIconHalf = 24; // half the icon as drawn, plus a little air
-constexpr double kGoldField = kGemsIcon - kIconHalf - (kGoldIcon + kTextGap);
-constexpr double kGemsField = kBonesIcon - kIconHalf - (kGemsIcon + kTextGap);
-constexpr double kBonesField = World::kWidth - 10 - (kBonesIcon + kTextGap);
+// Each value stays inside its pill of the bar's picture, clear of the pill's rounded end.
+constexpr double kGoldPillEnd = 232, kGemsPillEnd = 472, kBonesPillEnd = 712, kPillEndRoom = 14;
+constexpr double kGoldField = kGoldPillEnd - kPillEndRoom - (kGoldIcon + kTextGap);
+constexpr double kGemsField = kGemsPillEnd - kPillEndRoom - (kGemsIcon + kTextGap);
+constexpr double kBonesField = kBonesPillEnd - kPillEndRoom - (kBonesIcon + kTextGap);
 // Every glyph of a number in DejaVu Sans Bold is at most this wide, in ems (the digits are 0.696).
 constexpr double kGlyphEm = 0.70;
 constexpr double kSmallestText = 20; // px: no text is smaller
