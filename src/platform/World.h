@@ -117,6 +117,7 @@ public:
     // ---- input
     void input(const InputEvent& e); // queued for the next step
     void addOverlay(Overlay* o) { overlays_.push_back(o); }
+    void removeOverlay(Overlay* o) { std::erase(overlays_, o); } // an entity that is one, as it goes
 
     // ---- state and services
     std::int64_t stepCount() const { return steps_; }
