@@ -25,6 +25,7 @@ struct BasicHarness {
     FakeTextDialog dialog;
     FakeAdService ads;
     Settings settings;
+    RecordingSound sound;
     std::unique_ptr<World> world;
 
     explicit BasicHarness(std::uint64_t seed = 1, ScreenTable screens = makeScreenTable()) {
@@ -32,7 +33,7 @@ struct BasicHarness {
     }
 
     void make(std::uint64_t seed, ScreenTable screens) {
-        WorldServices svc{&store, &clock, &log, &pictures, &http, &dialog, &ads, &settings};
+        WorldServices svc{&store, &clock, &log, &pictures, &http, &dialog, &ads, &settings, &sound};
         world = std::make_unique<World>(svc, std::move(screens), seed);
     }
 

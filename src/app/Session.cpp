@@ -5,6 +5,7 @@
 #include "online/ScoreServer.h"
 #include "platform/Clock.h"
 #include "platform/CurlHttpClient.h"
+#include "platform/MixerSound.h"
 #include "ui/InGameDialog.h"
 
 #include <SDL.h>
@@ -126,6 +127,9 @@ bool Session::open(const Options& o, bool headless, std::string& error) {
     svc.dialog = dialog_.get();
     svc.ads = ads_.get();
     svc.settings = &settings_;
+    // Headless runs are silent; the window plays sounds when the machine has an audio device.
+    if (!headless) sound_ = std::make_unique<MixerSound>(assets / "sounds", log_.get());
+    svc.sound = sound_.get();
     world_ = std::make_unique<World>(svc, makeScreenTable(), seed);
     world_->addOverlay(dialogOverlay_);
     if (adOverlay_) world_->addOverlay(adOverlay_);

@@ -54,6 +54,7 @@ private:
     Overlay* adOverlay_ = nullptr;
     std::unique_ptr<AdService> ads_;
     Settings settings_;
+    std::unique_ptr<Sound> sound_;
     std::unique_ptr<World> world_;
 };
 

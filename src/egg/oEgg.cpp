@@ -6,6 +6,7 @@
 #include "egg/Reward.h"
 #include "egg/oBone.h"
 #include "egg/oParticle.h"
+#include "ui/Sounds.h"
 #include "egg/oSchaltflache.h"
 #include "income/oPiggybank.h"
 #include "platform/Rounding.h"
@@ -109,7 +110,8 @@ void oEgg::pressEgg(bool byAutoclicker) {
 
     shake = std::max(shake, kShakeOnPress);
 
-    if (w.rules().real(0, kPercent) < stats.criticalchance) {
+    const bool critical = w.rules().real(0, kPercent) < stats.criticalchance;
+    if (critical) {
         p = p * std::max(1.0, stats.criticalmultiplier / kPercent);
         shake = std::min(2 * shake, kShakeMax);
         addachievement(w, kGroupCriticals, 1);
@@ -125,6 +127,7 @@ void oEgg::pressEgg(bool byAutoclicker) {
     popup.value = p;
     popup.setScale(shake / kPopupScalePerShake);
 
+    if (!byAutoclicker) playSound(w, critical ? Sfx::Critical : Sfx::Press);
     if (gs.eggclicksleft <= 0) hatch();
 }
 
@@ -133,6 +136,7 @@ void oEgg::hatch() {
     GameState& gs = w.state();
 
     addachievement(w, kGroupHatches, 1);
+    if (w.screen() == screens::kEgg) playSound(w, Sfx::Hatch); // unheard while the egg is away
     eggreward(*this); // may grant a dinosaur, which refreshes the stat sheet used below
 
     gs.eggclicks = gs.eggclicks + std::max(kMinEggGrowth, kEggGrowthShare * gs.eggclicks);

@@ -10,6 +10,7 @@
 #include "ui/NumberText.h"
 #include "ui/Palette.h"
 #include "ui/Screens.h"
+#include "ui/Sounds.h"
 #include "ui/oFade.h"
 
 #include <algorithm>
@@ -76,6 +77,7 @@ void oPiggybank::collect() {
     if (content <= 0) return;
     World& w = world();
     GameState& gs = w.state();
+    playSound(w, Sfx::Piggybank);
     gs.gold += content;
     IniFile& t = w.store().file(keys::kTemporary);
     t.setNumber(keys::kPlayer, keys::kPiggybank, 0);

@@ -27,6 +27,7 @@
 #include "platform/Random.h"
 #include "platform/SaveStore.h"
 #include "platform/Services.h"
+#include "platform/Sound.h"
 #include "state/GameState.h"
 
 #include <array>
@@ -49,6 +50,7 @@ struct WorldServices {
     TextDialog* dialog = nullptr;
     AdService* ads = nullptr;
     Settings* settings = nullptr;
+    Sound* sound = nullptr; // none: silent
 };
 
 // What each screen holds: a builder per screen number that creates its entities.
@@ -135,6 +137,7 @@ public:
     TextDialog& dialog() { return *svc_.dialog; }
     AdService& ads() { return *svc_.ads; }
     const Settings& settings() const { return *svc_.settings; }
+    Sound& sound() { return svc_.sound ? *svc_.sound : silent_; }
     double width() const { return kWidth; }
     double height() const { return kHeight; }
 
@@ -167,6 +170,7 @@ private:
     std::vector<InputEvent> inputs_;
     std::array<Pointer, 16> pointers_{};
     std::vector<Overlay*> overlays_;
+    SilentSound silent_;
     std::vector<Entity*> drawOrder_;
 };
 

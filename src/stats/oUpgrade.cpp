@@ -4,6 +4,7 @@
 #include "ui/Fonts.h"
 #include "ui/NumberText.h"
 #include "ui/Palette.h"
+#include "ui/Sounds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -93,7 +94,11 @@ void oUpgrade::press(double px, double) {
     // A press may come before the first recompute, or right after a purchase in the same step:
     // judge it on what is stored, never on a price not yet computed or already paid.
     if (!defined) recompute();
-    if (!affordable()) return;
+    if (!affordable()) {
+        playSound(world(), Sfx::Unaffordable);
+        return;
+    }
+    playSound(world(), Sfx::Purchase);
     wallet() -= price;
     defined = false;
     upgrade_up(world().store(), world().state(), upgrade);
