@@ -178,7 +178,7 @@ void oUpgrade::draw(Canvas& c) {
     const double iconY = top + kPriceMiddle + (icon.originY - icon.height / 2) * kCurrencyIconScale;
     c.sprite(icon, 0, iconX, iconY, half);
     c.text(priceText, groupLeft + iconWidth + kCurrencyIconGap, top + kPriceMiddle, priceStyle);
-    labelStyle.color = palette::kGreen;
+    labelStyle.color = palette::kGreenText;
     c.text(kEnhance, buyMiddle, top + kLabelMiddle, labelStyle);
 }
 
