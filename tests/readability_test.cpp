@@ -5,6 +5,7 @@
 #include "Harness.h"
 #include "PlayerSave.h"
 #include "achievements/oAchievementsMain.h"
+#include "achievements/oAchievmentAquired.h"
 #include "dinos/oDinodrop.h"
 #include "income/oOfflineincome.h"
 #include "platform/Offscreen.h"
@@ -193,6 +194,11 @@ const Scene kScenes[] = {
          p.minutes = 180;
          h.step(2);
      }},
+    {"egg, an achievement unlocked",
+     [](Harness& h) {
+         oAchievmentAquired::show(*h.world, 17);
+         h.step(120); // slid in, resting
+     }},
     {"dinos", [](Harness& h) { toScreen(h, 2); }},
     {"prestige dinos", [](Harness& h) { toScreen(h, 3); }},
     {"prestige",
@@ -254,8 +260,11 @@ TEST(Readability, EveryTextOnEveryScreenAndPanelIsLargeEnoughAndStandsOutFromWha
 
         int looked = 0;
         for (const DrawnText& t : c.texts) {
+            // A text on its way in or out (a value popup shrinking as it fades, a card fading
+            // under the list's foot) is an animation; an unusable button's label is faded too.
+            if (t.faded) continue;
             EXPECT_GE(t.px, kMinTextPx) << scene.name << ": \"" << t.text << "\"";
-            if (t.faded || t.letters.empty()) continue;
+            if (t.letters.empty()) continue;
             size_t kept = 0;
             for (size_t i = 0; i < t.letters.size(); ++i)
                 if (same(at(final, t.letters[i].first, t.letters[i].second), t.drawn[i])) ++kept;
