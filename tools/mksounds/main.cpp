@@ -151,7 +151,7 @@ void render(const Note& n, std::vector<double>& out, Noise& noise) {
         double v = 0;
         switch (n.wave) {
         case Wave::Square:
-            v = phase < n.duty ? 1 : -1;
+            v = (phase < n.duty ? 1 : -1) - (2 * n.duty - 1); // centred on zero at any duty
             break;
         case Wave::Triangle:
             v = 4 * std::abs(phase - 0.5) - 1;
