@@ -31,6 +31,7 @@ struct BasicHarness {
     FakeTextDialog& dialog = rig.dialog<FakeTextDialog>();
     FakeAdService& ads = rig.ads<FakeAdService>();
     Settings& settings = rig.settings();
+    RecordingSound& sound = rig.sound<RecordingSound>();
     std::unique_ptr<World>& world = rig.world;
 
     explicit BasicHarness(std::uint64_t seed = 1, ScreenTable screens = makeScreenTable())

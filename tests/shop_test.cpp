@@ -218,7 +218,7 @@ TEST_F(ShopTest, CardsShowTheirLevelValueAndRoundedUpPrice) {
         const bool atMax = std::string_view(k.priceText) == "-----";
         const DrawCall* label = find(calls, atMax ? "MAX" : "ENHANCE");
         ASSERT_TRUE(label);
-        EXPECT_EQ(label->color, atMax ? palette::kGrey : palette::kGreen);
+        EXPECT_EQ(label->color, atMax ? palette::kGrey : palette::kGreenText);
         EXPECT_EQ(find(calls, "-----") ? find(calls, "-----")->color : palette::kGrey, palette::kGrey);
         const bool gems = upgradeCard(k.upgrade)->currency == Currency::Gems;
         EXPECT_EQ(find(calls, "spr_gem") != nullptr, gems && !atMax);

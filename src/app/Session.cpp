@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/CurlHttpClient.h"
 #include "platform/FolderLock.h"
+#include "platform/MixerSound.h"
 #include "ui/InGameDialog.h"
 
 #include <SDL.h>
@@ -126,6 +127,9 @@ bool Session::open(const Options& o, bool headless, std::string& error) {
     const std::uint64_t seed =
         o.seed ? *o.seed
                : static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    // Headless runs are silent; the window plays sounds when the machine has an audio device.
+    if (!headless) parts.sound = std::make_unique<MixerSound>(assets / "sounds", parts.log.get());
+    else parts.sound = std::make_unique<SilentSound>();
     parts.pictures = pictures_;
     parts.seed = seed;
     rig_ = std::make_unique<Rig>(std::move(parts));

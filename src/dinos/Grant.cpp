@@ -2,6 +2,7 @@
 
 #include "achievements/Achievements.h"
 #include "achievements/Progress.h"
+#include "stats/Catalogue.h"
 #include "stats/Levels.h"
 #include "dinos/oDinodrop.h"
 #include "ui/oClickvalue.h"
@@ -10,6 +11,7 @@
 #include "stats/StatSheet.h"
 #include "ui/Palette.h"
 #include "ui/Screens.h"
+#include "ui/Sounds.h"
 #include "ui/TabBar.h"
 
 #include <string>
@@ -80,6 +82,11 @@ void dinoreward(Entity& requester, int oddsMode) {
 
     gs.dinolist[static_cast<size_t>(species)] = c0 + amount;
     if (amount > 1) w.log().line("MULTIHATCH: " + std::to_string(static_cast<int>(amount)));
+
+    if (w.screen() == screens::kEgg) { // heard with the reveal cards, which show on the egg screen only
+        if (amount > 1) playSound(w, Sfx::MultiHatch);
+        playSound(w, revealSound(dinoRarity(species)));
+    }
 
     const bool levelRose = dinoLevel(c0) != dinoLevel(c0 + amount);
     for (int i = 0; i < static_cast<int>(amount); ++i) {

@@ -11,6 +11,8 @@
 #include "state/GameState.h"
 #include "ui/NumberText.h"
 #include "ui/Palette.h"
+#include "ui/Screens.h"
+#include "ui/Sounds.h"
 
 #include <algorithm>
 
@@ -34,6 +36,7 @@ void gemRoll(oEgg& egg) {
     if (w.rules().real(0, kPercent) <= egg.stats().gemchance) {
         const double v = 1 + static_cast<double>(w.rules().whole(static_cast<std::int64_t>(egg.stats().gemammount)));
         w.state().gems += v;
+        if (w.screen() == screens::kEgg) playSound(w, Sfx::Gem);
         if (w.drawing()) w.create<oGemreward>(egg.x, egg.y, egg.layer + kGemLayers).value = v;
     }
 }
@@ -44,6 +47,7 @@ void logRoll(oEgg& egg, double chance, const char* line) {
 
 void payGold(oEgg& egg, double gain) {
     egg.world().state().gold += gain;
+    if (egg.world().screen() == screens::kEgg) playSound(egg.world(), Sfx::Gold);
     addachievement(egg.world(), kGroupGold, gain);
 }
 } // namespace

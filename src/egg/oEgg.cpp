@@ -7,6 +7,7 @@
 #include "egg/Reward.h"
 #include "egg/oBone.h"
 #include "egg/oParticle.h"
+#include "ui/Sounds.h"
 #include "egg/oSchaltflache.h"
 #include "income/oPiggybank.h"
 #include "platform/Rounding.h"
@@ -111,7 +112,8 @@ void oEgg::pressEgg(bool byAutoclicker) {
 
     shake = std::max(shake, kShakeOnPress);
 
-    if (w.rules().real(0, kPercent) < stats().criticalchance) {
+    const bool critical = w.rules().real(0, kPercent) < stats().criticalchance;
+    if (critical) {
         p = p * std::max(1.0, stats().criticalmultiplier / kPercent);
         shake = std::min(2 * shake, kShakeMax);
         addachievement(w, kGroupCriticals, 1);
@@ -129,6 +131,7 @@ void oEgg::pressEgg(bool byAutoclicker) {
         popup.setScale(shake / kPopupScalePerShake);
     }
 
+    if (!byAutoclicker) playSound(w, critical ? Sfx::Critical : Sfx::Press);
     if (gs.eggclicksleft <= 0) hatch();
 }
 
@@ -137,6 +140,7 @@ void oEgg::hatch() {
     GameState& gs = w.state();
 
     addachievement(w, kGroupHatches, 1);
+    if (w.screen() == screens::kEgg) playSound(w, Sfx::Hatch); // unheard while the egg is away
     eggreward(*this); // may grant a dinosaur, which refreshes the stat sheet used below
 
     gs.eggclicks = gs.eggclicks + std::max(kMinEggGrowth, kEggGrowthShare * gs.eggclicks);
@@ -159,7 +163,8 @@ void oEgg::hatch() {
 
 void oEgg::step() {
     if (shake > 0) {
-        angle = world().looks().real(-kWobbleDegrees, kWobbleDegrees);
+        // Reduced motion keeps the egg upright; it still swells with each press.
+        angle = world().state().prefs.reducemotion ? 0 : world().looks().real(-kWobbleDegrees, kWobbleDegrees);
         shake -= 1;
         if (shake <= 0) {
             shake = 0;

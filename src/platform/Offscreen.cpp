@@ -33,6 +33,11 @@ void Offscreen::clear() {
     canvas_->beginFrame();
 }
 
+const SDL_Surface& Offscreen::frame() {
+    SDL_RenderFlush(renderer_);
+    return *surface_;
+}
+
 bool Offscreen::savePng(const std::filesystem::path& file, std::string* error) {
     SDL_RenderFlush(renderer_);
     if (IMG_SavePNG(surface_, file.c_str()) != 0) {

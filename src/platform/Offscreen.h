@@ -22,6 +22,8 @@ public:
     SdlCanvas& canvas() { return *canvas_; }
     void clear();
     bool savePng(const std::filesystem::path& file, std::string* error);
+    // The frame as drawn so far (ARGB8888), for tests that look at its pixels.
+    const SDL_Surface& frame();
 
 private:
     SDL_Surface* surface_ = nullptr;

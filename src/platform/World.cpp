@@ -15,7 +15,11 @@ constexpr std::uint64_t kLooksSeedSalt = 0x6c6f6f6b73ULL; // the looks engine ne
 World::World(WorldServices services, ScreenTable screens, std::uint64_t seed)
     : svc_(services), screens_(std::move(screens)), rules_(seed), looks_(seed ^ kLooksSeedSalt) {}
 
-World::~World() = default;
+World::~World() {
+    // Entities go first: one that is also an overlay takes itself off the list as it goes.
+    pending_.clear();
+    entities_.clear();
+}
 
 void World::adopt(std::unique_ptr<Entity> e, double x, double y, int layer) {
     e->world_ = this;

@@ -30,6 +30,7 @@
 #include "platform/Random.h"
 #include "platform/SaveStore.h"
 #include "platform/Services.h"
+#include "platform/Sound.h"
 
 #include <array>
 #include <functional>
@@ -55,6 +56,7 @@ struct WorldServices {
     TextDialog* dialog = nullptr;
     AdService* ads = nullptr;
     Settings* settings = nullptr;
+    Sound* sound = nullptr; // none: silent
 };
 
 // What each screen holds: a builder per screen number that creates its entities.
@@ -123,6 +125,7 @@ public:
     // ---- input
     void input(const InputEvent& e); // queued for the next step
     void addOverlay(Overlay* o) { overlays_.push_back(o); }
+    void removeOverlay(Overlay* o) { std::erase(overlays_, o); } // an entity that is one, as it goes
 
     // ---- state and services
     std::int64_t stepCount() const { return steps_; }
@@ -141,6 +144,7 @@ public:
     TextDialog& dialog() { return *svc_.dialog; }
     AdService& ads() { return *svc_.ads; }
     const Settings& settings() const { return *svc_.settings; }
+    Sound& sound() { return svc_.sound ? *svc_.sound : silent_; }
     double width() const { return kWidth; }
 
     // False when nothing will ever draw this World (a fast-forward): the look-only entities
@@ -201,6 +205,7 @@ private:
     std::vector<InputEvent> inputs_;
     std::array<Pointer, 16> pointers_{};
     std::vector<Overlay*> overlays_;
+    SilentSound silent_;
     std::vector<Entity*> drawOrder_;
 };
 

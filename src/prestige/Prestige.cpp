@@ -3,6 +3,7 @@
 #include "platform/World.h"
 #include "state/SaveFiles.h"
 #include "stats/Upgrades.h"
+#include "ui/Sounds.h"
 
 #include <cstddef>
 
@@ -15,6 +16,7 @@ void prestige(World& w) {
     if (gs.dinoprestige.size() <= species) gs.dinoprestige.resize(species + 1, 0.0);
     gs.dinoprestige[species] += 1;
     resetStandardUpgrades(w.store());
+    playSound(w, Sfx::Prestige);
     prestigeWipe(w);
 }
 

@@ -37,6 +37,7 @@ void startupLoad(SaveStore& store, GameState& gs) {
     gs.dinolist = loadList(t, kDinolist);
     gs.dinoprestige = loadList(p, kDinoprestige);
     gs.clickpower = 1;
+    gs.prefs = loadPlayerSettings(store);
     gs.loaded = true;
 }
 

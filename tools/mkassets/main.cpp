@@ -171,6 +171,9 @@ void writeCredits(const fs::path& file, const json& list, const IconSets& sets,
         out << '\n';
     }
     out << "\nPictures not listed are drawn from shapes alone.\n";
+    out << "\n## Sounds\n\nThe sound effects are made for this game at build time by its sound tool "
+           "(tools/mksounds) from its own note tables; no recording of any other work is used. "
+           "assets/SOUNDS.md lists them.\n";
 }
 
 int build(const Options& o) {
