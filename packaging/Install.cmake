@@ -24,10 +24,10 @@ if(TARGET clutch)
 configure_file("${CMAKE_CURRENT_LIST_DIR}/clutch.desktop.in" "${CLUTCH_PACKAGING_OUT}/${CLUTCH_APP_ID}.desktop" @ONLY)
 configure_file("${CMAKE_CURRENT_LIST_DIR}/clutch.metainfo.xml.in" "${CLUTCH_PACKAGING_OUT}/${CLUTCH_APP_ID}.metainfo.xml" @ONLY)
 install(TARGETS clutch RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT game)
-# The pictures (and beside them, when there are any, the sounds) are found at run time in
+# The pictures and beside them the sounds (sounds/) are found at run time in
 # ../share/clutch from the executable's folder.
 install(DIRECTORY "${CLUTCH_ASSET_OUT}/" DESTINATION "${CMAKE_INSTALL_DATADIR}/clutch" COMPONENT game
-        FILES_MATCHING PATTERN "*.png" PATTERN "sprites.json" PATTERN "CREDITS.md")
+        FILES_MATCHING PATTERN "*.png" PATTERN "*.wav" PATTERN "sprites.json" PATTERN "CREDITS.md")
 install(DIRECTORY "${CLUTCH_ICON_OUT}/hicolor" DESTINATION "${CMAKE_INSTALL_DATADIR}/icons" COMPONENT game)
 install(FILES "${CLUTCH_PACKAGING_OUT}/${CLUTCH_APP_ID}.desktop" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications"
         COMPONENT game)
