@@ -5,6 +5,7 @@
 #include "online/ScoreServer.h"
 #include "platform/Clock.h"
 #include "platform/CurlHttpClient.h"
+#include "platform/Platform.h"
 #include "ui/InGameDialog.h"
 
 #include <SDL.h>
@@ -18,7 +19,6 @@ namespace clutch {
 namespace {
 constexpr const char* kOrg = "Clutch";
 constexpr const char* kApp = "clutch";
-constexpr const char* kLogFile = "debug.log";
 constexpr const char* kEmbeddedDatabase = "scores.sqlite";
 } // namespace
 
@@ -51,8 +51,8 @@ bool Session::open(const Options& o, bool headless, std::string& error) {
         error = "cannot make the data folder " + dataDir_.string() + ": " + ec.message();
         return false;
     }
-    disk_ = std::make_unique<FolderDisk>(dataDir_);
-    log_ = std::make_unique<DebugLog>(dataDir_ / kLogFile);
+    disk_ = makeSaveDisk(dataDir_);
+    log_ = std::make_unique<DebugLog>(debugLogPath(dataDir_));
     store_ = std::make_unique<SaveStore>(*disk_, log_.get());
 
     if (headless) {
@@ -89,14 +89,14 @@ bool Session::open(const Options& o, bool headless, std::string& error) {
         }
         HttpSettings hs;
         hs.caFile = o.scoreCa;
-        http_ = std::make_unique<CurlHttpClient>(hs);
+        http_ = makeHttpClient(hs);
     } else {
         // No server named: run one in the game, on loopback, with its database beside the saves.
         std::string why;
         embedded_ = scores::EmbeddedServer::start(dataDir_ / kEmbeddedDatabase, &why);
         if (embedded_) {
             settings_.scoreServerUrl = embedded_->url();
-            http_ = std::make_unique<CurlHttpClient>();
+            http_ = makeHttpClient({});
         } else {
             log_->line("The score server could not start: " + why);
             http_ = std::make_unique<NullHttpClient>();

@@ -40,7 +40,7 @@ public:
 private:
     Options options_;
     std::filesystem::path dataDir_;
-    std::unique_ptr<FolderDisk> disk_;
+    std::unique_ptr<SaveDisk> disk_;
     std::unique_ptr<DebugLog> log_;
     std::unique_ptr<SaveStore> store_;
     std::unique_ptr<Clock> clock_;
