@@ -23,7 +23,6 @@ namespace {
 constexpr const char* kDataDir = "/clutch";        // kept in IndexedDB
 constexpr const char* kAssetDir = "/assets";       // packed with the page
 constexpr const char* kFontDir = "/fonts";
-constexpr const char* kScorePath = "/Shellquake/sq_player.php";
 constexpr int kMaxCatchUpSteps = 5;
 constexpr int kFingerPointers = 15; // pointer 0 is the mouse, 1..15 are fingers
 
@@ -143,7 +142,8 @@ bool start(const std::string& origin) {
     o.dataDir = kDataDir;
     o.assetDir = kAssetDir;
     o.fontDir = kFontDir;
-    // The page's own server keeps the scores; when it cannot be reached the game plays offline.
+    // The page's own server keeps the scores (at its protocol path); when it cannot be reached
+    // the game plays offline.
     o.scoreServer = origin;
     std::string error;
     if (!g->session.open(o, false, error)) {
@@ -180,7 +180,7 @@ extern "C" {
 
 // Called by the page once the saves are in from IndexedDB.
 EMSCRIPTEN_KEEPALIVE int clutch_start(const char* origin) {
-    return clutch::start(std::string(origin) + clutch::kScorePath) ? 1 : 0;
+    return clutch::start(origin) ? 1 : 0;
 }
 
 // The same JSON as the headless --dump-state, for the page's tests.
