@@ -74,11 +74,11 @@ async function openPage(browser, url) {
   return page;
 }
 
-async function waitFor(page, fn, ms, what, arg) {
+async function waitFor(page, fn, ms, what, arg, polling = 50) {
   try {
     // A page that is still loading may not have the game's functions yet: that is a "not yet".
     const guarded = new Function('fn', 'arg', 'try { return eval("(" + fn + ")")(arg); } catch (e) { return false; }');
-    await page.waitForFunction(guarded, { timeout: ms, polling: 50 }, fn.toString(), arg);
+    await page.waitForFunction(guarded, { timeout: ms, polling }, fn.toString(), arg);
   } catch (e) {
     throw new Error('timed out waiting for ' + what);
   }
@@ -139,6 +139,14 @@ async function play(url, port) {
       const diff = await pictureDifference(page, shot, fs.readFileSync(native));
       check(diff < 3, 'the page draws the start screen as the native render does (mean difference ' + diff.toFixed(2) + ' of 255)');
     }
+
+    // From here on a phone's viewport: the canvas follows the resize and taps still land where
+    // they are aimed.
+    await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+    await sleep(300);
+    const box = await page.evaluate(() => { const b = Module.canvas.getBoundingClientRect(); return [b.width, b.height]; });
+    check(Math.abs(box[0] / box[1] - W / H) < 0.01 && (Math.abs(box[0] - 390) < 1 || Math.abs(box[1] - 844) < 1),
+          'the canvas fills the phone\'s viewport in portrait (' + box[0].toFixed(0) + ' x ' + box[1].toFixed(0) + ')');
 
     // The name, typed into the page's keyboard field, then confirmed.
     await page.keyboard.type('Web<Tester>');
@@ -263,11 +271,10 @@ async function bench(url, port) {
     cdp.on('Network.loadingFinished', (e) => { bytes += e.encodedDataLength; });
     const firstFrame = async () => {
       bytes = 0;
-      const t0 = Date.now();
       await page.goto(url, { waitUntil: 'load' });
-      await page.waitForFunction(() => window.Module && Module._clutch_dump_state && window.clutch.state() !== null &&
-                                        window.clutch.state().step > 0, { timeout: 30000, polling: 'raf' });
-      return [Date.now() - t0, bytes];
+      await waitFor(page, () => window.clutch.state().step > 0, 30000, 'the first frame', undefined, 'raf');
+      const ms = await page.evaluate(() => performance.now());
+      return [Math.round(ms), bytes];
     };
     const [cold, coldBytes] = await firstFrame();
     await page.evaluate(() => navigator.serviceWorker.ready.then(() => true));
@@ -275,6 +282,28 @@ async function bench(url, port) {
     const [warm, warmBytes] = await firstFrame();
     console.log('bench: first frame cold ' + cold + ' ms, ' + coldBytes + ' bytes transferred (target < 1500 ms)');
     console.log('bench: first frame warm ' + warm + ' ms, ' + warmBytes + ' bytes transferred (target < 500 ms)');
+
+    // Step + draw per frame while eggs hatch and burst into fragments.
+    await page.keyboard.type('Bench');
+    await page.keyboard.press('Enter');
+    await waitFor(page, () => window.clutch.state().egg !== null, 15000, 'the egg screen');
+    let s = await state(page);
+    await page.evaluate(() => Module._clutch_frame_times());
+    const bursts = 3;
+    const eggs0 = s.globals.eggclicks;
+    for (let hatched = 0; hatched < bursts;) {
+      await tap(page, s.egg.x, s.egg.y, 'mouse');
+      await sleep(20);
+      const now = await state(page);
+      if (now.globals.eggclicks !== s.globals.eggclicks) { hatched++; await sleep(1200); }
+      s = now;
+    }
+    const times = JSON.parse(await page.evaluate(() => Module.UTF8ToString(Module._clutch_frame_times())));
+    times.sort((a, b) => a - b);
+    const at = (q) => times[Math.min(times.length - 1, Math.floor(q * times.length))];
+    console.log('bench: step + draw over ' + times.length + ' frames with ' + bursts + ' hatch bursts (' + eggs0 + ' -> ' +
+                s.globals.eggclicks + ' clicks an egg): p50 ' + at(0.5).toFixed(2) + ' ms, p99 ' + at(0.99).toFixed(2) +
+                ' ms, max ' + times[times.length - 1].toFixed(2) + ' ms (target p99 < 8 ms, software WebGL)');
   } finally {
     await browser.close();
     await stop(scores);

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace clutch {
 namespace {
@@ -34,7 +35,11 @@ struct Game {
     std::map<SDL_FingerID, int> fingers;
     Uint64 last = 0, acc = 0, stepTicks = 0;
     std::string dump; // the last state dump handed to the page
+    // How long each frame's steps and drawing took, ms, for the bench (a bounded window).
+    std::vector<float> frameMs;
+    std::string frameText;
 };
+constexpr size_t kFrameTimesKept = 20000;
 
 Game* theGame = nullptr;
 
@@ -102,6 +107,7 @@ void frame(void* user) {
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) input(g, ev);
 
+    const double started = emscripten_get_now();
     const Uint64 now = SDL_GetPerformanceCounter();
     g.acc += now - g.last;
     g.last = now;
@@ -117,6 +123,8 @@ void frame(void* user) {
     SDL_RenderClear(g.renderer);
     g.canvas->beginFrame();
     w.draw(*g.canvas);
+    if (catchUp > 0 && g.frameMs.size() < kFrameTimesKept)
+        g.frameMs.push_back(static_cast<float>(emscripten_get_now() - started));
     SDL_RenderPresent(g.renderer);
 }
 
@@ -199,6 +207,17 @@ EMSCRIPTEN_KEEPALIVE void clutch_key(int code) {
     if (!clutch::theGame) return;
     const K kind = code == 8 ? K::Backspace : code == 13 ? K::Confirm : K::Cancel;
     clutch::theGame->session.world().input({kind, 0, 0, 0, {}});
+}
+
+// The bench's frame times: each frame's steps and drawing, ms, since the last call.
+EMSCRIPTEN_KEEPALIVE const char* clutch_frame_times() {
+    if (!clutch::theGame) return "[]";
+    auto& g = *clutch::theGame;
+    g.frameText = "[";
+    for (size_t i = 0; i < g.frameMs.size(); ++i) g.frameText += (i ? "," : "") + std::to_string(g.frameMs[i]);
+    g.frameText += "]";
+    g.frameMs.clear();
+    return g.frameText.c_str();
 }
 
 // The page is being hidden or closed: store the run now.
