@@ -202,7 +202,8 @@ void HttpServer::setUp() {
         };
     };
     if (options_.leaderboardPage)
-        s.Get(std::string(kLeaderboardPath), plainHandler([this](const WebRequest& r) { return options_.leaderboardPage->handle(r); }));
+        s.Get(std::string(kLeaderboardPath),
+              plainHandler([this](const WebRequest& r) { return options_.leaderboardPage->handle(r); }));
     if (options_.webFiles)
         s.Get("/.*", plainHandler([this](const WebRequest& r) { return options_.webFiles->handle(r); }));
 

@@ -21,8 +21,8 @@
 namespace clutch {
 namespace {
 
-constexpr const char* kDataDir = "/clutch";        // kept in IndexedDB
-constexpr const char* kAssetDir = "/assets";       // packed with the page
+constexpr const char* kDataDir = "/clutch";  // kept in IndexedDB
+constexpr const char* kAssetDir = "/assets"; // packed with the page
 constexpr const char* kFontDir = "/fonts";
 constexpr int kMaxCatchUpSteps = 5;
 constexpr int kFingerPointers = 15; // pointer 0 is the mouse, 1..15 are fingers
@@ -70,8 +70,11 @@ void input(Game& g, const SDL_Event& ev) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
         if (ev.button.which != SDL_TOUCH_MOUSEID && ev.button.button == SDL_BUTTON_LEFT)
-            w.input({ev.type == SDL_MOUSEBUTTONDOWN ? InputEvent::Kind::Down : InputEvent::Kind::Up, 0,
-                     double(ev.button.x), double(ev.button.y), {}});
+            w.input({ev.type == SDL_MOUSEBUTTONDOWN ? InputEvent::Kind::Down : InputEvent::Kind::Up,
+                     0,
+                     double(ev.button.x),
+                     double(ev.button.y),
+                     {}});
         break;
     case SDL_MOUSEMOTION:
         if (ev.motion.which != SDL_TOUCH_MOUSEID && (ev.motion.state & SDL_BUTTON_LMASK))
@@ -91,13 +94,15 @@ void input(Game& g, const SDL_Event& ev) {
         break;
     }
     case SDL_KEYDOWN:
-        if (ev.key.keysym.sym == SDLK_BACKSPACE) w.input({InputEvent::Kind::Backspace, 0, 0, 0, {}});
+        if (ev.key.keysym.sym == SDLK_BACKSPACE)
+            w.input({InputEvent::Kind::Backspace, 0, 0, 0, {}});
         else if (ev.key.keysym.sym == SDLK_RETURN || ev.key.keysym.sym == SDLK_KP_ENTER)
             w.input({InputEvent::Kind::Confirm, 0, 0, 0, {}});
         else if (ev.key.keysym.sym == SDLK_ESCAPE)
             w.input({InputEvent::Kind::Cancel, 0, 0, 0, {}});
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -200,7 +205,8 @@ EMSCRIPTEN_KEEPALIVE const char* clutch_dump_state() {
 
 // Text typed into the page's keyboard field, and its editing keys (8 back, 13 enter, 27 escape).
 EMSCRIPTEN_KEEPALIVE void clutch_text(const char* text) {
-    if (clutch::theGame) clutch::theGame->session.world().input({clutch::InputEvent::Kind::Text, 0, 0, 0, text});
+    if (clutch::theGame)
+        clutch::theGame->session.world().input({clutch::InputEvent::Kind::Text, 0, 0, 0, text});
 }
 EMSCRIPTEN_KEEPALIVE void clutch_key(int code) {
     using K = clutch::InputEvent::Kind;
@@ -214,7 +220,8 @@ EMSCRIPTEN_KEEPALIVE const char* clutch_frame_times() {
     if (!clutch::theGame) return "[]";
     auto& g = *clutch::theGame;
     g.frameText = "[";
-    for (size_t i = 0; i < g.frameMs.size(); ++i) g.frameText += (i ? "," : "") + std::to_string(g.frameMs[i]);
+    for (size_t i = 0; i < g.frameMs.size(); ++i)
+        g.frameText += (i ? "," : "") + std::to_string(g.frameMs[i]);
     g.frameText += "]";
     g.frameMs.clear();
     return g.frameText.c_str();
@@ -228,15 +235,18 @@ EMSCRIPTEN_KEEPALIVE void clutch_suspend() {
 
 int main() {
     // The save folder lives in IndexedDB: bring it in, then start.
-    EM_ASM({
-        FS.mkdir(UTF8ToString($0));
-        FS.mount(IDBFS, {}, UTF8ToString($0));
-        FS.syncfs(true, function(err) {
-            if (err) console.error("clutch: the saves could not be read", err);
-            if (!ccall("clutch_start", "number", ["string"], [location.origin])) {
-                if (Module.onStartFailed) Module.onStartFailed();
-            }
-        });
-    }, clutch::kDataDir);
+    EM_ASM(
+        {
+            FS.mkdir(UTF8ToString($0));
+            FS.mount(IDBFS, {}, UTF8ToString($0));
+            FS.syncfs(
+                true, function(err) {
+                    if (err) console.error("clutch: the saves could not be read", err);
+                    if (!ccall("clutch_start", "number", ["string"], [location.origin])) {
+                        if (Module.onStartFailed) Module.onStartFailed();
+                    }
+                });
+        },
+        clutch::kDataDir);
     return 0;
 }

@@ -13,6 +13,8 @@ std::unique_ptr<EmbeddedServer> EmbeddedServer::start(const std::filesystem::pat
 
 EmbeddedServer::EmbeddedServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 EmbeddedServer::~EmbeddedServer() = default;
-std::string EmbeddedServer::url() const { return {}; }
+std::string EmbeddedServer::url() const {
+    return {};
+}
 
 } // namespace clutch::scores

@@ -22,15 +22,16 @@ EM_JS(void, clutch_sync_saves, (), {
         return;
     }
     Module.clutchSyncing = true;
-    FS.syncfs(false, function(err) {
-        Module.clutchSyncing = false;
-        if (err) console.error("clutch: the saves could not be stored", err);
-        if (Module.clutchSyncAgain) {
-            Module.clutchSyncAgain = false;
-            _clutch_sync_saves_again();
-        }
-        if (Module.onSavesStored) Module.onSavesStored();
-    });
+    FS.syncfs(
+        false, function(err) {
+            Module.clutchSyncing = false;
+            if (err) console.error("clutch: the saves could not be stored", err);
+            if (Module.clutchSyncAgain) {
+                Module.clutchSyncAgain = false;
+                _clutch_sync_saves_again();
+            }
+            if (Module.onSavesStored) Module.onSavesStored();
+        });
 });
 
 EM_JS(char*, clutch_page_origin, (), {
@@ -51,20 +52,22 @@ std::string pageOrigin() {
 // The folder on disk, and after every change that reached it, a copy to IndexedDB: the atomic
 // replace keeps its meaning (write, rename, then store).
 class IdbDisk final : public SaveDisk {
-public:
+  public:
     explicit IdbDisk(const std::filesystem::path& dir) : folder_(dir) {}
     std::optional<std::string> read(const std::string& name) override { return folder_.read(name); }
     bool replace(const std::string& name, std::string_view data, bool durable, std::string& why) override {
         return synced(folder_.replace(name, data, durable, why));
     }
-    bool remove(const std::string& name, bool durable) override { return synced(folder_.remove(name, durable)); }
+    bool remove(const std::string& name, bool durable) override {
+        return synced(folder_.remove(name, durable));
+    }
     std::string keepAside(const std::string& name) override {
         std::string kept = folder_.keepAside(name);
         synced(!kept.empty());
         return kept;
     }
 
-private:
+  private:
     bool synced(bool changed) {
         if (changed) clutch_sync_saves();
         return changed;
@@ -75,7 +78,7 @@ private:
 // Posts through emscripten_fetch; replies are collected by the callbacks, which run between
 // frames, and handed out by poll().
 class FetchHttpClient final : public HttpClient {
-public:
+  public:
     explicit FetchHttpClient(const HttpSettings& s) : settings_(s), origin_(pageOrigin()) {}
     ~FetchHttpClient() override {
         for (emscripten_fetch_t* f : running_) {
@@ -112,7 +115,7 @@ public:
 
     std::vector<HttpReply> poll() override { return std::exchange(done_, {}); }
 
-private:
+  private:
     struct Request {
         FetchHttpClient* client;
         RequestId id;
@@ -157,13 +160,17 @@ private:
 };
 } // namespace
 
-std::unique_ptr<SaveDisk> makeSaveDisk(const std::filesystem::path& dir) { return std::make_unique<IdbDisk>(dir); }
+std::unique_ptr<SaveDisk> makeSaveDisk(const std::filesystem::path& dir) {
+    return std::make_unique<IdbDisk>(dir);
+}
 
 std::unique_ptr<HttpClient> makeHttpClient(const HttpSettings& settings) {
     return std::make_unique<FetchHttpClient>(settings);
 }
 
-std::filesystem::path debugLogPath(const std::filesystem::path&) { return "/dev/stdout"; }
+std::filesystem::path debugLogPath(const std::filesystem::path&) {
+    return "/dev/stdout";
+}
 
 // The page's own server is the only one the game talks to; the browser applies its rules on
 // plain http (the game itself came that way).
@@ -175,4 +182,6 @@ bool urlAllowed(const std::string& url, std::string* why) {
 
 } // namespace clutch
 
-extern "C" EMSCRIPTEN_KEEPALIVE void clutch_sync_saves_again() { clutch::clutch_sync_saves(); }
+extern "C" EMSCRIPTEN_KEEPALIVE void clutch_sync_saves_again() {
+    clutch::clutch_sync_saves();
+}
