@@ -279,9 +279,14 @@ async function bench(url, port) {
     const [cold, coldBytes] = await firstFrame();
     await page.evaluate(() => navigator.serviceWorker.ready.then(() => true));
     await sleep(500);
-    const [warm, warmBytes] = await firstFrame();
+    // Warm loads vary with the machine's load: the median of several.
+    const warmRuns = [];
+    for (let i = 0; i < 5; i++) warmRuns.push(await firstFrame());
+    warmRuns.sort((a, b) => a[0] - b[0]);
+    const [warm, warmBytes] = warmRuns[2];
     console.log('bench: first frame cold ' + cold + ' ms, ' + coldBytes + ' bytes transferred (target < 1500 ms)');
-    console.log('bench: first frame warm ' + warm + ' ms, ' + warmBytes + ' bytes transferred (target < 500 ms)');
+    console.log('bench: first frame warm ' + warm + ' ms (median of 5, ' + warmRuns[0][0] + '..' + warmRuns[4][0] +
+                ' ms), ' + warmBytes + ' bytes transferred (target < 500 ms)');
 
     // Step + draw per frame while eggs hatch and burst into fragments.
     await page.keyboard.type('Bench');
@@ -289,7 +294,7 @@ async function bench(url, port) {
     await waitFor(page, () => window.clutch.state().egg !== null, 15000, 'the egg screen');
     let s = await state(page);
     await page.evaluate(() => Module._clutch_frame_times());
-    const bursts = 3;
+    const bursts = 5;
     const eggs0 = s.globals.eggclicks;
     for (let hatched = 0; hatched < bursts;) {
       await tap(page, s.egg.x, s.egg.y, 'mouse');
