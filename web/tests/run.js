@@ -67,6 +67,9 @@ async function openPage(browser, url) {
   await page.setViewport({ width: W, height: H, deviceScaleFactor: 1 });
   page.errors = [];
   page.on('pageerror', (e) => page.errors.push(e.message));
+  page.responses = [];
+  page.on('response', (r) => page.responses.push({ url: r.url(), status: r.status(), headers: r.headers(),
+                                                   sw: r.fromServiceWorker() }));
   page.on('console', (m) => { if (process.env.CLUTCH_WEB_VERBOSE) console.log('  page:', m.text()); });
   page.on('response', (r) => { if (process.env.CLUTCH_WEB_VERBOSE && r.status() >= 400) console.log('  page: ' + r.status() + ' ' + r.url()); });
   await page.goto(url, { waitUntil: 'load' });
@@ -126,6 +129,10 @@ async function play(url, port) {
     let page = await openPage(browser, url);
     let s = await state(page);
     check(s.screen === 0 || s.globals.username === '', 'the game starts on the start screen');
+    const wasm = page.responses.find((r) => /\.wasm$/.test(r.url) && !r.sw);
+    check(wasm && wasm.status === 200 && wasm.headers['content-type'] === 'application/wasm' &&
+          wasm.headers['content-encoding'] === 'br' && /immutable/.test(wasm.headers['cache-control'] || ''),
+          'the wasm comes as application/wasm, brotli-compressed, cached long by its hashed name');
 
     // The page against the native off-screen render of the same screen: the name dialog over
     // the start screen, before anything is typed.
