@@ -266,6 +266,51 @@ async function hostileLeaderboard(port) {
   }
 }
 
+// A stand-in for the page's server whose score replies are too large, or never come: the
+// game's posts give up (on the size cap, on the time-out) and the game goes on.
+async function badServer(port) {
+  const http = require('http');
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
+                  '.data': 'application/octet-stream', '.webmanifest': 'application/manifest+json', '.png': 'image/png' };
+  let mode = 'large';
+  const server = http.createServer((req, res) => {
+    if (req.method === 'POST') {
+      if (mode === 'large') res.end('x'.repeat(200 * 1024)); // past the 64 KB cap
+      return; // 'hang': no reply at all
+    }
+    const name = req.url === '/' ? 'index.html' : path.basename(req.url.split('?')[0]);
+    const file = path.join(args.web, name);
+    if (!fs.existsSync(file)) { res.statusCode = 404; return res.end(); }
+    res.setHeader('Content-Type', types[path.extname(name)] || 'application/octet-stream');
+    fs.createReadStream(file).pipe(res);
+  });
+  await new Promise((r) => server.listen(port, '127.0.0.1', r));
+  const browser = await launch(path.join(tmp, 'profile-bad'));
+  try {
+    console.log('web: a server whose replies are too large, or never come');
+    for (const [m, wanted, within] of [['large', 'larger than the limit', 10000], ['hang', 'no reply', 20000]]) {
+      mode = m;
+      const page = await openPage(browser, 'http://127.0.0.1:' + port + '/');
+      const lines = [];
+      page.on('console', (msg) => lines.push(msg.text()));
+      await page.keyboard.type('Slow');
+      await page.keyboard.press('Enter');
+      const t0 = Date.now();
+      while (Date.now() - t0 < within && !lines.some((l) => l.includes(wanted))) await sleep(100);
+      const step0 = (await state(page)).step;
+      await sleep(300);
+      const alive = (await state(page)).step > step0;
+      check(lines.some((l) => l.includes(wanted)) && alive,
+            'the post gives up (' + wanted + ') after ' + ((Date.now() - t0) / 1000).toFixed(1) + ' s, and the game runs on');
+      await page.close();
+    }
+  } finally {
+    await browser.close();
+    server.closeAllConnections && server.closeAllConnections();
+    server.close();
+  }
+}
+
 async function bench(url, port) {
   const scores = await startScores(port);
   const browser = await launch(path.join(tmp, 'profile-bench'));
@@ -331,6 +376,7 @@ async function bench(url, port) {
     } else {
       await play(url, port);
       await hostileLeaderboard(await freePort());
+      await badServer(await freePort());
     }
   } catch (e) {
     failures.push(e.message);

@@ -6,6 +6,7 @@
 #include <emscripten/fetch.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <set>
 
@@ -40,6 +41,11 @@ EM_JS(char*, clutch_page_origin, (), {
     const p = _malloc(n);
     stringToUTF8(s, p, n);
     return p;
+});
+
+EM_JS(void, clutch_abort_fetch, (unsigned id), {
+    const xhr = Fetch.xhrs[id - 1];
+    if (xhr) xhr.abort();
 });
 
 std::string pageOrigin() {
@@ -81,10 +87,7 @@ class FetchHttpClient final : public HttpClient {
   public:
     explicit FetchHttpClient(const HttpSettings& s) : settings_(s), origin_(pageOrigin()) {}
     ~FetchHttpClient() override {
-        for (emscripten_fetch_t* f : running_) {
-            f->userData = nullptr;
-            emscripten_fetch_close(f); // aborts it
-        }
+        for (emscripten_fetch_t* f : std::set<emscripten_fetch_t*>(running_)) drop(f);
     }
     FetchHttpClient(const FetchHttpClient&) = delete;
     FetchHttpClient& operator=(const FetchHttpClient&) = delete;
@@ -113,7 +116,13 @@ class FetchHttpClient final : public HttpClient {
         return id;
     }
 
-    std::vector<HttpReply> poll() override { return std::exchange(done_, {}); }
+    std::vector<HttpReply> poll() override {
+        std::vector<HttpReply> out = std::exchange(done_, {});
+        for (const HttpReply& r : out) // the player never sees why; the console tells the curious
+            if (!r.ok)
+                std::fprintf(stderr, "clutch: a post to the score server failed: %s\n", r.error.c_str());
+        return out;
+    }
 
   private:
     struct Request {
@@ -126,31 +135,38 @@ class FetchHttpClient final : public HttpClient {
     // A reply growing past the limit ends the transfer at once.
     static void progress(emscripten_fetch_t* f) {
         auto* req = static_cast<Request*>(f->userData);
-        if (req && req->client && f->totalBytes > req->client->settings_.maxReplyBytes) {
-            req->client->finish(f, req, false, "the reply is larger than the limit");
+        if (req && f->totalBytes > req->client->settings_.maxReplyBytes) {
+            req->client->done_.push_back({req->id, false, {}, "the reply is larger than the limit"});
+            req->client->drop(f);
         }
     }
     static void finished(emscripten_fetch_t* f) {
         auto* req = static_cast<Request*>(f->userData);
-        if (!req) {
-            emscripten_fetch_close(f);
-            return;
-        }
+        if (!req) return; // dropped: its close is under way
+        FetchHttpClient& c = *req->client;
         const bool ok = f->status >= kHttpOkFirst && f->status <= kHttpOkLast;
-        if (ok && f->numBytes > req->client->settings_.maxReplyBytes)
-            return req->client->finish(f, req, false, "the reply is larger than the limit");
-        req->client->finish(f, req, ok,
-                            ok ? std::string() : "HTTP " + std::to_string(f->status) + " " + f->statusText);
+        std::string error;
+        if (ok && f->numBytes > c.settings_.maxReplyBytes)
+            error = "the reply is larger than the limit";
+        else if (!ok && f->status == 0)
+            error = "no reply (timed out, or the server is out of reach)";
+        else if (!ok)
+            error = "HTTP " + std::to_string(f->status) + " " + f->statusText;
+        HttpReply r{req->id, error.empty(), {}, error};
+        if (r.ok) r.body.assign(f->data, static_cast<size_t>(f->numBytes));
+        c.done_.push_back(std::move(r));
+        c.drop(f);
     }
-    void finish(emscripten_fetch_t* f, Request* req, bool ok, std::string error) {
-        HttpReply r{req->id, ok, {}, std::move(error)};
-        if (ok) r.body.assign(f->data, static_cast<size_t>(f->numBytes));
-        done_.push_back(std::move(r));
+    // Forgets a transfer and frees it. A transfer still under way is aborted first: freeing
+    // alone would leave the browser's request running, its handlers writing into freed memory.
+    void drop(emscripten_fetch_t* f) {
         running_.erase(f);
+        delete static_cast<Request*>(f->userData);
         f->userData = nullptr;
-        delete req;
-        emscripten_fetch_close(f);
+        if (f->readyState != kDone) clutch_abort_fetch(f->id);
+        emscripten_fetch_close(f); // calls finished() once more for an aborted one, which ignores it
     }
+    static constexpr unsigned short kDone = 4;
 
     HttpSettings settings_;
     std::string origin_;
