@@ -1,7 +1,7 @@
 #include "platform/SaveStore.h"
 
 #include "platform/DebugLog.h"
-#include "platform/NumberText.h"
+#include "platform/NumberChars.h"
 
 #include <nlohmann/json.hpp>
 

@@ -185,6 +185,8 @@ async function play(url, port) {
     await sleep(1500);
     s = await state(page);
     check(s.globals.eggclicksleft > 0 && taps >= left0, 'the egg hatched after ' + taps + ' taps');
+    const view = await page.evaluate(() => [window.visualViewport.scale, window.scrollX, window.scrollY]);
+    check(view[0] === 1 && view[1] === 0 && view[2] === 0, 'quick taps neither zoom nor scroll the page');
     check(s.globals.gold > gold0, 'gold rose (' + gold0 + ' -> ' + s.globals.gold + ')');
     check(s.globals.eggclicks > eggs0, 'the next egg is larger (' + eggs0 + ' -> ' + s.globals.eggclicks + ' clicks)');
     const progress = s.globals;
@@ -201,11 +203,17 @@ async function play(url, port) {
     // The leaderboard screen shows the player's own row.
     const tab = entity(s, 'oTabLeaderboard');
     await tap(page, (tab.bbox[0] + tab.bbox[2]) / 2, (tab.bbox[1] + tab.bbox[3]) / 2, 'touch');
-    await waitFor(page, () => { const l = window.clutch.state().leaderboard; return l && l.rows.length > 0; }, 15000,
-                  'the leaderboard rows');
+    // The screen asks the server for its rows: they may take a moment.
+    let own = true;
+    try {
+      await waitFor(page, () => { const l = window.clutch.state().leaderboard;
+                                  return l && l.rows.some((r) => JSON.stringify(r).includes('Web<Tester>')); }, 15000,
+                    'the own row');
+    } catch (e) {
+      own = false;
+    }
     s = await state(page);
-    const own = s.leaderboard.rows.some((r) => JSON.stringify(r).includes('Web<Tester>'));
-    check(own, 'the leaderboard screen shows the player\'s own row');
+    check(own, 'the leaderboard screen shows the player\'s own row' + (own ? '' : ': ' + JSON.stringify(s.leaderboard)));
 
     // With the server stopped the game starts from the service worker and plays.
     await page.evaluate(() => navigator.serviceWorker.ready.then(() => true));

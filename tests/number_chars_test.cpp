@@ -1,7 +1,7 @@
 // The store's number text against the standard library's to_chars and from_chars, which this
 // build has and the web build lacks: the same text for every double, the same reading of
 // every input.
-#include "platform/NumberText.h"
+#include "platform/NumberChars.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ std::optional<double> libraryRead(std::string_view s) {
     return v;
 }
 
-TEST(StoredNumberText, WritesWhatToCharsWrites) {
+TEST(NumberChars, WritesWhatToCharsWrites) {
     const double cases[] = {0.0,
                             -0.0,
                             1,
@@ -83,7 +83,7 @@ TEST(StoredNumberText, WritesWhatToCharsWrites) {
     }
 }
 
-TEST(StoredNumberText, ReadsWhatFromCharsReads) {
+TEST(NumberChars, ReadsWhatFromCharsReads) {
     const char* cases[] = {"0",        "-0",
                            "12",       "-12.5",
                            "1e+20",    "1E5",

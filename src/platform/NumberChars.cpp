@@ -1,4 +1,4 @@
-#include "platform/NumberText.h"
+#include "platform/NumberChars.h"
 
 #include <cerrno>
 #include <cmath>
