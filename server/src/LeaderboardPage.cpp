@@ -9,8 +9,6 @@
 namespace clutch::scores {
 
 namespace {
-constexpr int kPages = (kLeaderboardTop + kLeaderboardPageRows - 1) / kLeaderboardPageRows;
-
 constexpr std::string_view kHead = R"(<!doctype html>
 <html lang="en">
 <head>
@@ -80,10 +78,16 @@ WebResponse LeaderboardPage::handle(const WebRequest& req) {
         auto [p, ec] = std::from_chars(asked.data(), asked.data() + asked.size(), page);
         if (ec != std::errc() || p != asked.data() + asked.size()) page = 1;
     }
-    page = std::clamp(page, 1, kPages);
+    // The whole hundred is one cheap ranking look-up; it says how many pages there are. Names
+    // are looked up for the page shown only.
+    const std::vector<RankEntry> top = ranking_.page(0, kLeaderboardTop);
+    const int pages =
+        std::max<int>(1, static_cast<int>((top.size() + kLeaderboardPageRows - 1) / kLeaderboardPageRows));
+    page = std::clamp(page, 1, pages);
     const int64_t offset = static_cast<int64_t>(page - 1) * kLeaderboardPageRows;
-
-    const std::vector<RankEntry> rows = ranking_.page(offset, kLeaderboardPageRows);
+    const std::vector<RankEntry> rows(
+        top.begin() + std::min<size_t>(top.size(), static_cast<size_t>(offset)),
+        top.begin() + std::min<size_t>(top.size(), static_cast<size_t>(offset + kLeaderboardPageRows)));
     std::vector<int64_t> seqs;
     for (const auto& e : rows) seqs.push_back(e.seq);
     std::unordered_map<int64_t, BoardName> bySeq;
@@ -110,13 +114,13 @@ WebResponse LeaderboardPage::handle(const WebRequest& req) {
     }
     body += "<nav>";
     if (page > 1) body += "<a href=\"" + pageLink(page - 1) + "\" rel=\"prev\">Previous</a>";
-    for (int p = 1; p <= kPages; ++p) {
+    for (int p = 1; p <= pages && pages > 1; ++p) {
         const std::string label = std::to_string((p - 1) * kLeaderboardPageRows + 1) + "–" +
                                   std::to_string(std::min(p * kLeaderboardPageRows, kLeaderboardTop));
         body +=
             p == page ? "<span>" + label + "</span>" : "<a href=\"" + pageLink(p) + "\">" + label + "</a>";
     }
-    if (page < kPages) body += "<a href=\"" + pageLink(page + 1) + "\" rel=\"next\">Next</a>";
+    if (page < pages) body += "<a href=\"" + pageLink(page + 1) + "\" rel=\"next\">Next</a>";
     body += "</nav>\n";
     body += kTail;
     return {200,

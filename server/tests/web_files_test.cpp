@@ -185,6 +185,17 @@ TEST_F(LeaderboardPageTest, PagesThroughTheTopHundred) {
     EXPECT_NE(page.handle(get("/leaderboard")).body.find("href=\"/leaderboard?page=4\""), std::string::npos);
 }
 
+TEST_F(LeaderboardPageTest, LinksOnlyToPagesWithRows) {
+    for (int i = 0; i < 30; ++i) add("P" + std::to_string(i), 100 - i);
+    LeaderboardPage page(*store, ranking);
+    const std::string first = page.handle(get("/leaderboard")).body;
+    EXPECT_NE(first.find("href=\"/leaderboard?page=2\""), std::string::npos);
+    EXPECT_EQ(first.find("page=3"), std::string::npos);
+    const std::string second = page.handle(get("/leaderboard?page=4")).body; // past the end: the last page
+    EXPECT_NE(second.find("<td>P29<"), std::string::npos);
+    EXPECT_EQ(second.find("rel=\"next\""), std::string::npos);
+}
+
 TEST_F(LeaderboardPageTest, EmptyBoard) {
     LeaderboardPage page(*store, ranking);
     const WebResponse r = page.handle(get("/leaderboard"));
