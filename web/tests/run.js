@@ -22,6 +22,9 @@ for (const k of ['scores', 'web']) if (!args[k]) { console.error('run.js: --' + 
 const chromiumPath = process.env.CHROMIUM || '/usr/bin/chromium';
 const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'clutch-web-'));
 const W = 720, H = 1280;
+// WebGL filters enlarged and shrunk pictures a little otherwise than the software renderer; a
+// missing picture, a wrong sub-image or another screen differs by ten times more.
+const kMaxPictureDifference = 4;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 function freePort() {
@@ -144,7 +147,7 @@ async function play(url, port) {
                                  '--seed', '1', '--steps', String(Math.max(1, s.step)), '--screenshot', native]);
       fs.writeFileSync(path.join(tmp, 'web.png'), shot);
       const diff = await pictureDifference(page, shot, fs.readFileSync(native));
-      check(diff < 3, 'the page draws the start screen as the native render does (mean difference ' + diff.toFixed(2) + ' of 255)');
+      check(diff < kMaxPictureDifference, 'the page draws the start screen as the native render does (mean difference ' + diff.toFixed(2) + ' of 255)');
     }
 
     // From here on a phone's viewport: the canvas follows the resize and taps still land where
@@ -199,6 +202,33 @@ async function play(url, port) {
     s = await state(page);
     check(s.globals.pid === progress.pid && s.globals.eggclicks === progress.eggclicks && s.globals.gold >= progress.gold,
           'a reload keeps the progress (eggs ' + s.globals.eggclicks + ', gold ' + s.globals.gold + ')');
+
+    // The same state drawn by both: the achievements screen of this player, in the page and in
+    // the native off-screen render made from the page's own save files.
+    if (args.clutch) {
+      await page.setViewport({ width: W, height: H, deviceScaleFactor: 1 });
+      await sleep(500); // the page's resize reaches the game
+      const ach = entity(s, 'oTabAchievements');
+      const ax = (ach.bbox[0] + ach.bbox[2]) / 2, ay = (ach.bbox[1] + ach.bbox[3]) / 2;
+      await tap(page, ax, ay, 'mouse');
+      await sleep(1500);
+      const shot = await (await page.$('#canvas')).screenshot({ type: 'png' });
+      const saves = await page.evaluate(() => Module.FS.readdir('/clutch').filter((f) => f.endsWith('.ini'))
+        .map((f) => [f, Array.from(Module.FS.readFile('/clutch/' + f))]));
+      const dir = path.join(tmp, 'native-saves');
+      fs.mkdirSync(dir, { recursive: true });
+      for (const [f, bytes] of saves) fs.writeFileSync(path.join(dir, f), Buffer.from(bytes));
+      const script = path.join(tmp, 'achievements.script');
+      fs.writeFileSync(script, '30 press ' + ax + ' ' + ay + '\n');
+      const native = path.join(tmp, 'native-achievements.png');
+      execFileSync(args.clutch, ['--headless', '--data-dir', dir, '--score-server', 'off', '--seed', '1',
+                                 '--script', script, '--steps', '120', '--screenshot', native]);
+      fs.writeFileSync(path.join(tmp, 'web-achievements.png'), shot);
+      const diff = await pictureDifference(page, shot, fs.readFileSync(native));
+      check(diff < kMaxPictureDifference, 'the page draws the achievements screen of the same saves as the native render does (mean difference ' +
+                      diff.toFixed(2) + ' of 255)');
+      s = await state(page);
+    }
 
     // The leaderboard screen shows the player's own row.
     const tab = entity(s, 'oTabLeaderboard');
