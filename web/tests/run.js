@@ -1,8 +1,10 @@
 // The web build in headless Chromium, served by a clutch-scores on loopback: a first visit
-// (name typed, taps on the egg until a hatch), a reload that keeps the progress, the
-// leaderboard screen with the player's own row, a visit with the server stopped (from the
-// service worker), the page against the native off-screen render, and the leaderboard page
-// with a hostile name. With --bench, prints the load and frame figures instead.
+// (name typed, taps on the egg until a hatch, at a phone's viewport), a reload that keeps the
+// progress, the page against the native off-screen render (the start screen, and the
+// achievements screen of the page's own saves), the leaderboard screen with the player's own
+// row, a visit with the server stopped (from the service worker), the leaderboard page with
+// hostile names, and a stand-in server whose replies are too large or never come. With
+// --bench, prints the load and frame figures instead.
 //   node run.js --scores BIN --clutch BIN --web DIR [--bench]
 'use strict';
 const { spawn, execFileSync } = require('child_process');
