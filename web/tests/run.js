@@ -366,6 +366,7 @@ async function bench(url, port) {
       await page.goto(url, { waitUntil: 'load' });
       await waitFor(page, () => window.clutch.state().step > 0, 30000, 'the first frame', undefined, 'raf');
       const ms = await page.evaluate(() => performance.now());
+      await sleep(500); // the last transfers' reports arrive a little after the frame
       return [Math.round(ms), bytes];
     };
     const [cold, coldBytes] = await firstFrame();
