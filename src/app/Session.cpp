@@ -9,6 +9,7 @@
 #include "platform/CurlHttpClient.h"
 #include "platform/FolderLock.h"
 #include "platform/MixerSound.h"
+#include "platform/Platform.h"
 #include "ui/InGameDialog.h"
 
 #include <SDL.h>
@@ -20,7 +21,6 @@
 namespace clutch {
 
 namespace {
-constexpr const char* kLogFile = "debug.log";
 constexpr const char* kEmbeddedDatabase = "scores.sqlite";
 } // namespace
 
@@ -71,8 +71,8 @@ bool Session::open(const Options& o, bool headless, std::string& error) {
     lock_ = FolderLock::take(dataDir_, error);
     if (!lock_) return false;
     Rig::Parts parts;
-    parts.disk = disk_ ? std::move(disk_) : std::make_unique<FolderDisk>(dataDir_);
-    parts.log = std::make_unique<DebugLog>(dataDir_ / kLogFile);
+    parts.disk = disk_ ? std::move(disk_) : makeSaveDisk(dataDir_);
+    parts.log = std::make_unique<DebugLog>(debugLogPath(dataDir_));
     if (!moved.logLine.empty()) parts.log->line(moved.logLine);
 
     if (headless) {
@@ -99,14 +99,14 @@ bool Session::open(const Options& o, bool headless, std::string& error) {
         }
         HttpSettings hs;
         hs.caFile = o.scoreCa;
-        parts.http = std::make_unique<CurlHttpClient>(hs);
+        parts.http = makeHttpClient(hs);
     } else {
         // No server named: run one in the game, on loopback, with its database beside the saves.
         std::string why;
         embedded_ = scores::EmbeddedServer::start(dataDir_ / kEmbeddedDatabase, &why);
         if (embedded_) {
             parts.settings.scoreServerUrl = embedded_->url();
-            parts.http = std::make_unique<CurlHttpClient>();
+            parts.http = makeHttpClient({});
         } else {
             parts.log->line("The score server could not start: " + why);
             parts.http = std::make_unique<NullHttpClient>();

@@ -51,10 +51,10 @@ void setWindowIcon(SDL_Window* window, const Pictures& pictures) {
     const Sprite& egg = pictures.get("sprEgg");
     SDL_Surface* strip = IMG_Load((pictures.dir() / egg.file).c_str());
     if (!strip) return;
-    const int fw = strip->w / std::max(1, egg.frames);
-    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormat(0, fw, strip->h, 32, SDL_PIXELFORMAT_ARGB8888);
+    const int fw = strip->w / egg.perRow(), fh = strip->h / egg.rows();
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormat(0, fw, fh, 32, SDL_PIXELFORMAT_ARGB8888);
     if (icon) {
-        SDL_Rect first{0, 0, fw, strip->h};
+        SDL_Rect first{0, 0, fw, fh};
         SDL_SetSurfaceBlendMode(strip, SDL_BLENDMODE_NONE);
         SDL_BlitSurface(strip, &first, icon, nullptr);
         SDL_SetWindowIcon(window, icon);

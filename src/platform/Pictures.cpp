@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 
@@ -26,6 +27,7 @@ Pictures Pictures::fromManifest(const std::filesystem::path& manifest) {
         }
         s.density = e.value("density", 1.0);
         s.file = e.value("file", name + ".png");
+        s.columns = std::clamp(e.value("columns", s.frames), 1, std::max(1, s.frames));
         s.slot = slot++;
         p.sprites_.emplace(name, std::move(s));
     }

@@ -1,6 +1,7 @@
 #include "platform/SaveStore.h"
 
 #include "platform/DebugLog.h"
+#include "platform/NumberChars.h"
 
 #include <nlohmann/json.hpp>
 
@@ -11,7 +12,6 @@
 #include <SimpleIni.h>
 
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -26,9 +26,7 @@ namespace fs = std::filesystem;
 
 std::string formatStoredNumber(double v) {
     if (!std::isfinite(v)) v = 0; // never write what cannot be read back
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, res.ptr);
+    return shortestNumberText(v);
 }
 
 std::optional<double> parseStoredNumber(std::string_view s) {
@@ -36,9 +34,8 @@ std::optional<double> parseStoredNumber(std::string_view s) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     if (s.empty()) return std::nullopt;
-    double v = 0;
-    auto res = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (res.ec != std::errc() || res.ptr != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
+    const auto v = readNumberText(s);
+    if (!v || !std::isfinite(*v)) return std::nullopt;
     return v;
 }
 

@@ -113,7 +113,7 @@ bool SdlCanvas::load(std::string* error) {
         }
         double density = s.density;
         if (logicalTextures_ && s.density != 1) {
-            const int w = static_cast<int>(std::lround(s.width * s.frames)), h = static_cast<int>(std::lround(s.height));
+            const int w = static_cast<int>(std::lround(s.width * s.perRow())), h = static_cast<int>(std::lround(s.height * s.rows()));
             SDL_Surface* src = SDL_ConvertSurfaceFormat(surf, SDL_PIXELFORMAT_ARGB8888, 0);
             SDL_Surface* small = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
             if (src && small) {
@@ -201,11 +201,13 @@ SDL_Surface* SdlCanvas::composedSurface(const Sprite& s, std::initializer_list<i
     for (int f : frames) {
         // Each layer goes over the ones before it by the "over" rule of two pictures with their
         // own opacities (a plain blend would darken a glow over a shadow).
-        for (int row = 0; row < fh && row < src->h; ++row) {
-            const auto* in = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(src->pixels) + row * src->pitch);
+        const int x0 = s.column(f) * fw, y0 = s.row(f) * fh;
+        for (int row = 0; row < fh && y0 + row < src->h; ++row) {
+            const auto* in =
+                reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(src->pixels) + (y0 + row) * src->pitch);
             auto* o = reinterpret_cast<Uint32*>(static_cast<Uint8*>(out->pixels) + row * out->pitch);
-            for (int col = 0; col < fw && f * fw + col < src->w; ++col) {
-                const Uint32 sp = in[f * fw + col], dp = o[col];
+            for (int col = 0; col < fw && x0 + col < src->w; ++col) {
+                const Uint32 sp = in[x0 + col], dp = o[col];
                 const Uint32 sa = sp >> 24, da = dp >> 24;
                 if (sa == 0) continue;
                 if (sa == 255 || da == 0) {
@@ -369,7 +371,7 @@ void SdlCanvas::sprite(const Sprite& s, int sub, double x, double y, const Sprit
     const int fw = static_cast<int>(std::lround(s.width * density));
     const int fh = static_cast<int>(std::lround(s.height * density));
     const int frame = s.frames > 0 ? ((sub % s.frames) + s.frames) % s.frames : 0;
-    SDL_Rect src{frame * fw, 0, fw, fh};
+    SDL_Rect src{s.column(frame) * fw, s.row(frame) * fh, fw, fh};
     const double sx = std::abs(st.xscale), sy = std::abs(st.yscale);
     const double ox = st.xscale < 0 ? s.width - s.originX : s.originX;
     const double oy = st.yscale < 0 ? s.height - s.originY : s.originY;
@@ -415,15 +417,17 @@ void SdlCanvas::spriteCorners(const Sprite& s, int sub, double x, double y, doub
     int tw = 0, th = 0;
     SDL_QueryTexture(t, nullptr, nullptr, &tw, &th);
     const int frame = s.frames > 0 ? ((sub % s.frames) + s.frames) % s.frames : 0;
-    const float u0 = static_cast<float>(frame) / static_cast<float>(std::max(1, s.frames));
-    const float u1 = static_cast<float>(frame + 1) / static_cast<float>(std::max(1, s.frames));
+    const float u0 = static_cast<float>(s.column(frame)) / static_cast<float>(s.perRow());
+    const float u1 = static_cast<float>(s.column(frame) + 1) / static_cast<float>(s.perRow());
+    const float v0 = static_cast<float>(s.row(frame)) / static_cast<float>(s.rows());
+    const float v1 = static_cast<float>(s.row(frame) + 1) / static_cast<float>(s.rows());
     const float l = static_cast<float>(x - s.originX * xs), tp = static_cast<float>(y - s.originY * ys);
     const float rt = l + static_cast<float>(s.width * xs), b = tp + static_cast<float>(s.height * ys);
     auto vert = [&](float px, float py, const Color& c, float u, float v) {
         return SDL_Vertex{{px, py}, {c.r, c.g, c.b, alphaByte(alpha, c.a)}, {u, v}};
     };
-    const SDL_Vertex v[4] = {vert(l, tp, corners[0], u0, 0), vert(rt, tp, corners[1], u1, 0),
-                             vert(rt, b, corners[2], u1, 1), vert(l, b, corners[3], u0, 1)};
+    const SDL_Vertex v[4] = {vert(l, tp, corners[0], u0, v0), vert(rt, tp, corners[1], u1, v0),
+                             vert(rt, b, corners[2], u1, v1), vert(l, b, corners[3], u0, v1)};
     const int idx[6] = {0, 1, 2, 0, 2, 3};
     SDL_SetTextureColorMod(t, 255, 255, 255);
     SDL_SetTextureAlphaMod(t, 255);
@@ -437,7 +441,9 @@ void SdlCanvas::spritePart(const Sprite& s, int sub, double left, double top, do
     const double density = density_[static_cast<size_t>(s.slot)];
     const double fw = s.width * density;
     const int frame = s.frames > 0 ? ((sub % s.frames) + s.frames) % s.frames : 0;
-    SDL_Rect src{static_cast<int>(std::lround(frame * fw + left * density)), static_cast<int>(std::lround(top * density)),
+    const double fh = s.height * density;
+    SDL_Rect src{static_cast<int>(std::lround(s.column(frame) * fw + left * density)),
+                 static_cast<int>(std::lround(s.row(frame) * fh + top * density)),
                  static_cast<int>(std::lround(w * density)), static_cast<int>(std::lround(h * density))};
     if (target_ && density == 1 && alpha >= 1 && logicalSurfaces_[static_cast<size_t>(s.slot)]) {
         // A burst is a thousand of these 8 x 8 pieces: blended straight into the target, each

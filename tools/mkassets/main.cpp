@@ -31,6 +31,9 @@ namespace {
 constexpr int kSheetWidth = 2400;   // px; rows of frames wrap here
 constexpr int kIconPreviewPx = 160; // each icon's cell in --show-icons
 constexpr int kJsonIndent = 2;
+// The largest texture side many phone GPUs (and WebGL on them) allow: strips wrap into rows
+// within it.
+constexpr int kMaxTexturePx = 4096;
 
 const char* kUsage = R"(usage:
   mkassets --pictures FILE --icons DIR --out DIR [--sheet FILE] [--sheet-scale S]
@@ -221,7 +224,7 @@ int build(const Options& o) {
     for (auto& t : pool) t.join();
     if (!failure.empty()) throw std::runtime_error(failure);
 
-    // Strips: frames side by side.
+    // Strips: frames side by side, in as many rows as keep the texture within the limit.
     fs::create_directories(o.out);
     std::map<std::string, std::vector<const Image*>> byName;
     std::map<std::string, std::set<std::string>> usedBy;
@@ -235,9 +238,14 @@ int build(const Options& o) {
     for (const auto& [name, e] : sprites.items()) {
         if (!byName.count(name)) continue;
         const auto& frames = byName[name];
-        Image strip(frames[0]->w * static_cast<int>(frames.size()), frames[0]->h);
-        for (size_t i = 0; i < frames.size(); ++i)
-            strip.draw(*frames[i], static_cast<int>(i) * frames[0]->w, 0);
+        const int fw = frames[0]->w, fh = frames[0]->h, count = static_cast<int>(frames.size());
+        const int columns = std::clamp(kMaxTexturePx / std::max(1, fw), 1, count);
+        const int rows = (count + columns - 1) / columns;
+        if (fw > kMaxTexturePx || rows * fh > kMaxTexturePx)
+            throw std::runtime_error(name + ": " + std::to_string(count) + " sub-images of " + std::to_string(fw) + " x " +
+                                     std::to_string(fh) + " px do not fit in " + std::to_string(kMaxTexturePx) + " px");
+        Image strip(fw * columns, fh * rows);
+        for (int i = 0; i < count; ++i) strip.draw(*frames[static_cast<size_t>(i)], (i % columns) * fw, (i / columns) * fh);
         const fs::path file = o.out / (name + ".png");
         if (!strip.save(file))
             throw std::runtime_error("cannot write " + file.string() + ": " + SDL_GetError());
@@ -247,7 +255,8 @@ int build(const Options& o) {
                                      {"size", e.at("size")},
                                      {"origin", e.at("origin")},
                                      {"density", e.at("density")},
-                                     {"file", name + ".png"}};
+                                     {"file", name + ".png"},
+                                     {"columns", columns}};
         if (!o.sheet.empty()) {
             SheetEntry s{name, {}};
             const double k = o.sheetScale / e.value("density", 1.0);
