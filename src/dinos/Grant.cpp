@@ -11,6 +11,7 @@
 #include "ui/Palette.h"
 #include "ui/Screens.h"
 #include "ui/TabBar.h"
+#include "state/Saturate.h"
 
 #include <string>
 
@@ -76,7 +77,7 @@ void dinoreward(Entity& requester, int oddsMode) {
         }
     }
 
-    gs.dinolist[static_cast<size_t>(species)] = c0 + amount;
+    gs.dinolist[static_cast<size_t>(species)] = std::min(c0 + amount, kLargestCount);
     if (amount > 1) w.log().line("MULTIHATCH: " + std::to_string(static_cast<int>(amount)));
 
     const bool levelRose = dinoLevel(c0) != dinoLevel(c0 + amount);

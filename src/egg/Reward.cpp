@@ -10,6 +10,7 @@
 #include "platform/World.h"
 #include "ui/NumberText.h"
 #include "ui/Palette.h"
+#include "state/Saturate.h"
 
 #include <algorithm>
 
@@ -33,7 +34,7 @@ void gemRoll(oEgg& egg) {
     World& w = egg.world();
     if (w.rules().real(0, kPercent) <= egg.stats.gemchance) {
         const double v = 1 + static_cast<double>(w.rules().whole(static_cast<std::int64_t>(egg.stats.gemammount)));
-        w.state().gems += v;
+        addSaturating(w.state().gems, v);
         w.create<oGemreward>(egg.x, egg.y, egg.layer + kGemLayers).value = v;
     }
 }
@@ -43,7 +44,7 @@ void logRoll(oEgg& egg, double chance, const char* line) {
 }
 
 void payGold(oEgg& egg, double gain) {
-    egg.world().state().gold += gain;
+    addSaturating(egg.world().state().gold, gain);
     addachievement(egg.world(), kGroupGold, gain);
 }
 } // namespace

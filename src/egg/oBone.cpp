@@ -5,6 +5,7 @@
 #include "egg/oParticle.h"
 #include "platform/World.h"
 #include "ui/Palette.h"
+#include "state/Saturate.h"
 
 #include <cmath>
 
@@ -42,7 +43,7 @@ void oBone::press(double, double) {
     auto& p = w.create<oClickvalue>(x, y, layer + 1);
     p.value = value;
     p.color = palette::kWhite;
-    w.state().bones += value;
+    addSaturating(w.state().bones, value);
 }
 
 } // namespace clutch

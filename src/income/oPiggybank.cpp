@@ -10,6 +10,7 @@
 #include "ui/NumberText.h"
 #include "ui/Palette.h"
 #include "ui/Screens.h"
+#include "state/Saturate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,7 +76,7 @@ void oPiggybank::collect() {
     if (content <= 0) return;
     World& w = world();
     GameState& gs = w.state();
-    gs.gold += content;
+    addSaturating(gs.gold, content);
     IniFile& t = w.store().file(keys::kTemporary);
     t.setNumber(keys::kPlayer, keys::kPiggybank, 0);
     t.setNumber(keys::kPlayer, keys::kGold, gs.gold); // as it is in memory, not rounded
