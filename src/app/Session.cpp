@@ -5,6 +5,7 @@
 #include "online/ScoreServer.h"
 #include "platform/Clock.h"
 #include "platform/CurlHttpClient.h"
+#include "state/SaveTransfer.h"
 #include "ui/InGameDialog.h"
 
 #include <SDL.h>
@@ -62,6 +63,7 @@ bool Session::open(const Options& o, bool headless, std::string& error) {
     } else {
         clock_ = std::make_unique<SystemClock>();
     }
+    prepareSaveFolder(*store_, clock_->now(), log_.get()); // restores a lost save, backs up a sound one
 
     const std::filesystem::path assets = o.assetDir.empty() ? std::filesystem::path(CLUTCH_DEFAULT_ASSET_DIR) : std::filesystem::path(o.assetDir);
     try {

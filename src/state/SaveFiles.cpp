@@ -5,6 +5,7 @@
 #include "platform/World.h"
 
 #include "state/Saturate.h"
+#include "state/SaveTransfer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,7 +65,10 @@ void save(SaveStore& store, const GameState& gs) {
     store.flush(kTemporary, true);
 }
 
-void save(World& world) { save(world.store(), world.state()); }
+void save(World& world) {
+    save(world.store(), world.state());
+    takeBackupIfDue(world.store().disk(), world.clock().now(), &world.log());
+}
 
 void storeAccount(SaveStore& store, const GameState& gs) {
     IniFile& p = store.file(kPersistent);
@@ -73,12 +77,16 @@ void storeAccount(SaveStore& store, const GameState& gs) {
 }
 
 void fullReset(World& world) {
+    // The backups stay: a reset made by mistake can be undone with the last generation.
+    world.store().flush(true);
+    takeBackup(world.store().disk(), world.clock().now(), &world.log());
     world.store().remove(kTemporary, true);
     world.store().remove(kPersistent, true);
     world.restart();
 }
 
 void prestigeWipe(World& world) {
+    takeBackup(world.store().disk(), world.clock().now(), &world.log()); // the files as before the prestige
     save(world);
     world.store().remove(kTemporary, true);
     world.restart();
