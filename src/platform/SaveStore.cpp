@@ -310,6 +310,15 @@ bool validUtf8(std::string_view s) {
     return true;
 }
 
+// Keys and section names are plain words: letters, digits, '_', '-', '.' and inner blanks.
+bool plainName(std::string_view s) {
+    if (s.empty() || s.front() == ' ' || s.back() == ' ') return false;
+    return std::all_of(s.begin(), s.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+               c == '.' || c == ' ';
+    });
+}
+
 std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
@@ -345,15 +354,18 @@ bool IniFile::load(std::string_view data) {
         const std::string_view line = trim(whole);
         const char* why = nullptr;
         std::string mended; // a list kept with its bad elements read as new-game values
-        if (line.find('\0') != std::string_view::npos || !validUtf8(line)) {
+        const bool control = std::any_of(line.begin(), line.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20 && c != '\t'; // the game writes none (texts are escaped)
+        });
+        if (control || !validUtf8(line)) {
             why = "not text";
         } else if (line.front() == ';' || line.front() == '#' || line.empty()) {
             continue;
         } else if (line.front() == '[') {
-            if (line.back() != ']' || trim(line.substr(1, line.size() - 2)).empty()) why = "not INI";
+            if (line.back() != ']' || !plainName(trim(line.substr(1, line.size() - 2)))) why = "not INI";
         } else {
             const size_t eq = line.find('=');
-            if (eq == std::string_view::npos || trim(line.substr(0, eq)).empty()) {
+            if (eq == std::string_view::npos || !plainName(trim(line.substr(0, eq)))) {
                 why = "not INI";
             } else {
                 const std::string_view value = trim(line.substr(eq + 1));
