@@ -275,6 +275,8 @@ void IniFile::clear() {
 }
 
 namespace {
+constexpr size_t kEncodeAgainRows = 64;
+
 void configure(CSimpleIniA& ini) {
     ini.SetUnicode(true);
     ini.SetMultiKey(false);
@@ -490,6 +492,42 @@ void IniFile::setList(const std::string& section, const std::string& key, const 
 }
 
 void IniFile::setTable(const std::string& section, const std::string& key, const std::vector<TableRow>& table) {
+    auto it = values_.find(Key{section, key});
+    if (it != values_.end() && it->second->table && it->second->table->size() == table.size()) {
+        // Play changes only the first rows of a table: the text of the rows after the last
+        // changed one is kept as it is, so a long table is not encoded again at every change.
+        Value& v = *it->second;
+        const auto& old = *v.table;
+        size_t last = table.size();
+        for (size_t i = table.size(); i-- > 0;)
+            if (table[i] != old[i]) {
+                last = i;
+                break;
+            }
+        if (last == table.size()) return; // nothing changed
+        if (last < kEncodeAgainRows) {
+            // Where row `last` ends in the old text: at its closing bracket.
+            size_t rows = 0, pos = std::string::npos;
+            int depth = 0;
+            for (size_t i = 0; i < v.text.size(); ++i) {
+                if (v.text[i] == '[') ++depth;
+                else if (v.text[i] == ']' && --depth == 1 && rows++ == last) {
+                    pos = i + 1;
+                    break;
+                }
+            }
+            if (pos != std::string::npos) {
+                std::string head = encodeTable(std::vector<TableRow>(table.begin(), table.begin() + static_cast<long>(last) + 1));
+                head.pop_back(); // its closing bracket: the old text's rest follows
+                head.append(v.text, pos, std::string::npos);
+                v.text = std::move(head);
+                v.table = table;
+                v.list.reset();
+                dirty_ = true;
+                return;
+            }
+        }
+    }
     setRaw(section, key, encodeTable(table));
     values_[Key{section, key}]->table = table;
 }
@@ -509,13 +547,31 @@ std::string IniFile::serialize() const {
         const auto sa = sectionOrder[a.first->section], sb = sectionOrder[b.first->section];
         return sa != sb ? sa < sb : a.second->order < b.second->order;
     });
-    CSimpleIniA ini;
-    configure(ini);
-    for (const auto& [k, v] : entries) ini.SetValue(k->section.c_str(), k->key.c_str(), v->text.c_str());
+    // Written directly: keys and section names are plain words and values hold no line break,
+    // so the text is what the INI library would write, without copying every value twice.
+    size_t bytes = 0;
+    for (const auto& [k, v] : entries) bytes += k->section.size() + k->key.size() + v->text.size() + 6;
     std::string out;
-    ini.Save(out);
+    out.reserve(bytes);
+    const std::string* section = nullptr;
+    for (const auto& [k, v] : entries) {
+        if (!section || *section != k->section) {
+            if (section) out += '\n';
+            if (!k->section.empty()) {
+                out += '[';
+                out += k->section;
+                out += "]\n";
+            }
+            section = &k->section;
+        }
+        out += k->key;
+        out += '=';
+        out += v->text;
+        out += '\n';
+    }
     return out;
 }
+
 // ---------------------------------------------------------------- the store
 
 SaveStore::SaveStore(SaveDisk& disk, DebugLog* log) : disk_(disk), log_(log) {}
