@@ -154,7 +154,7 @@ const Case kCases[] = {
      },
      0},
     {"a file with nothing readable is set aside whole", kAccount,
-     std::string("\x01\x02\x03\nnot ini\n\0", 17),
+     std::string("\x01\x02\x03\nnot ini\n\0", 13),
      [](Loaded& l) {
          EXPECT_EQ(l.gs.gold, 100);
          EXPECT_EQ(l.gs.username, "Rex");
@@ -184,7 +184,9 @@ TEST(HostileSaves, EachKeepsWhatCanBeRead) {
         // A copy is the file exactly as it was.
         for (const auto& [name, data] : l.disk.files) {
             const auto dot = name.find(".damaged");
-            if (dot != std::string::npos) EXPECT_EQ(data, before.at(name.substr(0, dot))) << name;
+            if (dot != std::string::npos) {
+                EXPECT_EQ(data, before.at(name.substr(0, dot))) << name;
+            }
         }
         // What was read is what the next start reads: the mended files hold no damage.
         save(l.store, l.gs);

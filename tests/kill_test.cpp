@@ -100,8 +100,9 @@ TEST(Kill, SaveFilesSurviveAKillAtAnyMoment) {
         if (!disk.files.count("temporary.ini")) continue; // killed before the first save
         const double eggclicks = t.number("player", "eggclicks", -1);
         const double left = t.number("player", "eggclicksleft", -1);
-        if (!import)
-            EXPECT_GE(eggclicks, lastEggclicks) << "a kill took a hatch back"; // an import may go back
+        if (!import) { // an import may go back
+            EXPECT_GE(eggclicks, lastEggclicks) << "a kill took a hatch back";
+        }
         EXPECT_EQ(std::fmod(eggclicks, 10), 0) << eggclicks; // below 5000 every egg is 10 more
         EXPECT_GE(left, 0);
         EXPECT_LE(left, 10 * eggclicks);
