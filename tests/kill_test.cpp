@@ -26,7 +26,7 @@ namespace {
 
 constexpr int kKills = 200;
 constexpr int kMinRunMs = 30, kMaxRunMs = 300;
-constexpr int kImportEvery = 5, kMaxImportMs = 60;
+constexpr int kImportEvery = 5;
 
 TEST(Kill, SaveFilesSurviveAKillAtAnyMoment) {
     const auto dir = std::filesystem::temp_directory_path() / ("clutch-kill-" + std::to_string(::getpid()));
@@ -48,7 +48,10 @@ TEST(Kill, SaveFilesSurviveAKillAtAnyMoment) {
         {std::string("[player]\nusername=\"Rex\"\npid=\"ID_1\"\ngems=5\ndinoprestige=[1]\n"),
          "[player]\neggclicks=30\neggclicksleft=30\ngold=500\ndinolist=" + dinolist + "]\n"});
     std::mt19937 rng(12345);
-    std::uniform_int_distribution<int> runMs(kMinRunMs, kMaxRunMs), importMs(0, kMaxImportMs);
+    std::uniform_int_distribution<int> runMs(kMinRunMs, kMaxRunMs);
+    // The first import runs to its end; it tells how long one takes in this build, and later
+    // ones are killed anywhere from their start to half again that long.
+    double importTookMs = -1;
     double lastEggclicks = 10;
     int imports = 0;
     for (int k = 0; k < kKills; ++k) {
@@ -66,10 +69,19 @@ TEST(Kill, SaveFilesSurviveAKillAtAnyMoment) {
                         "--score-server", "off", static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(import ? importMs(rng) : runMs(rng)));
-        ::kill(pid, SIGKILL);
+        const auto started = std::chrono::steady_clock::now();
         int status = 0;
-        ::waitpid(pid, &status, 0);
+        if (import && importTookMs < 0) {
+            ::waitpid(pid, &status, 0);
+            importTookMs =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+        } else {
+            const double ms =
+                import ? std::uniform_real_distribution<double>(0, 1.5 * importTookMs)(rng) : runMs(rng);
+            std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(ms));
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        }
         if (import) {
             imports += WIFEXITED(status) && WEXITSTATUS(status) == 0;
             ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
@@ -116,7 +128,8 @@ TEST(Kill, SaveFilesSurviveAKillAtAnyMoment) {
     EXPECT_GT(lastEggclicks, 10) << "no hatch was ever saved: the kills came too early to test anything";
     EXPECT_GT(imports, 0) << "every import was killed: none was seen to finish";
     FolderDisk folder(dir / "save");
-    EXPECT_GE(backupNames(folder).size(), static_cast<size_t>(kBackupGenerations)) << "the rotation was never reached";
+    EXPECT_GE(backupNames(folder).size(), static_cast<size_t>(kBackupGenerations))
+        << "the rotation was never reached";
     std::filesystem::remove_all(dir);
 }
 
