@@ -361,7 +361,7 @@ bool IniFile::load(std::string_view data) {
         });
         if (control || !validUtf8(line)) {
             why = "not text";
-        } else if (line.front() == ';' || line.front() == '#' || line.empty()) {
+        } else if (line.empty() || line.front() == ';' || line.front() == '#') {
             continue;
         } else if (line.front() == '[') {
             if (line.back() != ']' || !plainName(trim(line.substr(1, line.size() - 2)))) why = "not INI";
