@@ -154,13 +154,14 @@ TEST(Headless, TwoIdenticalRunsWithTheEmbeddedServerGiveTheSameDump) {
     EXPECT_EQ(dumps[0]["screen"], 8);
 }
 
-// The files of a folder with their contents.
+// The files of a folder and of the folders in it (the backups), with their contents.
 std::map<std::string, std::string> contents(const std::filesystem::path& dir) {
     std::map<std::string, std::string> out;
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir, ec)) {
+        if (!e.is_regular_file()) continue;
         std::ifstream in(e.path());
-        out[e.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+        out[std::filesystem::relative(e.path(), dir).string()] = std::string(std::istreambuf_iterator<char>(in), {});
     }
     return out;
 }

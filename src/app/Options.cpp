@@ -52,6 +52,10 @@ Plays Clutch in a window, or runs it headless for tests and simulation.
   --assets DIR           folder of the pictures (default: @PICTURES@)
   --fonts DIR            folder holding DejaVuSans-Bold.ttf and DejaVuSans.ttf
                          (default: as fontconfig finds them, @FONTS@)
+  --export-save FILE     write both save files as one text to FILE and exit
+  --import-save FILE     check the text in FILE, back up the current save and
+                         replace it by the text's; exit 2 when it is refused
+  --restore-backup N     bring back backup N (1 is the newest of the last 5)
   --help                 this text
   --version              the version
 )";
@@ -95,6 +99,17 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
             }
         }
         else if (a == "--score-ca") { if (!value(o.scoreCa)) return std::nullopt; }
+        else if (a == "--export-save") { if (!value(o.exportSave)) return std::nullopt; }
+        else if (a == "--import-save") { if (!value(o.importSave)) return std::nullopt; }
+        else if (a == "--restore-backup") {
+            int n = 0;
+            if (!value(v)) return std::nullopt;
+            if (!parseWhole(v, n) || n < 1) {
+                error = "--restore-backup takes a generation number, 1 or more";
+                return std::nullopt;
+            }
+            o.restoreBackup = n;
+        }
         else if (a == "--os") {
             if (!value(o.os)) return std::nullopt;
             if (o.os != "desktop" && o.os != "android") {

@@ -24,6 +24,9 @@ struct Options {
     std::string scoreCa;          // extra CA file for a self-hosted score server
     std::string os = "desktop";   // "desktop" or "android"
     std::string adLoads = "ok";   // "ok" or "fail": how the simulated rewarded videos load
+    std::string exportSave;       // write both save files as one text to this file, then exit
+    std::string importSave;       // replace both save files by the text in this file, then exit
+    std::optional<int> restoreBackup; // bring back backup generation N (1: the newest), then exit
 };
 
 // Parses argv; on a bad command line returns nothing and fills `error`.

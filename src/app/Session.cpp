@@ -10,6 +10,7 @@
 #include "platform/FolderLock.h"
 #include "platform/MixerSound.h"
 #include "platform/Platform.h"
+#include "state/SaveTransfer.h"
 #include "ui/InGameDialog.h"
 
 #include <SDL.h>
@@ -133,6 +134,8 @@ bool Session::open(const Options& o, bool headless, std::string& error) {
     parts.pictures = pictures_;
     parts.seed = seed;
     rig_ = std::make_unique<Rig>(std::move(parts));
+    // Before the game reads it: a lost save is restored, a sound one is backed up.
+    prepareSaveFolder(rig_->store(), rig_->clock<Clock>().now(), &rig_->log());
     rig_->world->addOverlay(dialogOverlay_);
     if (adOverlay_) rig_->world->addOverlay(adOverlay_);
     return true;

@@ -19,5 +19,6 @@ int main(int argc, char** argv) {
         std::printf("clutch %s\n", CLUTCH_VERSION);
         return 0;
     }
+    if (clutch::isSaveCommand(*options)) return clutch::runSaveCommand(*options);
     return options->headless ? clutch::runHeadless(*options) : clutch::runWindow(*options);
 }

@@ -13,6 +13,7 @@
 #include "ui/Screens.h"
 #include "ui/Sounds.h"
 #include "ui/TabBar.h"
+#include "state/Saturate.h"
 
 #include <string>
 
@@ -80,7 +81,7 @@ void dinoreward(Entity& requester, int oddsMode) {
         }
     }
 
-    gs.dinolist[static_cast<size_t>(species)] = c0 + amount;
+    gs.dinolist[static_cast<size_t>(species)] = std::min(c0 + amount, kLargestCount);
     if (amount > 1) w.log().line("MULTIHATCH: " + std::to_string(static_cast<int>(amount)));
 
     if (w.screen() == screens::kEgg) { // heard with the reveal cards, which show on the egg screen only

@@ -13,6 +13,7 @@
 #include "ui/Palette.h"
 #include "ui/Screens.h"
 #include "ui/Sounds.h"
+#include "state/Saturate.h"
 
 #include <algorithm>
 
@@ -35,7 +36,7 @@ void gemRoll(oEgg& egg) {
     World& w = egg.world();
     if (w.rules().real(0, kPercent) <= egg.stats().gemchance) {
         const double v = 1 + static_cast<double>(w.rules().whole(static_cast<std::int64_t>(egg.stats().gemammount)));
-        w.state().gems += v;
+        addSaturating(w.state().gems, v);
         if (w.screen() == screens::kEgg) playSound(w, Sfx::Gem);
         if (w.drawing()) w.create<oGemreward>(egg.x, egg.y, egg.layer + kGemLayers).value = v;
     }
@@ -46,7 +47,7 @@ void logRoll(oEgg& egg, double chance, const char* line) {
 }
 
 void payGold(oEgg& egg, double gain) {
-    egg.world().state().gold += gain;
+    addSaturating(egg.world().state().gold, gain);
     if (egg.world().screen() == screens::kEgg) playSound(egg.world(), Sfx::Gold);
     addachievement(egg.world(), kGroupGold, gain);
 }

@@ -6,6 +6,7 @@
 #include "platform/World.h"
 #include "state/GameState.h"
 #include "ui/Palette.h"
+#include "state/Saturate.h"
 
 #include <cmath>
 
@@ -45,7 +46,7 @@ void oBone::press(double, double) {
         p.value = value;
         p.color = palette::kWhite;
     }
-    w.state().bones += value;
+    addSaturating(w.state().bones, value);
 }
 
 } // namespace clutch

@@ -19,6 +19,7 @@
 #include "ui/NumberText.h"
 #include "ui/Palette.h"
 #include "ui/Screens.h"
+#include "state/Saturate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -121,7 +122,7 @@ void oEgg::pressEgg(bool byAutoclicker) {
 
     p = roundNearest(p);
     stats().clickpower = p;
-    gs.eggclicksleft -= p;
+    addSaturating(gs.eggclicksleft, -p);
 
     if (w.drawing()) {
         auto& popup = w.create<oClickvalue>(
@@ -143,13 +144,13 @@ void oEgg::hatch() {
     if (w.screen() == screens::kEgg) playSound(w, Sfx::Hatch); // unheard while the egg is away
     eggreward(*this); // may grant a dinosaur, which refreshes the stat sheet used below
 
-    gs.eggclicks = gs.eggclicks + std::max(kMinEggGrowth, kEggGrowthShare * gs.eggclicks);
-    gs.eggclicksleft = std::ceil(gs.eggclicks - stats().clickreduction / kPercent * gs.eggclicks);
+    addSaturating(gs.eggclicks, std::max(kMinEggGrowth, kEggGrowthShare * gs.eggclicks));
+    gs.eggclicksleft = saturate(std::ceil(gs.eggclicks - stats().clickreduction / kPercent * gs.eggclicks), gs.eggclicks);
 
     deathparticle(*this); // still in the look of the egg that hatched
 
     if (w.rules().whole(kRareRollTop) < stats().rareeggchance) {
-        gs.eggclicksleft = kRareSizeFactor * gs.eggclicksleft;
+        gs.eggclicksleft = saturate(kRareSizeFactor * gs.eggclicksleft, gs.eggclicksleft);
         look = Look::Rare;
     } else {
         look = Look::Normal;

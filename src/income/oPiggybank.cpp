@@ -13,6 +13,7 @@
 #include "ui/Screens.h"
 #include "ui/Sounds.h"
 #include "ui/oFade.h"
+#include "state/Saturate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -79,7 +80,7 @@ void oPiggybank::collect() {
     World& w = world();
     GameState& gs = w.state();
     playSound(w, Sfx::Piggybank);
-    gs.gold += content;
+    addSaturating(gs.gold, content);
     IniFile& t = w.store().file(keys::kTemporary);
     t.setNumber(keys::kPlayer, keys::kPiggybank, 0);
     t.setNumber(keys::kPlayer, keys::kGold, gs.gold); // as it is in memory, not rounded
