@@ -23,9 +23,10 @@ echo "  the same idle hour saved to the folder at every change and with every lo
 echo "== the idle hour against the game's headless hour (seed 1)"
 "$sim" --hours 1 --policy idle --no-plots --out "$work/idle" | sed 's/^/  sim:  /'
 mkdir -p "$work/game"
-printf '[player]\nusername="Sim"\npid="ID_sim"\n' > "$work/game/persistent.ini" # the simulator's new account
+echo '5 text Sim' > "$work/name.txt" # a new player, named at step 5 as the simulator's is
 start=$(date +%s.%N)
-"$game" --headless --score-server off --seed 1 --start-time 20000.5 --steps 216000 --data-dir "$work/game"
+"$game" --headless --score-server off --seed 1 --start-time 20000.5 --steps 216000 --data-dir "$work/game" \
+  --script "$work/name.txt"
 end=$(date +%s.%N)
 awk -v s="$start" -v e="$end" 'BEGIN { printf "  game: 1 h in %.2f s: %.0fx real time\n", e - s, 3600 / (e - s) }'
 same=yes

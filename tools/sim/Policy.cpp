@@ -82,7 +82,7 @@ class Greedy final : public Policy {
             w.switchScreen(screens::kEgg);
             break;
         default:
-            break; // the start screen goes to the egg screen by itself
+            break; // the start screen goes to the egg screen once the name is typed
         }
         return 0;
     }

@@ -104,7 +104,10 @@ void writeRichSave(const std::filesystem::path& dir) {
     std::filesystem::create_directories(dir);
     AchievementTable all(kAchievementCount, TableRow{kUnlocked + 1, 0}); // unlocked and seen
     std::ofstream p(dir / keys::kPersistent);
-    p << kAccountSave << keys::kAchievements << '=' << encodeTable(all) << '\n';
+    p << "[player]\n"
+      << keys::kUsername << "=\"" << kPlayerName << "\"\n"
+      << keys::kPid << "=\"ID_sim\"\n"
+      << keys::kAchievements << '=' << encodeTable(all) << '\n';
     std::ofstream t(dir / keys::kTemporary);
     t << "[player]\n"
       << keys::kDinolist << '=' << encodeList(std::vector<double>(kSpeciesCount, kRichCopies)) << '\n';
@@ -204,20 +207,18 @@ Result runSeed(const Config& c, std::uint64_t seed) {
     }
     std::filesystem::create_directories(dir);
     if (c.rich) writeRichSave(dir);
-    // A new game with its account made (see kAccountSave).
-    if (!std::filesystem::exists(dir / keys::kPersistent)) {
+    // A new game: no name yet, only the premium levels bought before the start.
+    if (!std::filesystem::exists(dir / keys::kPersistent) && !c.boughtAtStart.empty()) {
         std::ofstream p(dir / keys::kPersistent);
-        p << kAccountSave;
-        if (!c.boughtAtStart.empty()) {
-            std::vector<double> levels(kUpgradeCount, 0.0);
-            double gems = keys::kNewGems;
-            for (auto [index, level] : c.boughtAtStart) {
-                for (int l = 0; l < level; ++l) gems -= upgradePrice(index, l);
-                levels[static_cast<size_t>(index)] = level;
-            }
-            p << keys::kUpgrades << '=' << encodeList(levels) << '\n'
-              << keys::kGems << '=' << formatStoredNumber(gems) << '\n';
+        std::vector<double> levels(kUpgradeCount, 0.0);
+        double gems = keys::kNewGems;
+        for (auto [index, level] : c.boughtAtStart) {
+            for (int l = 0; l < level; ++l) gems -= upgradePrice(index, l);
+            levels[static_cast<size_t>(index)] = level;
         }
+        p << "[player]\n"
+          << keys::kUpgrades << '=' << encodeList(levels) << '\n'
+          << keys::kGems << '=' << formatStoredNumber(gems) << '\n';
     }
 
     Options o;
@@ -246,7 +247,16 @@ Result runSeed(const Config& c, std::uint64_t seed) {
     const auto endTicks =
         static_cast<std::int64_t>(std::llround(endHours * kSecondsPerHour * kStepsPerSecond));
     run.record();
+    ScriptEvent name;
+    name.verb = ScriptEvent::Verb::Text;
+    name.arg = kPlayerName;
+    bool named = false;
     while (run.ticks() < endTicks) {
+        // The new player names themself in the dialog the start screen opens.
+        if (!named && r.steps == kNameStep) {
+            session.deliver(name);
+            named = true;
+        }
         const double awaySeconds = policy->act(run, r.steps);
         if (awaySeconds > 0) {
             // The game is closed: no step runs, the clock moves on; the rows go on each minute.

@@ -13,9 +13,12 @@
 
 namespace clutch::sim {
 
-// The name and id a simulated player's account has: the game needs an account to leave the
-// start screen, and a run without a score server cannot make one.
-inline constexpr const char* kAccountSave = "[player]\nusername=\"Sim\"\npid=\"ID_sim\"\n";
+// A run starts as a new player, who types this name into the name dialog before step
+// kNameStep, as the script "5 text Sim" does in the game. With no score server the name is kept
+// without an id and play starts on the egg screen. A run from a save that holds a name (the
+// rich save) opens no dialog, and the typed name is ignored, as in the game.
+inline constexpr const char* kPlayerName = "Sim";
+inline constexpr std::int64_t kNameStep = 5;
 
 // The clock at the start of a run, in days since 1970 (any fixed moment: runs repeat).
 inline constexpr double kDefaultStartTime = 20000.5;
@@ -56,7 +59,7 @@ struct Result {
 };
 
 // Plays one seed. The World starts as `clutch --headless --score-server off --seed SEED
-// --start-time T` would with the same save folder.
+// --start-time T` would with the same save folder and a script that types the name.
 Result runSeed(const Config& c, std::uint64_t seed);
 
 // The policy names runSeed knows.

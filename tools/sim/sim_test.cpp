@@ -56,12 +56,13 @@ TEST(IdleRun, MatchesTheGamesHeadlessRunRowByRow) {
     ASSERT_EQ(r.error, "");
     ASSERT_EQ(r.rows.size(), static_cast<size_t>(kMinutes + 1));
 
-    // The game, with the same new save, dumping its state every minute.
+    // The game, as a new player who types the name at step 5, dumping its state every minute.
     const fs::path game = f.path / "game";
     fs::create_directories(game);
-    std::ofstream(game / "persistent.ini") << kAccountSave;
     std::ofstream script(f.path / "script.txt");
-    for (int m = 0; m <= kMinutes; ++m)
+    script << "0 dump " << (f.path / "minute-0.json").string() << '\n'
+           << kNameStep << " text " << kPlayerName << '\n';
+    for (int m = 1; m <= kMinutes; ++m)
         script << m * kStepsPerMinute << " dump "
                << (f.path / ("minute-" + std::to_string(m) + ".json")).string() << '\n';
     script.close();
@@ -90,6 +91,10 @@ TEST(IdleRun, MatchesTheGamesHeadlessRunRowByRow) {
     }
     // The autoclicker alone hatched eggs in those minutes: the comparison saw play, not a still screen.
     EXPECT_GT(r.rows.back().eggclicks, r.rows.front().eggclicks);
+    // Both played on with the typed name and no id.
+    const std::string persistent = slurp(game / "persistent.ini");
+    EXPECT_NE(persistent.find("username=\"Sim\""), std::string::npos) << persistent;
+    EXPECT_NE(persistent.find("pid=\"\""), std::string::npos) << persistent;
     EXPECT_EQ(slurp(c.dataDir / "temporary.ini"), slurp(game / "temporary.ini"));
     EXPECT_EQ(slurp(c.dataDir / "persistent.ini"), slurp(game / "persistent.ini"));
 }
