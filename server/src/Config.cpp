@@ -34,8 +34,27 @@ const std::vector<Option>& options() {
          &Config::tlsCert},
         {"--tls-key", "CLUTCH_SCORES_TLS_KEY", Kind::Text, "FILE", "PEM private key of the certificate",
          &Config::tlsKey},
+        {"--reactors", "CLUTCH_SCORES_REACTORS", Kind::Number, "N",
+         "threads that own the connections (default 0: one per core)", nullptr, &Config::reactors},
         {"--threads", "CLUTCH_SCORES_THREADS", Kind::Number, "N",
-         "connections served at once, one thread each (default 128)", nullptr, &Config::threads},
+         "worker threads for the database work (default 32)", nullptr, &Config::threads},
+        {"--header-limit", "CLUTCH_SCORES_HEADER_LIMIT", Kind::Number, "BYTES",
+         "request line and headers at most (default 16384; more is answered 431)", nullptr,
+         &Config::headerLimit},
+        {"--body-limit", "CLUTCH_SCORES_BODY_LIMIT", Kind::Number, "BYTES",
+         "request body at most (default 8192; more is answered 413)", nullptr, &Config::bodyLimit},
+        {"--request-timeout", "CLUTCH_SCORES_REQUEST_TIMEOUT", Kind::Number, "SECONDS",
+         "a whole request must arrive within this time of its first byte (default 5; else 408)", nullptr,
+         &Config::requestTimeout},
+        {"--idle-timeout", "CLUTCH_SCORES_IDLE_TIMEOUT", Kind::Number, "SECONDS",
+         "a kept-alive connection with no request is closed after this (default 30)", nullptr,
+         &Config::idleTimeout},
+        {"--max-connections", "CLUTCH_SCORES_MAX_CONNECTIONS", Kind::Number, "N",
+         "open connections at most (default 10000; the oldest idle one is closed for a new one)", nullptr,
+         &Config::maxConnections},
+        {"--max-connections-per-address", "CLUTCH_SCORES_MAX_CONNECTIONS_PER_ADDRESS", Kind::Number, "N",
+         "open connections from one client address at most (default 256)", nullptr,
+         &Config::maxConnectionsPerAddress},
         {"--connections", "CLUTCH_SCORES_CONNECTIONS", Kind::Number, "N",
          "database and Redis connections per pool (default 8)", nullptr, &Config::connections},
         {"--register-limit", "CLUTCH_SCORES_REGISTER_LIMIT", Kind::Number, "N",
@@ -153,6 +172,15 @@ std::string parseConfig(int argc, const char* const* argv, const EnvLookup& env,
         }
     }
     if (!parseListen(c.listen)) return "--listen wants HOST:PORT or [V6]:PORT";
+    struct AtLeastOne {
+        const char* flag;
+        int value;
+    };
+    for (auto [flag, value] : {AtLeastOne{"--threads", c.threads}, {"--header-limit", c.headerLimit},
+                               {"--body-limit", c.bodyLimit}, {"--request-timeout", c.requestTimeout},
+                               {"--idle-timeout", c.idleTimeout}, {"--max-connections", c.maxConnections},
+                               {"--max-connections-per-address", c.maxConnectionsPerAddress}})
+        if (value < 1) return std::string(flag) + " wants a whole number of at least 1";
     return {};
 }
 

@@ -14,7 +14,14 @@ struct Config {
     std::string rank; // empty: the in-process index (SQLite only)
     std::string tlsCert;
     std::string tlsKey;
-    int threads = 128;
+    int reactors = 0; // 0: one per core
+    int threads = 32;
+    int headerLimit = 16 * 1024;
+    int bodyLimit = 8 * 1024;
+    int requestTimeout = 5; // seconds
+    int idleTimeout = 30;   // seconds
+    int maxConnections = 10000;
+    int maxConnectionsPerAddress = 256;
     int connections = 8;
     int registerLimit = 20;      // registrations a minute per client address; 0: no limit
     std::string accessLog = "-"; // "-": standard error; "off"; or a file

@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <iostream>
 #include <pthread.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <limits>
 #include <thread>
 
 #include "AccessLog.h"
@@ -18,6 +22,22 @@ using namespace clutch::scores;
 namespace {
 
 constexpr int kExitUsage = 2;
+// File descriptors kept for the database, Redis, the log and the listening socket.
+constexpr rlim_t kReservedDescriptors = 128;
+
+// Raises the open-file limit to its hard limit and returns the connections it leaves room for.
+int connectionsTheFileLimitAllows() {
+    rlimit r{};
+    if (getrlimit(RLIMIT_NOFILE, &r) != 0) return 1;
+    if (r.rlim_cur < r.rlim_max) {
+        r.rlim_cur = r.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &r);
+        getrlimit(RLIMIT_NOFILE, &r);
+    }
+    if (r.rlim_cur == RLIM_INFINITY) return std::numeric_limits<int>::max();
+    rlim_t room = r.rlim_cur > 2 * kReservedDescriptors ? r.rlim_cur - kReservedDescriptors : r.rlim_cur / 2;
+    return static_cast<int>(std::min<rlim_t>(room, std::numeric_limits<int>::max()));
+}
 
 int serve(const Config& config, Backends& backends) {
     auto listen = *parseListen(config.listen);
@@ -32,7 +52,15 @@ int serve(const Config& config, Backends& backends) {
     http.port = listen.port;
     http.tlsCert = config.tlsCert;
     http.tlsKey = config.tlsKey;
-    http.threads = config.threads;
+    http.reactors = config.reactors;
+    http.workers = config.threads;
+    http.headerLimit = static_cast<size_t>(config.headerLimit);
+    http.bodyLimit = static_cast<size_t>(config.bodyLimit);
+    http.requestTimeout = std::chrono::seconds(config.requestTimeout);
+    http.idleTimeout = std::chrono::seconds(config.idleTimeout);
+    http.writeTimeout = std::chrono::seconds(config.requestTimeout);
+    http.maxConnections = std::min(config.maxConnections, connectionsTheFileLimitAllows());
+    http.maxConnectionsPerAddress = config.maxConnectionsPerAddress;
     http.accessLog = log.get();
     http.trustForwardedFor = config.trustForwardedFor;
     HttpServer server(service, http);

@@ -1,0 +1,33 @@
+// The score server's routes. A new route is one more entry in scoreRoutes() (or an
+// HttpServer::addRoute() before bind()): a path, its methods and a request→response handler.
+#include "HttpServer.h"
+
+namespace clutch::scores {
+
+std::vector<Route> scoreRoutes(ScoreService& service) {
+    std::vector<Route> routes;
+    routes.push_back({std::string(kProtocolPath), false, {"POST"}, [&service](const HttpRequest& req) {
+                          HttpResponse res;
+                          Reply reply;
+                          try {
+                              reply = service.handle(req.body, req.client, &res.kind);
+                          } catch (const Unavailable&) {
+                              reply = {503, "storage unavailable, try again later"};
+                          } catch (const std::exception&) {
+                              reply = {500, "internal error"};
+                          }
+                          res.status = reply.status;
+                          res.body = std::move(reply.body);
+                          return res;
+                      }});
+    routes.push_back({std::string(kHealthPath), false, {"GET"}, [&service](const HttpRequest&) {
+                          HttpResponse res;
+                          std::string why = service.health();
+                          res.status = why.empty() ? 200 : 503;
+                          res.body = why.empty() ? "ok" : why;
+                          return res;
+                      }});
+    return routes;
+}
+
+} // namespace clutch::scores
