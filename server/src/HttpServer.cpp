@@ -192,7 +192,12 @@ class RequestParser : public http::basic_parser<true> {
         std::string_view v(value.data(), value.size());
         if (v.find('\0') != std::string_view::npos || name.find('\0') != beast::string_view::npos)
             return refuse(400, ec);
-        if (f == http::field::content_length && ++contentLengths_ > 1) return refuse(400, ec);
+        if (f == http::field::content_length) {
+            // One length, digits only: no lists, no repeats, however equal.
+            if (++contentLengths_ > 1 || v.empty() ||
+                v.find_first_not_of("0123456789") != std::string_view::npos)
+                return refuse(400, ec);
+        }
         if (f == http::field::host && ++hosts_ > 1) return refuse(400, ec);
         if (f == http::field::transfer_encoding) {
             ++transferEncodings_;
@@ -230,7 +235,6 @@ int statusForParseError(const beast::error_code& ec, int refusal) {
     if (refusal) return refusal;
     if (ec == http::error::header_limit || ec == http::error::buffer_overflow) return 431;
     if (ec == http::error::body_limit) return 413;
-    if (ec == http::error::bad_transfer_encoding) return 400;
     return 400;
 }
 
