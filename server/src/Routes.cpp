@@ -18,6 +18,7 @@ std::vector<Route> scoreRoutes(ScoreService& service) {
                           }
                           res.status = reply.status;
                           res.body = std::move(reply.body);
+                          res.sharedBody = std::move(reply.page);
                           return res;
                       }});
     routes.push_back({std::string(kHealthPath), false, {"GET"}, [&service](const HttpRequest&) {

@@ -138,26 +138,31 @@ Reply ScoreService::video(const std::string& pid) {
 }
 
 Reply ScoreService::leaderboard(int64_t offset) {
-    return {200, cachePages_ ? cachedPage(offset) : renderPage(offset)};
+    if (!cachePages_) return {200, renderPage(offset)};
+    Reply r;
+    r.page = cachedPage(offset);
+    return r;
 }
 
-std::string ScoreService::cachedPage(int64_t offset) {
+std::shared_ptr<const std::string> ScoreService::cachedPage(int64_t offset) {
     CachedPage& slot = pages_[static_cast<size_t>(offset / kPageRows) % kCachedPages];
     std::unique_lock lock(slot.mutex);
     for (;;) {
-        bool fresh = slot.valid && slot.offset == offset &&
-                     slot.generation == generation_.load(std::memory_order_acquire);
-        if (fresh) return slot.text;
+        bool current = slot.text && slot.offset == offset;
+        if (current && slot.generation == generation_.load(std::memory_order_acquire)) return slot.text;
         if (!slot.rendering) break;
+        // One rendering is under way: the page it replaces is served meanwhile. Only a page never
+        // rendered yet is waited for.
+        if (current) return slot.text;
         slot.rendered.wait(lock);
     }
     slot.rendering = true;
     // Read before rendering: a post that lands meanwhile leaves the page marked older than it is.
     uint64_t generation = generation_.load(std::memory_order_acquire);
     lock.unlock();
-    std::string page;
+    std::shared_ptr<const std::string> page;
     try {
-        page = renderPage(offset);
+        page = std::make_shared<const std::string>(renderPage(offset));
     } catch (...) {
         lock.lock();
         slot.rendering = false;
@@ -166,7 +171,6 @@ std::string ScoreService::cachedPage(int64_t offset) {
     }
     lock.lock();
     slot.rendering = false;
-    slot.valid = true;
     slot.generation = generation;
     slot.offset = offset;
     slot.text = page;

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -23,8 +24,13 @@ constexpr std::string_view kUnknownPlayerReply = "0";
 constexpr std::string_view kAcknowledgement = "1";
 
 struct Reply {
+    Reply() = default;
+    Reply(int status, std::string body) : status(status), body(std::move(body)) {}
     int status = 200;
     std::string body;
+    // A cached leaderboard page, shared with the cache instead of copied; when set, it is the body.
+    std::shared_ptr<const std::string> page;
+    const std::string& text() const { return page ? *page : body; }
 };
 
 class ScoreService {
@@ -52,7 +58,7 @@ class ScoreService {
     std::mutex& playerLock(const std::string& pid);
 
     std::string renderPage(int64_t offset);
-    std::string cachedPage(int64_t offset);
+    std::shared_ptr<const std::string> cachedPage(int64_t offset);
     void boardChanged() { generation_.fetch_add(1, std::memory_order_release); }
 
     Store& store_;
@@ -60,18 +66,17 @@ class ScoreService {
     RateLimiter* limiter_;
     bool cachePages_;
 
-    // Rendered pages, each valid while no post has changed the board since it was rendered. A page
+    // Rendered pages, each current while no post has changed the board since it was rendered. A page
     // is what the leaderboard screen asks for most, and one page costs ten row look-ups. A stale page
-    // is rendered once: requests for it meanwhile wait for that one rendering instead of each making
-    // their own.
+    // is rendered again by one request; the others are served the stale one meanwhile, so a stream
+    // of posts never makes the readers wait.
     struct CachedPage {
         std::mutex mutex;
         std::condition_variable rendered;
         bool rendering = false;
-        bool valid = false;
         uint64_t generation = 0;
         int64_t offset = 0;
-        std::string text;
+        std::shared_ptr<const std::string> text; // null: none rendered yet
     };
     static constexpr size_t kCachedPages = 64;
     std::array<CachedPage, kCachedPages> pages_;

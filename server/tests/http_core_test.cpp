@@ -235,10 +235,13 @@ TEST_F(HttpCore, FramingIsStrict) {
         ASSERT_TRUE(r) << c.what;
         EXPECT_EQ(r->status, c.status) << c.what;
         EXPECT_FALSE(r->body.empty()) << c.what;
-        if (c.status == 405) EXPECT_TRUE(r->has("\r\nAllow: POST\r\n")) << r->head;
+        if (c.status == 405) {
+            EXPECT_TRUE(r->has("\r\nAllow: POST\r\n")) << r->head;
+        }
         // Nothing after a refused request can be trusted to be a request of its own.
-        if (c.status >= 400 && c.status != 404 && c.status != 405)
+        if (c.status >= 400 && c.status != 404 && c.status != 405) {
             EXPECT_TRUE(client.closedWithin(2s)) << c.what;
+        }
     }
 }
 
