@@ -137,7 +137,7 @@ std::string parseConfig(int argc, const char* const* argv, const EnvLookup& env,
             continue;
         }
         if (!arg.starts_with("--")) {
-            if (commandSeen || (arg != "serve" && arg != "rebuild-ranks")) return "unknown command: " + arg;
+            if (commandSeen || (arg != "serve" && arg != "rebuild-ranks" && arg != "verify-ranks")) return "unknown command: " + arg;
             c.command = arg;
             commandSeen = true;
             continue;
@@ -186,10 +186,11 @@ std::string parseConfig(int argc, const char* const* argv, const EnvLookup& env,
 
 std::string usageText() {
     std::string out =
-        "Usage: clutch-scores [serve | rebuild-ranks] [options]\n"
+        "Usage: clutch-scores [serve | rebuild-ranks | verify-ranks] [options]\n"
         "\n"
         "  serve          answer the game's score posts (default)\n"
         "  rebuild-ranks  rebuild the Redis rank set from the database, then exit\n"
+        "  verify-ranks   compare the Redis rank set with the database; exit 1 if they differ\n"
         "\n"
         "Options (each also read from the environment variable shown, when the flag is absent):\n";
     for (const auto& o : options()) {

@@ -8,7 +8,7 @@
 namespace clutch::scores {
 
 struct Config {
-    std::string command = "serve"; // or "rebuild-ranks"
+    std::string command = "serve"; // or "rebuild-ranks", "verify-ranks"
     std::string listen = "127.0.0.1:8080";
     std::string db = "sqlite:clutch-scores.db";
     std::string rank; // empty: the in-process index (SQLite only)

@@ -23,8 +23,11 @@ std::vector<Route> scoreRoutes(ScoreService& service) {
                       }});
     routes.push_back({std::string(kHealthPath), false, {"GET"}, [&service](const HttpRequest&) {
                           HttpResponse res;
+                          // 503 takes the instance out of a load balancer's rotation; "degraded"
+                          // still serves (ranks being repaired), so it stays 200.
                           std::string why = service.health();
-                          res.status = why.empty() ? 200 : 503;
+                          if (why.empty()) why = service.degraded();
+                          res.status = why.empty() || why.starts_with("degraded") ? 200 : 503;
                           res.body = why.empty() ? "ok" : why;
                           return res;
                       }});

@@ -1,11 +1,13 @@
 // The protocol's messages and replies.
 #include "ScoreService.h"
 
+#include <cctype>
 #include <functional>
 #include <unordered_map>
 
 #include "Form.h"
 #include "PlayerId.h"
+#include "RankKeeper.h"
 #include "clutch_scores/PublicId.h"
 
 namespace clutch::scores {
@@ -25,8 +27,13 @@ Reply bad(std::string reason) {
     return {400, std::move(reason)};
 }
 
+// An id is ASCII letters, digits and "_": anything else (invalid UTF-8 among it) is an unknown id
+// on every backend, without asking a database that would refuse the bytes.
 bool couldBeId(const std::string& pid) {
-    return pid.size() <= kMaxPlayerIdLength && pid.compare(0, 3, "ID_") == 0;
+    if (pid.size() > kMaxPlayerIdLength || pid.compare(0, 3, "ID_") != 0) return false;
+    for (unsigned char c : pid)
+        if (!std::isalnum(c) && c != '_') return false;
+    return true;
 }
 
 struct Fields {
@@ -106,7 +113,7 @@ Reply ScoreService::upload(const std::string& pid, const std::string& name, int6
     if (couldBeId(pid)) {
         std::lock_guard lock(playerLock(pid));
         if (auto seq = store_.update(pid, name, points)) {
-            ranking_.set(*seq, points);
+            rank(pid, *seq, points);
             boardChanged();
             return {200, std::string(kAcknowledgement)};
         }
@@ -114,12 +121,22 @@ Reply ScoreService::upload(const std::string& pid, const std::string& name, int6
     return registerPlayer(name, points, client);
 }
 
+void ScoreService::rank(const std::string& pid, int64_t seq, int64_t points) {
+    if (!keeper_) return ranking_.set(seq, points);
+    try {
+        ranking_.set(seq, points);
+    } catch (const std::exception&) {
+        // The write is committed: it is acknowledged, and its rank follows once Redis answers.
+        keeper_->failed(pid);
+    }
+}
+
 Reply ScoreService::registerPlayer(const std::string& name, int64_t points, const std::string& client) {
     if (limiter_ && !limiter_->allow(client)) return {429, "too many registrations from this address"};
     for (int draw = 0; draw < kIdDraws; ++draw) {
         std::string id = newPlayerId();
         if (auto seq = store_.create({id, name, points})) {
-            ranking_.set(*seq, points);
+            rank(id, *seq, points);
             boardChanged();
             return {200, id};
         }
@@ -205,6 +222,10 @@ Reply ScoreService::ownRank(const std::string& pid) {
     if (!key) return {200, std::string(kUnknownPlayerReply)};
     RankOf r = ranking_.rankOf(key->seq, key->points);
     return {200, std::to_string(r.rank) + ";" + std::to_string(r.points)};
+}
+
+std::string ScoreService::degraded() {
+    return keeper_ ? keeper_->degraded() : std::string();
 }
 
 std::string ScoreService::health() {

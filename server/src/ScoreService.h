@@ -16,6 +16,8 @@
 
 namespace clutch::scores {
 
+class RankKeeper;
+
 // Rows in one leaderboard page.
 constexpr int kPageRows = 10;
 // What "l", "gr", "cl", "egg" and "ad" answer for an empty or unknown player id: neither an
@@ -46,6 +48,14 @@ class ScoreService {
 
     // Empty when the database and the ranking answer; else why not.
     std::string health();
+    // Empty when the ranks are whole; else what is being repaired (the service still answers).
+    std::string degraded();
+
+    // A shared ranking's keeper: a rank update that fails after its write was committed is handed
+    // to it (and the write acknowledged) instead of failing the request.
+    void keepRanksWith(RankKeeper* keeper) { keeper_ = keeper; }
+    // Two posts for one player are applied to the store and the ranking in the same order.
+    std::mutex& playerLock(const std::string& pid);
 
   private:
     Reply login(const std::string& pid);
@@ -55,7 +65,7 @@ class ScoreService {
     Reply leaderboard(int64_t offset);
     Reply ownRank(const std::string& pid);
     Reply registerPlayer(const std::string& name, int64_t points, const std::string& client);
-    std::mutex& playerLock(const std::string& pid);
+    void rank(const std::string& pid, int64_t seq, int64_t points);
 
     std::string renderPage(int64_t offset);
     std::shared_ptr<const std::string> cachedPage(int64_t offset);
@@ -65,6 +75,7 @@ class ScoreService {
     Ranking& ranking_;
     RateLimiter* limiter_;
     bool cachePages_;
+    RankKeeper* keeper_ = nullptr;
 
     // Rendered pages, each current while no post has changed the board since it was rendered. A page
     // is what the leaderboard screen asks for most, and one page costs ten row look-ups. A stale page
@@ -81,7 +92,6 @@ class ScoreService {
     static constexpr size_t kCachedPages = 64;
     std::array<CachedPage, kCachedPages> pages_;
     std::atomic<uint64_t> generation_{0};
-    // Two posts for one player are applied to the store and the ranking in the same order.
     static constexpr size_t kPlayerLockStripes = 64;
     std::array<std::mutex, kPlayerLockStripes> playerLocks_;
 };

@@ -14,7 +14,9 @@
 #include "Backends.h"
 #include "Config.h"
 #include "HttpServer.h"
+#include "RankKeeper.h"
 #include "RateLimiter.h"
+#include "RedisRanking.h"
 #include "ScoreService.h"
 
 using namespace clutch::scores;
@@ -46,6 +48,14 @@ int serve(const Config& config, Backends& backends) {
     std::unique_ptr<RateLimiter> limiter;
     if (config.registerLimit > 0) limiter = std::make_unique<RateLimiter>(config.registerLimit);
     ScoreService service(*backends.store, *backends.ranking, limiter.get(), !backends.sharedRanking);
+    std::unique_ptr<RankKeeper> keeper;
+    if (backends.sharedRanking) {
+        keeper = std::make_unique<RankKeeper>(*backends.store, static_cast<RedisRanking&>(*backends.ranking),
+                                              [&service](const std::string& pid) -> std::mutex& {
+                                                  return service.playerLock(pid);
+                                              });
+        service.keepRanksWith(keeper.get());
+    }
 
     HttpOptions http;
     http.host = listen.host;
@@ -99,6 +109,19 @@ int rebuildRanks(Backends& backends) {
     return 0;
 }
 
+int verifyRanks(Backends& backends) {
+    if (!backends.sharedRanking) {
+        std::fprintf(stderr, "clutch-scores: the in-process ranking is built from the database at every "
+                             "start; verify-ranks is for --rank redis://…\n");
+        return kExitUsage;
+    }
+    RankDrift d = static_cast<RedisRanking&>(*backends.ranking).verify(*backends.store);
+    std::printf("%lld players in the database, %lld ranked; %lld missing, %lld stale, %lld extra\n",
+                static_cast<long long>(d.stored), static_cast<long long>(d.ranked), static_cast<long long>(d.missing),
+                static_cast<long long>(d.stale), static_cast<long long>(d.extra));
+    return d.any() ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -127,7 +150,9 @@ int main(int argc, char** argv) {
     }
     try {
         Backends backends = openBackends({config.db, config.rank, config.connections});
-        return config.command == "rebuild-ranks" ? rebuildRanks(backends) : serve(config, backends);
+        if (config.command == "rebuild-ranks") return rebuildRanks(backends);
+        if (config.command == "verify-ranks") return verifyRanks(backends);
+        return serve(config, backends);
     } catch (const std::exception& e) {
         std::cerr << "clutch-scores: " << e.what() << "\n";
         return 1;

@@ -95,7 +95,7 @@ SharedBackends::SharedBackends(const std::string& pg, const std::string& redis)
 SharedBackends::~SharedBackends() {
     if (auto t = parseRedisUrl(rawRedisUrl)) {
         if (redisContext* c = redisConnect(t->host.c_str(), t->port)) {
-            for (const std::string& k : {key, key + ":rebuild"})
+            for (const std::string& k : {key, key + ":rebuild", key + ":old", key + ":built"})
                 freeReplyObject(redisCommand(c, "DEL %b", k.data(), k.size()));
             redisFree(c);
         }
