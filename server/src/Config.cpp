@@ -1,6 +1,8 @@
 // Settings from flags and the environment.
 #include "Config.h"
 
+#include "Address.h"
+
 #include <charconv>
 #include <set>
 #include <vector>
@@ -62,9 +64,13 @@ const std::vector<Option>& options() {
          &Config::registerLimit},
         {"--access-log", "CLUTCH_SCORES_ACCESS_LOG", Kind::Text, "FILE",
          "'-' for standard error (default), 'off', or a file to append to", &Config::accessLog},
-        {"--trust-forwarded-for", "CLUTCH_SCORES_TRUST_FORWARDED_FOR", Kind::Switch, "",
-         "client address from X-Forwarded-For (only behind a load balancer that sets it)", nullptr, nullptr,
-         &Config::trustForwardedFor},
+        {"--register-network-limit", "CLUTCH_SCORES_REGISTER_NETWORK_LIMIT", Kind::Number, "N",
+         "registrations a minute per IPv4 /24 or IPv6 /64 (default 100)", nullptr, &Config::registerNetworkLimit},
+        {"--register-overall-limit", "CLUTCH_SCORES_REGISTER_OVERALL_LIMIT", Kind::Number, "N",
+         "registrations a minute for the whole server (default 2000)", nullptr, &Config::registerOverallLimit},
+        {"--trusted-proxy", "CLUTCH_SCORES_TRUSTED_PROXY", Kind::Text, "CIDR[,CIDR…]",
+         "proxies whose X-Forwarded-For is believed: the client is its right-most address that is not one",
+         &Config::trustedProxies},
     };
     return table;
 }
@@ -172,6 +178,8 @@ std::string parseConfig(int argc, const char* const* argv, const EnvLookup& env,
         }
     }
     if (!parseListen(c.listen)) return "--listen wants HOST:PORT or [V6]:PORT";
+    if (!c.trustedProxies.empty() && !parseCidrList(c.trustedProxies))
+        return "--trusted-proxy wants address ranges such as 10.0.0.0/8,::1";
     struct AtLeastOne {
         const char* flag;
         int value;

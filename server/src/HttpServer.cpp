@@ -238,13 +238,13 @@ int statusForParseError(const beast::error_code& ec, int refusal) {
     return 400;
 }
 
-// The client's address behind a proxy that appends the address it saw to X-Forwarded-For.
-std::string forwardedClient(const HttpRequest& req) {
-    std::string_view xff = req.header("X-Forwarded-For");
-    if (xff.empty()) return req.peer;
-    auto comma = xff.rfind(',');
-    std::string_view last = trim(comma == std::string_view::npos ? xff : xff.substr(comma + 1));
-    return last.empty() ? req.peer : std::string(last);
+// The client's address: the peer's, or from X-Forwarded-For when the peer is a trusted proxy.
+std::string clientOf(const HttpRequest& req, const std::vector<Cidr>& trusted) {
+    if (trusted.empty()) return req.peer;
+    std::vector<std::string_view> forwarded;
+    for (const auto& [n, v] : req.headers)
+        if (iequals(n, "X-Forwarded-For")) forwarded.push_back(v);
+    return clientBehindProxies(req.peer, forwarded, trusted);
 }
 
 } // namespace
@@ -525,7 +525,7 @@ class Connection : public ConnectionBase, public std::enable_shared_from_this<Co
         ++core_.busy;
         keepAlive_ = parser_->keep_alive() && !core_.stopping;
         req.peer = address;
-        req.client = core_.options.trustForwardedFor ? forwardedClient(req) : address;
+        req.client = clientOf(req, core_.options.trustedProxies);
         const Route* route = core_.find(req.path);
         if (!route) return respondNow(errorReply(404), req);
         bool allowed = false;

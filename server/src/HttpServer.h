@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "AccessLog.h"
+#include "Address.h"
 #include "Form.h"
 #include "ScoreService.h"
 
@@ -89,8 +90,9 @@ struct HttpOptions {
     // On stop, replies being made are given this long to be written before the connections close.
     std::chrono::milliseconds stopGrace{2000};
     AccessLog* accessLog = nullptr;
-    // Take the client address from the last X-Forwarded-For entry (behind a load balancer that sets it).
-    bool trustForwardedFor = false;
+    // Proxies whose X-Forwarded-For is believed (the client address is its right-most entry that is
+    // not one of them); from any other peer the header is ignored.
+    std::vector<Cidr> trustedProxies;
 };
 
 // True for 127.0.0.0/8, ::1 and "localhost".

@@ -46,7 +46,9 @@ int serve(const Config& config, Backends& backends) {
     std::unique_ptr<AccessLog> log;
     if (config.accessLog != "off") log = AccessLog::open(config.accessLog);
     std::unique_ptr<RateLimiter> limiter;
-    if (config.registerLimit > 0) limiter = std::make_unique<RateLimiter>(config.registerLimit);
+    if (config.registerLimit > 0)
+        limiter = std::make_unique<RateLimiter>(
+            RegistrationLimits{config.registerLimit, config.registerNetworkLimit, config.registerOverallLimit});
     ScoreService service(*backends.store, *backends.ranking, limiter.get(), !backends.sharedRanking);
     std::unique_ptr<RankKeeper> keeper;
     if (backends.sharedRanking) {
@@ -72,7 +74,7 @@ int serve(const Config& config, Backends& backends) {
     http.maxConnections = std::min(config.maxConnections, connectionsTheFileLimitAllows());
     http.maxConnectionsPerAddress = config.maxConnectionsPerAddress;
     http.accessLog = log.get();
-    http.trustForwardedFor = config.trustForwardedFor;
+    if (!config.trustedProxies.empty()) http.trustedProxies = *parseCidrList(config.trustedProxies);
     HttpServer server(service, http);
     int port = server.bind();
 

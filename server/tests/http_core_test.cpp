@@ -396,5 +396,28 @@ TEST_F(HttpCore, EveryAccessLogLineHasThePeerAddress) {
     EXPECT_NE(lines[2].find(" 400 "), std::string::npos) << lines[2];
 }
 
+TEST_F(HttpCore, ForwardedForIsBelievedOnlyFromATrustedProxy) {
+    HttpOptions http;
+    http.reactors = 1;
+    http.workers = 1;
+    http.trustedProxies = *parseCidrList("127.0.0.1/32");
+    server.reset();
+    backends = {};
+    backends = openBackends({"sqlite:" + (dir.path / "scores.db").string(), "", 2});
+    server = std::make_unique<RunningServer>(*backends.store, *backends.ranking, 2, http, true);
+    auto registerVia = [&](const char* from, int n) {
+        Raw c(port(), from);
+        c.send(postRequest("f=u&pid=&n=x&s=0", "X-Forwarded-For: 198.51.100." + std::to_string(n) + "\r\n"));
+        auto r = c.reply();
+        return r ? r->status : 0;
+    };
+    // Through the trusted proxy each forwarded client has its own limit.
+    for (int i = 1; i <= 5; ++i) EXPECT_EQ(registerVia("127.0.0.1", i), 200) << i;
+    // From anyone else the header is the client's own writing: the peer is limited.
+    EXPECT_EQ(registerVia("127.0.0.2", 11), 200);
+    EXPECT_EQ(registerVia("127.0.0.2", 12), 200);
+    EXPECT_EQ(registerVia("127.0.0.2", 13), 429);
+}
+
 } // namespace
 } // namespace clutch::scores::test
