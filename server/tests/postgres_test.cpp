@@ -207,6 +207,28 @@ TEST_F(Scaled, InstancesShareThePlayersAndTheRanks) {
     EXPECT_EQ(first.post("f=lb&p=0").body, publicId(rex) + ";Rex;300;" + publicId(ann) + ";Ann;200;");
 }
 
+TEST_F(Scaled, TwoServerProcessesOnOneDatabaseRankEachOthersPostsAtOnce) {
+    TempDir dir;
+    auto start = [&](const char* name) {
+        return std::make_unique<Child>(std::vector<std::string>{CLUTCH_SCORES_BINARY, "--db", shared->pgUrl, "--rank",
+                                                                shared->redisUrl, "--listen", "127.0.0.1:0",
+                                                                "--access-log", "off"},
+                                       std::vector<std::string>{}, dir.path / name);
+    };
+    auto a = start("a.txt"), b = start("b.txt");
+    int portA = a->waitForPort(20s), portB = b->waitForPort(20s);
+    ASSERT_GT(portA, 0) << a->output();
+    ASSERT_GT(portB, 0) << b->output();
+    std::string rex = postTo(portA, "f=u&pid=&n=Rex&s=10").body;
+    std::string ann = postTo(portB, "f=u&pid=&n=Ann&s=20").body;
+    ASSERT_TRUE(rex.starts_with("ID_") && ann.starts_with("ID_"));
+    EXPECT_EQ(postTo(portB, "f=gr&pid=" + rex).body, "2;10");
+    EXPECT_EQ(postTo(portA, "f=u&pid=" + rex + "&n=Rex&s=30").body, "1");
+    EXPECT_EQ(postTo(portB, "f=gr&pid=" + rex).body, "1;30");
+    EXPECT_EQ(postTo(portB, "f=lb&p=0").body, publicId(rex) + ";Rex;30;" + publicId(ann) + ";Ann;20;");
+    EXPECT_EQ(postTo(portA, "f=gr&pid=" + ann).body, "2;20");
+}
+
 TEST_F(Scaled, SurvivesTheDatabaseDroppingAndRefusingConnections) {
     TcpProxy proxy(portOfUrl(shared->adminUrl));
     Backends backends = openBackends({withPort(shared->pgUrl, proxy.port()), shared->redisUrl, 4});
