@@ -537,6 +537,9 @@ class Connection : public ConnectionBase, public std::enable_shared_from_this<Co
             res.headers.emplace_back("Allow", allow);
             return respondNow(std::move(res), req);
         }
+        if (route->quick) {
+            if (auto res = route->quick(req)) return respondNow(std::move(*res), req);
+        }
         if (core_.queued.fetch_add(1) >= core_.maxQueued) {
             --core_.queued;
             return respondNow(errorReply(503), req);

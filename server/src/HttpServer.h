@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -65,7 +66,10 @@ struct Route {
     std::string path;
     bool prefix = false;              // the path and everything under it
     std::vector<std::string> methods; // any other method on this path is answered 405 with Allow
-    Handler handler;
+    Handler handler;                  // runs on a worker thread: it may block
+    // Optional: answers on the connection's own thread when that needs no waiting at all (a
+    // cached reply); nothing, and the handler runs on a worker as usual.
+    std::function<std::optional<HttpResponse>(const HttpRequest&)> quick = nullptr;
 };
 
 struct HttpOptions {

@@ -20,6 +20,13 @@ std::vector<Route> scoreRoutes(ScoreService& service) {
                           res.body = std::move(reply.body);
                           res.sharedBody = std::move(reply.page);
                           return res;
+                      },
+                      [&service](const HttpRequest& req) -> std::optional<HttpResponse> {
+                          HttpResponse res;
+                          auto reply = service.cachedReply(req.body, &res.kind);
+                          if (!reply) return std::nullopt;
+                          res.sharedBody = std::move(reply->page);
+                          return res;
                       }});
     routes.push_back({std::string(kHealthPath), false, {"GET"}, [&service](const HttpRequest&) {
                           HttpResponse res;

@@ -161,6 +161,25 @@ Reply ScoreService::leaderboard(int64_t offset) {
     return r;
 }
 
+std::optional<Reply> ScoreService::cachedReply(std::string_view body, std::string_view* kind) {
+    if (!cachePages_ || body.size() > kMaxBodyBytes) return std::nullopt;
+    DecodedForm form = decodeForm(body);
+    if (!form.ok) return std::nullopt;
+    const std::string* f = form.find("f");
+    const std::string* p = form.find("p");
+    if (!f || *f != "lb" || !p) return std::nullopt;
+    auto offset = parseWholeNumber(*p);
+    if (!offset) return std::nullopt;
+    CachedPage& slot = pages_[static_cast<size_t>(*offset / kPageRows) % kCachedPages];
+    std::lock_guard lock(slot.mutex);
+    if (!slot.text || slot.offset != *offset) return std::nullopt;
+    if (slot.generation != generation_.load(std::memory_order_acquire) && !slot.rendering) return std::nullopt;
+    if (kind) *kind = "lb";
+    Reply r;
+    r.page = slot.text;
+    return r;
+}
+
 std::shared_ptr<const std::string> ScoreService::cachedPage(int64_t offset) {
     CachedPage& slot = pages_[static_cast<size_t>(offset / kPageRows) % kCachedPages];
     std::unique_lock lock(slot.mutex);

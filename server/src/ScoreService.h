@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,10 @@ class ScoreService {
     // Answers one request body from one client address. *kind is set to the message kind when it
     // is one of the known ones (for the access log, which shows nothing else of the body).
     Reply handle(std::string_view body, const std::string& clientAddress, std::string_view* kind);
+
+    // The reply to an "lb" whose page is cached (current, or the one being replaced while a new
+    // one renders), without touching a database or waiting; nothing for any other body.
+    std::optional<Reply> cachedReply(std::string_view body, std::string_view* kind);
 
     // Empty when the database and the ranking answer; else why not.
     std::string health();
