@@ -260,6 +260,20 @@ kill_server
 echo "server killed with SIGKILL"
 wait "$loader"
 start_server crash-pg-again --db "$pg" --rank "$redis_crash"
+wait_for_ranks() { # the ranks converge by themselves: the restarted instance re-applies recent changes
+    local started
+    started=$(date +%s.%N)
+    for _ in $(seq 1 120); do
+        if [ "$(curl -s "http://127.0.0.1:$port/healthz")" = "ok" ] &&
+            "$server_bin" verify-ranks --db "$pg" --rank "$redis_crash" >/dev/null 2>&1; then
+            break
+        fi
+        sleep 0.5
+    done
+    printf 'ranks converged %.1f s after the check began\n' "$(echo "$(date +%s.%N) - $started" | bc)"
+    "$server_bin" verify-ranks --db "$pg" --rank "$redis_crash" || true
+}
+wait_for_ranks
 "$load" verify --port "$port" --journal "$work/crash-pg.journal" || true
 
 echo
@@ -285,15 +299,6 @@ sleep 3
 test_services_restart_redis
 echo "Redis restarted, empty"
 wait "$loader"
-started=$(date +%s.%N)
-for _ in $(seq 1 120); do
-    if [ "$(curl -s "http://127.0.0.1:$port/healthz")" = "ok" ] &&
-        "$server_bin" verify-ranks --db "$pg" --rank "$redis_crash" >/dev/null 2>&1; then
-        break
-    fi
-    sleep 1
-done
-printf 'ranks converged %.1f s after the load ended\n' "$(echo "$(date +%s.%N) - $started" | bc)"
-"$server_bin" verify-ranks --db "$pg" --rank "$redis_crash" || true
+wait_for_ranks
 "$load" verify --port "$port" --journal "$work/restart-redis.journal" || true
 stop_server

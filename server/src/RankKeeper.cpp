@@ -107,9 +107,7 @@ void RankKeeper::loop() {
         if (!recentApplied) {
             try {
                 store_.scanChangedSince(startMillis - options_.recentAtStart.count(),
-                                        [&](const std::vector<PlayerKey>& keys) {
-                                            for (const auto& k : keys) ranking_.set(k.seq, k.points);
-                                        });
+                                        [&](const std::vector<PlayerKey>& keys) { ranking_.setMany(keys); });
                 recentApplied = true;
             } catch (const std::exception&) {
             }

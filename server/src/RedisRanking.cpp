@@ -277,6 +277,21 @@ int64_t RedisRanking::rebuild(Store& store) {
     return ranked;
 }
 
+void RedisRanking::setMany(const std::vector<PlayerKey>& keys) {
+    std::vector<std::vector<std::string>> cmds;
+    for (size_t at = 0; at < keys.size(); at += kRebuildChunk) {
+        std::vector<std::string> cmd = {"ZADD", target_.key};
+        for (size_t i = at; i < std::min(keys.size(), at + kRebuildChunk); ++i) {
+            cmd.push_back(std::to_string(keys[i].points));
+            cmd.push_back(member(keys[i].seq));
+        }
+        cmds.push_back(std::move(cmd));
+    }
+    if (cmds.empty()) return;
+    auto lease = pool_.acquire();
+    withConn(lease, [&](Conn& c) { return c.pipeline(cmds).size(); });
+}
+
 int64_t RedisRanking::size() {
     auto lease = pool_.acquire();
     return withConn(lease, [&](Conn& c) { return c.pipeline({{"ZCARD", target_.key}})[0]->r->integer; });

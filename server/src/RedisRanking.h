@@ -41,6 +41,8 @@ class RedisRanking : public Ranking {
     // then re-applies the players changed while it ran. Instances keep serving meanwhile.
     int64_t rebuild(Store& store) override;
     void ping() override;
+    // Places many players in few round trips.
+    void setMany(const std::vector<PlayerKey>& keys);
     // Players in the set.
     int64_t size();
     // False when the set was never built or Redis has lost it (restarted empty, flushed).

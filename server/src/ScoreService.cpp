@@ -112,7 +112,16 @@ Reply ScoreService::upload(const std::string& pid, const std::string& name, int6
                            const std::string& client) {
     if (couldBeId(pid)) {
         std::lock_guard lock(playerLock(pid));
-        if (auto seq = store_.update(pid, name, points)) {
+        std::optional<int64_t> seq;
+        try {
+            seq = store_.update(pid, name, points);
+        } catch (const Unavailable&) {
+            // The database went away mid-write: the update may have been committed all the same, so
+            // the rank is set again from whatever the database holds once it answers.
+            if (keeper_) keeper_->failed(pid);
+            throw;
+        }
+        if (seq) {
             rank(pid, *seq, points);
             boardChanged();
             return {200, std::string(kAcknowledgement)};

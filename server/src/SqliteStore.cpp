@@ -38,14 +38,22 @@ constexpr int kBusyTimeoutMs = 2000;
 // checkpoints are PASSIVE, and other processes are kept out by the lock file), so only a stranger
 // touching the file could make it wait at all.
 constexpr int kWriterBusyTimeoutMs = 30000;
-// PASSIVE checkpoints run this often, off the write path, so a score post never pays for one and
-// the WAL starts over (and is cut back) while it is still small.
+// PASSIVE checkpoints run this often, off the write path, so a score post never pays for one; the
+// WAL starts over whenever one has caught up with the last commit.
 constexpr auto kCheckpointInterval = std::chrono::milliseconds(100);
 // After the WAL starts over, its file is cut back to this size.
-constexpr int64_t kWalSizeLimitBytes = int64_t{4} << 20;
+constexpr int64_t kWalSizeLimitBytes = int64_t{64} << 20;
 // Maps the file into memory up to this size: the hottest pages are read without a copy, and the
 // mapping of a large file stays bounded instead of counting the whole file as the server's memory.
 constexpr int64_t kMmapBytes = int64_t{64} << 20;
+// Under posts that never pause, a PASSIVE checkpoint never quite catches up with the newest
+// commit, and the WAL would grow without end. Past this many frames (4 KiB each, 256 MiB) the
+// checkpoints follow each other without a break, each copying what was written during the one
+// before, and once few frames are left the writer copies those before its next commit (a short
+// pause, as it includes a disk sync), which then starts the WAL over.
+constexpr int kWalRestartFrames = 65536;
+// "Few": a pause of one small copy and one sync.
+constexpr int kWriterCopyFrames = 64;
 // Writes waiting when a commit starts go into it together, up to this many.
 constexpr size_t kMaxGroup = 1024;
 constexpr int kScanBatch = 10000;
@@ -305,11 +313,18 @@ SqliteStore::~SqliteStore() {
 
 void SqliteStore::checkpointLoop() {
     std::unique_lock lock(stopMutex_);
-    while (!stopSignal_.wait_for(lock, kCheckpointInterval, [this] { return stopping_; })) {
+    bool behind = false;
+    while (!stopSignal_.wait_for(lock, behind ? std::chrono::milliseconds(0) : kCheckpointInterval,
+                                 [this] { return stopping_; })) {
         // PASSIVE never waits for the writer or the readers, and never makes them wait: it copies
         // what it can and pays for the copying and the disk syncs here. Once it has copied every
         // frame, the next commit starts the WAL over.
-        sqlite3_wal_checkpoint_v2(checkpointer_->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        int logFrames = 0, copied = 0;
+        lock.unlock();
+        sqlite3_wal_checkpoint_v2(checkpointer_->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copied);
+        lock.lock();
+        behind = logFrames > kWalRestartFrames && copied < logFrames;
+        if (behind && logFrames - copied <= kWriterCopyFrames) writerCheckpoint_ = true;
     }
 }
 
@@ -327,6 +342,8 @@ void SqliteStore::writeLoop() {
                          std::make_move_iterator(writes_.begin() + n));
             writes_.erase(writes_.begin(), writes_.begin() + static_cast<std::ptrdiff_t>(n));
         }
+        if (writerCheckpoint_.exchange(false))
+            sqlite3_wal_checkpoint_v2(writer_->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
         std::vector<std::exception_ptr> errors(group.size());
         std::exception_ptr commitError;
         try {

@@ -1,6 +1,7 @@
 // The SQLite store: one file, WAL mode, one writer and a pool of readers.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <filesystem>
@@ -63,6 +64,7 @@ class SqliteStore : public Store {
     std::condition_variable writeWake_;
     std::vector<WriteJob> writes_;
     bool writerStopping_ = false;
+    std::atomic<bool> writerCheckpoint_{false}; // copy the WAL's last frames before the next commit
     std::thread writerThread_;
 
     std::vector<std::unique_ptr<Conn>> readers_;
