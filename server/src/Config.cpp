@@ -39,7 +39,7 @@ const std::vector<Option>& options() {
         {"--reactors", "CLUTCH_SCORES_REACTORS", Kind::Number, "N",
          "threads that own the connections (default 0: one per core)", nullptr, &Config::reactors},
         {"--threads", "CLUTCH_SCORES_THREADS", Kind::Number, "N",
-         "worker threads for the database work (default 32)", nullptr, &Config::threads},
+         "worker threads for the database work (default 8)", nullptr, &Config::threads},
         {"--header-limit", "CLUTCH_SCORES_HEADER_LIMIT", Kind::Number, "BYTES",
          "request line and headers at most (default 16384; more is answered 431)", nullptr,
          &Config::headerLimit},

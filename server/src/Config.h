@@ -15,7 +15,7 @@ struct Config {
     std::string tlsCert;
     std::string tlsKey;
     int reactors = 0; // 0: one per core
-    int threads = 32;
+    int threads = 8;
     int headerLimit = 16 * 1024;
     int bodyLimit = 8 * 1024;
     int requestTimeout = 5; // seconds
