@@ -92,11 +92,41 @@ void RankKeeper::check(bool& mismatchedBefore) {
     rebuilding_ = false;
 }
 
+// Compares the players changed since then with their ranks. A post sets the rank within moments of
+// its commit, so a difference still there, with the same points in the database, a whole check
+// interval later is drift (a rank update lost with a killed instance, one overwritten by a rebuild's
+// catch-up racing a post, a write whose outcome the database never told): it is set again.
+void RankKeeper::settleRecent(int64_t sinceMillis) {
+    std::vector<PlayerKey> changed;
+    try {
+        store_.scanChangedSince(sinceMillis, [&](const std::vector<PlayerKey>& keys) {
+            changed.insert(changed.end(), keys.begin(), keys.end());
+        });
+        std::vector<int64_t> seqs;
+        seqs.reserve(changed.size());
+        for (const auto& k : changed) seqs.push_back(k.seq);
+        auto ranked = ranking_.pointsOf(seqs);
+        std::map<int64_t, int64_t> suspects;
+        std::vector<PlayerKey> drifted;
+        for (size_t i = 0; i < changed.size(); ++i) {
+            if (ranked[i] == changed[i].points) continue;
+            auto before = suspects_.find(changed[i].seq);
+            if (before != suspects_.end() && before->second == changed[i].points)
+                drifted.push_back(changed[i]);
+            else
+                suspects.emplace(changed[i].seq, changed[i].points);
+        }
+        if (!drifted.empty()) ranking_.setMany(drifted);
+        suspects_ = std::move(suspects);
+    } catch (const std::exception&) {
+    }
+}
+
 void RankKeeper::loop() {
     using Clock = std::chrono::steady_clock;
     bool recentApplied = false, mismatchedBefore = false;
     auto nextCheck = Clock::now();
-    int64_t startMillis = 0;
+    int64_t startMillis = 0, lastCheckMillis = 0;
     try {
         startMillis = store_.clockMillis();
     } catch (const std::exception&) {
@@ -115,6 +145,18 @@ void RankKeeper::loop() {
         repairQueued();
         if (Clock::now() >= nextCheck) {
             check(mismatchedBefore);
+            // Three intervals back: each change is looked at in at least two checks in a row.
+            int64_t now = 0;
+            try {
+                now = store_.clockMillis();
+            } catch (const std::exception&) {
+            }
+            if (now > 0) {
+                int64_t since = lastCheckMillis > 0 ? lastCheckMillis - 3 * options_.checkInterval.count()
+                                                    : startMillis - options_.recentAtStart.count();
+                settleRecent(since);
+                lastCheckMillis = now;
+            }
             nextCheck = Clock::now() + options_.checkInterval;
         }
         lock.lock();

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -48,6 +49,7 @@ class RankKeeper {
     void loop();
     void repairQueued();
     void check(bool& mismatchedBefore);
+    void settleRecent(int64_t sinceMillis);
 
     Store& store_;
     RedisRanking& ranking_;
@@ -56,6 +58,9 @@ class RankKeeper {
     std::mutex mutex_;
     std::condition_variable wake_;
     std::set<std::string> queue_;
+    // Recently changed players whose rank differed from the database at the last look, with the
+    // database's points then: a difference that outlasts a whole check interval is drift.
+    std::map<int64_t, int64_t> suspects_;
     bool rebuilding_ = false;
     bool stopping_ = false;
     std::thread thread_;

@@ -292,6 +292,23 @@ void RedisRanking::setMany(const std::vector<PlayerKey>& keys) {
     withConn(lease, [&](Conn& c) { return c.pipeline(cmds).size(); });
 }
 
+std::vector<std::optional<int64_t>> RedisRanking::pointsOf(const std::vector<int64_t>& seqs) {
+    std::vector<std::optional<int64_t>> out;
+    out.reserve(seqs.size());
+    auto lease = pool_.acquire();
+    withConn(lease, [&](Conn& c) {
+        for (size_t at = 0; at < seqs.size(); at += kRebuildChunk) {
+            std::vector<std::vector<std::string>> cmds;
+            for (size_t i = at; i < std::min(seqs.size(), at + kRebuildChunk); ++i)
+                cmds.push_back({"ZSCORE", target_.key, member(seqs[i])});
+            for (auto& r : c.pipeline(cmds))
+                out.push_back(r->r->type == REDIS_REPLY_STRING ? std::optional<int64_t>(scoreOf(r->r)) : std::nullopt);
+        }
+        return 0;
+    });
+    return out;
+}
+
 int64_t RedisRanking::size() {
     auto lease = pool_.acquire();
     return withConn(lease, [&](Conn& c) { return c.pipeline({{"ZCARD", target_.key}})[0]->r->integer; });

@@ -43,6 +43,8 @@ class RedisRanking : public Ranking {
     void ping() override;
     // Places many players in few round trips.
     void setMany(const std::vector<PlayerKey>& keys);
+    // The points of each player in the set, or nothing where it is not there.
+    std::vector<std::optional<int64_t>> pointsOf(const std::vector<int64_t>& seqs);
     // Players in the set.
     int64_t size();
     // False when the set was never built or Redis has lost it (restarted empty, flushed).

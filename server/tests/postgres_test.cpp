@@ -149,6 +149,21 @@ TEST_F(Scaled, ARankSetLostByRedisIsRebuiltInTheBackground) {
     redisDo({"ZPOPMIN", shared->key});
     EXPECT_TRUE(eventually([&] { return redisRanking.size() == 3; }));
     EXPECT_EQ(server.get("/healthz").body, "ok");
+
+    // A stale score (the count is right): a recently changed player whose rank stays different
+    // from the database is set again.
+    ASSERT_EQ(server.post("f=u&pid=" + ids[1] + "&n=p&s=15").body, "1");
+    redisDo({"ZINCRBY", shared->key, "1000", [&] {
+                 redisContext* c = redis();
+                 auto* r = static_cast<redisReply*>(redisCommand(c, "ZREVRANGE %s 2 2", shared->key.c_str()));
+                 std::string m = r->element[0]->str;
+                 freeReplyObject(r);
+                 redisFree(c);
+                 return m;
+             }()});
+    EXPECT_EQ(parsePage(server.post("f=lb&p=0").body)[0][2], "1015");
+    EXPECT_TRUE(eventually([&] { return parsePage(server.post("f=lb&p=0").body)[0][0] == publicId(ids[0]); }));
+    EXPECT_EQ(server.post("f=gr&pid=" + ids[1]).body, "3;15");
 }
 
 TEST_F(Scaled, VerifyRanksReportsDriftAndRebuildRanksRepairsIt) {
@@ -210,9 +225,9 @@ TEST_F(Scaled, InstancesShareThePlayersAndTheRanks) {
 TEST_F(Scaled, TwoServerProcessesOnOneDatabaseRankEachOthersPostsAtOnce) {
     TempDir dir;
     auto start = [&](const char* name) {
-        return std::make_unique<Child>(std::vector<std::string>{CLUTCH_SCORES_BINARY, "--db", shared->pgUrl, "--rank",
-                                                                shared->redisUrl, "--listen", "127.0.0.1:0",
-                                                                "--access-log", "off"},
+        return std::make_unique<Child>(std::vector<std::string>{CLUTCH_SCORES_BINARY, "--db", shared->pgUrl,
+                                                                "--rank", shared->redisUrl, "--listen",
+                                                                "127.0.0.1:0", "--access-log", "off"},
                                        std::vector<std::string>{}, dir.path / name);
     };
     auto a = start("a.txt"), b = start("b.txt");
