@@ -5,9 +5,25 @@
 //                                                PREFIX.ids: a sample of ids for score posts)
 //   latency --port P --body BODY --requests N --connections C [--expect-rows R]
 //   posts   --port P --ids FILE --rate R --seconds S --connections C
+//   posts   … [--window S]                      also the p99 of each S-second window
 //   crash   --port P --seconds S --connections C --journal FILE
 //   verify  --port P --journal FILE
+//   slow    --port P --trickling N --idle M --endless E --seconds S
+//                                                N connections sending one header byte a second, M
+//                                                idle ones, E sending an endless header section, each
+//                                                reopened when the server closes it; meanwhile a
+//                                                legitimate client's latency and failures
+//   redis-watch --port P --seconds S             PING latency of another Redis client (during a rebuild)
+#include <arpa/inet.h>
+#include <hiredis/hiredis.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 
 #include <algorithm>
 #include <atomic>
@@ -165,7 +181,9 @@ int posts(std::map<std::string, std::string> a) {
     // Each connection sends on its own fixed schedule; latency counts from the scheduled moment,
     // so a server that falls behind shows it (no coordinated omission).
     double interval = connections / rate;
+    double window = a.count("--window") ? std::stod(a["--window"]) : 0;
     std::vector<std::vector<double>> lat(static_cast<size_t>(connections));
+    std::vector<std::vector<double>> dueAt(static_cast<size_t>(connections)); // seconds from the start
     std::mutex statusMutex;
     std::map<int, long> statuses;
     auto start = Clock::now();
@@ -186,6 +204,7 @@ int posts(std::map<std::string, std::string> a) {
                 auto r = c->Post(kPath, body, kFormType);
                 lat[static_cast<size_t>(t)].push_back(
                     std::chrono::duration<double, std::milli>(Clock::now() - due).count());
+                dueAt[static_cast<size_t>(t)].push_back(std::chrono::duration<double>(due - start).count());
                 ++mine[r ? r->status : 0];
             }
             std::lock_guard lock(statusMutex);
@@ -203,6 +222,156 @@ int posts(std::map<std::string, std::string> a) {
     std::printf("  statuses:");
     for (auto& [k, v] : statuses) std::printf(" %s=%ld", k == 0 ? "no-answer" : std::to_string(k).c_str(), v);
     std::printf("\n");
+    if (window > 0) {
+        std::map<long, std::vector<double>> windows;
+        for (size_t t = 0; t < lat.size(); ++t)
+            for (size_t i = 0; i < lat[t].size(); ++i)
+                windows[static_cast<long>(dueAt[t][i] / window)].push_back(lat[t][i]);
+        std::printf("  p99 per %.0f s window (ms):", window);
+        for (auto& [w, v] : windows) std::printf(" %.2f", percentile(v, 99));
+        std::printf("\n  max per window (ms):");
+        for (auto& [w, v] : windows) std::printf(" %.2f", percentile(v, 100));
+        std::printf("\n");
+    }
+    return 0;
+}
+
+// A loopback connection from a source address of its own, non-blocking.
+int openFrom(int port, uint32_t source) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    if (fd < 0) return -1;
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(source);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 && errno != EINPROGRESS) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int slow(std::map<std::string, std::string> a) {
+    int port = std::stoi(need(a, "--port"));
+    int trickling = std::stoi(need(a, "--trickling"));
+    int idle = std::stoi(need(a, "--idle"));
+    int endless = std::stoi(need(a, "--endless"));
+    double seconds = std::stod(need(a, "--seconds"));
+    rlimit r{};
+    getrlimit(RLIMIT_NOFILE, &r);
+    r.rlim_cur = r.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &r);
+
+    enum Kind { Trickle, Idle, Endless };
+    struct Sock {
+        int fd;
+        Kind kind;
+        uint32_t source;
+        size_t sent = 0;
+    };
+    const std::string head = "POST /Shellquake/sq_player.php HTTP/1.1\r\nHost: scores\r\nX-Slow: ";
+    // Each slow connection has a source address of its own in 127.1.0.0/16, as from many clients.
+    std::vector<Sock> socks;
+    uint32_t nextSource = (127u << 24) | (1u << 16) | 1u;
+    auto add = [&](Kind k) {
+        uint32_t src = nextSource++;
+        socks.push_back({openFrom(port, src), k, src});
+    };
+    for (int i = 0; i < trickling; ++i) add(Trickle);
+    for (int i = 0; i < idle; ++i) add(Idle);
+    for (int i = 0; i < endless; ++i) add(Endless);
+
+    std::atomic<bool> done{false};
+    std::vector<double> lat;
+    long failures = 0;
+    std::thread legitimate([&] {
+        auto c = client(port);
+        c->set_read_timeout(std::chrono::seconds(5));
+        while (!done) {
+            auto s = Clock::now();
+            auto r = c->Post(kPath, "f=lb&p=0", kFormType);
+            lat.push_back(std::chrono::duration<double, std::milli>(Clock::now() - s).count());
+            if (!r || r->status != 200) ++failures;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+
+    long reopened = 0, endlessRefused = 0;
+    std::string pad(16384, 'a');
+    auto until =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    auto nextTrickle = Clock::now();
+    char buf[4096];
+    while (Clock::now() < until) {
+        bool trickleNow = Clock::now() >= nextTrickle;
+        if (trickleNow) nextTrickle += std::chrono::seconds(1);
+        for (auto& s : socks) {
+            if (s.fd < 0) {
+                s.fd = openFrom(port, s.source);
+                s.sent = 0;
+                ++reopened;
+                continue;
+            }
+            // A reply or a close from the server: read it, and reopen.
+            ssize_t n = ::recv(s.fd, buf, sizeof buf, 0);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOTCONN)) {
+                if (s.kind == Endless && s.sent > 0) ++endlessRefused;
+                ::close(s.fd);
+                s.fd = -1;
+                continue;
+            }
+            if (n > 0 && s.kind == Endless &&
+                std::string_view(buf, static_cast<size_t>(n)).find(" 431 ") != std::string_view::npos)
+                ++endlessRefused;
+            if (s.kind == Trickle && trickleNow) {
+                char c = s.sent < head.size() ? head[s.sent] : 'a';
+                if (::send(s.fd, &c, 1, MSG_NOSIGNAL) == 1) ++s.sent;
+            } else if (s.kind == Endless) {
+                // Header lines that never end the section, as fast as the server takes them.
+                std::string chunk = s.sent == 0 ? head + "x\r\n" : "X-More: " + pad + "\r\n";
+                ssize_t w = ::send(s.fd, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+                if (w > 0) s.sent += static_cast<size_t>(w);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    done = true;
+    legitimate.join();
+    for (auto& s : socks)
+        if (s.fd >= 0) ::close(s.fd);
+    printLatencies("legitimate client, lb p=0 every 10 ms", lat, seconds);
+    std::printf("  legitimate client failures: %ld; slow connections reopened after the server closed them: "
+                "%ld; endless header sections refused: %ld\n",
+                failures, reopened, endlessRefused);
+    return failures == 0 ? 0 : 1;
+}
+
+std::atomic<bool> gStop{false};
+
+// Watches until the time is up or SIGTERM/SIGINT comes, then prints what it saw.
+int redisWatch(std::map<std::string, std::string> a) {
+    std::signal(SIGTERM, [](int) { gStop = true; });
+    std::signal(SIGINT, [](int) { gStop = true; });
+    int port = std::stoi(need(a, "--port"));
+    double seconds = std::stod(need(a, "--seconds"));
+    redisContext* c = redisConnect("127.0.0.1", port);
+    if (!c || c->err) return 1;
+    std::vector<double> lat;
+    auto start = Clock::now();
+    auto until = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    while (Clock::now() < until && !gStop) {
+        auto s = Clock::now();
+        freeReplyObject(redisCommand(c, "PING"));
+        lat.push_back(std::chrono::duration<double, std::milli>(Clock::now() - s).count());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    redisFree(c);
+    std::chrono::duration<double> took = Clock::now() - start;
+    printLatencies("another Redis client's PING", lat, took.count());
     return 0;
 }
 
@@ -308,7 +477,8 @@ int verify(std::map<std::string, std::string> a) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: clutch_scores_load seed|latency|posts|crash|verify ...\n");
+        std::fprintf(stderr,
+                     "usage: clutch_scores_load seed|latency|posts|crash|verify|slow|redis-watch ...\n");
         return 2;
     }
     std::string cmd = argv[1];
@@ -318,6 +488,8 @@ int main(int argc, char** argv) {
     if (cmd == "posts") return posts(args);
     if (cmd == "crash") return crash(args);
     if (cmd == "verify") return verify(args);
+    if (cmd == "slow") return slow(args);
+    if (cmd == "redis-watch") return redisWatch(args);
     std::fprintf(stderr, "unknown command %s\n", cmd.c_str());
     return 2;
 }

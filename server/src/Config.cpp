@@ -1,6 +1,8 @@
 // Settings from flags and the environment.
 #include "Config.h"
 
+#include "Address.h"
+
 #include <charconv>
 #include <set>
 #include <vector>
@@ -34,8 +36,27 @@ const std::vector<Option>& options() {
          &Config::tlsCert},
         {"--tls-key", "CLUTCH_SCORES_TLS_KEY", Kind::Text, "FILE", "PEM private key of the certificate",
          &Config::tlsKey},
+        {"--reactors", "CLUTCH_SCORES_REACTORS", Kind::Number, "N",
+         "threads that own the connections (default 0: one per core)", nullptr, &Config::reactors},
         {"--threads", "CLUTCH_SCORES_THREADS", Kind::Number, "N",
-         "connections served at once, one thread each (default 128)", nullptr, &Config::threads},
+         "worker threads for the database work (default 8)", nullptr, &Config::threads},
+        {"--header-limit", "CLUTCH_SCORES_HEADER_LIMIT", Kind::Number, "BYTES",
+         "request line and headers at most (default 16384; more is answered 431)", nullptr,
+         &Config::headerLimit},
+        {"--body-limit", "CLUTCH_SCORES_BODY_LIMIT", Kind::Number, "BYTES",
+         "request body at most (default 8192; more is answered 413)", nullptr, &Config::bodyLimit},
+        {"--request-timeout", "CLUTCH_SCORES_REQUEST_TIMEOUT", Kind::Number, "SECONDS",
+         "a whole request must arrive within this time of its first byte (default 5; else 408)", nullptr,
+         &Config::requestTimeout},
+        {"--idle-timeout", "CLUTCH_SCORES_IDLE_TIMEOUT", Kind::Number, "SECONDS",
+         "a kept-alive connection with no request is closed after this (default 30)", nullptr,
+         &Config::idleTimeout},
+        {"--max-connections", "CLUTCH_SCORES_MAX_CONNECTIONS", Kind::Number, "N",
+         "open connections at most (default 10000; the oldest idle one is closed for a new one)", nullptr,
+         &Config::maxConnections},
+        {"--max-connections-per-address", "CLUTCH_SCORES_MAX_CONNECTIONS_PER_ADDRESS", Kind::Number, "N",
+         "open connections from one client address at most (default 256)", nullptr,
+         &Config::maxConnectionsPerAddress},
         {"--connections", "CLUTCH_SCORES_CONNECTIONS", Kind::Number, "N",
          "database and Redis connections per pool (default 8)", nullptr, &Config::connections},
         {"--register-limit", "CLUTCH_SCORES_REGISTER_LIMIT", Kind::Number, "N",
@@ -45,9 +66,13 @@ const std::vector<Option>& options() {
          "the game's web build (scripts/build-web) to serve at /", &Config::webDir},
         {"--access-log", "CLUTCH_SCORES_ACCESS_LOG", Kind::Text, "FILE",
          "'-' for standard error (default), 'off', or a file to append to", &Config::accessLog},
-        {"--trust-forwarded-for", "CLUTCH_SCORES_TRUST_FORWARDED_FOR", Kind::Switch, "",
-         "client address from X-Forwarded-For (only behind a load balancer that sets it)", nullptr, nullptr,
-         &Config::trustForwardedFor},
+        {"--register-network-limit", "CLUTCH_SCORES_REGISTER_NETWORK_LIMIT", Kind::Number, "N",
+         "registrations a minute per IPv4 /24 or IPv6 /64 (default 100)", nullptr, &Config::registerNetworkLimit},
+        {"--register-overall-limit", "CLUTCH_SCORES_REGISTER_OVERALL_LIMIT", Kind::Number, "N",
+         "registrations a minute for the whole server (default 2000)", nullptr, &Config::registerOverallLimit},
+        {"--trusted-proxy", "CLUTCH_SCORES_TRUSTED_PROXY", Kind::Text, "CIDR[,CIDR…]",
+         "proxies whose X-Forwarded-For is believed: the client is its right-most address that is not one",
+         &Config::trustedProxies},
     };
     return table;
 }
@@ -120,7 +145,7 @@ std::string parseConfig(int argc, const char* const* argv, const EnvLookup& env,
             continue;
         }
         if (!arg.starts_with("--")) {
-            if (commandSeen || (arg != "serve" && arg != "rebuild-ranks")) return "unknown command: " + arg;
+            if (commandSeen || (arg != "serve" && arg != "rebuild-ranks" && arg != "verify-ranks")) return "unknown command: " + arg;
             c.command = arg;
             commandSeen = true;
             continue;
@@ -155,15 +180,27 @@ std::string parseConfig(int argc, const char* const* argv, const EnvLookup& env,
         }
     }
     if (!parseListen(c.listen)) return "--listen wants HOST:PORT or [V6]:PORT";
+    if (!c.trustedProxies.empty() && !parseCidrList(c.trustedProxies))
+        return "--trusted-proxy wants address ranges such as 10.0.0.0/8,::1";
+    struct AtLeastOne {
+        const char* flag;
+        int value;
+    };
+    for (auto [flag, value] : {AtLeastOne{"--threads", c.threads}, {"--header-limit", c.headerLimit},
+                               {"--body-limit", c.bodyLimit}, {"--request-timeout", c.requestTimeout},
+                               {"--idle-timeout", c.idleTimeout}, {"--max-connections", c.maxConnections},
+                               {"--max-connections-per-address", c.maxConnectionsPerAddress}})
+        if (value < 1) return std::string(flag) + " wants a whole number of at least 1";
     return {};
 }
 
 std::string usageText() {
     std::string out =
-        "Usage: clutch-scores [serve | rebuild-ranks] [options]\n"
+        "Usage: clutch-scores [serve | rebuild-ranks | verify-ranks] [options]\n"
         "\n"
         "  serve          answer the game's score posts (default)\n"
         "  rebuild-ranks  rebuild the Redis rank set from the database, then exit\n"
+        "  verify-ranks   compare the Redis rank set with the database; exit 1 if they differ\n"
         "\n"
         "Options (each also read from the environment variable shown, when the flag is absent):\n";
     for (const auto& o : options()) {

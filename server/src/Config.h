@@ -8,17 +8,26 @@
 namespace clutch::scores {
 
 struct Config {
-    std::string command = "serve"; // or "rebuild-ranks"
+    std::string command = "serve"; // or "rebuild-ranks", "verify-ranks"
     std::string listen = "127.0.0.1:8080";
     std::string db = "sqlite:clutch-scores.db";
     std::string rank; // empty: the in-process index (SQLite only)
     std::string tlsCert;
     std::string tlsKey;
-    int threads = 128;
+    int reactors = 0; // 0: one per core
+    int threads = 8;
+    int headerLimit = 16 * 1024;
+    int bodyLimit = 8 * 1024;
+    int requestTimeout = 5; // seconds
+    int idleTimeout = 30;   // seconds
+    int maxConnections = 10000;
+    int maxConnectionsPerAddress = 256;
     int connections = 8;
-    int registerLimit = 20;      // registrations a minute per client address; 0: no limit
+    int registerLimit = 20;         // registrations a minute per client address; 0: no limit at all
+    int registerNetworkLimit = 100; // a minute per IPv4 /24 or IPv6 /64
+    int registerOverallLimit = 2000; // a minute for the whole server
     std::string accessLog = "-"; // "-": standard error; "off"; or a file
-    bool trustForwardedFor = false;
+    std::string trustedProxies; // CIDR ranges, comma-separated
     std::string webDir; // empty: no web build served
     bool help = false;
     bool version = false;

@@ -10,8 +10,11 @@
 namespace clutch::scores {
 
 namespace {
-// One player on one machine: a few connections are plenty, and each thread costs memory.
-constexpr int kEmbeddedThreads = 4;
+// One player on one machine: one reactor and two workers are plenty.
+constexpr int kEmbeddedReactors = 1;
+constexpr int kEmbeddedWorkers = 2;
+// The game's close waits for this at most.
+constexpr auto kEmbeddedStopGrace = std::chrono::milliseconds(100);
 constexpr int kEmbeddedReaders = 2;
 } // namespace
 
@@ -49,7 +52,9 @@ std::unique_ptr<EmbeddedServer> EmbeddedServer::start(const std::filesystem::pat
         HttpOptions http;
         http.host = "127.0.0.1";
         http.port = 0;
-        http.threads = kEmbeddedThreads;
+        http.reactors = kEmbeddedReactors;
+        http.workers = kEmbeddedWorkers;
+        http.stopGrace = kEmbeddedStopGrace;
         impl->http = std::make_unique<HttpServer>(*impl->service, http);
         impl->port = impl->http->bind();
         HttpServer* server = impl->http.get();

@@ -1,42 +1,109 @@
-// The HTTP(S) front of the score server, on cpp-httplib, with every default that matters set on purpose.
+// The HTTP(S) front of the score server: an event-driven HTTP/1.1 core on Boost.Beast and
+// Boost.Asio. A few reactor threads own every connection (a slow client costs a socket and a few
+// KiB, never a thread); each parsed request is handed to a bounded pool of worker threads, which
+// run the route's handler (the database work) and hand the reply back to the connection's reactor.
+//
+// Routing is a plain table: a request (method, path, query, headers, body, peer) goes to the one
+// route whose path matches, and that route's handler returns the reply (status, headers, body).
+// The score server's own routes are made by scoreRoutes() in Routes.cpp; a new route is one more
+// entry there, or an addRoute() before bind().
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "AccessLog.h"
+#include "Address.h"
+#include "Form.h"
 #include "ScoreService.h"
-
-namespace httplib {
-class Server;
-}
 
 namespace clutch::scores {
 
 // The one path the game posts to.
 constexpr std::string_view kProtocolPath = "/Shellquake/sq_player.php";
 constexpr std::string_view kHealthPath = "/healthz";
+constexpr char kPlainText[] = "text/plain; charset=utf-8";
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpRequest {
+    std::string method; // as sent: "GET", "POST", …
+    std::string path;   // the target before any "?"
+    std::string query;  // after the "?", without it
+    HeaderList headers; // in the order received, names as sent
+    std::string body;
+    std::string peer;   // the connection's address
+    std::string client; // the client's address: the peer, or the forwarded one from a trusted proxy
+    // The first header of that name (case-insensitive), or empty.
+    std::string_view header(std::string_view name) const;
+};
+
+struct HttpResponse {
+    int status = 200;
+    std::string contentType = kPlainText;
+    HeaderList headers; // more headers; Content-Length and Connection are the core's
+    std::string body;
+    // When set, the body is this shared buffer instead (a cached page written without a copy).
+    std::shared_ptr<const std::string> sharedBody;
+    // What the access log shows as the message kind ("-" when empty); a string of static lifetime.
+    std::string_view kind;
+
+    const std::string& bodyText() const { return sharedBody ? *sharedBody : body; }
+};
+
+using Handler = std::function<HttpResponse(const HttpRequest&)>;
+
+struct Route {
+    std::string path;
+    bool prefix = false;              // the path and everything under it
+    std::vector<std::string> methods; // any other method on this path is answered 405 with Allow
+    Handler handler;                  // runs on a worker thread: it may block
+    // Optional: answers on the connection's own thread when that needs no waiting at all (a
+    // cached reply); nothing, and the handler runs on a worker as usual.
+    std::function<std::optional<HttpResponse>(const HttpRequest&)> quick = nullptr;
+};
 
 struct HttpOptions {
     std::string host = "127.0.0.1";
     int port = 0;        // 0: any free port
     std::string tlsCert; // both set: HTTPS; both empty: plain HTTP, on a loopback address only
     std::string tlsKey;
-    // Each open connection holds one thread while it is served or kept alive, so this bounds the
-    // connections served at once; more wait, accepted, until a thread is free.
-    int threads = 64;
+    int reactors = 0;                 // threads owning the connections; 0: one per core
+    int workers = 16;                 // threads running the handlers (the database work)
+    size_t headerLimit = 16 * 1024;   // request line and headers; more is answered 431
+    size_t bodyLimit = kMaxBodyBytes; // more is answered 413
+    // The whole request (head and body) must arrive within this time of its first byte (else 408).
+    std::chrono::milliseconds requestTimeout{5000};
+    // A kept-alive connection with no request started is closed after this long.
+    std::chrono::milliseconds idleTimeout{30000};
+    // A client that does not take its reply within this time is dropped.
+    std::chrono::milliseconds writeTimeout{5000};
+    // Open connections in all and from one address; at the cap the oldest idle one is closed for a
+    // new one, and a new one is refused when none is idle.
+    int maxConnections = 10000;
+    int maxConnectionsPerAddress = 256;
+    // On stop, replies being made are given this long to be written before the connections close.
+    std::chrono::milliseconds stopGrace{2000};
     AccessLog* accessLog = nullptr;
-    // Take the client address from the last X-Forwarded-For entry (behind a load balancer that sets it).
-    bool trustForwardedFor = false;
-    // Plain request-to-response handlers beside the protocol: the game's files at / and the
-    // leaderboard page; null: not served.
-    const class WebFiles* webFiles = nullptr;
-    class LeaderboardPage* leaderboardPage = nullptr;
+    // Proxies whose X-Forwarded-For is believed (the client address is its right-most entry that is
+    // not one of them); from any other peer the header is ignored.
+    std::vector<Cidr> trustedProxies;
 };
 
 // True for 127.0.0.0/8, ::1 and "localhost".
 bool isLoopbackHost(const std::string& host);
+
+// The score server's routes: the protocol endpoint (POST) and /healthz (GET).
+std::vector<Route> scoreRoutes(ScoreService& service);
 
 class HttpServer {
   public:
@@ -44,23 +111,26 @@ class HttpServer {
     HttpServer(ScoreService& service, HttpOptions options);
     ~HttpServer();
 
+    // Adds a route (before bind()); the first route that matches a path serves it.
+    void addRoute(Route route);
     // Binds the listening socket and returns its port; throws std::runtime_error when it cannot.
     int bind();
-    // Serves until stop(); requests in progress are finished before it returns.
+    // Serves until stop(); replies being made are written (within stopGrace) before it returns.
     void run();
+    // From any thread, also before run() (which then returns at once).
     void stop();
-    bool isRunning() const;
+    bool isRunning() const { return running_; }
     bool tls() const { return !options_.tlsCert.empty(); }
 
-  private:
-    void setUp();
+    struct Core;
 
-    ScoreService& service_;
+  private:
     HttpOptions options_;
-    std::unique_ptr<httplib::Server> server_;
-    int listenFd_ = -1;
+    std::unique_ptr<Core> core_;
     std::atomic<bool> running_{false};
-    std::atomic<bool> stopRequested_{false};
+    std::mutex stopMutex_;
+    std::condition_variable stopWake_;
+    bool stopRequested_ = false;
 };
 
 } // namespace clutch::scores

@@ -3,6 +3,7 @@
 
 #include <hiredis/hiredis.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -19,6 +20,13 @@ constexpr size_t kRebuildChunk = 1000;
 // Writes committed up to this long before a rebuild starts are re-applied after the swap: more
 // than any transaction stays open.
 constexpr int64_t kCatchUpMarginMillis = 10000;
+// Moves KEYS[1] (live) to KEYS[3] (old), KEYS[2] (fresh) to KEYS[1], and marks the set built.
+constexpr char kSwapScript[] = R"lua(
+if redis.call('EXISTS', KEYS[1]) == 1 then redis.call('RENAME', KEYS[1], KEYS[3]) end
+if redis.call('EXISTS', KEYS[2]) == 1 then redis.call('RENAME', KEYS[2], KEYS[1]) end
+redis.call('SET', KEYS[4], '1')
+return 1
+)lua";
 constexpr char kHex[] = "0123456789abcdef";
 constexpr int kMemberHexDigits = 16;
 
@@ -234,6 +242,7 @@ std::vector<RankEntry> RedisRanking::page(int64_t offset, int count) {
 
 int64_t RedisRanking::rebuild(Store& store) {
     const std::string fresh = target_.key + ":rebuild";
+    const std::string old = target_.key + ":old";
     int64_t since = store.clockMillis() - kCatchUpMarginMillis;
     int64_t ranked = 0;
     auto addAll = [&](Conn& c, const std::string& key, const std::vector<PlayerKey>& keys) {
@@ -250,18 +259,103 @@ int64_t RedisRanking::rebuild(Store& store) {
     };
     auto lease = pool_.acquire();
     withConn(lease, [&](Conn& c) {
-        c.pipeline({{"DEL", fresh}});
+        // UNLINK frees a large set in the background: a DEL (or a RENAME over a live set, which
+        // deletes it in place) of millions of members would stall every other client.
+        c.pipeline({{"UNLINK", fresh, old}});
         store.scan([&](const std::vector<PlayerKey>& keys) {
             addAll(c, fresh, keys);
             ranked += static_cast<int64_t>(keys.size());
         });
-        c.pipeline({ranked > 0 ? std::vector<std::string>{"RENAME", fresh, target_.key}
-                               : std::vector<std::string>{"DEL", target_.key}});
+        // The live set is moved aside and the new one put in its place in one script, so no reader
+        // ever finds no set; both renames are to names that do not exist, which is O(1).
+        c.pipeline({{"EVAL", kSwapScript, "4", target_.key, fresh, old, sentinelKey()}});
+        c.pipeline({{"UNLINK", old}});
         store.scanChangedSince(since,
                                [&](const std::vector<PlayerKey>& keys) { addAll(c, target_.key, keys); });
         return 0;
     });
     return ranked;
+}
+
+void RedisRanking::setMany(const std::vector<PlayerKey>& keys) {
+    std::vector<std::vector<std::string>> cmds;
+    for (size_t at = 0; at < keys.size(); at += kRebuildChunk) {
+        std::vector<std::string> cmd = {"ZADD", target_.key};
+        for (size_t i = at; i < std::min(keys.size(), at + kRebuildChunk); ++i) {
+            cmd.push_back(std::to_string(keys[i].points));
+            cmd.push_back(member(keys[i].seq));
+        }
+        cmds.push_back(std::move(cmd));
+    }
+    if (cmds.empty()) return;
+    auto lease = pool_.acquire();
+    withConn(lease, [&](Conn& c) { return c.pipeline(cmds).size(); });
+}
+
+std::vector<std::optional<int64_t>> RedisRanking::pointsOf(const std::vector<int64_t>& seqs) {
+    std::vector<std::optional<int64_t>> out;
+    out.reserve(seqs.size());
+    auto lease = pool_.acquire();
+    withConn(lease, [&](Conn& c) {
+        for (size_t at = 0; at < seqs.size(); at += kRebuildChunk) {
+            std::vector<std::vector<std::string>> cmds;
+            for (size_t i = at; i < std::min(seqs.size(), at + kRebuildChunk); ++i)
+                cmds.push_back({"ZSCORE", target_.key, member(seqs[i])});
+            for (auto& r : c.pipeline(cmds))
+                out.push_back(r->r->type == REDIS_REPLY_STRING ? std::optional<int64_t>(scoreOf(r->r)) : std::nullopt);
+        }
+        return 0;
+    });
+    return out;
+}
+
+int64_t RedisRanking::size() {
+    auto lease = pool_.acquire();
+    return withConn(lease, [&](Conn& c) { return c.pipeline({{"ZCARD", target_.key}})[0]->r->integer; });
+}
+
+bool RedisRanking::intact() {
+    auto lease = pool_.acquire();
+    return withConn(lease, [&](Conn& c) { return c.pipeline({{"EXISTS", sentinelKey()}})[0]->r->integer == 1; });
+}
+
+RankDrift RedisRanking::verify(Store& store) {
+    std::vector<PlayerKey> stored;
+    store.scan([&](const std::vector<PlayerKey>& keys) { stored.insert(stored.end(), keys.begin(), keys.end()); });
+    std::sort(stored.begin(), stored.end(), [](const PlayerKey& a, const PlayerKey& b) { return a.seq < b.seq; });
+    std::vector<bool> seen(stored.size());
+    RankDrift d;
+    d.stored = static_cast<int64_t>(stored.size());
+    auto lease = pool_.acquire();
+    withConn(lease, [&](Conn& c) {
+        std::string cursor = "0";
+        do {
+            auto r = c.pipeline({{"ZSCAN", target_.key, cursor, "COUNT", "1000"}});
+            const redisReply* top = r[0]->r;
+            if (top->type != REDIS_REPLY_ARRAY || top->elements != 2) throw Unavailable("unexpected ZSCAN reply");
+            cursor.assign(top->element[0]->str, top->element[0]->len);
+            const redisReply* items = top->element[1];
+            for (size_t i = 0; i + 1 < items->elements; i += 2) {
+                auto seq = seqOf(std::string_view(items->element[i]->str, items->element[i]->len));
+                int64_t points = scoreOf(items->element[i + 1]);
+                auto at = seq ? std::lower_bound(stored.begin(), stored.end(), *seq,
+                                                 [](const PlayerKey& k, int64_t s) { return k.seq < s; })
+                              : stored.end();
+                if (at == stored.end() || at->seq != *seq) {
+                    ++d.extra;
+                    continue;
+                }
+                size_t index = static_cast<size_t>(at - stored.begin());
+                if (seen[index]) continue; // ZSCAN may return a member twice
+                seen[index] = true;
+                ++d.ranked;
+                if (at->points != points) ++d.stale;
+            }
+        } while (cursor != "0");
+        return 0;
+    });
+    d.missing = d.stored - d.ranked;
+    return d;
 }
 
 void RedisRanking::ping() {

@@ -1,11 +1,13 @@
 // The protocol's messages and replies.
 #include "ScoreService.h"
 
+#include <cctype>
 #include <functional>
 #include <unordered_map>
 
 #include "Form.h"
 #include "PlayerId.h"
+#include "RankKeeper.h"
 #include "clutch_scores/PublicId.h"
 
 namespace clutch::scores {
@@ -25,8 +27,13 @@ Reply bad(std::string reason) {
     return {400, std::move(reason)};
 }
 
+// An id is ASCII letters, digits and "_": anything else (invalid UTF-8 among it) is an unknown id
+// on every backend, without asking a database that would refuse the bytes.
 bool couldBeId(const std::string& pid) {
-    return pid.size() <= kMaxPlayerIdLength && pid.compare(0, 3, "ID_") == 0;
+    if (pid.size() > kMaxPlayerIdLength || pid.compare(0, 3, "ID_") != 0) return false;
+    for (unsigned char c : pid)
+        if (!std::isalnum(c) && c != '_') return false;
+    return true;
 }
 
 struct Fields {
@@ -105,8 +112,17 @@ Reply ScoreService::upload(const std::string& pid, const std::string& name, int6
                            const std::string& client) {
     if (couldBeId(pid)) {
         std::lock_guard lock(playerLock(pid));
-        if (auto seq = store_.update(pid, name, points)) {
-            ranking_.set(*seq, points);
+        std::optional<int64_t> seq;
+        try {
+            seq = store_.update(pid, name, points);
+        } catch (const Unavailable&) {
+            // The database went away mid-write: the update may have been committed all the same, so
+            // the rank is set again from whatever the database holds once it answers.
+            if (keeper_) keeper_->failed(pid);
+            throw;
+        }
+        if (seq) {
+            rank(pid, *seq, points);
             boardChanged();
             return {200, std::string(kAcknowledgement)};
         }
@@ -114,12 +130,22 @@ Reply ScoreService::upload(const std::string& pid, const std::string& name, int6
     return registerPlayer(name, points, client);
 }
 
+void ScoreService::rank(const std::string& pid, int64_t seq, int64_t points) {
+    if (!keeper_) return ranking_.set(seq, points);
+    try {
+        ranking_.set(seq, points);
+    } catch (const std::exception&) {
+        // The write is committed: it is acknowledged, and its rank follows once Redis answers.
+        keeper_->failed(pid);
+    }
+}
+
 Reply ScoreService::registerPlayer(const std::string& name, int64_t points, const std::string& client) {
     if (limiter_ && !limiter_->allow(client)) return {429, "too many registrations from this address"};
     for (int draw = 0; draw < kIdDraws; ++draw) {
         std::string id = newPlayerId();
         if (auto seq = store_.create({id, name, points})) {
-            ranking_.set(*seq, points);
+            rank(id, *seq, points);
             boardChanged();
             return {200, id};
         }
@@ -138,26 +164,50 @@ Reply ScoreService::video(const std::string& pid) {
 }
 
 Reply ScoreService::leaderboard(int64_t offset) {
-    return {200, cachePages_ ? cachedPage(offset) : renderPage(offset)};
+    if (!cachePages_) return {200, renderPage(offset)};
+    Reply r;
+    r.page = cachedPage(offset);
+    return r;
 }
 
-std::string ScoreService::cachedPage(int64_t offset) {
+std::optional<Reply> ScoreService::cachedReply(std::string_view body, std::string_view* kind) {
+    if (!cachePages_ || body.size() > kMaxBodyBytes) return std::nullopt;
+    DecodedForm form = decodeForm(body);
+    if (!form.ok) return std::nullopt;
+    const std::string* f = form.find("f");
+    const std::string* p = form.find("p");
+    if (!f || *f != "lb" || !p) return std::nullopt;
+    auto offset = parseWholeNumber(*p);
+    if (!offset) return std::nullopt;
+    CachedPage& slot = pages_[static_cast<size_t>(*offset / kPageRows) % kCachedPages];
+    std::lock_guard lock(slot.mutex);
+    if (!slot.text || slot.offset != *offset) return std::nullopt;
+    if (slot.generation != generation_.load(std::memory_order_acquire) && !slot.rendering) return std::nullopt;
+    if (kind) *kind = "lb";
+    Reply r;
+    r.page = slot.text;
+    return r;
+}
+
+std::shared_ptr<const std::string> ScoreService::cachedPage(int64_t offset) {
     CachedPage& slot = pages_[static_cast<size_t>(offset / kPageRows) % kCachedPages];
     std::unique_lock lock(slot.mutex);
     for (;;) {
-        bool fresh = slot.valid && slot.offset == offset &&
-                     slot.generation == generation_.load(std::memory_order_acquire);
-        if (fresh) return slot.text;
+        bool current = slot.text && slot.offset == offset;
+        if (current && slot.generation == generation_.load(std::memory_order_acquire)) return slot.text;
         if (!slot.rendering) break;
+        // One rendering is under way: the page it replaces is served meanwhile. Only a page never
+        // rendered yet is waited for.
+        if (current) return slot.text;
         slot.rendered.wait(lock);
     }
     slot.rendering = true;
     // Read before rendering: a post that lands meanwhile leaves the page marked older than it is.
     uint64_t generation = generation_.load(std::memory_order_acquire);
     lock.unlock();
-    std::string page;
+    std::shared_ptr<const std::string> page;
     try {
-        page = renderPage(offset);
+        page = std::make_shared<const std::string>(renderPage(offset));
     } catch (...) {
         lock.lock();
         slot.rendering = false;
@@ -166,7 +216,6 @@ std::string ScoreService::cachedPage(int64_t offset) {
     }
     lock.lock();
     slot.rendering = false;
-    slot.valid = true;
     slot.generation = generation;
     slot.offset = offset;
     slot.text = page;
@@ -201,6 +250,10 @@ Reply ScoreService::ownRank(const std::string& pid) {
     if (!key) return {200, std::string(kUnknownPlayerReply)};
     RankOf r = ranking_.rankOf(key->seq, key->points);
     return {200, std::to_string(r.rank) + ";" + std::to_string(r.points)};
+}
+
+std::string ScoreService::degraded() {
+    return keeper_ ? keeper_->degraded() : std::string();
 }
 
 std::string ScoreService::health() {

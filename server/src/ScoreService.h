@@ -5,7 +5,9 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +17,8 @@
 
 namespace clutch::scores {
 
+class RankKeeper;
+
 // Rows in one leaderboard page.
 constexpr int kPageRows = 10;
 // What "l", "gr", "cl", "egg" and "ad" answer for an empty or unknown player id: neither an
@@ -23,8 +27,13 @@ constexpr std::string_view kUnknownPlayerReply = "0";
 constexpr std::string_view kAcknowledgement = "1";
 
 struct Reply {
+    Reply() = default;
+    Reply(int status, std::string body) : status(status), body(std::move(body)) {}
     int status = 200;
     std::string body;
+    // A cached leaderboard page, shared with the cache instead of copied; when set, it is the body.
+    std::shared_ptr<const std::string> page;
+    const std::string& text() const { return page ? *page : body; }
 };
 
 class ScoreService {
@@ -38,8 +47,20 @@ class ScoreService {
     // is one of the known ones (for the access log, which shows nothing else of the body).
     Reply handle(std::string_view body, const std::string& clientAddress, std::string_view* kind);
 
+    // The reply to an "lb" whose page is cached (current, or the one being replaced while a new
+    // one renders), without touching a database or waiting; nothing for any other body.
+    std::optional<Reply> cachedReply(std::string_view body, std::string_view* kind);
+
     // Empty when the database and the ranking answer; else why not.
     std::string health();
+    // Empty when the ranks are whole; else what is being repaired (the service still answers).
+    std::string degraded();
+
+    // A shared ranking's keeper: a rank update that fails after its write was committed is handed
+    // to it (and the write acknowledged) instead of failing the request.
+    void keepRanksWith(RankKeeper* keeper) { keeper_ = keeper; }
+    // Two posts for one player are applied to the store and the ranking in the same order.
+    std::mutex& playerLock(const std::string& pid);
 
   private:
     Reply login(const std::string& pid);
@@ -49,34 +70,33 @@ class ScoreService {
     Reply leaderboard(int64_t offset);
     Reply ownRank(const std::string& pid);
     Reply registerPlayer(const std::string& name, int64_t points, const std::string& client);
-    std::mutex& playerLock(const std::string& pid);
+    void rank(const std::string& pid, int64_t seq, int64_t points);
 
     std::string renderPage(int64_t offset);
-    std::string cachedPage(int64_t offset);
+    std::shared_ptr<const std::string> cachedPage(int64_t offset);
     void boardChanged() { generation_.fetch_add(1, std::memory_order_release); }
 
     Store& store_;
     Ranking& ranking_;
     RateLimiter* limiter_;
     bool cachePages_;
+    RankKeeper* keeper_ = nullptr;
 
-    // Rendered pages, each valid while no post has changed the board since it was rendered. A page
+    // Rendered pages, each current while no post has changed the board since it was rendered. A page
     // is what the leaderboard screen asks for most, and one page costs ten row look-ups. A stale page
-    // is rendered once: requests for it meanwhile wait for that one rendering instead of each making
-    // their own.
+    // is rendered again by one request; the others are served the stale one meanwhile, so a stream
+    // of posts never makes the readers wait.
     struct CachedPage {
         std::mutex mutex;
         std::condition_variable rendered;
         bool rendering = false;
-        bool valid = false;
         uint64_t generation = 0;
         int64_t offset = 0;
-        std::string text;
+        std::shared_ptr<const std::string> text; // null: none rendered yet
     };
     static constexpr size_t kCachedPages = 64;
     std::array<CachedPage, kCachedPages> pages_;
     std::atomic<uint64_t> generation_{0};
-    // Two posts for one player are applied to the store and the ranking in the same order.
     static constexpr size_t kPlayerLockStripes = 64;
     std::array<std::mutex, kPlayerLockStripes> playerLocks_;
 };

@@ -32,17 +32,30 @@ CREATE TABLE players (
 )sql",
 };
 
-// Readers wait this long for a lock held by a checkpoint; far longer never happens in one process.
+// Readers wait this long for a lock; in one process only the opening of the file can hold one.
 constexpr int kBusyTimeoutMs = 2000;
-// Checkpoints run here, off the write path, so a score post never pays for one.
-constexpr auto kCheckpointInterval = std::chrono::milliseconds(500);
-// About 1 GiB of WAL (4 KiB pages): a minute of posts at thousands a second without a pause.
-constexpr int kMaxWalFrames = 262144;
+// The writer waits this long: nothing in this process holds the write lock against it (the
+// checkpoints are PASSIVE, and other processes are kept out by the lock file), so only a stranger
+// touching the file could make it wait at all.
+constexpr int kWriterBusyTimeoutMs = 30000;
+// PASSIVE checkpoints run this often, off the write path, so a score post never pays for one; the
+// WAL starts over whenever one has caught up with the last commit.
+constexpr auto kCheckpointInterval = std::chrono::milliseconds(100);
 // After the WAL starts over, its file is cut back to this size.
 constexpr int64_t kWalSizeLimitBytes = int64_t{64} << 20;
-// Maps the file into memory up to this size: reads then copy no pages, and the mapping is shared
-// by every connection instead of each keeping its own page cache.
-constexpr int64_t kMmapBytes = int64_t{1} << 30;
+// Maps the file into memory up to this size: the hottest pages are read without a copy, and the
+// mapping of a large file stays bounded instead of counting the whole file as the server's memory.
+constexpr int64_t kMmapBytes = int64_t{64} << 20;
+// Under posts that never pause, a PASSIVE checkpoint never quite catches up with the newest
+// commit, and the WAL would grow without end. Past this many frames (4 KiB each, 256 MiB) the
+// checkpoints follow each other without a break, each copying what was written during the one
+// before, and once few frames are left the writer copies those before its next commit (a short
+// pause, as it includes a disk sync), which then starts the WAL over.
+constexpr int kWalRestartFrames = 65536;
+// "Few": a pause of one small copy and one sync.
+constexpr int kWriterCopyFrames = 64;
+// Writes waiting when a commit starts go into it together, up to this many.
+constexpr size_t kMaxGroup = 1024;
 constexpr int kScanBatch = 10000;
 // names() asks for this many players per statement (one leaderboard page).
 constexpr int kNamesPerQuery = 10;
@@ -67,6 +80,9 @@ enum Sql {
     kBegin,
     kCommit,
     kRollback,
+    kSavepoint,
+    kRelease,
+    kRollbackTo,
     kSqlCount
 };
 
@@ -92,6 +108,9 @@ const std::array<std::string, kSqlCount> kStatements = {
     "BEGIN IMMEDIATE",
     "COMMIT",
     "ROLLBACK",
+    "SAVEPOINT one",
+    "RELEASE one",
+    "ROLLBACK TO one",
 };
 
 [[noreturn]] void fail(sqlite3* db, const char* what) {
@@ -254,6 +273,7 @@ SqliteStore::SqliteStore(const std::filesystem::path& path, int readers) {
             }
         }
         writer_->prepareAll();
+        sqlite3_busy_timeout(writer_->db, kWriterBusyTimeoutMs);
         for (int i = 0; i < std::max(1, readers); ++i) {
             readers_.push_back(std::make_unique<Conn>(path, true));
             readers_.back()->exec("PRAGMA query_only = 1");
@@ -267,6 +287,7 @@ SqliteStore::SqliteStore(const std::filesystem::path& path, int readers) {
         throw;
     }
     checkpointThread_ = std::thread([this] { checkpointLoop(); });
+    writerThread_ = std::thread([this] { writeLoop(); });
 }
 
 SqliteStore::~SqliteStore() {
@@ -275,6 +296,12 @@ SqliteStore::~SqliteStore() {
         stopping_ = true;
     }
     stopSignal_.notify_all();
+    {
+        std::lock_guard lock(writeMutex_);
+        writerStopping_ = true;
+    }
+    writeWake_.notify_all();
+    writerThread_.join();
     checkpointThread_.join();
     checkpointer_.reset();
     readers_.clear();
@@ -286,17 +313,91 @@ SqliteStore::~SqliteStore() {
 
 void SqliteStore::checkpointLoop() {
     std::unique_lock lock(stopMutex_);
-    while (!stopSignal_.wait_for(lock, kCheckpointInterval, [this] { return stopping_; })) {
-        // PASSIVE never waits for the writer or the readers: it copies what it can and pays for the
-        // copying and the disk syncs here, off the write path. Under posts that never pause it
-        // cannot catch up with the newest frames, so the WAL keeps growing; past kMaxWalFrames a
-        // RESTART checkpoint holds the writer until the WAL can start over, bounding its size.
+    bool behind = false;
+    while (!stopSignal_.wait_for(lock, behind ? std::chrono::milliseconds(0) : kCheckpointInterval,
+                                 [this] { return stopping_; })) {
+        // PASSIVE never waits for the writer or the readers, and never makes them wait: it copies
+        // what it can and pays for the copying and the disk syncs here. Once it has copied every
+        // frame, the next commit starts the WAL over.
         int logFrames = 0, copied = 0;
+        lock.unlock();
         sqlite3_wal_checkpoint_v2(checkpointer_->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copied);
-        if (logFrames > kMaxWalFrames)
-            sqlite3_wal_checkpoint_v2(checkpointer_->db, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr,
-                                      nullptr);
+        lock.lock();
+        behind = logFrames > kWalRestartFrames && copied < logFrames;
+        if (behind && logFrames - copied <= kWriterCopyFrames) writerCheckpoint_ = true;
     }
+}
+
+// The one writer: takes every write waiting, runs each in a savepoint of one transaction (a write
+// that fails is undone alone) and commits them together; each is answered after that commit.
+void SqliteStore::writeLoop() {
+    std::vector<WriteJob> group;
+    for (;;) {
+        {
+            std::unique_lock lock(writeMutex_);
+            writeWake_.wait(lock, [this] { return writerStopping_ || !writes_.empty(); });
+            if (writes_.empty()) return;
+            size_t n = std::min(writes_.size(), kMaxGroup);
+            group.assign(std::make_move_iterator(writes_.begin()),
+                         std::make_move_iterator(writes_.begin() + n));
+            writes_.erase(writes_.begin(), writes_.begin() + static_cast<std::ptrdiff_t>(n));
+        }
+        if (writerCheckpoint_.exchange(false))
+            sqlite3_wal_checkpoint_v2(writer_->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        std::vector<std::exception_ptr> errors(group.size());
+        std::exception_ptr commitError;
+        try {
+            Use(*writer_, kBegin).run();
+            for (size_t i = 0; i < group.size(); ++i) {
+                Use(*writer_, kSavepoint).run();
+                try {
+                    group[i].run(*writer_);
+                    Use(*writer_, kRelease).run();
+                } catch (...) {
+                    errors[i] = std::current_exception();
+                    Use(*writer_, kRollbackTo).run();
+                    Use(*writer_, kRelease).run();
+                }
+            }
+            Use(*writer_, kCommit).run();
+        } catch (...) {
+            commitError = std::current_exception();
+            if (!sqlite3_get_autocommit(writer_->db))
+                sqlite3_exec(writer_->db, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+        for (size_t i = 0; i < group.size(); ++i) group[i].done(commitError ? commitError : errors[i]);
+        group.clear();
+    }
+}
+
+void SqliteStore::write(std::function<void(Conn&)> run, std::function<void(std::exception_ptr)> done) {
+    {
+        std::lock_guard lock(writeMutex_);
+        writes_.push_back({std::move(run), std::move(done)});
+    }
+    writeWake_.notify_one();
+}
+
+template <class T> T SqliteStore::written(std::function<T(Conn&)> run) {
+    // Signalled under its lock, so the writer is done with it before this frame can end.
+    struct Wait {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool done = false;
+        std::exception_ptr error;
+    } wait;
+    T value{};
+    write([&](Conn& c) { value = run(c); },
+          [&](std::exception_ptr e) {
+              std::lock_guard lock(wait.mutex);
+              wait.error = e;
+              wait.done = true;
+              wait.cv.notify_one();
+          });
+    std::unique_lock lock(wait.mutex);
+    wait.cv.wait(lock, [&] { return wait.done; });
+    if (wait.error) std::rethrow_exception(wait.error);
+    return value;
 }
 
 SqliteStore::Lease SqliteStore::reader() {
@@ -308,23 +409,25 @@ SqliteStore::Lease SqliteStore::reader() {
 }
 
 std::optional<int64_t> SqliteStore::create(const NewPlayer& p) {
-    std::lock_guard lock(writeMutex_);
-    Use q(*writer_, kCreate);
-    q.text(1, p.id).text(2, p.name).num(3, p.points).num(4, nowMillis());
-    if (!q.step()) return std::nullopt;
-    int64_t seq = q.num(0);
-    q.run();
-    return seq;
+    return written<std::optional<int64_t>>([&](Conn& c) -> std::optional<int64_t> {
+        Use q(c, kCreate);
+        q.text(1, p.id).text(2, p.name).num(3, p.points).num(4, nowMillis());
+        if (!q.step()) return std::nullopt;
+        int64_t seq = q.num(0);
+        q.run();
+        return seq;
+    });
 }
 
 std::optional<int64_t> SqliteStore::update(const std::string& id, const std::string& name, int64_t points) {
-    std::lock_guard lock(writeMutex_);
-    Use q(*writer_, kUpdate);
-    q.text(1, id).text(2, name).num(3, points).num(4, nowMillis());
-    if (!q.step()) return std::nullopt;
-    int64_t seq = q.num(0);
-    q.run();
-    return seq;
+    return written<std::optional<int64_t>>([&](Conn& c) -> std::optional<int64_t> {
+        Use q(c, kUpdate);
+        q.text(1, id).text(2, name).num(3, points).num(4, nowMillis());
+        if (!q.step()) return std::nullopt;
+        int64_t seq = q.num(0);
+        q.run();
+        return seq;
+    });
 }
 
 std::optional<PlayerKey> SqliteStore::find(const std::string& id) {
@@ -336,19 +439,21 @@ std::optional<PlayerKey> SqliteStore::find(const std::string& id) {
 }
 
 bool SqliteStore::setCounter(const std::string& id, Counter counter, int64_t value) {
-    std::lock_guard lock(writeMutex_);
-    Use q(*writer_, counter == Counter::Presses ? kSetPresses : kSetEggs);
-    q.text(1, id).num(2, value).num(3, nowMillis());
-    q.run();
-    return q.changes() > 0;
+    return written<bool>([&](Conn& c) {
+        Use q(c, counter == Counter::Presses ? kSetPresses : kSetEggs);
+        q.text(1, id).num(2, value).num(3, nowMillis());
+        q.run();
+        return q.changes() > 0;
+    });
 }
 
 bool SqliteStore::addVideo(const std::string& id) {
-    std::lock_guard lock(writeMutex_);
-    Use q(*writer_, kAddVideo);
-    q.text(1, id).num(2, nowMillis());
-    q.run();
-    return q.changes() > 0;
+    return written<bool>([&](Conn& c) {
+        Use q(c, kAddVideo);
+        q.text(1, id).num(2, nowMillis());
+        q.run();
+        return q.changes() > 0;
+    });
 }
 
 std::vector<BoardName> SqliteStore::names(const std::vector<int64_t>& seqs) {
@@ -406,20 +511,15 @@ void SqliteStore::scanChangedSince(int64_t millis, const Batch& batch) {
 }
 
 void SqliteStore::insertMany(const std::vector<NewPlayer>& players) {
-    std::lock_guard lock(writeMutex_);
-    Use(*writer_, kBegin).run();
-    try {
+    written<bool>([&](Conn& c) {
         int64_t now = nowMillis();
         for (const auto& p : players) {
-            Use q(*writer_, kCreate);
+            Use q(c, kCreate);
             q.text(1, p.id).text(2, p.name).num(3, p.points).num(4, now);
             q.run();
         }
-        Use(*writer_, kCommit).run();
-    } catch (...) {
-        Use(*writer_, kRollback).run();
-        throw;
-    }
+        return true;
+    });
 }
 
 } // namespace clutch::scores

@@ -1,11 +1,15 @@
 // The SQLite store: one file, WAL mode, one writer and a pool of readers.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "Store.h"
 
@@ -43,10 +47,25 @@ class SqliteStore : public Store {
     class Lease;
     Lease reader();
     void checkpointLoop();
+    void writeLoop();
+    // Queues one write for the writer thread; done gets its error, or null, after its commit.
+    void write(std::function<void(Conn&)> run, std::function<void(std::exception_ptr)> done);
+    // One write, waited for: its value once committed, or its error.
+    template <class T> T written(std::function<T(Conn&)> run);
+
+    struct WriteJob {
+        std::function<void(Conn&)> run;
+        std::function<void(std::exception_ptr)> done;
+    };
 
     int lockFd_ = -1;
-    std::unique_ptr<Conn> writer_;
+    std::unique_ptr<Conn> writer_; // used by the writer thread only (and at open and close)
     std::mutex writeMutex_;
+    std::condition_variable writeWake_;
+    std::vector<WriteJob> writes_;
+    bool writerStopping_ = false;
+    std::atomic<bool> writerCheckpoint_{false}; // copy the WAL's last frames before the next commit
+    std::thread writerThread_;
 
     std::vector<std::unique_ptr<Conn>> readers_;
     std::vector<Conn*> idleReaders_;

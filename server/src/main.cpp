@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <iostream>
 #include <pthread.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <limits>
 #include <thread>
 
 #include "AccessLog.h"
@@ -12,7 +16,10 @@
 #include "HttpServer.h"
 #include "LeaderboardPage.h"
 #include "WebFiles.h"
+#include "RankKeeper.h"
+#include "WebRoutes.h"
 #include "RateLimiter.h"
+#include "RedisRanking.h"
 #include "ScoreService.h"
 
 using namespace clutch::scores;
@@ -20,29 +27,62 @@ using namespace clutch::scores;
 namespace {
 
 constexpr int kExitUsage = 2;
+// File descriptors kept for the database, Redis, the log and the listening socket.
+constexpr rlim_t kReservedDescriptors = 128;
+
+// Raises the open-file limit to its hard limit and returns the connections it leaves room for.
+int connectionsTheFileLimitAllows() {
+    rlimit r{};
+    if (getrlimit(RLIMIT_NOFILE, &r) != 0) return 1;
+    if (r.rlim_cur < r.rlim_max) {
+        r.rlim_cur = r.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &r);
+        getrlimit(RLIMIT_NOFILE, &r);
+    }
+    if (r.rlim_cur == RLIM_INFINITY) return std::numeric_limits<int>::max();
+    rlim_t room = r.rlim_cur > 2 * kReservedDescriptors ? r.rlim_cur - kReservedDescriptors : r.rlim_cur / 2;
+    return static_cast<int>(std::min<rlim_t>(room, std::numeric_limits<int>::max()));
+}
 
 int serve(const Config& config, Backends& backends) {
     auto listen = *parseListen(config.listen);
     std::unique_ptr<AccessLog> log;
     if (config.accessLog != "off") log = AccessLog::open(config.accessLog);
     std::unique_ptr<RateLimiter> limiter;
-    if (config.registerLimit > 0) limiter = std::make_unique<RateLimiter>(config.registerLimit);
+    if (config.registerLimit > 0)
+        limiter = std::make_unique<RateLimiter>(
+            RegistrationLimits{config.registerLimit, config.registerNetworkLimit, config.registerOverallLimit});
     ScoreService service(*backends.store, *backends.ranking, limiter.get(), !backends.sharedRanking);
+    std::unique_ptr<RankKeeper> keeper;
+    if (backends.sharedRanking) {
+        keeper = std::make_unique<RankKeeper>(*backends.store, static_cast<RedisRanking&>(*backends.ranking),
+                                              [&service](const std::string& pid) -> std::mutex& {
+                                                  return service.playerLock(pid);
+                                              });
+        service.keepRanksWith(keeper.get());
+    }
 
     HttpOptions http;
     http.host = listen.host;
     http.port = listen.port;
     http.tlsCert = config.tlsCert;
     http.tlsKey = config.tlsKey;
-    http.threads = config.threads;
+    http.reactors = config.reactors;
+    http.workers = config.threads;
+    http.headerLimit = static_cast<size_t>(config.headerLimit);
+    http.bodyLimit = static_cast<size_t>(config.bodyLimit);
+    http.requestTimeout = std::chrono::seconds(config.requestTimeout);
+    http.idleTimeout = std::chrono::seconds(config.idleTimeout);
+    http.writeTimeout = std::chrono::seconds(config.requestTimeout);
+    http.maxConnections = std::min(config.maxConnections, connectionsTheFileLimitAllows());
+    http.maxConnectionsPerAddress = config.maxConnectionsPerAddress;
     http.accessLog = log.get();
-    http.trustForwardedFor = config.trustForwardedFor;
+    if (!config.trustedProxies.empty()) http.trustedProxies = *parseCidrList(config.trustedProxies);
+    HttpServer server(service, http);
     std::unique_ptr<WebFiles> web;
     if (!config.webDir.empty()) web = std::make_unique<WebFiles>(config.webDir);
-    http.webFiles = web.get();
     LeaderboardPage leaderboardPage(*backends.store, *backends.ranking);
-    http.leaderboardPage = &leaderboardPage;
-    HttpServer server(service, http);
+    for (Route& r : webRoutes(leaderboardPage, web.get())) server.addRoute(std::move(r));
     int port = server.bind();
 
     // SIGTERM and SIGINT are taken by one thread, which stops the server; every other thread
@@ -78,6 +118,19 @@ int rebuildRanks(Backends& backends) {
     return 0;
 }
 
+int verifyRanks(Backends& backends) {
+    if (!backends.sharedRanking) {
+        std::fprintf(stderr, "clutch-scores: the in-process ranking is built from the database at every "
+                             "start; verify-ranks is for --rank redis://…\n");
+        return kExitUsage;
+    }
+    RankDrift d = static_cast<RedisRanking&>(*backends.ranking).verify(*backends.store);
+    std::printf("%lld players in the database, %lld ranked; %lld missing, %lld stale, %lld extra\n",
+                static_cast<long long>(d.stored), static_cast<long long>(d.ranked), static_cast<long long>(d.missing),
+                static_cast<long long>(d.stale), static_cast<long long>(d.extra));
+    return d.any() ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -106,7 +159,9 @@ int main(int argc, char** argv) {
     }
     try {
         Backends backends = openBackends({config.db, config.rank, config.connections});
-        return config.command == "rebuild-ranks" ? rebuildRanks(backends) : serve(config, backends);
+        if (config.command == "rebuild-ranks") return rebuildRanks(backends);
+        if (config.command == "verify-ranks") return verifyRanks(backends);
+        return serve(config, backends);
     } catch (const std::exception& e) {
         std::cerr << "clutch-scores: " << e.what() << "\n";
         return 1;

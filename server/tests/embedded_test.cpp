@@ -2,6 +2,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <regex>
 
 #include "clutch_scores/EmbeddedServer.h"
@@ -68,6 +73,32 @@ TEST(Embedded, RefusesADatabaseFromANewerServer) {
     std::string error;
     EXPECT_FALSE(EmbeddedServer::start(db, &error));
     EXPECT_NE(error.find("newer"), std::string::npos) << error;
+}
+
+TEST(Embedded, StopsAtOnceWithSlowConnectionsOpen) {
+    TempDir dir;
+    std::string error;
+    auto server = EmbeddedServer::start(dir.path / "scores.db", &error);
+    ASSERT_TRUE(server) << error;
+    int port = portOf(server->url());
+    // Connections that started a request and went quiet, as a stalled network leaves them.
+    std::vector<int> fds;
+    for (int i = 0; i < 8; ++i) {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<uint16_t>(port));
+        inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+        ::send(fd, "POST /Shellquake/sq_player.php HTTP/1.1\r\nHo", 44, MSG_NOSIGNAL);
+        fds.push_back(fd);
+    }
+    EXPECT_EQ(postTo(port, "f=l&pid=").status, 200);
+    auto began = std::chrono::steady_clock::now();
+    server.reset();
+    // The game's close waits for this; a stop that waited on a slow client would take seconds.
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(1));
+    for (int fd : fds) ::close(fd);
 }
 
 } // namespace

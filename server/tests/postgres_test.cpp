@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "PostgresStore.h"
+#include "RankKeeper.h"
 #include "RedisRanking.h"
 #include "clutch_scores/PublicId.h"
 #include "support.h"
@@ -46,8 +47,167 @@ class Scaled : public ::testing::Test {
         redisFree(c);
     }
 
+    redisContext* redis() {
+        auto t = parseRedisUrl(shared->rawRedisUrl);
+        return redisConnect(t->host.c_str(), t->port);
+    }
+    void redisDo(const std::vector<std::string>& args) {
+        redisContext* c = redis();
+        std::vector<const char*> argv;
+        std::vector<size_t> lens;
+        for (const auto& a : args) {
+            argv.push_back(a.data());
+            lens.push_back(a.size());
+        }
+        freeReplyObject(redisCommandArgv(c, static_cast<int>(argv.size()), argv.data(), lens.data()));
+        redisFree(c);
+    }
+    std::string redisUrlAt(int port) {
+        return "redis://127.0.0.1:" + std::to_string(port) + "?key=" + shared->key;
+    }
+    // Waits for the condition to hold, for at most the time.
+    template <class F> bool eventually(F f, std::chrono::milliseconds timeout = 10s) {
+        auto until = Clock::now() + timeout;
+        while (Clock::now() < until) {
+            if (f()) return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return f();
+    }
+    Child runCommand(const std::vector<std::string>& args, const TempDir& dir, const char* name) {
+        std::vector<std::string> all = {CLUTCH_SCORES_BINARY};
+        all.insert(all.end(), args.begin(), args.end());
+        all.insert(all.end(), {"--db", shared->pgUrl, "--rank", shared->redisUrl});
+        return Child(all, {}, dir.path / name);
+    }
+
     std::unique_ptr<SharedBackends> shared;
 };
+
+RankKeeper::Options quickKeeper() {
+    RankKeeper::Options o;
+    o.repairInterval = 50ms;
+    o.checkInterval = 200ms;
+    return o;
+}
+
+TEST_F(Scaled, WritesAreAcknowledgedWhileRedisIsDownAndTheirRanksFollow) {
+    auto redisPort = parseRedisUrl(shared->rawRedisUrl)->port;
+    TcpProxy proxy(redisPort);
+    Backends backends = openBackends({shared->pgUrl, redisUrlAt(proxy.port()), 2});
+    RunningServer server(*backends.store, *backends.ranking);
+    RankKeeper keeper(
+        *backends.store, static_cast<RedisRanking&>(*backends.ranking),
+        [&](const std::string& pid) -> std::mutex& { return server.service().playerLock(pid); },
+        quickKeeper());
+    server.service().keepRanksWith(&keeper);
+    std::string rex = server.post("f=u&pid=&n=Rex&s=10").body;
+    ASSERT_TRUE(rex.starts_with("ID_"));
+
+    proxy.setRefusing(true);
+    proxy.cutAll();
+    // Committed to the database, so acknowledged: a registration and a score post.
+    std::string ann = server.post("f=u&pid=&n=Ann&s=50").body;
+    EXPECT_TRUE(ann.starts_with("ID_")) << ann;
+    EXPECT_EQ(server.post("f=u&pid=" + rex + "&n=Rex&s=70").body, "1");
+    EXPECT_EQ(backends.store->record(rex)->points, 70);
+    EXPECT_EQ(backends.store->record(ann)->points, 50);
+    HttpReply health = server.get("/healthz");
+    EXPECT_EQ(health.status, 503); // Redis itself does not answer
+    EXPECT_GE(keeper.pending(), 2u);
+
+    proxy.setRefusing(false);
+    EXPECT_TRUE(eventually([&] { return keeper.pending() == 0; }));
+    EXPECT_EQ(server.post("f=gr&pid=" + rex).body, "1;70");
+    EXPECT_EQ(server.post("f=gr&pid=" + ann).body, "2;50");
+    EXPECT_EQ(server.get("/healthz").body, "ok");
+}
+
+TEST_F(Scaled, ARankSetLostByRedisIsRebuiltInTheBackground) {
+    Backends backends = openBackends({shared->pgUrl, shared->redisUrl, 2});
+    RunningServer server(*backends.store, *backends.ranking);
+    RankKeeper keeper(
+        *backends.store, static_cast<RedisRanking&>(*backends.ranking),
+        [&](const std::string& pid) -> std::mutex& { return server.service().playerLock(pid); },
+        quickKeeper());
+    server.service().keepRanksWith(&keeper);
+    std::vector<std::string> ids;
+    for (int points : {30, 10, 20})
+        ids.push_back(server.post("f=u&pid=&n=p&s=" + std::to_string(points)).body);
+    // The set was never built by a rebuild: the keeper builds it, and marks it built.
+    auto& redisRanking = static_cast<RedisRanking&>(*backends.ranking);
+    ASSERT_TRUE(eventually([&] { return redisRanking.intact(); }));
+
+    // Redis restarted empty: the set and its mark are gone.
+    redisDo({"DEL", shared->key, shared->key + ":built"});
+    EXPECT_TRUE(eventually([&] { return parsePage(server.post("f=lb&p=0").body).size() == 3; }));
+    EXPECT_EQ(server.post("f=gr&pid=" + ids[2]).body, "2;20");
+
+    // A player lost alone: found by the count, twice in a row, and put back.
+    auto page = parsePage(server.post("f=lb&p=0").body);
+    ASSERT_EQ(page.size(), 3u);
+    redisDo({"ZPOPMIN", shared->key});
+    EXPECT_TRUE(eventually([&] { return redisRanking.size() == 3; }));
+    EXPECT_EQ(server.get("/healthz").body, "ok");
+
+    // A stale score (the count is right): a recently changed player whose rank stays different
+    // from the database is set again.
+    ASSERT_EQ(server.post("f=u&pid=" + ids[1] + "&n=p&s=15").body, "1");
+    redisDo({"ZINCRBY", shared->key, "1000", [&] {
+                 redisContext* c = redis();
+                 auto* r = static_cast<redisReply*>(redisCommand(c, "ZREVRANGE %s 2 2", shared->key.c_str()));
+                 std::string m = r->element[0]->str;
+                 freeReplyObject(r);
+                 redisFree(c);
+                 return m;
+             }()});
+    EXPECT_EQ(parsePage(server.post("f=lb&p=0").body)[0][2], "1015");
+    EXPECT_TRUE(eventually([&] { return parsePage(server.post("f=lb&p=0").body)[0][0] == publicId(ids[0]); }));
+    EXPECT_EQ(server.post("f=gr&pid=" + ids[1]).body, "3;15");
+}
+
+TEST_F(Scaled, VerifyRanksReportsDriftAndRebuildRanksRepairsIt) {
+    TempDir dir;
+    {
+        Backends backends = openBackends({shared->pgUrl, shared->redisUrl, 2});
+        RunningServer server(*backends.store, *backends.ranking);
+        for (int points : {40, 30, 20, 10}) server.post("f=u&pid=&n=p&s=" + std::to_string(points));
+    }
+    Child clean = runCommand({"verify-ranks"}, dir, "clean.txt");
+    EXPECT_EQ(clean.wait(30s), 0) << clean.output();
+    EXPECT_NE(clean.output().find("4 players in the database, 4 ranked; 0 missing, 0 stale, 0 extra"),
+              std::string::npos)
+        << clean.output();
+
+    // One lost (the lowest), one stale (the highest moved), one that the database never had.
+    redisDo({"ZPOPMIN", shared->key});
+    redisDo({"ZINCRBY", shared->key, "5", [&] {
+                 redisContext* c = redis();
+                 auto* r = static_cast<redisReply*>(redisCommand(c, "ZREVRANGE %s 0 0", shared->key.c_str()));
+                 std::string top = r->element[0]->str;
+                 freeReplyObject(r);
+                 redisFree(c);
+                 return top;
+             }()});
+    redisDo({"ZADD", shared->key, "7", "00000000000000aa"});
+    Child drift = runCommand({"verify-ranks"}, dir, "drift.txt");
+    EXPECT_EQ(drift.wait(30s), 1) << drift.output();
+    EXPECT_NE(drift.output().find("1 missing, 1 stale, 1 extra"), std::string::npos) << drift.output();
+
+    // Twice: the second swaps over a live set as large as the first left.
+    for (const char* name : {"rebuild1.txt", "rebuild2.txt"}) {
+        Child rebuild = runCommand({"rebuild-ranks"}, dir, name);
+        EXPECT_EQ(rebuild.wait(30s), 0) << rebuild.output();
+    }
+    Child after = runCommand({"verify-ranks"}, dir, "after.txt");
+    EXPECT_EQ(after.wait(30s), 0) << after.output();
+    redisContext* c = redis();
+    auto* r = static_cast<redisReply*>(
+        redisCommand(c, "EXISTS %s:old %s:rebuild", shared->key.c_str(), shared->key.c_str()));
+    EXPECT_EQ(r->integer, 0);
+    freeReplyObject(r);
+    redisFree(c);
+}
 
 TEST_F(Scaled, InstancesShareThePlayersAndTheRanks) {
     Backends a = openBackends({shared->pgUrl, shared->redisUrl, 2});
@@ -60,6 +220,28 @@ TEST_F(Scaled, InstancesShareThePlayersAndTheRanks) {
     EXPECT_EQ(second.post("f=u&pid=" + rex + "&n=Rex&s=300").body, "1");
     EXPECT_EQ(first.post("f=gr&pid=" + rex).body, "1;300");
     EXPECT_EQ(first.post("f=lb&p=0").body, publicId(rex) + ";Rex;300;" + publicId(ann) + ";Ann;200;");
+}
+
+TEST_F(Scaled, TwoServerProcessesOnOneDatabaseRankEachOthersPostsAtOnce) {
+    TempDir dir;
+    auto start = [&](const char* name) {
+        return std::make_unique<Child>(std::vector<std::string>{CLUTCH_SCORES_BINARY, "--db", shared->pgUrl,
+                                                                "--rank", shared->redisUrl, "--listen",
+                                                                "127.0.0.1:0", "--access-log", "off"},
+                                       std::vector<std::string>{}, dir.path / name);
+    };
+    auto a = start("a.txt"), b = start("b.txt");
+    int portA = a->waitForPort(20s), portB = b->waitForPort(20s);
+    ASSERT_GT(portA, 0) << a->output();
+    ASSERT_GT(portB, 0) << b->output();
+    std::string rex = postTo(portA, "f=u&pid=&n=Rex&s=10").body;
+    std::string ann = postTo(portB, "f=u&pid=&n=Ann&s=20").body;
+    ASSERT_TRUE(rex.starts_with("ID_") && ann.starts_with("ID_"));
+    EXPECT_EQ(postTo(portB, "f=gr&pid=" + rex).body, "2;10");
+    EXPECT_EQ(postTo(portA, "f=u&pid=" + rex + "&n=Rex&s=30").body, "1");
+    EXPECT_EQ(postTo(portB, "f=gr&pid=" + rex).body, "1;30");
+    EXPECT_EQ(postTo(portB, "f=lb&p=0").body, publicId(rex) + ";Rex;30;" + publicId(ann) + ";Ann;20;");
+    EXPECT_EQ(postTo(portA, "f=gr&pid=" + ann).body, "2;20");
 }
 
 TEST_F(Scaled, SurvivesTheDatabaseDroppingAndRefusingConnections) {

@@ -260,6 +260,24 @@ TEST_P(Protocol, RejectedRequestsStoreNothing) {
     EXPECT_EQ(post("f=gr&pid=" + id).body, "1;100");
 }
 
+TEST_P(Protocol, IdsWithBytesNoIdHasAreUnknownIds) {
+    std::string id = registerPlayer("Rex", 5);
+    for (const std::string& pid : {std::string("ID_%FF"), std::string("ID_%C3%28"), id + "%FF",
+                                   std::string("ID_%00abc"), std::string("ID_%E2%82%AC")}) {
+        for (const std::string& body : {"f=l&pid=" + pid, "f=gr&pid=" + pid, "f=cl&pid=" + pid + "&s=1",
+                                        "f=egg&pid=" + pid + "&s=1", "f=ad&pid=" + pid}) {
+            HttpReply r = post(body);
+            EXPECT_EQ(r.status, 200) << body;
+            EXPECT_EQ(r.body, kUnknownPlayerReply) << body;
+        }
+        // A score post with such an id registers a new player, as for any unknown id.
+        HttpReply u = post("f=u&pid=" + pid + "&n=x&s=1");
+        EXPECT_EQ(u.status, 200) << pid;
+        EXPECT_TRUE(u.body.starts_with("ID_")) << u.body;
+    }
+    EXPECT_EQ(record(id).presses, 0);
+}
+
 TEST_P(Protocol, LargestWholeNumberIsAccepted) {
     std::string id = registerPlayer("Rex", kMaxWholeNumber);
     EXPECT_EQ(post("f=gr&pid=" + id).body, "1;" + std::to_string(kMaxWholeNumber));

@@ -95,7 +95,7 @@ SharedBackends::SharedBackends(const std::string& pg, const std::string& redis)
 SharedBackends::~SharedBackends() {
     if (auto t = parseRedisUrl(rawRedisUrl)) {
         if (redisContext* c = redisConnect(t->host.c_str(), t->port)) {
-            for (const std::string& k : {key, key + ":rebuild"})
+            for (const std::string& k : {key, key + ":rebuild", key + ":old", key + ":built"})
                 freeReplyObject(redisCommand(c, "DEL %b", k.data(), k.size()));
             redisFree(c);
         }
@@ -274,7 +274,7 @@ void TcpProxy::pump(int a, int b) {
         for (int i = 0; i < 2; ++i) {
             if (!(p[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             ssize_t got = ::read(p[i].fd, buf, sizeof buf);
-            if (got <= 0 || ::write(p[1 - i].fd, buf, static_cast<size_t>(got)) != got) closed = true;
+            if (got <= 0 || ::send(p[1 - i].fd, buf, static_cast<size_t>(got), MSG_NOSIGNAL) != got) closed = true;
         }
         if (closed) break;
     }

@@ -65,6 +65,7 @@ class RunningServer {
                   bool cachePages = false);
     ~RunningServer();
     int port() const { return port_; }
+    ScoreService& service() { return *service_; }
     HttpReply post(const std::string& body, const std::string& path = std::string(kProtocolPath));
     HttpReply get(const std::string& path);
 

@@ -1,0 +1,167 @@
+// The rank keeper's background thread.
+#include "RankKeeper.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace clutch::scores {
+
+RankKeeper::RankKeeper(Store& store, RedisRanking& ranking, PlayerLock lock, Options options)
+    : store_(store), ranking_(ranking), lock_(std::move(lock)), options_(options) {
+    thread_ = std::thread([this] { loop(); });
+}
+
+RankKeeper::~RankKeeper() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+void RankKeeper::failed(const std::string& pid) {
+    {
+        std::lock_guard lock(mutex_);
+        queue_.insert(pid);
+    }
+    wake_.notify_all();
+}
+
+std::string RankKeeper::degraded() {
+    std::lock_guard lock(mutex_);
+    if (rebuilding_) return "degraded: ranks being rebuilt";
+    if (!queue_.empty())
+        return "degraded: " + std::to_string(queue_.size()) + " rank updates waiting for Redis";
+    return {};
+}
+
+size_t RankKeeper::pending() {
+    std::lock_guard lock(mutex_);
+    return queue_.size();
+}
+
+void RankKeeper::repairQueued() {
+    std::vector<std::string> pids;
+    {
+        std::lock_guard lock(mutex_);
+        pids.assign(queue_.begin(), queue_.end());
+    }
+    for (const auto& pid : pids) {
+        try {
+            std::lock_guard player(lock_(pid));
+            // The database's points now: a later post for the player may have been stored since.
+            if (auto key = store_.find(pid)) ranking_.set(key->seq, key->points);
+        } catch (const std::exception&) {
+            return; // still down: the rest waits for the next round
+        }
+        std::lock_guard lock(mutex_);
+        queue_.erase(pid);
+    }
+}
+
+void RankKeeper::check(bool& mismatchedBefore) {
+    bool rebuild = false;
+    try {
+        if (!ranking_.intact()) {
+            rebuild = true;
+        } else {
+            bool mismatched = ranking_.size() != store_.count();
+            // Once may be a registration between its commit and its rank update; twice in a row
+            // (or a set Redis has lost) is drift.
+            rebuild = mismatched && mismatchedBefore;
+            mismatchedBefore = mismatched;
+        }
+    } catch (const std::exception&) {
+        return;
+    }
+    if (!rebuild) return;
+    {
+        std::lock_guard lock(mutex_);
+        rebuilding_ = true;
+    }
+    try {
+        int64_t n = ranking_.rebuild(store_);
+        std::fprintf(stderr, "clutch-scores: ranks rebuilt from the database (%lld players)\n",
+                     static_cast<long long>(n));
+        mismatchedBefore = false;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "clutch-scores: rebuilding the ranks failed: %s\n", e.what());
+    }
+    std::lock_guard lock(mutex_);
+    rebuilding_ = false;
+}
+
+// Compares the players changed since then with their ranks. A post sets the rank within moments of
+// its commit, so a difference still there, with the same points in the database, a whole check
+// interval later is drift (a rank update lost with a killed instance, one overwritten by a rebuild's
+// catch-up racing a post, a write whose outcome the database never told): it is set again.
+void RankKeeper::settleRecent(int64_t sinceMillis) {
+    std::vector<PlayerKey> changed;
+    try {
+        store_.scanChangedSince(sinceMillis, [&](const std::vector<PlayerKey>& keys) {
+            changed.insert(changed.end(), keys.begin(), keys.end());
+        });
+        std::vector<int64_t> seqs;
+        seqs.reserve(changed.size());
+        for (const auto& k : changed) seqs.push_back(k.seq);
+        auto ranked = ranking_.pointsOf(seqs);
+        std::map<int64_t, int64_t> suspects;
+        std::vector<PlayerKey> drifted;
+        for (size_t i = 0; i < changed.size(); ++i) {
+            if (ranked[i] == changed[i].points) continue;
+            auto before = suspects_.find(changed[i].seq);
+            if (before != suspects_.end() && before->second == changed[i].points)
+                drifted.push_back(changed[i]);
+            else
+                suspects.emplace(changed[i].seq, changed[i].points);
+        }
+        if (!drifted.empty()) ranking_.setMany(drifted);
+        suspects_ = std::move(suspects);
+    } catch (const std::exception&) {
+    }
+}
+
+void RankKeeper::loop() {
+    using Clock = std::chrono::steady_clock;
+    bool recentApplied = false, mismatchedBefore = false;
+    auto nextCheck = Clock::now();
+    int64_t startMillis = 0, lastCheckMillis = 0;
+    try {
+        startMillis = store_.clockMillis();
+    } catch (const std::exception&) {
+    }
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        lock.unlock();
+        if (!recentApplied) {
+            try {
+                store_.scanChangedSince(startMillis - options_.recentAtStart.count(),
+                                        [&](const std::vector<PlayerKey>& keys) { ranking_.setMany(keys); });
+                recentApplied = true;
+            } catch (const std::exception&) {
+            }
+        }
+        repairQueued();
+        if (Clock::now() >= nextCheck) {
+            check(mismatchedBefore);
+            // Three intervals back: each change is looked at in at least two checks in a row.
+            int64_t now = 0;
+            try {
+                now = store_.clockMillis();
+            } catch (const std::exception&) {
+            }
+            if (now > 0) {
+                int64_t since = lastCheckMillis > 0 ? lastCheckMillis - 3 * options_.checkInterval.count()
+                                                    : startMillis - options_.recentAtStart.count();
+                settleRecent(since);
+                lastCheckMillis = now;
+            }
+            nextCheck = Clock::now() + options_.checkInterval;
+        }
+        lock.lock();
+        wake_.wait_for(lock, options_.repairInterval, [this] { return stopping_; });
+    }
+}
+
+} // namespace clutch::scores

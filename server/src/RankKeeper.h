@@ -1,0 +1,69 @@
+// Keeps the shared Redis ranks in step with the database, which is the truth: rank updates that
+// did not reach Redis are retried from a repair queue, players changed just before this instance
+// started are re-applied, and a set that has lost players (or all of them, as a Redis restarted
+// empty has) is rebuilt in the background.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "RedisRanking.h"
+#include "Store.h"
+
+namespace clutch::scores {
+
+class RankKeeper {
+  public:
+    struct Options {
+        std::chrono::milliseconds repairInterval{200};
+        // How often the set's size is compared with the database's count (a count of every player).
+        std::chrono::milliseconds checkInterval{10000};
+        // Players changed this long before the start are re-applied (the writes an instance killed
+        // between its commit and its rank update left behind).
+        std::chrono::milliseconds recentAtStart{60000};
+    };
+    using PlayerLock = std::function<std::mutex&(const std::string&)>;
+
+    // lock is held around each repair, as the posts for that player hold it around theirs.
+    RankKeeper(Store& store, RedisRanking& ranking, PlayerLock lock, Options options);
+    RankKeeper(Store& store, RedisRanking& ranking, PlayerLock lock)
+        : RankKeeper(store, ranking, lock, Options{}) {}
+    ~RankKeeper();
+
+    // A committed write whose rank update failed: retried until Redis takes it.
+    void failed(const std::string& pid);
+    // Empty when the ranks are whole; else what is being repaired.
+    std::string degraded();
+    size_t pending();
+
+    RankKeeper(const RankKeeper&) = delete;
+    RankKeeper& operator=(const RankKeeper&) = delete;
+
+  private:
+    void loop();
+    void repairQueued();
+    void check(bool& mismatchedBefore);
+    void settleRecent(int64_t sinceMillis);
+
+    Store& store_;
+    RedisRanking& ranking_;
+    PlayerLock lock_;
+    Options options_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::set<std::string> queue_;
+    // Recently changed players whose rank differed from the database at the last look, with the
+    // database's points then: a difference that outlasts a whole check interval is drift.
+    std::map<int64_t, int64_t> suspects_;
+    bool rebuilding_ = false;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+} // namespace clutch::scores

@@ -1,0 +1,44 @@
+// The score server's routes. A new route is one more entry in scoreRoutes() (or an
+// HttpServer::addRoute() before bind()): a path, its methods and a request→response handler.
+#include "HttpServer.h"
+
+namespace clutch::scores {
+
+std::vector<Route> scoreRoutes(ScoreService& service) {
+    std::vector<Route> routes;
+    routes.push_back({std::string(kProtocolPath), false, {"POST"}, [&service](const HttpRequest& req) {
+                          HttpResponse res;
+                          Reply reply;
+                          try {
+                              reply = service.handle(req.body, req.client, &res.kind);
+                          } catch (const Unavailable&) {
+                              reply = {503, "storage unavailable, try again later"};
+                          } catch (const std::exception&) {
+                              reply = {500, "internal error"};
+                          }
+                          res.status = reply.status;
+                          res.body = std::move(reply.body);
+                          res.sharedBody = std::move(reply.page);
+                          return res;
+                      },
+                      [&service](const HttpRequest& req) -> std::optional<HttpResponse> {
+                          HttpResponse res;
+                          auto reply = service.cachedReply(req.body, &res.kind);
+                          if (!reply) return std::nullopt;
+                          res.sharedBody = std::move(reply->page);
+                          return res;
+                      }});
+    routes.push_back({std::string(kHealthPath), false, {"GET"}, [&service](const HttpRequest&) {
+                          HttpResponse res;
+                          // 503 takes the instance out of a load balancer's rotation; "degraded"
+                          // still serves (ranks being repaired), so it stays 200.
+                          std::string why = service.health();
+                          if (why.empty()) why = service.degraded();
+                          res.status = why.empty() || why.starts_with("degraded") ? 200 : 503;
+                          res.body = why.empty() ? "ok" : why;
+                          return res;
+                      }});
+    return routes;
+}
+
+} // namespace clutch::scores

@@ -1,0 +1,423 @@
+// The HTTP core over real loopback sockets: framing refused or accepted, each limit and time-out,
+// keep-alive and pipelining, the connection caps, slow clients beside a legitimate one, the access
+// log's peer address.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "support.h"
+
+namespace clutch::scores::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct RawReply {
+    int status = 0;
+    std::string head;
+    std::string body;
+    bool has(std::string_view header) const { return head.find(header) != std::string::npos; }
+};
+
+// One client connection that sends exactly the bytes it is given.
+class Raw {
+  public:
+    explicit Raw(int port, const char* from = "127.0.0.1") {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        inet_pton(AF_INET, from, &local.sin_addr);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<uint16_t>(port));
+        inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+        int on = 1;
+        setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    }
+    ~Raw() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Raw(const Raw&) = delete;
+    Raw& operator=(const Raw&) = delete;
+
+    bool connected() const { return connected_; }
+    bool send(std::string_view bytes) {
+        while (!bytes.empty()) {
+            ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (n <= 0) return false;
+            bytes.remove_prefix(static_cast<size_t>(n));
+        }
+        return true;
+    }
+
+    // The next reply, or nothing when the connection closes or nothing comes within the time.
+    std::optional<RawReply> reply(std::chrono::milliseconds timeout = 3s) {
+        auto until = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            auto end = in_.find("\r\n\r\n");
+            if (end != std::string::npos) {
+                RawReply r;
+                r.head = in_.substr(0, end + 2);
+                r.status = std::atoi(r.head.c_str() + 9);
+                size_t length = 0;
+                if (auto cl = r.head.find("Content-Length: "); cl != std::string::npos)
+                    length = std::stoul(r.head.substr(cl + 16));
+                if (in_.size() >= end + 4 + length) {
+                    r.body = in_.substr(end + 4, length);
+                    in_.erase(0, end + 4 + length);
+                    return r;
+                }
+            }
+            if (!readSome(until)) return std::nullopt;
+        }
+    }
+
+    // True when the server closes the connection within the time (what it sends first is dropped).
+    bool closedWithin(std::chrono::milliseconds timeout) {
+        auto until = std::chrono::steady_clock::now() + timeout;
+        while (readSome(until)) {
+        }
+        return closed_;
+    }
+
+  private:
+    bool readSome(std::chrono::steady_clock::time_point until) {
+        auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+        char buf[4096];
+        ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+        if (n <= 0) {
+            closed_ = true;
+            return false;
+        }
+        in_.append(buf, static_cast<size_t>(n));
+        return true;
+    }
+
+    int fd_ = -1;
+    bool connected_ = false;
+    bool closed_ = false;
+    std::string in_;
+};
+
+std::string postRequest(const std::string& body, const std::string& extra = "") {
+    return "POST /Shellquake/sq_player.php? HTTP/1.1\r\nHost: scores\r\n" + extra +
+           "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// Room for the slow-client test's sockets, both ends of each in this process.
+void raiseFileLimit() {
+    rlimit r{};
+    getrlimit(RLIMIT_NOFILE, &r);
+    r.rlim_cur = r.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &r);
+}
+
+class HttpCore : public ::testing::Test {
+  protected:
+    void start(HttpOptions http) {
+        server.reset();
+        backends = {};
+        backends = openBackends({"sqlite:" + (dir.path / "scores.db").string(), "", 2});
+        server = std::make_unique<RunningServer>(*backends.store, *backends.ranking, 0, http, true);
+    }
+    void SetUp() override {
+        HttpOptions http;
+        http.reactors = 2;
+        http.workers = 2;
+        http.requestTimeout = 400ms;
+        http.idleTimeout = 500ms;
+        start(http);
+    }
+    int port() const { return server->port(); }
+
+    TempDir dir;
+    Backends backends;
+    std::unique_ptr<RunningServer> server;
+};
+
+struct FramingCase {
+    const char* what;
+    std::string request;
+    int status;
+};
+
+TEST_F(HttpCore, FramingIsStrict) {
+    const std::string kPath = "/Shellquake/sq_player.php";
+    const std::string kBody = "f=l&pid=";
+    const std::string kForm = "Content-Type: application/x-www-form-urlencoded\r\n";
+    const FramingCase cases[] = {
+        {"a plain post", postRequest(kBody), 200},
+        {"a chunked post",
+         "POST " + kPath + " HTTP/1.1\r\nHost: s\r\nTransfer-Encoding: chunked\r\n\r\n8\r\n" + kBody +
+             "\r\n0\r\n\r\n",
+         200},
+        {"HTTP/1.0 without Host", "POST " + kPath + " HTTP/1.0\r\nContent-Length: 8\r\n\r\n" + kBody, 200},
+        {"GET on the endpoint", "GET " + kPath + " HTTP/1.1\r\nHost: s\r\n\r\n", 405},
+        {"PUT on the endpoint", "PUT " + kPath + " HTTP/1.1\r\nHost: s\r\nContent-Length: 8\r\n\r\n" + kBody,
+         405},
+        {"DELETE on the endpoint", "DELETE " + kPath + " HTTP/1.1\r\nHost: s\r\n\r\n", 405},
+        {"another path",
+         "POST /Shellquake/other.php HTTP/1.1\r\nHost: s\r\nContent-Length: 8\r\n\r\n" + kBody, 404},
+        {"GET elsewhere", "GET /robots.txt HTTP/1.1\r\nHost: s\r\n\r\n", 404},
+        {"two different lengths",
+         "POST " + kPath + " HTTP/1.1\r\nHost: s\r\nContent-Length: 8\r\nContent-Length: 30\r\n\r\n" + kBody,
+         400},
+        {"the same length twice",
+         "POST " + kPath + " HTTP/1.1\r\nHost: s\r\nContent-Length: 8\r\nContent-Length: 8\r\n\r\n" + kBody,
+         400},
+        {"a length list", "POST " + kPath + " HTTP/1.1\r\nHost: s\r\nContent-Length: 8, 8\r\n\r\n" + kBody,
+         400},
+        {"chunked after a length",
+         "POST " + kPath + " HTTP/1.1\r\nHost: s\r\nContent-Length: 8\r\nTransfer-Encoding: chunked\r\n\r\n" +
+             kBody,
+         400},
+        {"a length after chunked",
+         "POST " + kPath + " HTTP/1.1\r\nHost: s\r\nTransfer-Encoding: chunked\r\nContent-Length: 8\r\n\r\n" +
+             kBody,
+         400},
+        {"gzip", "POST " + kPath + " HTTP/1.1\r\nHost: s\r\nTransfer-Encoding: gzip\r\n\r\n" + kBody, 501},
+        {"gzip then chunked",
+         "POST " + kPath + " HTTP/1.1\r\nHost: s\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n", 501},
+        {"a length after gzip",
+         "POST " + kPath + " HTTP/1.1\r\nHost: s\r\nTransfer-Encoding: gzip\r\nContent-Length: 8\r\n\r\n" +
+             kBody,
+         400},
+        {"no Host on HTTP/1.1", "POST " + kPath + " HTTP/1.1\r\nContent-Length: 8\r\n\r\n" + kBody, 400},
+        {"two Hosts",
+         "POST " + kPath + " HTTP/1.1\r\nHost: a\r\nHost: b\r\nContent-Length: 8\r\n\r\n" + kBody, 400},
+        {"a header without a colon",
+         "POST " + kPath + " HTTP/1.1\r\nHost: s\r\nX-Broken\r\nContent-Length: 8\r\n\r\n" + kBody, 400},
+        {"a NUL in a header",
+         "POST " + kPath + " HTTP/1.1\r\nHost: s\r\nX-Name: a" + std::string(1, '\0') +
+             "b\r\nContent-Length: 8\r\n\r\n" + kBody,
+         400},
+        {"a bare LF line end", "POST " + kPath + " HTTP/1.1\nHost: s\nContent-Length: 8\n\n" + kBody, 400},
+        {"HTTP/2.0", "POST " + kPath + " HTTP/2.0\r\nHost: s\r\nContent-Length: 8\r\n\r\n" + kBody, 400},
+        {"a head over the limit",
+         "POST " + kPath + " HTTP/1.1\r\nHost: s\r\nX-Pad: " + std::string(17 * 1024, 'a') + "\r\n\r\n", 431},
+        {"many headers over the limit",
+         [] {
+             std::string r = "GET /healthz HTTP/1.1\r\nHost: s\r\n";
+             for (int i = 0; i < 2000; ++i) r += "X-" + std::to_string(i) + ": v\r\n";
+             return r + "\r\n";
+         }(),
+         431},
+        {"a length over the limit",
+         "POST " + kPath + " HTTP/1.1\r\nHost: s\r\n" + kForm + "Content-Length: 9000\r\n\r\n", 413},
+        {"chunks over the limit",
+         "POST " + kPath + " HTTP/1.1\r\nHost: s\r\nTransfer-Encoding: chunked\r\n\r\n2000\r\n" +
+             std::string(0x2000, 'a') + "\r\n1\r\na\r\n0\r\n\r\n",
+         413},
+    };
+    for (const auto& c : cases) {
+        Raw client(port());
+        ASSERT_TRUE(client.connected());
+        client.send(c.request);
+        auto r = client.reply();
+        ASSERT_TRUE(r) << c.what;
+        EXPECT_EQ(r->status, c.status) << c.what;
+        EXPECT_FALSE(r->body.empty()) << c.what;
+        if (c.status == 405) {
+            EXPECT_TRUE(r->has("\r\nAllow: POST\r\n")) << r->head;
+        }
+        // Nothing after a refused request can be trusted to be a request of its own.
+        if (c.status >= 400 && c.status != 404 && c.status != 405) {
+            EXPECT_TRUE(client.closedWithin(2s)) << c.what;
+        }
+    }
+}
+
+TEST_F(HttpCore, KeepAliveAndPipelining) {
+    Raw client(port());
+    client.send(postRequest("f=l&pid="));
+    auto first = client.reply();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->status, 200);
+    EXPECT_FALSE(first->has("Connection: close"));
+
+    // Three requests in one write, answered in order on the same connection.
+    client.send("GET /healthz HTTP/1.1\r\nHost: s\r\n\r\n" + postRequest("f=lb&p=x") +
+                "GET /nowhere HTTP/1.1\r\nHost: s\r\n\r\n");
+    std::vector<int> statuses;
+    for (int i = 0; i < 3; ++i) {
+        auto r = client.reply();
+        ASSERT_TRUE(r) << i;
+        statuses.push_back(r->status);
+    }
+    EXPECT_EQ(statuses, (std::vector<int>{200, 400, 404}));
+
+    // A request that asks for the close gets it.
+    client.send(postRequest("f=l&pid=", "Connection: close\r\n"));
+    auto last = client.reply();
+    ASSERT_TRUE(last);
+    EXPECT_TRUE(last->has("Connection: close"));
+    EXPECT_TRUE(client.closedWithin(2s));
+}
+
+TEST_F(HttpCore, AWholeRequestMustArriveInTimeEvenWhenItTrickles) {
+    // One byte every 100 ms keeps every single read short; the request as a whole is still late.
+    Raw client(port());
+    std::string request = postRequest("f=l&pid=");
+    std::optional<RawReply> r;
+    auto began = std::chrono::steady_clock::now();
+    for (char c : request) {
+        if (!client.send(std::string(1, c))) break;
+        if ((r = client.reply(100ms))) break;
+    }
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 408);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 3s);
+    EXPECT_TRUE(client.closedWithin(2s));
+}
+
+TEST_F(HttpCore, IdleConnectionsAreClosed) {
+    Raw silent(port());
+    EXPECT_TRUE(silent.closedWithin(3s));
+
+    Raw keptAlive(port());
+    keptAlive.send(postRequest("f=l&pid="));
+    ASSERT_TRUE(keptAlive.reply());
+    EXPECT_TRUE(keptAlive.closedWithin(3s));
+}
+
+TEST_F(HttpCore, AtTheCapTheOldestIdleConnectionMakesRoom) {
+    HttpOptions http;
+    http.reactors = 1;
+    http.workers = 1;
+    http.maxConnectionsPerAddress = 2;
+    http.maxConnections = 3;
+    start(http);
+
+    auto answered = [](Raw& c) {
+        c.send("GET /healthz HTTP/1.1\r\nHost: s\r\n\r\n");
+        auto r = c.reply();
+        return r && r->status == 200;
+    };
+    // Per address: a third from 127.0.0.1 closes the oldest idle one of that address.
+    Raw a(port()), b(port());
+    ASSERT_TRUE(answered(a));
+    ASSERT_TRUE(answered(b));
+    Raw c(port());
+    EXPECT_TRUE(answered(c));
+    EXPECT_TRUE(a.closedWithin(2s));
+    EXPECT_TRUE(answered(b));
+
+    // With nothing idle from that address, a new one is refused.
+    b.send("GET /healthz HTTP/1.1\r\n");
+    c.send("GET /healthz HTTP/1.1\r\n");
+    std::this_thread::sleep_for(50ms);
+    Raw refused(port());
+    EXPECT_TRUE(refused.closedWithin(2s));
+    b.send("Host: s\r\n\r\n");
+    c.send("Host: s\r\n\r\n");
+    ASSERT_TRUE(b.reply());
+    ASSERT_TRUE(c.reply());
+
+    // In all: a connection from another address closes the oldest idle one anywhere (b).
+    Raw other(port(), "127.0.0.2");
+    EXPECT_TRUE(answered(other));
+    Raw another(port(), "127.0.0.3");
+    EXPECT_TRUE(answered(another));
+    EXPECT_TRUE(b.closedWithin(2s));
+    EXPECT_TRUE(answered(c));
+}
+
+TEST_F(HttpCore, SlowClientsLeaveRoomForALegitimateOne) {
+    raiseFileLimit();
+    HttpOptions http;
+    http.reactors = 2;
+    http.workers = 2;
+    http.maxConnectionsPerAddress = 1000;
+    start(http);
+    constexpr int kTrickling = 300, kIdle = 300;
+    const std::string request = postRequest("f=l&pid=");
+    std::vector<std::unique_ptr<Raw>> trickling, idle;
+    for (int i = 0; i < kTrickling; ++i) {
+        trickling.push_back(std::make_unique<Raw>(port(), "127.0.0.4"));
+        trickling.back()->send(request.substr(0, 1));
+    }
+    for (int i = 0; i < kIdle; ++i) idle.push_back(std::make_unique<Raw>(port(), "127.0.0.5"));
+    for (int round = 1; round < 4; ++round) {
+        for (auto& t : trickling) t->send(request.substr(static_cast<size_t>(round), 1));
+        Raw legitimate(port());
+        legitimate.send(request);
+        auto r = legitimate.reply(2s);
+        ASSERT_TRUE(r) << "round " << round;
+        EXPECT_EQ(r->status, 200);
+        std::this_thread::sleep_for(50ms);
+    }
+}
+
+TEST_F(HttpCore, EveryAccessLogLineHasThePeerAddress) {
+    auto path = dir.path / "access.log";
+    {
+        auto log = AccessLog::open(path.string());
+        HttpOptions http;
+        http.reactors = 1;
+        http.workers = 1;
+        http.accessLog = log.get();
+        start(http);
+        for (const std::string& request :
+             {postRequest("f=l&pid="),
+              "GET /x HTTP/1.1\r\nHost: s\r\nX-Pad: " + std::string(20000, 'a') + "\r\n\r\n",
+              std::string("NOT-HTTP\r\n\r\n")}) {
+            Raw client(port());
+            client.send(request);
+            ASSERT_TRUE(client.reply());
+        }
+        server.reset();
+    }
+    std::ifstream in(path);
+    std::string line;
+    std::vector<std::string> lines;
+    while (std::getline(in, line)) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 3u);
+    for (const auto& l : lines) EXPECT_NE(l.find(" 127.0.0.1 "), std::string::npos) << l;
+    EXPECT_NE(lines[0].find("POST /Shellquake/sq_player.php f=l 200"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find(" 431 "), std::string::npos) << lines[1];
+    EXPECT_NE(lines[2].find(" 400 "), std::string::npos) << lines[2];
+}
+
+TEST_F(HttpCore, ForwardedForIsBelievedOnlyFromATrustedProxy) {
+    HttpOptions http;
+    http.reactors = 1;
+    http.workers = 1;
+    http.trustedProxies = *parseCidrList("127.0.0.1/32");
+    server.reset();
+    backends = {};
+    backends = openBackends({"sqlite:" + (dir.path / "scores.db").string(), "", 2});
+    server = std::make_unique<RunningServer>(*backends.store, *backends.ranking, 2, http, true);
+    auto registerVia = [&](const char* from, int n) {
+        Raw c(port(), from);
+        c.send(postRequest("f=u&pid=&n=x&s=0", "X-Forwarded-For: 198.51.100." + std::to_string(n) + "\r\n"));
+        auto r = c.reply();
+        return r ? r->status : 0;
+    };
+    // Through the trusted proxy each forwarded client has its own limit.
+    for (int i = 1; i <= 5; ++i) EXPECT_EQ(registerVia("127.0.0.1", i), 200) << i;
+    // From anyone else the header is the client's own writing: the peer is limited.
+    EXPECT_EQ(registerVia("127.0.0.2", 11), 200);
+    EXPECT_EQ(registerVia("127.0.0.2", 12), 200);
+    EXPECT_EQ(registerVia("127.0.0.2", 13), 429);
+}
+
+} // namespace
+} // namespace clutch::scores::test

@@ -1,0 +1,81 @@
+// The rendered-page cache under posts: one request renders a stale page again while the others are
+// served the page it replaces, instead of all waiting for that rendering.
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "MemoryRanking.h"
+#include "support.h"
+
+namespace clutch::scores::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The in-process ranking, with page look-ups that can be held at a gate.
+class GatedRanking : public MemoryRanking {
+  public:
+    std::vector<RankEntry> page(int64_t offset, int count) override {
+        std::unique_lock lock(mutex_);
+        ++waiting_;
+        arrived_.notify_all();
+        open_.wait(lock, [this] { return !closed_; });
+        --waiting_;
+        lock.unlock();
+        return MemoryRanking::page(offset, count);
+    }
+    void close() {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+    }
+    void open() {
+        {
+            std::lock_guard lock(mutex_);
+            closed_ = false;
+        }
+        open_.notify_all();
+    }
+    void awaitOneWaiting() {
+        std::unique_lock lock(mutex_);
+        arrived_.wait(lock, [this] { return waiting_ > 0; });
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable open_, arrived_;
+    bool closed_ = false;
+    int waiting_ = 0;
+};
+
+TEST(PageCache, ReadersAreServedThePreviousPageWhileOneRenders) {
+    TempDir dir;
+    Backends backends = openBackends({"sqlite:" + (dir.path / "scores.db").string(), "", 2});
+    GatedRanking ranking;
+    ScoreService service(*backends.store, ranking, nullptr, true);
+    std::string_view kind;
+    auto ask = [&] { return service.handle("f=lb&p=0", "127.0.0.1", &kind).text(); };
+
+    std::string rex = service.handle("f=u&pid=&n=Rex&s=10", "127.0.0.1", &kind).body;
+    const std::string before = ask();
+    ASSERT_NE(before.find(";Rex;10;"), std::string::npos) << before;
+
+    // A post makes the page stale; the next reader renders it and is held there.
+    ASSERT_EQ(service.handle("f=u&pid=" + rex + "&n=Rex&s=20", "127.0.0.1", &kind).body, "1");
+    ranking.close();
+    auto rendering = std::async(std::launch::async, ask);
+    ranking.awaitOneWaiting();
+
+    // Everyone else gets the page before the post, without waiting for the one rendering.
+    std::vector<std::future<std::string>> readers;
+    for (int i = 0; i < 8; ++i) readers.push_back(std::async(std::launch::async, ask));
+    for (auto& r : readers) {
+        ASSERT_EQ(r.wait_for(5s), std::future_status::ready) << "a reader waits for the rendering";
+        EXPECT_EQ(r.get(), before);
+    }
+    ranking.open();
+    EXPECT_NE(rendering.get().find(";Rex;20;"), std::string::npos);
+    EXPECT_NE(ask().find(";Rex;20;"), std::string::npos);
+}
+
+} // namespace
+} // namespace clutch::scores::test
