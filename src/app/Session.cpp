@@ -8,7 +8,6 @@
 #include "platform/Clock.h"
 #include "platform/CurlHttpClient.h"
 #include "platform/FolderLock.h"
-#include "platform/MixerSound.h"
 #include "platform/Platform.h"
 #include "state/SaveTransfer.h"
 #include "ui/InGameDialog.h"
@@ -129,7 +128,7 @@ bool Session::open(const Options& o, bool headless, std::string& error) {
         o.seed ? *o.seed
                : static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     // Headless runs are silent; the window plays sounds when the machine has an audio device.
-    if (!headless) parts.sound = std::make_unique<MixerSound>(assets / "sounds", parts.log.get());
+    if (!headless) parts.sound = makeSound(assets / "sounds", parts.log.get());
     else parts.sound = std::make_unique<SilentSound>();
     parts.pictures = pictures_;
     parts.seed = seed;

@@ -1,5 +1,8 @@
-// The desktop: save files in a folder, HTTP through libcurl, the debug log beside the saves.
+// The desktop: save files in a folder, HTTP through libcurl, sound through SDL2_mixer, the debug
+// log beside the saves.
 #include "platform/Platform.h"
+
+#include "platform/MixerSound.h"
 
 namespace clutch {
 
@@ -9,6 +12,10 @@ std::unique_ptr<SaveDisk> makeSaveDisk(const std::filesystem::path& dir) {
 
 std::unique_ptr<HttpClient> makeHttpClient(const HttpSettings& settings) {
     return std::make_unique<CurlHttpClient>(settings);
+}
+
+std::unique_ptr<Sound> makeSound(const std::filesystem::path& dir, DebugLog* log) {
+    return std::make_unique<MixerSound>(dir, log);
 }
 
 std::filesystem::path debugLogPath(const std::filesystem::path& dataDir) {

@@ -6,17 +6,24 @@
 #include "platform/CurlHttpClient.h"
 #include "platform/SaveStore.h"
 #include "platform/Services.h"
+#include "platform/Sound.h"
 
 #include <filesystem>
 #include <memory>
 
 namespace clutch {
 
+class DebugLog;
+
 // The save files' folder: a folder on disk, or one kept in the browser's storage.
 std::unique_ptr<SaveDisk> makeSaveDisk(const std::filesystem::path& dir);
 
 // Form posts to the score server, with the settings' time-outs and size cap.
 std::unique_ptr<HttpClient> makeHttpClient(const HttpSettings& settings);
+
+// The sound effects of a window: SDL2_mixer playing the files in `dir`, or silence where the
+// build has no mixer (the browser's).
+std::unique_ptr<Sound> makeSound(const std::filesystem::path& dir, DebugLog* log);
 
 // Where the debug log's lines go besides memory: a file in the data folder, or the console.
 std::filesystem::path debugLogPath(const std::filesystem::path& dataDir);

@@ -1,12 +1,12 @@
 #include "state/SaveTransfer.h"
 
 #include "platform/DebugLog.h"
+#include "platform/Digest.h"
 #include "platform/ListSerializer.h"
 #include "platform/SaveStore.h"
 #include "state/SaveFiles.h"
 
 #include <nlohmann/json.hpp>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -19,44 +19,6 @@ using namespace keys;
 namespace {
 
 constexpr const char* kGameMark = "clutch";
-
-std::string sha256Hex(std::string_view data) {
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int n = 0;
-    EVP_Digest(data.data(), data.size(), md, &n, EVP_sha256(), nullptr);
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (unsigned i = 0; i < n; ++i) {
-        out += hex[md[i] >> 4];
-        out += hex[md[i] & 15];
-    }
-    return out;
-}
-
-std::string base64(std::string_view data) {
-    std::string out(4 * ((data.size() + 2) / 3) + 1, '\0');
-    const int n =
-        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                        reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
-    out.resize(static_cast<size_t>(std::max(n, 0)));
-    return out;
-}
-
-std::optional<std::string> unbase64(std::string_view text) {
-    std::string in;
-    for (char c : text)
-        if (c != ' ' && c != '\n' && c != '\r' && c != '\t') in += c; // a pasted text may be wrapped
-    if (in.empty() || in.size() % 4 != 0) return std::nullopt;
-    std::string out(in.size() / 4 * 3, '\0');
-    const int n =
-        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                        reinterpret_cast<const unsigned char*>(in.data()), static_cast<int>(in.size()));
-    if (n < 0) return std::nullopt;
-    size_t len = static_cast<size_t>(n);
-    for (size_t i = in.size(); i > 0 && in[i - 1] == '='; --i) --len; // the padding decodes as zeros
-    out.resize(len);
-    return out;
-}
 
 nlohmann::json filesObject(const SaveContents& c) {
     nlohmann::json files = nlohmann::json::object();

@@ -11,6 +11,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <emscripten.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <map>
@@ -171,7 +172,12 @@ bool start(const std::string& origin) {
         return false;
     }
     SDL_RenderSetLogicalSize(g->renderer, static_cast<int>(World::kWidth), static_cast<int>(World::kHeight));
-    g->canvas = std::make_unique<SdlCanvas>(g->renderer, g->session.pictures(), g->session.fontDir());
+    std::filesystem::path fonts;
+    if (!g->session.fontDir(fonts, error)) {
+        std::fprintf(stderr, "clutch: %s\n", error.c_str());
+        return false;
+    }
+    g->canvas = std::make_unique<SdlCanvas>(g->renderer, g->session.pictures(), fonts);
     if (!g->canvas->load(&error)) {
         std::fprintf(stderr, "clutch: %s\n", error.c_str());
         return false;

@@ -1,5 +1,6 @@
 // The browser: save files in a folder kept in IndexedDB (IDBFS), HTTP through the browser's
-// fetch to the page's own origin, the debug log on the console.
+// fetch to the page's own origin, the debug log on the console, and no sound (the libraries
+// built for the browser hold no mixer).
 #include "platform/Platform.h"
 
 #include <emscripten.h>
@@ -182,6 +183,10 @@ std::unique_ptr<SaveDisk> makeSaveDisk(const std::filesystem::path& dir) {
 
 std::unique_ptr<HttpClient> makeHttpClient(const HttpSettings& settings) {
     return std::make_unique<FetchHttpClient>(settings);
+}
+
+std::unique_ptr<Sound> makeSound(const std::filesystem::path&, DebugLog*) {
+    return std::make_unique<SilentSound>();
 }
 
 std::filesystem::path debugLogPath(const std::filesystem::path&) {
