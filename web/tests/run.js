@@ -3,8 +3,8 @@
 // progress, the page against the native off-screen render (the start screen, and the
 // achievements screen of the page's own saves), the leaderboard screen with the player's own
 // row, a visit with the server stopped (from the service worker), the leaderboard page with
-// hostile names, and a stand-in server whose replies are too large or never come. With
-// --bench, prints the load and frame figures instead.
+// hostile names, a first visit with the scores unreachable, and a stand-in server whose replies
+// are too large or never come. With --bench, prints the load and frame figures instead.
 //   node run.js --scores BIN --clutch BIN --web DIR [--bench]
 'use strict';
 const { spawn, execFileSync } = require('child_process');
@@ -306,8 +306,9 @@ async function hostileLeaderboard(port) {
   }
 }
 
-// A stand-in for the page's server whose score replies are too large, or never come: the
-// game's posts give up (on the size cap, on the time-out) and the game goes on.
+// A stand-in for the page's server whose score posts cannot get through, whose replies are too
+// large, or never come: the game's posts give up (on the size cap, on the time-out) and the
+// game goes on.
 async function badServer(port) {
   const http = require('http');
   const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
@@ -315,6 +316,7 @@ async function badServer(port) {
   let mode = 'large';
   const server = http.createServer((req, res) => {
     if (req.method === 'POST') {
+      if (mode === 'down') return req.socket.destroy(); // as a score server that cannot be reached
       if (mode === 'large') res.end('x'.repeat(200 * 1024)); // past the 64 KB cap
       return; // 'hang': no reply at all
     }
@@ -325,12 +327,43 @@ async function badServer(port) {
     fs.createReadStream(file).pipe(res);
   });
   await new Promise((r) => server.listen(port, '127.0.0.1', r));
+  const url = 'http://127.0.0.1:' + port + '/';
+  // A first visit while the scores cannot be reached: the new player names the egg and plays
+  // at once, and is registered later.
+  mode = 'down';
+  const first = await launch(path.join(tmp, 'profile-down'));
+  try {
+    console.log('web: a first visit with the score server unreachable');
+    const page = await openPage(first, url);
+    await page.keyboard.type('Offline');
+    await page.keyboard.press('Enter');
+    let reached = true;
+    try {
+      await waitFor(page, () => window.clutch.state().egg !== null, 15000, 'the egg screen');
+    } catch (e) {
+      reached = false;
+    }
+    let s = await state(page);
+    check(reached && s.globals.username === 'Offline' && s.globals.pid === '',
+          'the new player reaches the egg screen with no player id yet (name ' + s.globals.username + ', pid "' + s.globals.pid + '")');
+    if (reached) {
+      const left = s.globals.eggclicksleft;
+      await tap(page, s.egg.x, s.egg.y, 'touch');
+      await sleep(300);
+      s = await state(page);
+      check(s.globals.eggclicksleft === left - 1, 'and plays: a tap takes a click off the egg (' + left + ' -> ' + s.globals.eggclicksleft + ')');
+    }
+    check(page.errors.length === 0, 'no script errors' + (page.errors.length ? ': ' + page.errors.join('; ') : ''));
+  } finally {
+    await first.close();
+  }
+
   const browser = await launch(path.join(tmp, 'profile-bad'));
   try {
     console.log('web: a server whose replies are too large, or never come');
     for (const [m, wanted, within] of [['large', 'larger than the limit', 10000], ['hang', 'no reply', 20000]]) {
       mode = m;
-      const page = await openPage(browser, 'http://127.0.0.1:' + port + '/');
+      const page = await openPage(browser, url);
       const lines = [];
       page.on('console', (msg) => lines.push(msg.text()));
       await page.keyboard.type('Slow');
