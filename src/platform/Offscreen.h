@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/SdlCanvas.h"
+#include "platform/SdlHandles.h"
 
 #include <filesystem>
 #include <memory>
@@ -11,12 +12,7 @@
 namespace clutch {
 
 class Offscreen {
-public:
-    Offscreen() = default;
-    ~Offscreen();
-    Offscreen(const Offscreen&) = delete;
-    Offscreen& operator=(const Offscreen&) = delete;
-
+  public:
     bool open(const Pictures& pictures, const std::filesystem::path& fontDir, int width, int height,
               std::string* error);
     SdlCanvas& canvas() { return *canvas_; }
@@ -24,9 +20,10 @@ public:
     bool savePng(const std::filesystem::path& file, std::string* error);
 
 private:
-    SDL_Surface* surface_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    std::unique_ptr<SdlCanvas> canvas_;
+  // Declared in the order they are made: the canvas goes first, the surface last.
+  SurfacePtr surface_;
+  RendererPtr renderer_;
+  std::unique_ptr<SdlCanvas> canvas_;
 };
 
 } // namespace clutch
