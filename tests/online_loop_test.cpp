@@ -189,7 +189,7 @@ TEST(ScoreUrls, PlainHttpOnlyToThisMachine) {
                  {"http://10.0.0.2/x", false},
                  {"ftp://127.0.0.1/x", false},
                  {"not a url", false}};
-    for (const auto& c : cases) EXPECT_EQ(urlAllowed(c.url), c.allowed) << c.url;
+    for (const auto& c : cases) EXPECT_EQ(urlAllowed(c.url).ok(), c.allowed) << c.url;
 }
 
 } // namespace

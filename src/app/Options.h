@@ -1,6 +1,8 @@
 // The command line of `clutch`, shared by the window and the headless driver.
 #pragma once
 
+#include "platform/Result.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,8 +28,8 @@ struct Options {
     std::string adLoads = "ok";   // "ok" or "fail": how the simulated rewarded videos load
 };
 
-// Parses argv; on a bad command line returns nothing and fills `error`.
-std::optional<Options> parseOptions(int argc, char** argv, std::string& error);
+// Parses argv; a bad command line fails, saying what is wrong with it.
+Result<Options> parseOptions(int argc, char** argv);
 const char* usageText();
 
 } // namespace clutch

@@ -10,8 +10,9 @@ Rig::Rig(Parts p)
       log_(p.log ? std::move(p.log) : std::make_unique<DebugLog>()),
       store_(std::make_unique<SaveStore>(*disk_, log_.get())),
       clock_(p.clock ? std::move(p.clock) : std::make_unique<ManualClock>(kTestStartDays)),
-      pictures_(p.pictures ? std::move(p.pictures)
-                           : std::make_shared<Pictures>(Pictures::fromManifest(CLUTCH_SOURCE_PICTURES))),
+      pictures_(p.pictures
+                    ? std::move(p.pictures)
+                    : std::make_shared<Pictures>(Pictures::fromManifest(CLUTCH_SOURCE_PICTURES).value())),
       http_(p.http ? std::move(p.http) : std::make_unique<FakeHttpClient>()),
       dialog_(p.dialog ? std::move(p.dialog) : std::make_unique<FakeTextDialog>()),
       ads_(p.ads ? std::move(p.ads) : std::make_unique<FakeAdService>()), settings_(std::move(p.settings)) {

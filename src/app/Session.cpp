@@ -42,15 +42,12 @@ std::filesystem::path Session::fontDir() const {
     return options_.fontDir.empty() ? std::filesystem::path(CLUTCH_DEFAULT_FONT_DIR) : std::filesystem::path(options_.fontDir);
 }
 
-bool Session::open(const Options& o, bool headless, std::string& error) {
+Status Session::open(const Options& o, bool headless) {
     options_ = o;
     dataDir_ = o.dataDir.empty() ? defaultDataDir() : std::filesystem::path(o.dataDir);
     std::error_code ec;
     std::filesystem::create_directories(dataDir_, ec);
-    if (ec) {
-        error = "cannot make the data folder " + dataDir_.string() + ": " + ec.message();
-        return false;
-    }
+    if (ec) return Failure{"cannot make the data folder " + dataDir_.string() + ": " + ec.message()};
     Rig::Parts parts;
     parts.disk = std::make_unique<FolderDisk>(dataDir_);
     parts.log = std::make_unique<DebugLog>(dataDir_ / kLogFile);
@@ -64,29 +61,19 @@ bool Session::open(const Options& o, bool headless, std::string& error) {
     }
 
     const std::filesystem::path assets = o.assetDir.empty() ? std::filesystem::path(CLUTCH_DEFAULT_ASSET_DIR) : std::filesystem::path(o.assetDir);
-    try {
-        if (std::filesystem::exists(assets / "sprites.json")) {
-            *pictures_ = Pictures::fromManifest(assets / "sprites.json");
-            haveFiles_ = true;
-        } else {
-            // Without the generated pictures the game still runs headless: sizes come from the list.
-            *pictures_ = Pictures::fromManifest(CLUTCH_SOURCE_PICTURES);
-        }
-    } catch (const std::exception& e) {
-        error = e.what();
-        return false;
-    }
+    haveFiles_ = std::filesystem::exists(assets / "sprites.json", ec);
+    // Without the generated pictures the game still runs headless: sizes come from the list.
+    auto pictures = Pictures::fromManifest(haveFiles_ ? assets / "sprites.json" : CLUTCH_SOURCE_PICTURES);
+    if (!pictures) return Failure{pictures.message()};
+    *pictures_ = std::move(*pictures);
 
     parts.settings.os = o.os == "android" ? OsKind::Android : OsKind::Desktop;
     if (o.scoreServer == "off") {
         parts.http = std::make_unique<NullHttpClient>();
     } else if (!o.scoreServer.empty()) {
-        std::string why;
         parts.settings.scoreServerUrl = scoreEndpoint(o.scoreServer);
-        if (!urlAllowed(parts.settings.scoreServerUrl, &why)) {
-            error = "--score-server " + o.scoreServer + ": " + why;
-            return false;
-        }
+        if (const Status allowed = urlAllowed(parts.settings.scoreServerUrl); !allowed)
+            return Failure{"--score-server " + o.scoreServer + ": " + allowed.message()};
         HttpSettings hs;
         hs.caFile = o.scoreCa;
         parts.http = std::make_unique<CurlHttpClient>(hs);
@@ -122,7 +109,7 @@ bool Session::open(const Options& o, bool headless, std::string& error) {
     rig_ = std::make_unique<Rig>(std::move(parts));
     rig_->world->addOverlay(dialogOverlay_);
     if (adOverlay_) rig_->world->addOverlay(adOverlay_);
-    return true;
+    return {};
 }
 
 void Session::advanceClock() {

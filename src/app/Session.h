@@ -6,6 +6,7 @@
 #include "app/Options.h"
 #include "app/Rig.h"
 #include "app/Script.h"
+#include "platform/Result.h"
 #include "platform/World.h"
 
 #include <clutch_scores/EmbeddedServer.h>
@@ -20,23 +21,23 @@ class InGameDialog;
 
 class Session {
 public:
-    // Sets up everything but the window; false with a reason when something is missing.
-    bool open(const Options& o, bool headless, std::string& error);
-    ~Session();
+  // Sets up everything but the window; fails when something is missing.
+  Status open(const Options& o, bool headless);
+  ~Session();
 
-    World& world() { return *rig_->world; }
-    InGameDialog& nameDialog() { return *dialogOverlay_; }
-    const Options& options() const { return options_; }
-    const Pictures& pictures() const { return *pictures_; }
-    const std::filesystem::path& dataDir() const { return dataDir_; }
-    std::filesystem::path fontDir() const;
-    // The generated pictures are there (the window and screenshots need them).
-    bool havePictureFiles() const { return haveFiles_; }
+  World& world() { return *rig_->world; }
+  InGameDialog& nameDialog() { return *dialogOverlay_; }
+  const Options& options() const { return options_; }
+  const Pictures& pictures() const { return *pictures_; }
+  const std::filesystem::path& dataDir() const { return dataDir_; }
+  std::filesystem::path fontDir() const;
+  // The generated pictures are there (the window and screenshots need them).
+  bool havePictureFiles() const { return haveFiles_; }
 
-    // The headless clock runs one step's worth of time per step.
-    void advanceClock();
-    // Delivers one scripted input event (not screenshots and dumps, which the driver does).
-    void deliver(const ScriptEvent& e);
+  // The headless clock runs one step's worth of time per step.
+  void advanceClock();
+  // Delivers one scripted input event (not screenshots and dumps, which the driver does).
+  void deliver(const ScriptEvent& e);
 
 private:
     Options options_;

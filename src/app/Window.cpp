@@ -161,8 +161,7 @@ int runWindow(const Options& o) {
     if (!sdl.started()) return fail(std::string("cannot start SDL: ") + SDL_GetError());
 
     Session session;
-    std::string error;
-    if (!session.open(o, false, error)) return fail(error);
+    if (const Status opened = session.open(o, false); !opened) return fail(opened.message());
     if (!session.havePictureFiles())
         return fail("the generated pictures are missing; build the project first");
 
@@ -180,21 +179,21 @@ int runWindow(const Options& o) {
         SDL_GetRendererInfo(renderer.get(), &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
 
     SdlCanvas canvas(renderer.get(), session.pictures(), session.fontDir());
-    if (!canvas.load(&error)) return fail(error);
+    if (const Status loaded = canvas.load(); !loaded) return fail(loaded.message());
     ScriptPlayer script;
     // A script that cannot be read still starts the game and ends it at once, as a stopped
     // one does (its state dump included), and the run fails.
-    const bool scriptRead = o.script.empty() || script.load(o.script, error);
-    if (!scriptRead) fail(error);
+    const Status scriptRead = o.script.empty() ? Status{} : script.load(o.script);
+    if (!scriptRead) fail(scriptRead.message());
 
     World& w = session.world();
     SDL_StopTextInput(); // only the name dialog takes text (and brings up the on-screen keyboard)
     session.nameDialog().onTextInput = [](bool on) { on ? SDL_StartTextInput() : SDL_StopTextInput(); };
     w.start();
-    if (scriptRead) play(o, session, script, renderer.get(), canvas, vsync);
+    if (scriptRead.ok()) play(o, session, script, renderer.get(), canvas, vsync);
     suspendGame(w);
     if (!o.dumpState.empty()) writeDump(w, o.dumpState);
-    return scriptRead ? 0 : 1;
+    return scriptRead.ok() ? 0 : 1;
 }
 
 } // namespace clutch

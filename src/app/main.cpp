@@ -5,10 +5,9 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
-    std::string error;
-    auto options = clutch::parseOptions(argc, argv, error);
+    auto options = clutch::parseOptions(argc, argv);
     if (!options) {
-        std::fprintf(stderr, "clutch: %s\n%s", error.c_str(), clutch::usageText());
+        std::fprintf(stderr, "clutch: %s\n%s", options.message().c_str(), clutch::usageText());
         return 2;
     }
     if (options->help) {

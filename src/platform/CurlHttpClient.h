@@ -5,6 +5,7 @@
 // followed, and plain HTTP is refused unless the host is on loopback.
 #pragma once
 
+#include "platform/Result.h"
 #include "platform/Services.h"
 
 #include <condition_variable>
@@ -23,8 +24,8 @@ struct HttpSettings {
     std::string caFile; // empty: the system's certificates
 };
 
-// True when the URL may be used: https anywhere, http only to a loopback host.
-bool urlAllowed(const std::string& url, std::string* why = nullptr);
+// Whether the URL may be used: https anywhere, http only to a loopback host.
+Status urlAllowed(const std::string& url);
 
 class CurlHttpClient final : public HttpClient {
 public:

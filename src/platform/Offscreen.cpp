@@ -4,21 +4,15 @@
 
 namespace clutch {
 
-bool Offscreen::open(const Pictures& pictures, const std::filesystem::path& fontDir, int width, int height,
-                     std::string* error) {
+Status Offscreen::open(const Pictures& pictures, const std::filesystem::path& fontDir, int width,
+                       int height) {
     surface_.reset(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888));
-    if (!surface_) {
-        if (error) *error = SDL_GetError();
-        return false;
-    }
+    if (!surface_) return Failure{SDL_GetError()};
     renderer_.reset(SDL_CreateSoftwareRenderer(surface_.get()));
-    if (!renderer_) {
-        if (error) *error = SDL_GetError();
-        return false;
-    }
+    if (!renderer_) return Failure{SDL_GetError()};
     canvas_ = std::make_unique<SdlCanvas>(renderer_.get(), pictures, fontDir, /*logicalTextures=*/true);
     canvas_->setTarget(surface_.get());
-    return canvas_->load(error);
+    return canvas_->load();
 }
 
 void Offscreen::clear() {
@@ -27,13 +21,10 @@ void Offscreen::clear() {
     canvas_->beginFrame();
 }
 
-bool Offscreen::savePng(const std::filesystem::path& file, std::string* error) {
+Status Offscreen::savePng(const std::filesystem::path& file) {
     SDL_RenderFlush(renderer_.get());
-    if (IMG_SavePNG(surface_.get(), file.c_str()) != 0) {
-        if (error) *error = IMG_GetError();
-        return false;
-    }
-    return true;
+    if (IMG_SavePNG(surface_.get(), file.c_str()) != 0) return Failure{IMG_GetError()};
+    return {};
 }
 
 } // namespace clutch

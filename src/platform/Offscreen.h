@@ -2,6 +2,7 @@
 // screenshots and the drawing benchmarks.
 #pragma once
 
+#include "platform/Result.h"
 #include "platform/SdlCanvas.h"
 #include "platform/SdlHandles.h"
 
@@ -13,17 +14,16 @@ namespace clutch {
 
 class Offscreen {
   public:
-    bool open(const Pictures& pictures, const std::filesystem::path& fontDir, int width, int height,
-              std::string* error);
+    Status open(const Pictures& pictures, const std::filesystem::path& fontDir, int width, int height);
     SdlCanvas& canvas() { return *canvas_; }
     void clear();
-    bool savePng(const std::filesystem::path& file, std::string* error);
+    Status savePng(const std::filesystem::path& file);
 
-private:
-  // Declared in the order they are made: the canvas goes first, the surface last.
-  SurfacePtr surface_;
-  RendererPtr renderer_;
-  std::unique_ptr<SdlCanvas> canvas_;
+  private:
+    // Declared in the order they are made: the canvas goes first, the surface last.
+    SurfacePtr surface_;
+    RendererPtr renderer_;
+    std::unique_ptr<SdlCanvas> canvas_;
 };
 
 } // namespace clutch

@@ -23,8 +23,8 @@ SdlCanvas::SdlCanvas(SDL_Renderer* renderer, const Pictures& pictures, std::file
 
 SdlCanvas::~SdlCanvas() = default;
 
-bool SdlCanvas::load(std::string* error) {
-    if (!text_.open(error)) return false;
+Status SdlCanvas::load() {
+    if (Status opened = text_.open(); !opened) return opened;
     int slots = 0;
     for (const auto& [name, s] : pictures_.all()) slots = std::max(slots, s.slot + 1);
     textures_.resize(static_cast<size_t>(slots));
@@ -34,10 +34,7 @@ bool SdlCanvas::load(std::string* error) {
     for (const auto& [name, s] : pictures_.all()) {
         const auto path = pictures_.dir() / s.file;
         SurfacePtr surf(IMG_Load(path.c_str()));
-        if (!surf) {
-            if (error) *error = "cannot load the picture " + path.string() + ": " + IMG_GetError();
-            return false;
-        }
+        if (!surf) return Failure{"cannot load the picture " + path.string() + ": " + IMG_GetError()};
         double density = s.density;
         if (logicalTextures_ && s.density != 1) {
             const int w = static_cast<int>(std::lround(s.width * s.frames)),
@@ -63,17 +60,14 @@ bool SdlCanvas::load(std::string* error) {
         if (logicalTextures_)
             fast_.keepSurface(s.slot,
                               SurfacePtr(SDL_ConvertSurfaceFormat(surf.get(), SDL_PIXELFORMAT_ARGB8888, 0)));
-        if (!t) {
-            if (error) *error = std::string("cannot make a texture: ") + SDL_GetError();
-            return false;
-        }
+        if (!t) return Failure{std::string("cannot make a texture: ") + SDL_GetError()};
         SDL_SetTextureBlendMode(t.get(), SDL_BLENDMODE_BLEND);
         // At logical size pictures are mostly copied one to one; the few turned or enlarged
         // ones (the wobbling egg) take the quick path rather than the filtered one.
         SDL_SetTextureScaleMode(t.get(), logicalTextures_ ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
         textures_[static_cast<size_t>(s.slot)] = std::move(t);
     }
-    return true;
+    return {};
 }
 
 void SdlCanvas::beginFrame() {

@@ -9,6 +9,7 @@
 #include "platform/Canvas.h"
 #include "platform/FastPaths.h"
 #include "platform/Pictures.h"
+#include "platform/Result.h"
 #include "platform/SdlHandles.h"
 #include "platform/TextCache.h"
 
@@ -31,8 +32,8 @@ public:
     SdlCanvas(const SdlCanvas&) = delete;
     SdlCanvas& operator=(const SdlCanvas&) = delete;
 
-    // Loads every picture strip and both font faces; false with a reason when one is missing.
-    bool load(std::string* error);
+    // Loads every picture strip and both font faces; fails when one is missing.
+    Status load();
     // Marks the start of a frame (old cached text is dropped now and then).
     void beginFrame();
     // For a software renderer: the surface it draws into. Text that is scaled or fading (the

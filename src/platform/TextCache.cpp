@@ -23,19 +23,12 @@ TextCache::TextCache(SDL_Renderer* renderer, std::filesystem::path fontDir)
 
 TextCache::~TextCache() = default;
 
-bool TextCache::open(std::string* error) {
-    if (TTF_Init() != 0) {
-        if (error) *error = std::string("SDL_ttf: ") + TTF_GetError();
-        return false;
-    }
+Status TextCache::open() {
+    if (TTF_Init() != 0) return Failure{std::string("SDL_ttf: ") + TTF_GetError()};
     ttf_.started = true;
-    for (Face f : {Face::Bold, Face::Regular}) {
-        if (!font(f, 24)) {
-            if (error) *error = "cannot open the font " + (fontDir_ / faceFile(f)).string();
-            return false;
-        }
-    }
-    return true;
+    for (Face f : {Face::Bold, Face::Regular})
+        if (!font(f, 24)) return Failure{"cannot open the font " + (fontDir_ / faceFile(f)).string()};
+    return {};
 }
 
 void TextCache::beginFrame(std::uint64_t frame) {

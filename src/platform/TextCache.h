@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/Canvas.h"
+#include "platform/Result.h"
 #include "platform/SdlHandles.h"
 
 #include <cstdint>
@@ -35,8 +36,8 @@ class TextCache {
     TextCache(const TextCache&) = delete;
     TextCache& operator=(const TextCache&) = delete;
 
-    // Starts SDL_ttf and opens both faces; false with a reason when one is missing.
-    bool open(std::string* error);
+    // Starts SDL_ttf and opens both faces; fails when one is missing.
+    Status open();
     // Drops lines not drawn for a while, once there are many.
     void beginFrame(std::uint64_t frame);
 
