@@ -31,6 +31,7 @@ struct BasicHarness {
     FakeTextDialog& dialog = rig.dialog<FakeTextDialog>();
     FakeAdService& ads = rig.ads<FakeAdService>();
     Settings& settings = rig.settings();
+    RecordingSound& sound = rig.sound<RecordingSound>();
     std::unique_ptr<World>& world = rig.world;
 
     explicit BasicHarness(std::uint64_t seed = 1, ScreenTable screens = makeScreenTable())
@@ -38,6 +39,7 @@ struct BasicHarness {
 
     static Rig::Parts parts(std::uint64_t seed, ScreenTable screens) {
         Rig::Parts p;
+        p.pictures = std::make_shared<Pictures>(Pictures::fromManifest(CLUTCH_SOURCE_PICTURES).value());
         p.disk = std::make_unique<Disk>();
         p.screens = std::move(screens);
         p.seed = seed;

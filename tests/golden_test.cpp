@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kGoldenDir = fs::path(__FILE__).parent_path() / "golden";
+const fs::path kGoldenDir = fs::path(CLUTCH_SOURCE_DIR) / "tests" / "golden";
 
 std::string readFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);

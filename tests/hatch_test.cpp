@@ -143,7 +143,8 @@ TEST_F(HatchTest, DoubleThenTripleMakesSixCopiesAndOneRedPopup) {
     EXPECT_EQ(h.world->find<oClickvalue>()->angle, 30);
     EXPECT_EQ(h.world->find<oClickvalue>()->y, 640 - 200);
     EXPECT_TRUE(h.log.contains("MULTIHATCH: 6"));
-    EXPECT_EQ(h.world->count<oDinodrop>(), 6);
+    ASSERT_EQ(h.world->count<oDinodrop>(), 3); // the most that wait; the last tells the rest
+    EXPECT_EQ(h.world->findAll<oDinodrop>().back()->moreText(), "+3 more");
     EXPECT_EQ(load_achievements(h.store)[20][1], 1);
 }
 
@@ -174,6 +175,38 @@ TEST_F(HatchTest, TheCardsOfADoubleHatchShowOneAfterAnother) {
     EXPECT_EQ(h.world->count<oDinodrop>(), 1); // the first closed at 180 and faded in 20
     h.step(60);
     EXPECT_EQ(h.world->count<oDinodrop>(), 0);
+}
+
+// Grants far faster than the cards close: at most three wait, the last tells the rest as
+// "+N more", and every copy is still counted, stored and marked; once the cards have closed,
+// the next grant shows on a card of its own again.
+TEST_F(HatchTest, AFloodOfGrantsKeepsThreeRecentCardsInFrontOfTheEgg) {
+    constexpr int kGrants = 40; // two copies each, one a step
+    for (int i = 0; i < kGrants; ++i) {
+        stats().doublehatchchance = 100; // each grant refreshes the sheet
+        stats().triplehatchchance = kNever;
+        dinoreward(h.egg());
+        h.step();
+    }
+    const auto cards = h.world->findAll<oDinodrop>();
+    ASSERT_EQ(cards.size(), 3u);
+    for (const oDinodrop* c : cards) EXPECT_GT(c->layer, h.egg().layer);
+    EXPECT_EQ(cards[0]->more + cards[1]->more + cards[2]->more, 2 * kGrants - 3);
+    EXPECT_EQ(cards[0]->more, 0);
+    EXPECT_EQ(cards[1]->more, 0);
+    EXPECT_TRUE(h.draw().hasText(cards[2]->moreText()));
+    EXPECT_EQ(cards[2]->moreText(), "+" + std::to_string(2 * kGrants - 3) + " more");
+    EXPECT_EQ(dinocountOf(h.gs()), 2 * kGrants);
+    EXPECT_EQ(load_achievements(h.store)[5][1], 2 * kGrants);
+    EXPECT_EQ(load_achievements(h.store)[20][1], kGrants);
+
+    h.step(3 * 60 + 180 + 20); // every card has closed and faded out
+    EXPECT_EQ(h.world->count<oDinodrop>(), 0);
+    stats().doublehatchchance = kNever;
+    stats().triplehatchchance = kNever;
+    dinoreward(h.egg());
+    ASSERT_EQ(h.world->count<oDinodrop>(), 1);
+    EXPECT_EQ(h.world->find<oDinodrop>()->more, 0);
 }
 
 TEST_F(HatchTest, AFirstLystrosaurusCountsUpAndRunsItsBarThroughALevel) {

@@ -1,9 +1,12 @@
 // A game killed at any instant leaves both save files whole and its state consistent: the
 // real binary plays headless (autoclicker and a tapping player) and is killed with SIGKILL
-// at random moments, again and again on the same save folder.
+// at random moments, again and again on the same save folder. Each launch takes a backup
+// generation (so kills land in the rotation too), and every fifth run is an import of an
+// exported save, killed as it replaces the files. The newest backup is always whole.
 #include "platform/DebugLog.h"
 #include "platform/ListSerializer.h"
 #include "platform/SaveStore.h"
+#include "state/SaveTransfer.h"
 
 #include <gtest/gtest.h>
 
@@ -21,38 +24,80 @@ using namespace clutch;
 
 namespace {
 
-constexpr int kKills = 30;
-constexpr int kMinRunMs = 30, kMaxRunMs = 400;
+constexpr int kKills = 200;
+constexpr int kMinRunMs = 30, kMaxRunMs = 300;
+constexpr int kImportEvery = 5;
 
 TEST(Kill, SaveFilesSurviveAKillAtAnyMoment) {
     const auto dir = std::filesystem::temp_directory_path() / ("clutch-kill-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     std::filesystem::create_directories(dir / "save");
-    std::ofstream(dir / "save" / "persistent.ini") << "[player]\nusername=\"Rex\"\npid=\"ID_1\"\n"; // a returning player
+    std::ofstream(dir / "save" / "persistent.ini")
+        << "[player]\nusername=\"Rex\"\npid=\"ID_1\"\n"; // a returning player
     const auto script = dir / "taps.txt";
     {
         std::ofstream s(script);
         for (int step = 2; step < 4000; step += 2) s << step << " press 360 690\n";
     }
+    // The save to import: a player a few eggs on.
+    std::string dinolist = "[2,1";
+    for (int i = 2; i < 31; ++i) dinolist += ",0";
+    const auto imported = dir / "import.txt";
+    std::ofstream(imported) << makeSaveText(
+        {std::string("[player]\nusername=\"Rex\"\npid=\"ID_1\"\ngems=5\ndinoprestige=[1]\n"),
+         "[player]\neggclicks=30\neggclicksleft=30\ngold=500\ndinolist=" + dinolist + "]\n"});
     std::mt19937 rng(12345);
     std::uniform_int_distribution<int> runMs(kMinRunMs, kMaxRunMs);
+    // The first import runs to its end; it tells how long one takes in this build, and later
+    // ones are killed anywhere from their start to half again that long.
+    double importTookMs = -1;
     double lastEggclicks = 10;
+    int imports = 0;
     for (int k = 0; k < kKills; ++k) {
+        const bool import = k % kImportEvery == kImportEvery - 1;
         const pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            const std::string d = (dir / "save").string(), sc = script.string();
-            ::execl(CLUTCH_TEST_BINARY, CLUTCH_TEST_BINARY, "--headless", "--data-dir", d.c_str(), "--script",
-                    sc.c_str(), "--steps", "100000000", "--seed", std::to_string(k).c_str(),
-                    static_cast<char*>(nullptr));
+            const std::string d = (dir / "save").string(), sc = script.string(), im = imported.string();
+            if (import)
+                ::execl(CLUTCH_TEST_BINARY, CLUTCH_TEST_BINARY, "--data-dir", d.c_str(), "--import-save",
+                        im.c_str(), static_cast<char*>(nullptr));
+            else
+                ::execl(CLUTCH_TEST_BINARY, CLUTCH_TEST_BINARY, "--headless", "--data-dir", d.c_str(),
+                        "--script", sc.c_str(), "--steps", "100000000", "--seed", std::to_string(k).c_str(),
+                        "--score-server", "off", static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(runMs(rng)));
-        ::kill(pid, SIGKILL);
+        const auto started = std::chrono::steady_clock::now();
         int status = 0;
-        ::waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the game ended by itself: " << status;
+        if (import && importTookMs < 0) {
+            ::waitpid(pid, &status, 0);
+            importTookMs =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+        } else {
+            const double ms =
+                import ? std::uniform_real_distribution<double>(0, 1.5 * importTookMs)(rng) : runMs(rng);
+            std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(ms));
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        }
+        if (import) {
+            imports += WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(status)) << "the game ended by itself: " << status;
+        }
+
+        // The newest backup is whole, and no more than one beyond the kept ones is left.
+        FolderDisk folder(dir / "save");
+        const auto backups = backupNames(folder);
+        EXPECT_LE(backups.size(), static_cast<size_t>(kBackupGenerations) + 1);
+        if (!backups.empty()) {
+            std::string error;
+            EXPECT_TRUE(readSaveText(folder.read(backups.front()).value_or(""), error).has_value())
+                << "the newest backup was torn after kill " << k << ": " << error;
+        }
 
         MemoryDisk disk;
         for (const char* name : {"persistent.ini", "temporary.ini"}) {
@@ -67,7 +112,9 @@ TEST(Kill, SaveFilesSurviveAKillAtAnyMoment) {
         if (!disk.files.count("temporary.ini")) continue; // killed before the first save
         const double eggclicks = t.number("player", "eggclicks", -1);
         const double left = t.number("player", "eggclicksleft", -1);
-        EXPECT_GE(eggclicks, lastEggclicks) << "a kill took a hatch back";
+        if (!import) { // an import may go back
+            EXPECT_GE(eggclicks, lastEggclicks) << "a kill took a hatch back";
+        }
         EXPECT_EQ(std::fmod(eggclicks, 10), 0) << eggclicks; // below 5000 every egg is 10 more
         EXPECT_GE(left, 0);
         EXPECT_LE(left, 10 * eggclicks);
@@ -79,6 +126,10 @@ TEST(Kill, SaveFilesSurviveAKillAtAnyMoment) {
         lastEggclicks = eggclicks;
     }
     EXPECT_GT(lastEggclicks, 10) << "no hatch was ever saved: the kills came too early to test anything";
+    EXPECT_GT(imports, 0) << "every import was killed: none was seen to finish";
+    FolderDisk folder(dir / "save");
+    EXPECT_GE(backupNames(folder).size(), static_cast<size_t>(kBackupGenerations))
+        << "the rotation was never reached";
     std::filesystem::remove_all(dir);
 }
 

@@ -1,6 +1,6 @@
 // The whole online loop against real servers on loopback: a new player registers with the
 // game's own score server and finds itself highlighted on the leaderboard; and the failure
-// paths with a server that is down, too slow, or answering garbage.
+// paths with a server that is down, too slow, or answering garbage: play starts all the same.
 #include "TempDir.h"
 #include "app/Game.h"
 #include "app/Rig.h"
@@ -21,6 +21,7 @@
 #include <functional>
 #include <thread>
 #include <arpa/inet.h>
+#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -44,6 +45,7 @@ struct LiveGame {
 
     static Rig::Parts parts(const std::string& url, const HttpSettings& hs) {
         Rig::Parts p;
+        p.pictures = std::make_shared<Pictures>(Pictures::fromManifest(CLUTCH_SOURCE_PICTURES).value());
         p.http = std::make_unique<CurlHttpClient>(hs);
         p.settings.scoreServerUrl = url;
         p.seed = 5;
@@ -94,7 +96,7 @@ TEST(OnlineLoop, ANewPlayerRegistersAndFindsItselfHighlighted) {
     for (const auto& row : lb->leaderboard) EXPECT_NE(row[0], pid); // rows never carry a player id
 }
 
-TEST(OnlineLoop, AServerThatIsDownLeavesTheStartScreenWithTryAgain) {
+TEST(OnlineLoop, AServerThatIsDownLetsANewPlayerPlayWithTheNameKept) {
     // A port that was just free: nothing listens there.
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
@@ -108,9 +110,9 @@ TEST(OnlineLoop, AServerThatIsDownLeavesTheStartScreenWithTryAgain) {
     LiveGame g(scoreEndpoint("http://127.0.0.1:" + std::to_string(port)));
     g.world->start();
     g.dialog.answer(true, "Rex");
-    ASSERT_TRUE(g.until([&] { return g.world->find<oStartRetry>() != nullptr; }));
-    EXPECT_EQ(g.world->screen(), screens::kStart);
+    ASSERT_TRUE(g.until([&] { return g.world->screen() == screens::kEgg; }));
     EXPECT_EQ(g.world->state().pid, "");
+    EXPECT_EQ(g.store.file("persistent.ini").text("player", "username"), "Rex");
 }
 
 struct FakeServer {
@@ -130,7 +132,7 @@ struct FakeServer {
     std::string url() const { return scoreEndpoint("http://127.0.0.1:" + std::to_string(port)); }
 };
 
-TEST(OnlineLoop, ATooSlowServerBecomesAFailureAndNeverAStuckScreen) {
+TEST(OnlineLoop, ATooSlowServerBecomesAFailureAndPlayStarts) {
     FakeServer slow([](httplib::Response& res) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         res.set_content("ID_late", "text/plain");
@@ -143,7 +145,7 @@ TEST(OnlineLoop, ATooSlowServerBecomesAFailureAndNeverAStuckScreen) {
     int steps = 0;
     ASSERT_TRUE(g.until([&] {
         ++steps;
-        return g.world->find<oStartRetry>() != nullptr;
+        return g.world->screen() == 1;
     }));
     EXPECT_GT(steps, 10); // the game went on stepping while it waited
     EXPECT_EQ(g.world->state().pid, "");
@@ -172,7 +174,7 @@ TEST(OnlineLoop, AReplyLargerThan64KiBIsAFailure) {
     LiveGame g(huge.url());
     g.world->start();
     g.dialog.answer(true, "Rex");
-    ASSERT_TRUE(g.until([&] { return g.world->find<oStartRetry>() != nullptr; }));
+    ASSERT_TRUE(g.until([&] { return g.world->screen() == 1; }));
     EXPECT_EQ(g.world->state().pid, "");
 }
 
@@ -185,11 +187,72 @@ TEST(ScoreUrls, PlainHttpOnlyToThisMachine) {
                  {"http://127.0.0.1:8080/x", true},
                  {"http://localhost/x", true},
                  {"http://[::1]:9/x", true},
+                 {"http://127.1.2.3/x", true},
+                 {"http://127.attacker.example/x", false},
+                 {"http://127.0.0.1.attacker.example/x", false},
+                 {"http://localhost.attacker.example/x", false},
                  {"http://scores.example/x", false},
                  {"http://10.0.0.2/x", false},
                  {"ftp://127.0.0.1/x", false},
                  {"not a url", false}};
     for (const auto& c : cases) EXPECT_EQ(urlAllowed(c.url).ok(), c.allowed) << c.url;
+}
+
+// This machine's first IPv4 address that is not a loopback one, or nothing.
+std::string outsideAddress() {
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) return {};
+    std::string out;
+    for (ifaddrs* i = list; i && out.empty(); i = i->ifa_next) {
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
+        const auto* a = reinterpret_cast<const sockaddr_in*>(i->ifa_addr);
+        if ((ntohl(a->sin_addr.s_addr) >> 24) == 127) continue;
+        char text[INET_ADDRSTRLEN];
+        if (::inet_ntop(AF_INET, &a->sin_addr, text, sizeof text)) out = text;
+    }
+    ::freeifaddrs(list);
+    return out;
+}
+
+// Plain HTTP is judged on the address the connection reached, not on the name: "localhost"
+// made to resolve to an outside address sends nothing there.
+TEST(ScoreUrls, PlainHttpIsCheckedOnTheAddressConnected) {
+    const std::string outside = outsideAddress();
+    if (outside.empty()) GTEST_SKIP() << "no address but loopback on this machine";
+    int served = 0;
+    httplib::Server server;
+    server.Post("/x", [&](const httplib::Request&, httplib::Response& res) {
+        ++served;
+        res.set_content("1", "text/plain");
+    });
+    const int port = server.bind_to_any_port("0.0.0.0");
+    std::thread thread([&] { server.listen_after_bind(); });
+    struct Case {
+        const char* what;
+        std::string address;
+        bool ok;
+    };
+    const Case cases[] = {{"an outside address", outside, false}, {"loopback", "127.0.0.1", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HttpSettings hs;
+        hs.resolve = {"localhost:" + std::to_string(port) + ":" + c.address};
+        CurlHttpClient http(hs);
+        const std::string url = "http://localhost:" + std::to_string(port) + "/x";
+        ASSERT_TRUE(urlAllowed(url));
+        const RequestId id = http.post(url, "f=l&pid=ID_secret");
+        ASSERT_TRUE(http.settle(kPatience));
+        const auto replies = http.poll();
+        ASSERT_EQ(replies.size(), 1u);
+        EXPECT_EQ(replies[0].id, id);
+        EXPECT_EQ(replies[0].ok, c.ok) << replies[0].error;
+        if (!c.ok) {
+            EXPECT_EQ(replies[0].error, "plain http to an address not on this machine");
+        }
+    }
+    EXPECT_EQ(served, 1); // only the loopback one reached the server
+    server.stop();
+    thread.join();
 }
 
 } // namespace

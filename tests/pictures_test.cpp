@@ -29,8 +29,8 @@ SurfacePtr loadRgba(const fs::path& file) {
     return {SDL_ConvertSurfaceFormat(raw.get(), SDL_PIXELFORMAT_RGBA32, 0), SDL_FreeSurface};
 }
 
-bool frameHasPixels(const SDL_Surface* s, int left, int width) {
-    for (int y = 0; y < s->h; ++y) {
+bool frameHasPixels(const SDL_Surface* s, int left, int top, int width, int height) {
+    for (int y = top; y < top + height; ++y) {
         const auto* row = static_cast<const Uint8*>(s->pixels) + y * s->pitch;
         for (int x = left; x < left + width; ++x)
             if (row[x * 4 + 3] != 0) return true;
@@ -64,20 +64,45 @@ TEST(GeneratedPictures, EveryListedPictureIsMadeWithTheFieldsTheGameReads) {
 }
 
 TEST(GeneratedPictures, EveryStripHasItsSizeAndNoBlankFrame) {
+    // Strips wrap into rows so that no texture is wider or taller than phone GPUs allow.
+    constexpr int kMaxTexturePx = 4096;
     const Pictures made = Pictures::fromManifest(kAssets / "sprites.json").value();
     const Pictures listed = Pictures::fromManifest(kSource).value();
     for (const auto& [name, s] : listed.all()) {
         SCOPED_TRACE(name);
-        const SurfacePtr strip = loadRgba(made.dir() / made.get(name).file);
+        const Sprite& m = made.get(name);
+        const SurfacePtr strip = loadRgba(made.dir() / m.file);
         ASSERT_TRUE(strip) << IMG_GetError();
         const int frameW = static_cast<int>(std::lround(s.width * s.density));
         const int frameH = static_cast<int>(std::lround(s.height * s.density));
-        EXPECT_EQ(strip->w, frameW * s.frames);
-        EXPECT_EQ(strip->h, frameH);
-        if (strip->w != frameW * s.frames) continue;
+        EXPECT_LE(strip->w, kMaxTexturePx);
+        EXPECT_LE(strip->h, kMaxTexturePx);
+        EXPECT_EQ(strip->w, frameW * m.perRow());
+        EXPECT_EQ(strip->h, frameH * m.rows());
+        if (strip->w != frameW * m.perRow() || strip->h != frameH * m.rows()) continue;
         for (int f = 0; f < s.frames; ++f)
-            EXPECT_TRUE(frameHasPixels(strip.get(), f * frameW, frameW)) << "frame " << f;
+            EXPECT_TRUE(frameHasPixels(strip.get(), m.column(f) * frameW, m.row(f) * frameH, frameW, frameH))
+                << "frame " << f;
     }
+}
+
+TEST(Pictures, SubImagesSitInRowsOfTheStrip) {
+    Sprite s;
+    s.frames = 46;
+    s.columns = 21;
+    EXPECT_EQ(s.rows(), 3);
+    struct Case {
+        int frame, column, row;
+    };
+    for (const Case c : {Case{0, 0, 0}, Case{20, 20, 0}, Case{21, 0, 1}, Case{45, 3, 2}}) {
+        EXPECT_EQ(s.column(c.frame), c.column) << c.frame;
+        EXPECT_EQ(s.row(c.frame), c.row) << c.frame;
+    }
+    Sprite oneRow; // a list without "columns" keeps every sub-image in one row
+    oneRow.frames = 5;
+    EXPECT_EQ(oneRow.perRow(), 5);
+    EXPECT_EQ(oneRow.rows(), 1);
+    EXPECT_EQ(oneRow.column(4), 4);
 }
 
 TEST(GeneratedPictures, EveryIconDrawnIsCredited) {

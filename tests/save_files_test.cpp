@@ -2,6 +2,7 @@
 // and the prestige wipe, and the save when the application quits or goes to the background.
 #include "Harness.h"
 #include "state/SaveFiles.h"
+#include "state/SaveTransfer.h"
 
 #include <gtest/gtest.h>
 
@@ -108,10 +109,16 @@ TEST(Save, FullResetLeavesNoKeyAndStartsAsAFirstStart) {
     EXPECT_EQ(h.gs().username, "Rex");
     fullReset(*h.world);
     h.step();
-    EXPECT_TRUE(h.disk.files.empty());
+    EXPECT_EQ(h.disk.files.count("persistent.ini") + h.disk.files.count("temporary.ini"), 0u);
     EXPECT_EQ(h.gs().username, "");
     EXPECT_EQ(h.gs().gems, 200);
     EXPECT_EQ(h.gs().gold, 100);
+
+    // The backups are kept, and the newest brings the run back.
+    ASSERT_FALSE(backupNames(h.disk).empty());
+    ASSERT_TRUE(restoreBackup(h.store, 1, 20000, nullptr));
+    EXPECT_EQ(h.store.file("persistent.ini").text("player", "username"), "Rex");
+    EXPECT_EQ(h.store.file("temporary.ini").number("player", "gold", 0), 999);
 }
 
 TEST(Save, PrestigeWipeKeepsThePersistentFileAndDropsTheRun) {

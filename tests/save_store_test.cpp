@@ -78,8 +78,8 @@ TEST_F(MemoryStore, OneWritePerChangedFileAtFlush) {
     EXPECT_EQ(disk.writes, 1);
 }
 
-TEST_F(MemoryStore, DamagedFileIsKeptAsideAndReadsEmpty) {
-    const std::string cases[] = {std::string("[player]\ngold=5\n\0\0\0", 19), "[player]\nthis is not ini\n",
+TEST_F(MemoryStore, NothingReadableIsKeptAsideAndReadsEmpty) {
+    const std::string cases[] = {std::string("[player]\n\0\0\0", 12), "[player]\nthis is not ini\n",
                                  "[player]\ngold=\xff\xfe\n"};
     for (const auto& data : cases) {
         MemoryDisk d;
@@ -97,6 +97,19 @@ TEST_F(MemoryStore, DamagedFileIsKeptAsideAndReadsEmpty) {
         EXPECT_EQ(d.files["persistent.ini.damaged"], data);
         EXPECT_NE(d.files["persistent.ini"].find("gems=3"), std::string::npos);
     }
+}
+
+TEST_F(MemoryStore, DecodedListsAreKeptUntilTheKeyChanges) {
+    IniFile& f = store.file("a.ini");
+    f.setRaw("s", "l", "[1,2]");
+    const std::vector<double>* first = &f.list("s", "l");
+    EXPECT_EQ(*first, (std::vector<double>{1, 2}));
+    EXPECT_EQ(&f.list("s", "l"), first); // not decoded again
+    f.setList("s", "l", {3});
+    EXPECT_EQ(f.list("s", "l"), std::vector<double>{3});
+    EXPECT_EQ(f.raw("s", "l"), "[3]");
+    f.setRaw("s", "l", "oops");
+    EXPECT_TRUE(f.list("s", "l").empty());
 }
 
 TEST_F(MemoryStore, FailedWriteIsLoggedAndRetried) {
@@ -142,13 +155,20 @@ TEST(ListSerializer, RoundTripsAndRejectsWhatIsNotAList) {
     std::vector<double> list{0, 1, 2.5, 1e300};
     EXPECT_EQ(decodeList(encodeList(list)), list);
     EXPECT_EQ(decodeList("[]"), std::vector<double>{});
-    for (const char* bad : {"", "7", "{}", "[1,\"a\"]", "[1,[2]]", "[1,", "null", "[true]"})
-        EXPECT_FALSE(decodeList(bad).has_value()) << bad;
+    for (const char* bad : {"", "7", "{}", "[1,", "null", "\"[1]\""}) EXPECT_FALSE(decodeList(bad).has_value()) << bad;
+    size_t bad = 0;
+    EXPECT_EQ(decodeList("[1,\"a\",[2],true,null,3,{}]", &bad), (std::vector<double>{1, 0, 0, 0, 0, 3, 0}));
+    EXPECT_EQ(bad, 5u);
 
     std::vector<TableRow> table{{0, 0}, {1, 150}, {2, 12.7}};
     EXPECT_EQ(decodeTable(encodeTable(table)), table);
-    for (const char* bad : {"[1,2]", "[[1]]", "[[1,2,3]]", "[[1,\"x\"]]", "x"})
-        EXPECT_FALSE(decodeTable(bad).has_value()) << bad;
+    bad = 0;
+    EXPECT_EQ(decodeTable("[[1,2],3,[1],[1,2,3],[1,\"x\"],[4,5]]", &bad),
+              (std::vector<TableRow>{{1, 2}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {4, 5}}));
+    EXPECT_EQ(bad, 4u);
+    EXPECT_FALSE(decodeTable("x").has_value());
+    EXPECT_TRUE(wellFormedList("[]") && wellFormedList("[1,2]") && wellFormedList("[[1,2]]"));
+    EXPECT_FALSE(wellFormedList("[1,[1,2]]") || wellFormedList("[[1,2],1]") || wellFormedList("[1e999]"));
 }
 
 } // namespace

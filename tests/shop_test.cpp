@@ -218,7 +218,7 @@ TEST_F(ShopTest, CardsShowTheirLevelValueAndRoundedUpPrice) {
         const bool atMax = std::string_view(k.priceText) == "-----";
         const DrawCall* label = find(calls, atMax ? "MAX" : "ENHANCE");
         ASSERT_TRUE(label);
-        EXPECT_EQ(label->color, atMax ? palette::kGrey : palette::kGreen);
+        EXPECT_EQ(label->color, atMax ? palette::kGrey : palette::kGreenText);
         EXPECT_EQ(find(calls, "-----") ? find(calls, "-----")->color : palette::kGrey, palette::kGrey);
         const bool gems = upgradeCard(k.upgrade)->currency == Currency::Gems;
         EXPECT_EQ(find(calls, "spr_gem") != nullptr, gems && !atMax);
@@ -250,7 +250,7 @@ TEST_F(ShopTest, EveryTextIsAtLeast20PxAndKeepsToItsPartOfTheCard) {
     }
 }
 
-TEST_F(ShopTest, OnlyAPressOnTheRightEndBuysAndItBuysAtThePress) {
+TEST_F(ShopTest, OnlyATapOnTheRightEndBuysAndItBuysWhenLifted) {
     start();
     openListOf(0);
     struct Case {
@@ -265,13 +265,15 @@ TEST_F(ShopTest, OnlyAPressOnTheRightEndBuysAndItBuysAtThePress) {
         EXPECT_EQ(load_upgrade(h->store, upgrades::kMaxClickPower), level) << k.x;
     }
 
-    // A touch going down on the price buys before it is lifted; one that goes down on the
-    // left and is lifted on the price does not.
+    // A touch going down on the price buys nothing until it is lifted there; one that goes down
+    // on the left and is lifted on the price is a drag and buys nothing.
     const double y = card(0).y + kPressBelow;
     h->world->input({InputEvent::Kind::Down, 0, kBuyX, y, {}});
     h->step();
-    EXPECT_EQ(load_upgrade(h->store, upgrades::kMaxClickPower), level + 1);
+    EXPECT_EQ(load_upgrade(h->store, upgrades::kMaxClickPower), level);
     h->world->input({InputEvent::Kind::Up, 0, kBuyX, y, {}});
+    h->step();
+    EXPECT_EQ(load_upgrade(h->store, upgrades::kMaxClickPower), level + 1);
     h->world->input({InputEvent::Kind::Down, 0, 300, y, {}});
     h->world->input({InputEvent::Kind::Up, 0, kBuyX, y, {}});
     h->step();

@@ -1,5 +1,6 @@
 // Start-up and the player account: the greeting, the name dialog, registration, the race
-// between the greeting's reply and the registration, and the "try again" control.
+// between the greeting's reply and the registration, playing on when no id can be had, and
+// the "try again" control.
 #include "Harness.h"
 #include "startup/oInitialize.h"
 #include "ui/Screens.h"
@@ -63,16 +64,66 @@ TEST_F(StartTest, NamesAreSentEncodedAndBlanksAreANameToo) {
     }
 }
 
-TEST_F(StartTest, AnAcknowledgementOnlyLogsAndTheStartScreenStays) {
-    h.world->start();
-    h.dialog.answer(true, "Rex");
-    h.step();
-    h.http.reply(h.http.posts[1].id, true, "1");
-    h.step(2);
-    EXPECT_EQ(h.world->screen(), screens::kStart);
-    EXPECT_TRUE(h.log.contains("1"));
-    EXPECT_TRUE(h.log.contains("Score updated"));
-    EXPECT_EQ(h.world->count<oStartRetry>(), 1);
+// With no id to be had for the name, the name is kept with an empty id and play starts; the
+// registration is made again in the background at the next start, and its id is stored on
+// whatever screen is shown.
+TEST_F(StartTest, ARegistrationWithNoIdKeepsTheNameAndPlaysOn) {
+    struct Case {
+        const char* what;
+        bool ok;
+        const char* reply;
+        const char* logLine;
+    };
+    const Case cases[] = {{"no reply or a refusal", false, "", oInitialize::kNoIdLine},
+                          {"an acknowledgement", true, "1", "Score updated"},
+                          {"any other reply", true, "0", oInitialize::kNoIdLine}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Harness first;
+        first.world->start();
+        first.dialog.answer(true, "Rex");
+        first.step();
+        first.http.reply(first.http.posts.back().id, c.ok, c.reply);
+        first.step(2);
+        EXPECT_EQ(first.world->screen(), screens::kEgg);
+        EXPECT_TRUE(first.log.contains(c.logLine));
+        EXPECT_EQ(first.gs().username, "Rex");
+        SaveStore firstFiles(first.disk, nullptr);
+        const IniFile& p = firstFiles.file("persistent.ini");
+        EXPECT_EQ(p.text("player", "username"), "Rex");
+        EXPECT_EQ(p.text("player", "pid"), "");
+
+        // The score posts of the collection and the achievements wait for the id.
+        const size_t posted = first.http.posts.size();
+        for (int screen : {screens::kUpgrades, screens::kDinos, screens::kAchievements}) {
+            first.world->switchScreen(screen);
+            first.step(10);
+        }
+        EXPECT_EQ(first.http.posts.size(), posted);
+        // Opening the leaderboard tries the registration again.
+        first.world->switchScreen(screens::kLeaderboard);
+        first.step();
+        ASSERT_GT(first.http.posts.size(), posted);
+        EXPECT_EQ(first.http.posts.back().body, "f=u&pid=&n=Rex&s=0");
+
+        // The next start goes straight to the egg and registers in the background.
+        Harness next;
+        next.disk.files = first.disk.files;
+        next.world->start();
+        next.step();
+        EXPECT_EQ(next.world->screen(), screens::kEgg);
+        ASSERT_EQ(next.http.posts.size(), 2u);
+        EXPECT_EQ(next.http.posts[1].body, "f=u&pid=&n=Rex&s=0");
+        next.step(30);
+        next.http.reply(next.http.posts[1].id, true, "ID_42");
+        next.step();
+        EXPECT_EQ(next.world->screen(), screens::kEgg);
+        EXPECT_EQ(next.gs().pid, "ID_42");
+        SaveStore nextFiles(next.disk, nullptr);
+        const IniFile& q = nextFiles.file("persistent.ini");
+        EXPECT_EQ(q.text("player", "pid"), "ID_42");
+        EXPECT_EQ(q.text("player", "username"), "Rex");
+    }
 }
 
 TEST_F(StartTest, AnAccountReplyToTheGreetingWhileTheDialogIsOpenWins) {
@@ -100,21 +151,16 @@ TEST_F(StartTest, TheGreetingsReplyIsIgnoredOnceTheRegistrationIsSent) {
     EXPECT_EQ(h.gs().pid, "");
 }
 
-TEST_F(StartTest, CancelEmptyNameOrFailureOffersTryAgainWhichAsksAgain) {
+TEST_F(StartTest, CancelOrEmptyNameOffersTryAgainWhichAsksAgain) {
     struct Case {
         bool confirm;
         const char* text;
-        bool registrationFails;
     };
-    for (Case c : {Case{false, "", false}, Case{true, "", false}, Case{true, "Rex", true}}) {
+    for (Case c : {Case{false, ""}, Case{true, ""}}) {
         Harness fresh;
         fresh.world->start();
         fresh.dialog.answer(c.confirm, c.text);
         fresh.step();
-        if (c.registrationFails) {
-            fresh.http.reply(fresh.http.posts.back().id, false, "");
-            fresh.step();
-        }
         fresh.step();
         EXPECT_EQ(fresh.world->screen(), screens::kStart);
         const oStartRetry* retry = fresh.world->find<oStartRetry>();

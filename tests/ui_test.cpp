@@ -120,7 +120,7 @@ TEST_F(TabTest, TheResetControlAsksForASecondPressBeforeItWipesEverything) {
     h.step();
     h.press(reset->x, reset->y);
     h.step();
-    EXPECT_TRUE(h.disk.files.empty());
+    EXPECT_EQ(h.disk.files.count("persistent.ini") + h.disk.files.count("temporary.ini"), 0u); // backups stay
     EXPECT_EQ(h.gs().gems, 200);
 }
 

@@ -125,6 +125,59 @@ TEST_F(WorldTest, MovingPastTheThresholdDragsAndNoTapFollows) {
                                              "a:step x=100"}));
 }
 
+// A bar over the content takes the presses and taps in its area: what lies behind it gets
+// none there, what stands on its layer or in front still does, and outside the area nothing
+// changes.
+TEST_F(WorldTest, ABarStopsPressesAndTapsToWhatLiesBehindIt) {
+    struct Bar : Probe {
+        Box shieldArea() const override { return {0, 80, 200, 120}; }
+    };
+    World& w = make();
+    probe(w, "card", 100, 100, 0);
+    auto& bar = w.create<Bar>(0, 0, 30);
+    bar.tag = "bar";
+    probe(w, "badge", 100, 100, 31);
+    struct Case {
+        double y;
+        std::vector<std::string> reached;
+    };
+    const Case cases[] = {{100, {"badge:press", "badge:tap"}},
+                          {121, {"card:press", "badge:press", "card:tap", "badge:tap"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.y);
+        h->press(100, c.y);
+        log.clear();
+        h->step();
+        std::vector<std::string> reached;
+        for (const auto& line : log)
+            if (line.find(":press") != std::string::npos || line.find(":tap") != std::string::npos)
+                reached.push_back(line);
+        EXPECT_EQ(reached, c.reached);
+    }
+}
+
+// A tap is a touch lifted where it went down, on the screen it went down on.
+TEST_F(WorldTest, NoTapForATouchLiftedFarAwayOrOnAnotherScreen) {
+    screens[1] = [](World&) {};
+    World& w = make();
+    auto& a = probe(w, "a", 100, 100);
+    a.lasting = true;
+    w.input({InputEvent::Kind::Down, 0, 100, 80, {}});
+    w.input({InputEvent::Kind::Up, 0, 100, 120, {}}); // no move reported in between
+    log.clear();
+    h->step();
+    EXPECT_EQ(log, (std::vector<std::string>{"a:press", "a:anywhere", "a:dragstart 120", "a:drag 120",
+                                             "a:step x=100"}));
+    w.input({InputEvent::Kind::Down, 0, 100, 100, {}});
+    h->step();
+    w.switchScreen(1);
+    h->step();
+    w.input({InputEvent::Kind::Up, 0, 100, 100, {}});
+    log.clear();
+    h->step();
+    EXPECT_EQ(log, (std::vector<std::string>{"a:step x=100"}));
+}
+
 TEST_F(WorldTest, TimersFireAfterExactlyTheirStepsAndZeroIsUnarmed) {
     World& w = make();
     struct Ticker : Probe {

@@ -41,6 +41,8 @@ const std::vector<Option>& options() {
         {"--register-limit", "CLUTCH_SCORES_REGISTER_LIMIT", Kind::Number, "N",
          "registrations a minute per client address (default 20; 0: no limit)", nullptr,
          &Config::registerLimit},
+        {"--web", "CLUTCH_SCORES_WEB", Kind::Text, "DIR",
+         "the game's web build (scripts/build-web) to serve at /", &Config::webDir},
         {"--access-log", "CLUTCH_SCORES_ACCESS_LOG", Kind::Text, "FILE",
          "'-' for standard error (default), 'off', or a file to append to", &Config::accessLog},
         {"--trust-forwarded-for", "CLUTCH_SCORES_TRUST_FORWARDED_FOR", Kind::Switch, "",

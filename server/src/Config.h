@@ -19,6 +19,7 @@ struct Config {
     int registerLimit = 20;      // registrations a minute per client address; 0: no limit
     std::string accessLog = "-"; // "-": standard error; "off"; or a file
     bool trustForwardedFor = false;
+    std::string webDir; // empty: no web build served
     bool help = false;
     bool version = false;
 };

@@ -1,6 +1,9 @@
 // The HTTP(S) front: routes, limits, time-outs, the access log.
 #include "HttpServer.h"
 
+#include "LeaderboardPage.h"
+#include "WebFiles.h"
+
 #include <arpa/inet.h>
 #include <httplib.h>
 #include <netinet/in.h>
@@ -186,6 +189,23 @@ void HttpServer::setUp() {
         res.status = why.empty() ? 200 : 503;
         res.set_content(why.empty() ? "ok" : why, kPlainText);
     });
+
+    // The plain handlers: registered last, so that the paths above come first.
+    auto plainHandler = [](auto&& handle) {
+        return [handle](const httplib::Request& req, httplib::Response& res) {
+            WebRequest in{req.method, req.target, {req.headers.begin(), req.headers.end()}};
+            WebResponse out = handle(in);
+            res.status = out.status;
+            for (auto& [k, v] : out.headers)
+                if (k != "Content-Type") res.set_header(k, v);
+            res.set_content(std::move(out.body), out.header("Content-Type"));
+        };
+    };
+    if (options_.leaderboardPage)
+        s.Get(std::string(kLeaderboardPath),
+              plainHandler([this](const WebRequest& r) { return options_.leaderboardPage->handle(r); }));
+    if (options_.webFiles)
+        s.Get("/.*", plainHandler([this](const WebRequest& r) { return options_.webFiles->handle(r); }));
 
     s.set_error_handler([](const httplib::Request&, httplib::Response& res) {
         if (res.body.empty()) res.set_content(reasonFor(res.status), kPlainText);

@@ -29,6 +29,10 @@ struct HttpOptions {
     AccessLog* accessLog = nullptr;
     // Take the client address from the last X-Forwarded-For entry (behind a load balancer that sets it).
     bool trustForwardedFor = false;
+    // Plain request-to-response handlers beside the protocol: the game's files at / and the
+    // leaderboard page; null: not served.
+    const class WebFiles* webFiles = nullptr;
+    class LeaderboardPage* leaderboardPage = nullptr;
 };
 
 // True for 127.0.0.0/8, ::1 and "localhost".

@@ -10,6 +10,8 @@
 #include "Backends.h"
 #include "Config.h"
 #include "HttpServer.h"
+#include "LeaderboardPage.h"
+#include "WebFiles.h"
 #include "RateLimiter.h"
 #include "ScoreService.h"
 
@@ -35,6 +37,11 @@ int serve(const Config& config, Backends& backends) {
     http.threads = config.threads;
     http.accessLog = log.get();
     http.trustForwardedFor = config.trustForwardedFor;
+    std::unique_ptr<WebFiles> web;
+    if (!config.webDir.empty()) web = std::make_unique<WebFiles>(config.webDir);
+    http.webFiles = web.get();
+    LeaderboardPage leaderboardPage(*backends.store, *backends.ranking);
+    http.leaderboardPage = &leaderboardPage;
     HttpServer server(service, http);
     int port = server.bind();
 

@@ -42,17 +42,17 @@ double achievementvalue(int index) {
 }
 
 AchievementTable load_achievements(SaveStore& store) {
-    AchievementTable table(kAchievementCount, TableRow{kLocked, 0});
-    const auto raw = store.file(keys::kPersistent).raw(keys::kPlayer, keys::kAchievements);
-    if (!raw || raw->empty()) return table;
-    auto stored = decodeTable(*raw);
-    if (!stored) return table;
-    if (stored->size() < table.size()) stored->resize(table.size(), TableRow{kLocked, 0});
-    return std::move(*stored);
+    // Decoded once per change by the store; a row that is not a pair of numbers reads as zeros.
+    AchievementTable table = store.file(keys::kPersistent).table(keys::kPlayer, keys::kAchievements);
+    if (table.size() < static_cast<std::size_t>(kAchievementCount)) table.resize(kAchievementCount, TableRow{kLocked, 0});
+    for (auto& row : table)
+        for (double& cell : row)
+            if (cell < 0) cell = 0; // no state or counter play can make
+    return table;
 }
 
 void save_achievements(SaveStore& store, const AchievementTable& table) {
-    store.file(keys::kPersistent).setRaw(keys::kPlayer, keys::kAchievements, encodeTable(table));
+    store.file(keys::kPersistent).setTable(keys::kPlayer, keys::kAchievements, table);
 }
 
 double achievementrewardactive(const AchievementTable& table, int index) {

@@ -64,6 +64,7 @@ void oAchievementsMain::create() {
     }
 
     const std::string& pid = w.state().pid;
+    if (pid.empty()) return; // the counts wait for the player's id
     postScore(w, message::cl(pid, cell(table, kGroupPresses, kCounterColumn)));
     postScore(w, message::egg(pid, cell(table, kGroupHatches, kCounterColumn)));
 }

@@ -5,6 +5,7 @@
 #include "platform/World.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
+#include "ui/Sounds.h"
 #include "ui/TabBar.h"
 
 namespace clutch {
@@ -29,6 +30,7 @@ void oAchievmentAquired::create() {
     xscale = yscale = kScale;
     y = -displayedHeight();
     requestBadge<oTabAchievements>(world());
+    playSound(world(), Sfx::Achievement);
     setTimer(kRestTimer, kRestSteps);
 }
 

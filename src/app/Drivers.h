@@ -7,5 +7,8 @@ namespace clutch {
 
 int runWindow(const Options& o);
 int runHeadless(const Options& o);
+// --export-save, --import-save and --restore-backup: no game is played. Returns the exit code.
+bool isSaveCommand(const Options& o);
+int runSaveCommand(const Options& o);
 
 } // namespace clutch

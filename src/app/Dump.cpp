@@ -9,6 +9,7 @@
 #include "platform/World.h"
 #include "state/GameState.h"
 #include "stats/Upgrades.h"
+#include "ui/oGoldGembar.h"
 
 #include <nlohmann/json.hpp>
 
@@ -34,6 +35,13 @@ nlohmann::json dumpState(World& w) {
                     {"pid", gs.pid},
                     {"clickpower", gs.clickpower},
                     {"selected", gs.selected < 0 ? json(nullptr) : json(gs.selected)}};
+
+    const PlayerSettings& prefs = gs.prefs;
+    j["settings"] = {{"sound", prefs.sound}, {"reducemotion", prefs.reducemotion}, {"notation", notationName(prefs.notation)}};
+    if (const oGoldGembar* bar = w.find<oGoldGembar>())
+        j["hud"] = {{"gold", bar->goldText}, {"gems", bar->gemsText}, {"bones", bar->bonesText}};
+    else
+        j["hud"] = nullptr;
 
     if (const oEgg* egg = w.find<oEgg>()) {
         json stats = json::object();

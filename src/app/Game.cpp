@@ -15,6 +15,7 @@
 #include "stats/oUpgradesMain.h"
 #include "stats/oUpgradesMainPersistent.h"
 #include "ui/Screens.h"
+#include "ui/SettingsPanel.h"
 #include "ui/TabBar.h"
 #include "ui/oBackdrop.h"
 #include "ui/oGoldGembar.h"
@@ -24,6 +25,7 @@ namespace clutch {
 
 namespace {
 constexpr double kResetX = 650, kResetY = 1102; // the reset control, under the leaderboard
+constexpr double kGearX = 70;                    // the settings, at the other end of that line
 
 void backdrop(World& w) { w.create<oBackdrop>(0, 0, oBackdrop::kLayer); }
 
@@ -63,7 +65,7 @@ ScreenTable makeScreenTable() {
     };
     t[screens::kPrestige] = [](World& w) {
         playScreen(w);
-        w.create<oPrestigeWarning>(0, 0, 0);
+        w.create<oPrestigeWarning>(0, 0, oPrestigeWarning::kLayer);
         w.create<oPrestigeButton>(w.width() / 2, oPrestigeButton::kHomeY, 0);
     };
     t[screens::kAchievements] = [](World& w) {
@@ -84,6 +86,7 @@ ScreenTable makeScreenTable() {
         playScreen(w);
         w.create<oLeaderboardMain>(0, 0, 0);
         w.create<oTabReset>(kResetX, kResetY, 0);
+        w.create<oSettingsGear>(kGearX, kResetY, 0);
     };
     return t;
 }

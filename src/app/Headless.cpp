@@ -1,11 +1,16 @@
 // The headless driver: the same World as the window, stepped as fast as possible with a
-// manual clock, fed by a script of input events, with dumps and off-screen screenshots.
+// manual clock, fed by a script of input events, with dumps and off-screen screenshots. Before
+// each step it waits for every reply still outstanding (up to its request's time-out), so a
+// reply arrives at a defined step and the same inputs give the same run.
 #include "app/Drivers.h"
 #include "app/Dump.h"
 #include "app/ScriptPlayer.h"
+#include "app/Game.h"
 #include "app/Session.h"
 #include "platform/Offscreen.h"
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -14,6 +19,19 @@
 namespace clutch {
 
 namespace {
+constexpr std::chrono::milliseconds kSettleSlice{5}; // how often a wait for replies looks for a stop
+volatile std::sig_atomic_t g_stopAsked = 0;
+extern "C" void askStop(int) { g_stopAsked = 1; }
+
+// SIGTERM and SIGINT end the run between two steps, with the game saved as on a window close.
+void stopOnSignals() {
+    struct sigaction sa {};
+    sa.sa_handler = askStop;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+}
+
 struct Shooter {
     Session& session;
     std::unique_ptr<Offscreen> off;
@@ -24,10 +42,14 @@ struct Shooter {
             return false;
         }
         if (!off) {
+            const auto fonts = session.fontDir();
+            if (!fonts) {
+                std::fprintf(stderr, "clutch: %s\n", fonts.message().c_str());
+                return false;
+            }
             off = std::make_unique<Offscreen>();
-            const Status opened =
-                off->open(session.pictures(), session.fontDir(), static_cast<int>(World::kWidth),
-                          static_cast<int>(World::kHeight));
+            const Status opened = off->open(session.pictures(), *fonts, static_cast<int>(World::kWidth),
+                                            static_cast<int>(World::kHeight));
             if (!opened) {
                 std::fprintf(stderr, "clutch: %s\n", opened.message().c_str());
                 off.reset();
@@ -65,10 +87,21 @@ int runHeadless(const Options& o) {
     w.start();
     const ScriptPlayer::Shoot shoot = [&](const std::string& file) { return shooter.shoot(file); };
     auto handleDue = [&](std::int64_t step) { ok = script.playDue(step, session, shoot) && ok; };
-    for (std::int64_t s = 0; s < steps; ++s) {
+    stopOnSignals();
+    for (std::int64_t s = 0; s < steps && !g_stopAsked; ++s) {
         handleDue(s);
+        // Every reply the last step asked for arrives in this one, however loaded the
+        // machine is: the same inputs give the same run.
+        while (!w.http().settle(kSettleSlice) && !g_stopAsked) {
+        }
+        if (g_stopAsked) break;
         w.step();
         session.advanceClock();
+    }
+    if (g_stopAsked) { // stopped from outside: saved as on a window close, the dump as it stands
+        suspendGame(w);
+        if (!o.dumpState.empty()) ok = writeDump(w, o.dumpState) && ok;
+        return ok ? 0 : 1;
     }
     handleDue(steps); // a screenshot or dump at the very end
     if (!o.dumpState.empty() && !writeDump(w, o.dumpState)) {

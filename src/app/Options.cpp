@@ -1,5 +1,9 @@
 #include "app/Options.h"
 
+#include "app/Paths.h"
+#include "online/ScoreServer.h"
+#include "platform/CurlHttpClient.h"
+
 #include <charconv>
 #include <cstdlib>
 #include <string_view>
@@ -14,14 +18,22 @@ bool parseWhole(std::string_view s, T& out) {
 }
 } // namespace
 
-const char* usageText() {
-    return R"(usage: clutch [options]
+std::string usageText() {
+    // The folders as this run would find them.
+    std::string pictures = findPictureFolder(executableDir()).string();
+    if (pictures.empty()) {
+        pictures = "none found; looked in";
+        for (const auto& d : pictureFolders(executableDir())) pictures += " " + d.string();
+    }
+    const auto fontDir = findFontFolder();
+    const std::string fonts = fontDir ? fontDir->string() : "none found by fontconfig";
+    std::string text = R"(Usage: clutch [options]
 
 Plays Clutch in a window, or runs it headless for tests and simulation.
 
   --headless             run without a window (off-screen), as fast as possible
   --data-dir DIR         where the save files and debug.log live
-                         (default: the platform's application folder)
+                         (default: @DATA@)
   --seed N               seed of the random draws (default: from the clock)
   --steps N              stop after N steps (headless default: one past the
                          script's last step, or 1)
@@ -36,11 +48,23 @@ Plays Clutch in a window, or runs it headless for tests and simulation.
   --os KIND              desktop (default) or android (the treasure chest then
                          plays a rewarded video first: a simulated one here)
   --ad-loads WHAT        ok (default) or fail: whether simulated videos load
-  --assets DIR           folder of the generated pictures (default: the build's)
+  --assets DIR           folder of the pictures (default: @PICTURES@)
   --fonts DIR            folder holding DejaVuSans-Bold.ttf and DejaVuSans.ttf
+                         (default: as fontconfig finds them, @FONTS@)
+  --export-save FILE     write both save files as one text to FILE and exit
+  --import-save FILE     check the text in FILE, back up the current save and
+                         replace it by the text's; exit 2 when it is refused
+  --restore-backup N     bring back backup N (1 is the newest of the last 5)
   --help                 this text
   --version              the version
 )";
+    auto fill = [&](const std::string& key, const std::string& value) {
+        text.replace(text.find(key), key.size(), value);
+    };
+    fill("@DATA@", defaultDataDir().string() + "/");
+    fill("@PICTURES@", pictures);
+    fill("@FONTS@", fonts);
+    return text;
 }
 
 Result<Options> parseOptions(int argc, char** argv) {
@@ -66,8 +90,25 @@ Result<Options> parseOptions(int argc, char** argv) {
         else if (a == "--screenshot") { if (!value(o.screenshot)) return Failure{error}; }
         else if (a == "--assets") { if (!value(o.assetDir)) return Failure{error}; }
         else if (a == "--fonts") { if (!value(o.fontDir)) return Failure{error}; }
-        else if (a == "--score-server") { if (!value(o.scoreServer)) return Failure{error}; }
+        else if (a == "--score-server") {
+            if (!value(o.scoreServer)) return Failure{error};
+            if (o.scoreServer != "off") {
+                if (const Status allowed = urlAllowed(scoreEndpoint(o.scoreServer)); !allowed) {
+                    return Failure{"--score-server " + o.scoreServer + ": " + allowed.message()};
+                }
+            }
+        }
         else if (a == "--score-ca") { if (!value(o.scoreCa)) return Failure{error}; }
+        else if (a == "--export-save") { if (!value(o.exportSave)) return Failure{error}; }
+        else if (a == "--import-save") { if (!value(o.importSave)) return Failure{error}; }
+        else if (a == "--restore-backup") {
+            int n = 0;
+            if (!value(v)) return Failure{error};
+            if (!parseWhole(v, n) || n < 1) {
+                return Failure{"--restore-backup takes a generation number, 1 or more"};
+            }
+            o.restoreBackup = n;
+        }
         else if (a == "--os") {
             if (!value(o.os)) return Failure{error};
             if (o.os != "desktop" && o.os != "android") {

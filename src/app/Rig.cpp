@@ -10,14 +10,13 @@ Rig::Rig(Parts p)
       log_(p.log ? std::move(p.log) : std::make_unique<DebugLog>()),
       store_(std::make_unique<SaveStore>(*disk_, log_.get())),
       clock_(p.clock ? std::move(p.clock) : std::make_unique<ManualClock>(kTestStartDays)),
-      pictures_(p.pictures
-                    ? std::move(p.pictures)
-                    : std::make_shared<Pictures>(Pictures::fromManifest(CLUTCH_SOURCE_PICTURES).value())),
+      pictures_(p.pictures ? std::move(p.pictures) : std::make_shared<Pictures>()),
       http_(p.http ? std::move(p.http) : std::make_unique<FakeHttpClient>()),
       dialog_(p.dialog ? std::move(p.dialog) : std::make_unique<FakeTextDialog>()),
-      ads_(p.ads ? std::move(p.ads) : std::make_unique<FakeAdService>()), settings_(std::move(p.settings)) {
+      ads_(p.ads ? std::move(p.ads) : std::make_unique<FakeAdService>()),
+      sound_(p.sound ? std::move(p.sound) : std::make_unique<RecordingSound>()), settings_(std::move(p.settings)) {
     WorldServices svc{store_.get(), clock_.get(),  log_.get(), pictures_.get(),
-                      http_.get(),  dialog_.get(), ads_.get(), &settings_};
+                      http_.get(),  dialog_.get(), ads_.get(), &settings_, sound_.get()};
     world = std::make_unique<World>(svc, p.screens ? std::move(*p.screens) : makeScreenTable(), p.seed);
 }
 

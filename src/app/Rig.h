@@ -1,9 +1,10 @@
 // The rig: one World wired to its services, made the same way by the game, the tests and the
 // benchmarks. The rig owns every service. Each is chosen by a field of Rig::Parts; a field
 // left empty gets the stand-in the tests use: save files in memory, a log in memory, a manual
-// clock at kTestStartDays, fake network, dialog and ads, the picture list from the sources and
-// the game's own screens. Adding a service means adding it here, to WorldServices and to
-// FakeServices.h.
+// clock at kTestStartDays, fake network, dialog and ads, a sound that records what it is asked
+// to play, no pictures (the tests name the source list; the game's binary holds no path of the
+// build) and the game's own screens. Adding a service means adding it here, to WorldServices
+// and to FakeServices.h.
 #pragma once
 
 #include "platform/World.h"
@@ -26,6 +27,7 @@ class Rig {
         std::unique_ptr<HttpClient> http;
         std::unique_ptr<TextDialog> dialog;
         std::unique_ptr<AdService> ads;
+        std::unique_ptr<Sound> sound;
         Settings settings;
         std::optional<ScreenTable> screens;
         std::uint64_t seed = 1;
@@ -42,6 +44,7 @@ class Rig {
     template <class T> T& http() { return static_cast<T&>(*http_); }
     template <class T> T& dialog() { return static_cast<T&>(*dialog_); }
     template <class T> T& ads() { return static_cast<T&>(*ads_); }
+    template <class T> T& sound() { return static_cast<T&>(*sound_); }
     DebugLog& log() { return *log_; }
     SaveStore& store() { return *store_; }
     Pictures& pictures() { return *pictures_; }
@@ -59,6 +62,7 @@ class Rig {
     std::unique_ptr<HttpClient> http_;
     std::unique_ptr<TextDialog> dialog_;
     std::unique_ptr<AdService> ads_;
+    std::unique_ptr<Sound> sound_;
     Settings settings_;
 };
 

@@ -2,7 +2,7 @@
 // before that step runs; "#" starts a comment. Verbs: press X Y (down and up: a press and a
 // tap), down X Y, move X Y, up X Y, text STRING (confirm the open name dialog with STRING),
 // cancel (cancel the dialog), screenshot FILE, dump FILE, sleep MS (wait that long in real time
-// before the step, so that replies from a real server can arrive).
+// before the step).
 #pragma once
 
 #include "platform/Result.h"

@@ -1,11 +1,16 @@
 #include "app/Session.h"
 
 #include "app/Game.h"
+#include "app/Paths.h"
 #include "app/Rig.h"
 #include "income/SimulatedAdService.h"
 #include "online/ScoreServer.h"
 #include "platform/Clock.h"
 #include "platform/CurlHttpClient.h"
+#include "platform/FolderLock.h"
+#include "platform/MixerSound.h"
+#include "platform/Platform.h"
+#include "state/SaveTransfer.h"
 #include "ui/InGameDialog.h"
 
 #include <SDL.h>
@@ -17,40 +22,53 @@
 namespace clutch {
 
 namespace {
-constexpr const char* kOrg = "Clutch";
-constexpr const char* kApp = "clutch";
-constexpr const char* kLogFile = "debug.log";
 constexpr const char* kEmbeddedDatabase = "scores.sqlite";
 } // namespace
-
-std::filesystem::path defaultDataDir() {
-    // An empty XDG_DATA_HOME makes SDL put the folder at the filesystem root.
-    if (const char* x = std::getenv("XDG_DATA_HOME"); x && !*x) unsetenv("XDG_DATA_HOME");
-    char* p = SDL_GetPrefPath(kOrg, kApp);
-    if (!p) return std::filesystem::current_path() / "clutch-data";
-    std::filesystem::path out(p);
-    SDL_free(p);
-    return out;
-}
 
 Session::~Session() {
     rig_.reset(); // the World, then the HTTP client: its transfers end before the server they talk to
     embedded_.reset();
+    // The folder lock goes last of all, with the members (it is declared before the rig).
 }
 
-std::filesystem::path Session::fontDir() const {
-    return options_.fontDir.empty() ? std::filesystem::path(CLUTCH_DEFAULT_FONT_DIR) : std::filesystem::path(options_.fontDir);
+Result<std::filesystem::path> Session::fontDir() const {
+    if (!options_.fontDir.empty()) return std::filesystem::path(options_.fontDir); // checked when the session opened
+    return findFontFolder();
 }
 
 Status Session::open(const Options& o, bool headless) {
     options_ = o;
-    dataDir_ = o.dataDir.empty() ? defaultDataDir() : std::filesystem::path(o.dataDir);
+    // What the command line names is checked before anything is written.
+    if (!o.fontDir.empty()) {
+        if (const Status fonts = checkFontFolder(o.fontDir); !fonts) return fonts;
+    }
+    std::filesystem::path assets = o.assetDir;
+    if (!assets.empty()) {
+        if (const Status found = checkPictureFolder(assets); !found) return found;
+    } else if ((assets = findPictureFolder(executableDir())).empty()) {
+        std::string error = "the pictures are not installed beside the game: looked in";
+        for (const auto& d : pictureFolders(executableDir())) error += " " + d.string();
+        error += "; name their folder with --assets DIR";
+        return Failure{error};
+    }
+    auto pictures = Pictures::fromManifest(assets / "sprites.json");
+    if (!pictures) return Failure{pictures.message()};
+    *pictures_ = std::move(*pictures);
+    haveFiles_ = true;
+
+    SaveFolderMove moved{o.dataDir, {}};
+    if (o.dataDir.empty()) moved = moveOldSaveFolder(oldDataDir(), defaultDataDir());
+    dataDir_ = moved.dataDir;
     std::error_code ec;
     std::filesystem::create_directories(dataDir_, ec);
     if (ec) return Failure{"cannot make the data folder " + dataDir_.string() + ": " + ec.message()};
+    auto lock = FolderLock::take(dataDir_);
+    if (!lock) return Failure{lock.message()};
+    lock_ = std::move(*lock);
     Rig::Parts parts;
-    parts.disk = std::make_unique<FolderDisk>(dataDir_);
-    parts.log = std::make_unique<DebugLog>(dataDir_ / kLogFile);
+    parts.disk = disk_ ? std::move(disk_) : makeSaveDisk(dataDir_);
+    parts.log = std::make_unique<DebugLog>(debugLogPath(dataDir_));
+    if (!moved.logLine.empty()) parts.log->line(moved.logLine);
 
     if (headless) {
         auto manual = std::make_unique<ManualClock>(o.startTime ? *o.startTime : SystemClock().now());
@@ -60,30 +78,27 @@ Status Session::open(const Options& o, bool headless) {
         parts.clock = std::make_unique<SystemClock>();
     }
 
-    const std::filesystem::path assets = o.assetDir.empty() ? std::filesystem::path(CLUTCH_DEFAULT_ASSET_DIR) : std::filesystem::path(o.assetDir);
-    haveFiles_ = std::filesystem::exists(assets / "sprites.json", ec);
-    // Without the generated pictures the game still runs headless: sizes come from the list.
-    auto pictures = Pictures::fromManifest(haveFiles_ ? assets / "sprites.json" : CLUTCH_SOURCE_PICTURES);
-    if (!pictures) return Failure{pictures.message()};
-    *pictures_ = std::move(*pictures);
-
     parts.settings.os = o.os == "android" ? OsKind::Android : OsKind::Desktop;
     if (o.scoreServer == "off") {
         parts.http = std::make_unique<NullHttpClient>();
     } else if (!o.scoreServer.empty()) {
         parts.settings.scoreServerUrl = scoreEndpoint(o.scoreServer);
+        // The command line checked it already.
         if (const Status allowed = urlAllowed(parts.settings.scoreServerUrl); !allowed)
             return Failure{"--score-server " + o.scoreServer + ": " + allowed.message()};
+        if (!o.scoreCa.empty() && !std::filesystem::is_regular_file(o.scoreCa, ec)) {
+            return Failure{"the CA certificate " + o.scoreCa + " does not exist"};
+        }
         HttpSettings hs;
         hs.caFile = o.scoreCa;
-        parts.http = std::make_unique<CurlHttpClient>(hs);
+        parts.http = makeHttpClient(hs);
     } else {
         // No server named: run one in the game, on loopback, with its database beside the saves.
         std::string why;
         embedded_ = scores::EmbeddedServer::start(dataDir_ / kEmbeddedDatabase, &why);
         if (embedded_) {
             parts.settings.scoreServerUrl = embedded_->url();
-            parts.http = std::make_unique<CurlHttpClient>();
+            parts.http = makeHttpClient({});
         } else {
             parts.log->line("The score server could not start: " + why);
             parts.http = std::make_unique<NullHttpClient>();
@@ -104,16 +119,21 @@ Status Session::open(const Options& o, bool headless) {
     const std::uint64_t seed =
         o.seed ? *o.seed
                : static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    // Headless runs are silent; the window plays sounds when the machine has an audio device.
+    if (!headless) parts.sound = std::make_unique<MixerSound>(assets / "sounds", parts.log.get());
+    else parts.sound = std::make_unique<SilentSound>();
     parts.pictures = pictures_;
     parts.seed = seed;
     rig_ = std::make_unique<Rig>(std::move(parts));
+    // Before the game reads it: a lost save is restored, a sound one is backed up.
+    prepareSaveFolder(rig_->store(), rig_->clock<Clock>().now(), &rig_->log());
     rig_->world->addOverlay(dialogOverlay_);
     if (adOverlay_) rig_->world->addOverlay(adOverlay_);
     return {};
 }
 
-void Session::advanceClock() {
-    if (manualClock_) manualClock_->advanceSeconds(1.0 / kStepsPerSecond);
+void Session::advanceClock(double seconds) {
+    if (manualClock_) manualClock_->advanceSeconds(seconds);
 }
 
 void Session::deliver(const ScriptEvent& e) {

@@ -57,13 +57,24 @@ void setWindowIcon(SDL_Window* window, const Pictures& pictures) {
     const Sprite& egg = pictures.get("sprEgg");
     const SurfacePtr strip(IMG_Load((pictures.dir() / egg.file).c_str()));
     if (!strip) return;
-    const int fw = strip->w / std::max(1, egg.frames);
-    const SurfacePtr icon(SDL_CreateRGBSurfaceWithFormat(0, fw, strip->h, 32, SDL_PIXELFORMAT_ARGB8888));
+    const int fw = strip->w / egg.perRow(), fh = strip->h / egg.rows();
+    const SurfacePtr icon(SDL_CreateRGBSurfaceWithFormat(0, fw, fh, 32, SDL_PIXELFORMAT_ARGB8888));
     if (!icon) return;
-    SDL_Rect first{0, 0, fw, strip->h};
+    SDL_Rect first{0, 0, fw, fh};
     SDL_SetSurfaceBlendMode(strip.get(), SDL_BLENDMODE_NONE);
     SDL_BlitSurface(strip.get(), &first, icon.get(), nullptr);
     SDL_SetWindowIcon(window, icon.get());
+}
+
+constexpr const char* kNoDisplay = "no display: run with --headless, or set DISPLAY";
+
+// With no display to show on, SDL falls back to drawing nowhere; that is only wanted when
+// asked for by name (SDL_VIDEODRIVER, as tests do).
+bool haveDisplay() {
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (asked && *asked) return true;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::string(driver) != "offscreen" && std::string(driver) != "dummy";
 }
 
 // A portrait window as tall as the display allows, up to the logical size.
@@ -159,9 +170,14 @@ int runWindow(const Options& o) {
     SDL_SetHint(SDL_HINT_ORIENTATIONS, "Portrait");
     const SdlLibrary sdl;
     if (!sdl.started()) return fail(std::string("cannot start SDL: ") + SDL_GetError());
+    if (!haveDisplay()) return fail(kNoDisplay);
 
     Session session;
-    if (const Status opened = session.open(o, false); !opened) return fail(opened.message());
+    if (const Status opened = session.open(o, false); !opened) {
+        // Said in a window too: a game started from a desktop has nobody reading stderr.
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Clutch", opened.message().c_str(), nullptr);
+        return fail(opened.message());
+    }
     if (!session.havePictureFiles())
         return fail("the generated pictures are missing; build the project first");
 
@@ -178,7 +194,9 @@ int runWindow(const Options& o) {
     const bool vsync =
         SDL_GetRendererInfo(renderer.get(), &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
 
-    SdlCanvas canvas(renderer.get(), session.pictures(), session.fontDir());
+    const auto fonts = session.fontDir();
+    if (!fonts) return fail(fonts.message());
+    SdlCanvas canvas(renderer.get(), session.pictures(), *fonts);
     if (const Status loaded = canvas.load(); !loaded) return fail(loaded.message());
     ScriptPlayer script;
     // A script that cannot be read still starts the game and ends it at once, as a stopped

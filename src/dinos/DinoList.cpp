@@ -15,7 +15,6 @@ namespace clutch {
 namespace {
 constexpr double kFrameLeft = 10, kFrameRight = 395;
 constexpr double kFrameInset = 8;  // the frame's top and bottom stand this far inside the foot
-constexpr double kFrameBorder = 3; // its darker outline
 constexpr double kLabelTop = 16, kTotalTop = 48;
 constexpr double kLabelPadding = 24; // the button's label keeps clear of its rounded ends
 constexpr double kUnusableLabelAlpha = 0.55;
@@ -41,6 +40,7 @@ void DinoListController::timer(int n) {
     if (n != kPostTimer) return;
     World& w = world();
     const GameState& gs = w.state();
+    if (gs.pid.empty()) return; // the score waits for the player's id
     post = postScore(w, message::u(gs.pid, gs.username, totalpoints));
     w.log().line(kPostingLine);
 }
@@ -63,6 +63,8 @@ void DinoListController::httpReply(const HttpReply& r) {
     }
 }
 
+Box DinoListController::shieldArea() const { return {0, kFootTop, world().width(), kFootBottom}; }
+
 void DinoListController::draw(Canvas& c) {
     // An opaque band of the screen's own colour, so the cards slide under the foot.
     const int s = world().screen();
@@ -70,9 +72,7 @@ void DinoListController::draw(Canvas& c) {
     c.rect(0, kFootTop, world().width(), kFootBottom, band, 1);
 
     const double top = kFootTop + kFrameInset, bottom = kFootBottom - kFrameInset;
-    c.rect(kFrameLeft, top, kFrameRight, bottom, palette::kInk, 1);
-    c.rect(kFrameLeft + kFrameBorder, top + kFrameBorder, kFrameRight - kFrameBorder, bottom - kFrameBorder,
-           palette::kWhite, 1);
+    c.sprite(world().pictures().get("spr_totalpanel"), 0, kFrameLeft, top, {}); // the cards' own face
     const double centre = (kFrameLeft + kFrameRight) / 2;
     TextStyle label;
     label.font = f_small;

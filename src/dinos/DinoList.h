@@ -29,6 +29,7 @@ class DinoListController : public CardListController {
     void timer(int n) override;
     void httpReply(const HttpReply& r) override;
     void draw(Canvas& c) override;
+    Box shieldArea() const override; // the foot: the cards sliding under it are not touched there
 
   protected:
     // The opening, in order: cards, the egg's level-up list emptied, the total, the post's

@@ -2,6 +2,7 @@
 
 #include "achievements/Achievements.h"
 #include "achievements/Progress.h"
+#include "stats/Catalogue.h"
 #include "stats/Levels.h"
 #include "dinos/oDinodrop.h"
 #include "ui/oClickvalue.h"
@@ -10,7 +11,9 @@
 #include "stats/StatSheet.h"
 #include "ui/Palette.h"
 #include "ui/Screens.h"
+#include "ui/Sounds.h"
 #include "ui/TabBar.h"
+#include "state/Saturate.h"
 
 #include <string>
 
@@ -66,20 +69,25 @@ void dinoreward(Entity& requester, int oddsMode) {
     if (static_cast<double>(w.rules().whole(kHatchDrawTop)) <= sheet->doublehatchchance) {
         amount *= 2;
         addachievement(w, kGroupDoubleHatch, 1);
-        popup = &hatchPopup(requester, "DOUBLE HATCH", palette::kGreen);
+        if (w.drawing()) popup = &hatchPopup(requester, "DOUBLE HATCH", palette::kGreen);
     }
     if (static_cast<double>(w.rules().whole(kHatchDrawTop)) < sheet->triplehatchchance) {
         amount *= 3;
         if (popup) {
             popup->value = std::string("TRIPLE HATCH");
             popup->color = palette::kRed;
-        } else {
+        } else if (w.drawing()) {
             hatchPopup(requester, "TRIPLE HATCH", palette::kRed); // a triple alone shows its own
         }
     }
 
-    gs.dinolist[static_cast<size_t>(species)] = c0 + amount;
+    gs.dinolist[static_cast<size_t>(species)] = std::min(c0 + amount, kLargestCount);
     if (amount > 1) w.log().line("MULTIHATCH: " + std::to_string(static_cast<int>(amount)));
+
+    if (w.screen() == screens::kEgg) { // heard with the reveal cards, which show on the egg screen only
+        if (amount > 1) playSound(w, Sfx::MultiHatch);
+        playSound(w, revealSound(dinoRarity(species)));
+    }
 
     const bool levelRose = dinoLevel(c0) != dinoLevel(c0 + amount);
     for (int i = 0; i < static_cast<int>(amount); ++i) {

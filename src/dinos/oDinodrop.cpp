@@ -2,6 +2,7 @@
 
 #include "stats/Catalogue.h"
 #include "stats/Levels.h"
+#include "ui/DinoCard.h"
 #include "dinos/oNumberincrease.h"
 #include "ui/oClickvalue.h"
 #include "platform/Rounding.h"
@@ -19,18 +20,32 @@ constexpr double kBarWidth = 180, kBarPxPerPercent = 1.8, kBarHeight = 18;
 constexpr double kPictureScale = 2;
 // Layout, from the card's centre.
 constexpr double kHeadlineAbove = 178;
+constexpr double kHeadlineShade = 0.65; // of the rarity colour, behind the headline
 constexpr double kPictureDx = -180, kPictureDy = -20;
 constexpr double kBadgeDx = 52, kBadgeDy = -52; // the rarity badge at the picture's corner
 constexpr double kColumnDx = -104, kColumnWidth = 350; // the column ends inside the card
 constexpr double kTitleDy = -118, kDescDy = -80, kValueDy = 10;
 constexpr double kBarDy = 62, kCountDy = 100, kPointsDy = 100;
+constexpr double kMoreDx = 224; // "+N more" ends inside the card's inner frame
 constexpr double kLineHeight = 24;
 constexpr Color kBarFill = palette::kGreen, kBarRest = {0xD0, 0xD0, 0xD0, 255};
 } // namespace
 
 oDinodrop& oDinodrop::reveal(Entity& requester, int species, double gain) {
     World& w = requester.world();
-    const int before = w.count<oDinodrop>();
+    const std::vector<oDinodrop*> cards = w.findAll<oDinodrop>();
+    oDinodrop* lastWaiting = nullptr;
+    int waiting = 0;
+    for (oDinodrop* c : cards)
+        if (!c->closing) {
+            ++waiting;
+            lastWaiting = c;
+        }
+    if (waiting >= kMostWaiting) {
+        ++lastWaiting->more;
+        return *lastWaiting;
+    }
+    const int before = static_cast<int>(cards.size());
     auto& card = w.create<oDinodrop>(kX, kY, requester.layer + kLayersInFront - before);
     card.species = species;
     card.gain = gain;
@@ -101,14 +116,19 @@ void oDinodrop::step() {
     }
 }
 
+std::string oDinodrop::moreText() const { return more > 0 ? "+" + numbertext(more) + " more" : std::string(); }
+
 void oDinodrop::draw(Canvas& c) {
     TextStyle head = centred(f_title, palette::kWhite);
     head.scale = 1.4;
     // The headline always shows at full opacity, on a backing of its own.
     const double hy = y - kHeadlineAbove;
     const TextSize hs = c.measure(headline, head);
+    // A deeper shade of the rarity colour, so the white headline reads on every rarity.
+    const Color band = palette::rarityColor(dinoRarity(species));
+    const auto deeper = [](std::uint8_t v) { return static_cast<std::uint8_t>(v * kHeadlineShade); };
     c.rect(x - hs.width / 2 - 16, hy - hs.height / 2 - 4, x + hs.width / 2 + 16, hy + hs.height / 2 + 4,
-           palette::rarityColor(dinoRarity(species)), 1);
+           Color{deeper(band.r), deeper(band.g), deeper(band.b), 255}, 1);
     c.text(headline, x, hy, head);
 
     if (alpha <= 0) return;
@@ -127,7 +147,7 @@ void oDinodrop::draw(Canvas& c) {
     t.font = f_title;
     t.color = palette::kInk;
     t.alpha = alpha;
-    c.text(title, left, y + kTitleDy, t);
+    c.text(title, left, y + kTitleDy, fitText(c, title, t, kColumnWidth)); // long names stay on the card
     TextStyle d;
     d.font = f_small;
     d.color = palette::kInk;
@@ -136,7 +156,7 @@ void oDinodrop::draw(Canvas& c) {
     d.lineHeight = kLineHeight;
     c.text(desc, left, y + kDescDy, d);
     TextStyle v = t;
-    v.color = palette::kGreen;
+    v.color = palette::kGreenText;
     c.text(valuetext, left, y + kValueDy, v);
 
     const double by = y + kBarDy;
@@ -151,6 +171,11 @@ void oDinodrop::draw(Canvas& c) {
     pts.font = f_body;
     pts.valign = VAlign::Middle;
     c.text(numbertext(points) + " points", left, y + kPointsDy, pts);
+    if (more > 0) {
+        TextStyle rest = pts;
+        rest.halign = HAlign::Right;
+        c.text(moreText(), x + kMoreDx, y + kPointsDy, rest);
+    }
 }
 
 } // namespace clutch

@@ -2,7 +2,10 @@
 // the middle of the screen reading "NEW DINO" or "DINO FOUND", shows the species with its
 // rarity, title, ability and value, pops the count up by the grant after a second, and runs
 // the level bar up to the new progress (through 100 and round again when the level rises).
-// Cards of one grant lie one behind the other and close one after the other.
+// Cards of one grant lie one behind the other and close one after the other. At most three
+// cards wait at a time: a copy granted beyond that is told on the last waiting card as
+// "+N more" (it is counted, stored and badged all the same), so the cards stay recent and in
+// front of the egg however fast grants come.
 #pragma once
 
 #include "platform/Entity.h"
@@ -21,6 +24,7 @@ public:
     static constexpr int kCloseSteps = 180, kCloseStepsPerCardBefore = 60;
     static constexpr int kCountSteps = 60;
     static constexpr double kFade = 0.05;
+    static constexpr int kMostWaiting = 3;
 
     int species = 0;
     double gain = 1; // copies of the whole grant, the same on each of its cards
@@ -33,9 +37,12 @@ public:
     std::string title, desc, valuetext;
     bool closing = false;
     bool pressed = false;
+    int more = 0; // copies granted while this was the last of the waiting cards
 
-    // A card for one copy of a grant of `gain` copies, in front of the entity that asked.
+    // A card for one copy of a grant of `gain` copies, in front of the entity that asked; with
+    // the most cards already waiting, the last of them takes the copy as one more.
     static oDinodrop& reveal(Entity& requester, int species, double gain);
+    std::string moreText() const; // "+N more", or nothing
 
     void create() override;
     void step() override;

@@ -11,6 +11,9 @@
 #include "state/GameState.h"
 #include "ui/NumberText.h"
 #include "ui/Palette.h"
+#include "ui/Screens.h"
+#include "ui/Sounds.h"
+#include "state/Saturate.h"
 
 #include <algorithm>
 
@@ -33,8 +36,9 @@ void gemRoll(oEgg& egg) {
     World& w = egg.world();
     if (w.rules().real(0, kPercent) <= egg.stats().gemchance) {
         const double v = 1 + static_cast<double>(w.rules().whole(static_cast<std::int64_t>(egg.stats().gemammount)));
-        w.state().gems += v;
-        w.create<oGemreward>(egg.x, egg.y, egg.layer + kGemLayers).value = v;
+        addSaturating(w.state().gems, v);
+        if (w.screen() == screens::kEgg) playSound(w, Sfx::Gem);
+        if (w.drawing()) w.create<oGemreward>(egg.x, egg.y, egg.layer + kGemLayers).value = v;
     }
 }
 
@@ -43,7 +47,8 @@ void logRoll(oEgg& egg, double chance, const char* line) {
 }
 
 void payGold(oEgg& egg, double gain) {
-    egg.world().state().gold += gain;
+    addSaturating(egg.world().state().gold, gain);
+    if (egg.world().screen() == screens::kEgg) playSound(egg.world(), Sfx::Gold);
     addachievement(egg.world(), kGroupGold, gain);
 }
 } // namespace
@@ -56,14 +61,17 @@ void eggreward(oEgg& egg) {
         double gain = roundNearest(goldFactor(egg) * eggclicks);
         if (w.rules().real(0, kPercent) < egg.stats().goldcritchance) {
             gain = gain * egg.stats().goldcritammount / kPercent;
-            auto& p = w.create<oClickvalue>(w.width() / 2, w.height() / 2 - kGoldCritAbove, egg.layer + kGoldCritLayers);
-            p.value = "GOLD x" + numbertext(egg.stats().goldcritammount) + "%";
-            p.color = palette::kGreen;
-            p.setScale(1);
-            p.speed = 0;
-            p.shrinkspeed = kGrowing;
-            p.angle = kGoldCritAngle;
-            p.alpha = kGoldCritAlpha;
+            if (w.drawing()) {
+                auto& p = w.create<oClickvalue>(w.width() / 2, w.height() / 2 - kGoldCritAbove,
+                                                egg.layer + kGoldCritLayers);
+                p.value = "GOLD x" + numbertext(egg.stats().goldcritammount) + "%";
+                p.color = palette::kGreen;
+                p.setScale(1);
+                p.speed = 0;
+                p.shrinkspeed = kGrowing;
+                p.angle = kGoldCritAngle;
+                p.alpha = kGoldCritAlpha;
+            }
         }
         payGold(egg, gain);
         gemRoll(egg);

@@ -6,6 +6,7 @@
 #include "platform/World.h"
 #include "state/GameState.h"
 #include "ui/Palette.h"
+#include "state/Saturate.h"
 
 #include <cmath>
 
@@ -40,10 +41,12 @@ void oBone::press(double, double) {
     World& w = world();
     destroy();
     deathparticle(*this);
-    auto& p = w.create<oClickvalue>(x, y, layer + 1);
-    p.value = value;
-    p.color = palette::kWhite;
-    w.state().bones += value;
+    if (w.drawing()) {
+        auto& p = w.create<oClickvalue>(x, y, layer + 1);
+        p.value = value;
+        p.color = palette::kWhite;
+    }
+    addSaturating(w.state().bones, value);
 }
 
 } // namespace clutch

@@ -7,6 +7,7 @@
 #include "egg/Reward.h"
 #include "egg/oBone.h"
 #include "egg/oParticle.h"
+#include "ui/Sounds.h"
 #include "egg/oSchaltflache.h"
 #include "income/oPiggybank.h"
 #include "platform/Rounding.h"
@@ -18,6 +19,7 @@
 #include "ui/NumberText.h"
 #include "ui/Palette.h"
 #include "ui/Screens.h"
+#include "state/Saturate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -111,7 +113,8 @@ void oEgg::pressEgg(bool byAutoclicker) {
 
     shake = std::max(shake, kShakeOnPress);
 
-    if (w.rules().real(0, kPercent) < stats().criticalchance) {
+    const bool critical = w.rules().real(0, kPercent) < stats().criticalchance;
+    if (critical) {
         p = p * std::max(1.0, stats().criticalmultiplier / kPercent);
         shake = std::min(2 * shake, kShakeMax);
         addachievement(w, kGroupCriticals, 1);
@@ -119,14 +122,17 @@ void oEgg::pressEgg(bool byAutoclicker) {
 
     p = roundNearest(p);
     stats().clickpower = p;
-    gs.eggclicksleft -= p;
+    addSaturating(gs.eggclicksleft, -p);
 
-    auto& popup = w.create<oClickvalue>(x + static_cast<double>(w.looks().whole(kPopupSpread) - kPopupOffset),
-                                        y + static_cast<double>(w.looks().whole(kPopupSpread) - kPopupOffset),
-                                        layer + 1);
-    popup.value = p;
-    popup.setScale(shake / kPopupScalePerShake);
+    if (w.drawing()) {
+        auto& popup = w.create<oClickvalue>(
+            x + static_cast<double>(w.looks().whole(kPopupSpread) - kPopupOffset),
+            y + static_cast<double>(w.looks().whole(kPopupSpread) - kPopupOffset), layer + 1);
+        popup.value = p;
+        popup.setScale(shake / kPopupScalePerShake);
+    }
 
+    if (!byAutoclicker) playSound(w, critical ? Sfx::Critical : Sfx::Press);
     if (gs.eggclicksleft <= 0) hatch();
 }
 
@@ -135,15 +141,16 @@ void oEgg::hatch() {
     GameState& gs = w.state();
 
     addachievement(w, kGroupHatches, 1);
+    if (w.screen() == screens::kEgg) playSound(w, Sfx::Hatch); // unheard while the egg is away
     eggreward(*this); // may grant a dinosaur, which refreshes the stat sheet used below
 
-    gs.eggclicks = gs.eggclicks + std::max(kMinEggGrowth, kEggGrowthShare * gs.eggclicks);
-    gs.eggclicksleft = std::ceil(gs.eggclicks - stats().clickreduction / kPercent * gs.eggclicks);
+    addSaturating(gs.eggclicks, std::max(kMinEggGrowth, kEggGrowthShare * gs.eggclicks));
+    gs.eggclicksleft = saturate(std::ceil(gs.eggclicks - stats().clickreduction / kPercent * gs.eggclicks), gs.eggclicks);
 
     deathparticle(*this); // still in the look of the egg that hatched
 
     if (w.rules().whole(kRareRollTop) < stats().rareeggchance) {
-        gs.eggclicksleft = kRareSizeFactor * gs.eggclicksleft;
+        gs.eggclicksleft = saturate(kRareSizeFactor * gs.eggclicksleft, gs.eggclicksleft);
         look = Look::Rare;
     } else {
         look = Look::Normal;
@@ -157,7 +164,8 @@ void oEgg::hatch() {
 
 void oEgg::step() {
     if (shake > 0) {
-        angle = world().looks().real(-kWobbleDegrees, kWobbleDegrees);
+        // Reduced motion keeps the egg upright; it still swells with each press.
+        angle = world().state().prefs.reducemotion ? 0 : world().looks().real(-kWobbleDegrees, kWobbleDegrees);
         shake -= 1;
         if (shake <= 0) {
             shake = 0;

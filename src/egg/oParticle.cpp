@@ -1,6 +1,8 @@
 #include "egg/oParticle.h"
 
 #include "platform/World.h"
+#include "state/GameState.h"
+#include "ui/oFade.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,8 +26,12 @@ void oParticle::draw(Canvas& c) {
 }
 
 int deathparticle(Entity& e) {
-    if (!e.sprite) return 0;
     World& w = e.world();
+    if (!e.sprite || !w.drawing()) return 0;
+    if (w.state().prefs.reducemotion) { // no pieces flying about: the picture fades where it stood
+        fadeOf(e);
+        return 0;
+    }
     const double W = e.sprite->width, H = e.sprite->height;
     int made = 0;
     for (double i = 0; i < W; i += oParticle::kPiece) {

@@ -1,6 +1,7 @@
 // The burst: `deathparticle` breaks an entity's picture into 8 x 8 px fragments (`oParticle`)
 // that fly straight out from its centre, each for 20 to 40 steps. It plays when the egg
-// hatches and when a bone is pressed, wherever the entity stands (off-screen too).
+// hatches and when a bone is pressed, wherever the entity stands (off-screen too). With
+// reduced motion the picture fades where it stood instead.
 #pragma once
 
 #include "platform/Entity.h"

@@ -29,7 +29,9 @@ void oSchaltflache::press(double, double) {
 
 void oSchaltflache::draw(Canvas& c) {
     drawSelf(c);
-    TextStyle st = centred(f_title, palette::kWhite);
+    // Light on the plain blue face, dark on the marked gold one.
+    const bool marked = subimage == kMarkedFrame;
+    TextStyle st = centred(f_title, marked ? palette::kInk : palette::kWhite);
     c.text(numbertext(number), x, y, st);
 }
 

@@ -2,6 +2,7 @@
 
 #include "ui/oClickvalue.h"
 #include "platform/World.h"
+#include "state/GameState.h"
 #include "ui/Fonts.h"
 #include "ui/NumberText.h"
 #include "ui/Palette.h"
@@ -51,7 +52,7 @@ void oOfflineincome::draw(Canvas& c) {
     TextStyle big = st;
     big.font = f_egg;
     big.color = palette::kGreen;
-    const std::string gain = "+" + bignumber(amount);
+    const std::string gain = "+" + bignumber(amount, world().state().prefs.notation);
     c.text(gain, x, y + kAmountDy, big);
     const TextSize size = c.measure(gain, big);
     const Sprite& coin = w.pictures().get("spr_coin");

@@ -11,6 +11,9 @@
 #include "ui/NumberText.h"
 #include "ui/Palette.h"
 #include "ui/Screens.h"
+#include "ui/Sounds.h"
+#include "ui/oFade.h"
+#include "state/Saturate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -76,12 +79,19 @@ void oPiggybank::collect() {
     if (content <= 0) return;
     World& w = world();
     GameState& gs = w.state();
-    gs.gold += content;
+    playSound(w, Sfx::Piggybank);
+    addSaturating(gs.gold, content);
     IniFile& t = w.store().file(keys::kTemporary);
     t.setNumber(keys::kPlayer, keys::kPiggybank, 0);
     t.setNumber(keys::kPlayer, keys::kGold, gs.gold); // as it is in memory, not rounded
     t.setNumber(keys::kPlayer, keys::kLastonline, w.clock().now());
-    const int coins = static_cast<int>(std::min(content, kMaxCoins));
+    const int coins = w.drawing() && !w.state().prefs.reducemotion ? static_cast<int>(std::min(content, kMaxCoins)) : 0;
+    if (w.drawing() && w.state().prefs.reducemotion) { // no shower: one coin fades over the bank
+        oFade& coin = fadeOf(*this);
+        coin.setSprite("spr_coin");
+        coin.subimage = 0;
+        coin.xscale = coin.yscale = kCoinScale;
+    }
     for (int i = 0; i < coins; ++i) {
         auto& coin = w.create<oRewardswimming>(x, y, layer + 1);
         coin.xscale = coin.yscale = kCoinScale;
@@ -93,7 +103,7 @@ void oPiggybank::draw(Canvas& c) {
     if (!visible) return;
     drawSelf(c);
     // A dark backing keeps the amount readable on the picture.
-    drawBackedText(c, bignumber(content), x, y + kLabelDy, centred(f_title, palette::kWhite), palette::kInk, kBacking);
+    drawBackedText(c, bignumber(content, world().state().prefs.notation), x, y + kLabelDy, centred(f_title, palette::kWhite), palette::kInk, kBacking);
 }
 
 } // namespace clutch

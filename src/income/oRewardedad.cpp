@@ -61,6 +61,12 @@ void oRewardedad::adEvent(const AdEvent& e) {
         break;
     case K::Closed:
         w.log().line("Rewards Video Closed");
+        if (rewarded_viewed == 0) {
+            // Closed before the end: the video went unwatched and is used up all the same, so
+            // the next one is loaded for the chest's next press.
+            rewarded_loaded = 0;
+            w.ads().loadRewarded(w.settings().adRewardedUnitId);
+        }
         rewarded_viewed = 0;
         break;
     }

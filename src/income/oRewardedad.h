@@ -1,6 +1,7 @@
 // The rewarded-video controller: it sets up the advertising service, keeps a rewarded video
-// loaded (retrying a failed load after 120 steps), shows the chest's look of a failed load,
-// and turns a watched video into the chest's reward.
+// loaded (retrying a failed load after 120 steps, loading the next one after a video is
+// watched or closed before its end), shows the chest's look of a failed load, and turns a
+// watched video into the chest's reward.
 #pragma once
 
 #include "platform/Entity.h"

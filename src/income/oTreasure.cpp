@@ -10,6 +10,7 @@
 #include "ui/Fonts.h"
 #include "ui/NumberText.h"
 #include "ui/Palette.h"
+#include "ui/Sounds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,6 +61,7 @@ void oTreasure::open() {
     lastopened = w.clock().now();
     w.store().file(keys::kTemporary).setNumber(keys::kDinochest, keys::kLastopened, lastopened);
     tleft = kWaitSeconds;
+    playSound(w, Sfx::Chest);
     dinoreward(*this);
 }
 

@@ -3,17 +3,27 @@
 #include "platform/World.h"
 #include "ui/NumberText.h"
 
-#include <curl/curl.h>
 
 namespace clutch {
 
 namespace {
 constexpr std::size_t kMaskedTail = 4;
 
+// Form encoding: every byte but letters, digits and "-._~" as %XX (as curl_easy_escape does;
+// written out so that the browser build, which has no libcurl, encodes the same).
 std::string encode(const std::string& v) {
-    char* e = curl_easy_escape(nullptr, v.c_str(), static_cast<int>(v.size()));
-    std::string out = e ? e : "";
-    curl_free(e);
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : v) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 0xf];
+        }
+    }
     return out;
 }
 } // namespace

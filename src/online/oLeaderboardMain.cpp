@@ -1,6 +1,7 @@
 #include "online/oLeaderboardMain.h"
 
 #include "online/ScoreServer.h"
+#include "online/oRegistration.h"
 #include "platform/World.h"
 #include "state/GameState.h"
 #include "ui/Fonts.h"
@@ -29,6 +30,7 @@ void oLeaderboardMain::create() {
     w.create<oLeaderboardArrows>(w.width() - kArrowInset, kArrowsY, layer + 1).xscale = -1;
     lbPost = postScore(w, message::lb(0));
     grPost = postScore(w, message::gr(w.state().pid));
+    registerInBackground(w);
 }
 
 void oLeaderboardMain::step() {

@@ -2,7 +2,8 @@
 // comes back through poll() on the game loop, so a slow or hung server never holds a step.
 // Every request has a time-out, a reply larger than the limit is a failure, HTTPS peers are
 // verified (an extra CA file may be named for a self-hosted server), redirects are not
-// followed, and plain HTTP is refused unless the host is on loopback.
+// followed, and plain HTTP is refused unless the host is a loopback address or "localhost",
+// and then sent only when the address actually connected is a loopback one.
 #pragma once
 
 #include "platform/Result.h"
@@ -22,9 +23,12 @@ struct HttpSettings {
     long totalTimeoutMs = 10000;
     std::size_t maxReplyBytes = 64 * 1024;
     std::string caFile; // empty: the system's certificates
+    // "HOST:PORT:ADDRESS" entries that pin a name to an address instead of looking it up.
+    std::vector<std::string> resolve;
 };
 
-// Whether the URL may be used: https anywhere, http only to a loopback host.
+// Whether the URL may be used: https anywhere, http only to a literal loopback address or
+// "localhost" (a name that merely begins with "127." is not one).
 Status urlAllowed(const std::string& url);
 
 class CurlHttpClient final : public HttpClient {
@@ -36,6 +40,7 @@ public:
 
     RequestId post(const std::string& url, const std::string& body) override;
     std::vector<HttpReply> poll() override;
+    bool settle(std::chrono::milliseconds wait) override;
 
 private:
     struct Job {
@@ -47,6 +52,8 @@ private:
     HttpSettings settings_;
     std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable settled_; // a post got its outcome
+    std::size_t outstanding_ = 0;     // posts whose outcome is not in done_ yet
     std::deque<Job> jobs_;
     std::vector<HttpReply> done_;
     bool stopping_ = false;

@@ -82,6 +82,10 @@ public:
     // The picture's rectangle at the entity's position and scale (turning ignored).
     Box bbox() const;
 
+    // Where the entity stands over the content behind it (a bar, a panel): a touch in this area
+    // presses and taps only entities on its layer or in front of it. Empty: it hides nothing.
+    virtual Box shieldArea() const { return {}; }
+
 protected:
     // The picture in its sub-image, scale, angle, tint and opacity; nothing without a picture.
     void drawSelf(Canvas& c) const;

@@ -136,12 +136,13 @@ SDL_Surface* FastPaths::composedSurface(const Sprite& s, std::initializer_list<i
     for (int f : frames) {
         // Each layer goes over the ones before it by the "over" rule of two pictures with their
         // own opacities (a plain blend would darken a glow over a shadow).
-        for (int row = 0; row < fh && row < src->h; ++row) {
+        const int x0 = s.column(f) * fw, y0 = s.row(f) * fh;
+        for (int row = 0; row < fh && y0 + row < src->h; ++row) {
             const auto* in =
-                reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(src->pixels) + row * src->pitch);
+                reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(src->pixels) + (y0 + row) * src->pitch);
             auto* o = reinterpret_cast<Uint32*>(static_cast<Uint8*>(out->pixels) + row * out->pitch);
-            for (int col = 0; col < fw && f * fw + col < src->w; ++col) {
-                const Uint32 sp = in[f * fw + col], dp = o[col];
+            for (int col = 0; col < fw && x0 + col < src->w; ++col) {
+                const Uint32 sp = in[x0 + col], dp = o[col];
                 const Uint32 sa = sp >> 24, da = dp >> 24;
                 if (sa == 0) continue;
                 if (sa == 255 || da == 0) {

@@ -1,8 +1,11 @@
 #include "platform/ListSerializer.h"
 
+#include "platform/NumberChars.h"
 #include "platform/SaveStore.h"
 
 #include <nlohmann/json.hpp>
+
+#include <cmath>
 
 namespace clutch {
 
@@ -13,6 +16,102 @@ bool readNumber(const nlohmann::json& j, double& out) {
     if (!j.is_number()) return false;
     out = j.get<double>();
     return std::isfinite(out);
+}
+
+// The lists the game reads at every press and every stat refresh are the ones it wrote: no
+// blanks, numbers in their shortest form. Those are read here directly, with the very values
+// the JSON parser gives them; anything else (blanks, odd numbers, damage) goes to the parser.
+class QuickReader {
+  public:
+    explicit QuickReader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+
+    bool eat(char c) {
+        if (p_ == end_ || *p_ != c) return false;
+        ++p_;
+        return true;
+    }
+    bool atEnd() const { return p_ == end_; }
+
+    // One JSON number, finite, as the parser reads it.
+    bool number(double& out) {
+        const char* start = p_;
+        const char* q = p_;
+        bool integer = true;
+        if (q != end_ && *q == '-') ++q;
+        if (q == end_ || !isDigit(*q)) return false;
+        if (*q == '0')
+            ++q;
+        else
+            while (q != end_ && isDigit(*q)) ++q;
+        if (q != end_ && *q == '.') {
+            integer = false;
+            ++q;
+            if (q == end_ || !isDigit(*q)) return false;
+            while (q != end_ && isDigit(*q)) ++q;
+        }
+        if (q != end_ && (*q == 'e' || *q == 'E')) {
+            integer = false;
+            ++q;
+            if (q != end_ && (*q == '+' || *q == '-')) ++q;
+            if (q == end_ || !isDigit(*q)) return false;
+            while (q != end_ && isDigit(*q)) ++q;
+        }
+        const auto v = readNumberText(std::string_view(start, static_cast<std::size_t>(q - start)));
+        if (!v || !std::isfinite(*v)) return false;
+        out = *v;
+        if (integer && out == 0) out = 0; // the parser reads "-0" as the whole number 0
+        p_ = q;
+        return true;
+    }
+
+  private:
+    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+    const char* p_;
+    const char* end_;
+};
+
+std::optional<std::vector<double>> quickList(std::string_view text) {
+    QuickReader r(text);
+    std::vector<double> out;
+    if (!r.eat('[')) return std::nullopt;
+    if (!r.eat(']')) {
+        do {
+            double v;
+            if (!r.number(v)) return std::nullopt;
+            out.push_back(v);
+        } while (r.eat(','));
+        if (!r.eat(']')) return std::nullopt;
+    }
+    if (!r.atEnd()) return std::nullopt;
+    return out;
+}
+
+std::optional<std::vector<TableRow>> quickTable(std::string_view text) {
+    QuickReader r(text);
+    std::vector<TableRow> out;
+    if (!r.eat('[')) return std::nullopt;
+    if (!r.eat(']')) {
+        do {
+            TableRow row;
+            if (!r.eat('[') || !r.number(row[0]) || !r.eat(',') || !r.number(row[1]) || !r.eat(']'))
+                return std::nullopt;
+            out.push_back(row);
+        } while (r.eat(','));
+        if (!r.eat(']')) return std::nullopt;
+    }
+    if (!r.atEnd()) return std::nullopt;
+    return out;
+}
+
+bool readRow(const nlohmann::json& j, TableRow& out) {
+    if (!j.is_array() || j.size() != 2) return false;
+    return readNumber(j[0], out[0]) && readNumber(j[1], out[1]);
+}
+
+// An array, or a discarded value when the text is not one (never throws).
+nlohmann::json parseArray(std::string_view text) {
+    auto j = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+    return j.is_array() ? j : nlohmann::json(nlohmann::json::value_t::discarded);
 }
 } // namespace
 
@@ -26,14 +125,18 @@ std::string encodeList(const std::vector<double>& list) {
     return out;
 }
 
-std::optional<std::vector<double>> decodeList(std::string_view text) {
-    auto j = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+std::optional<std::vector<double>> decodeList(std::string_view text, std::size_t* bad) {
+    if (auto quick = quickList(text)) return quick;
+    const auto j = parseArray(text);
     if (!j.is_array()) return std::nullopt;
     std::vector<double> out;
     out.reserve(j.size());
     for (const auto& e : j) {
-        double v;
-        if (!readNumber(e, v)) return std::nullopt;
+        double v = 0;
+        if (!readNumber(e, v)) {
+            v = 0;
+            if (bad) ++*bad;
+        }
         out.push_back(v);
     }
     return out;
@@ -53,18 +156,42 @@ std::string encodeTable(const std::vector<TableRow>& table) {
     return out;
 }
 
-std::optional<std::vector<TableRow>> decodeTable(std::string_view text) {
-    auto j = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+std::optional<std::vector<TableRow>> decodeTable(std::string_view text, std::size_t* bad) {
+    if (auto quick = quickTable(text)) return quick;
+    const auto j = parseArray(text);
     if (!j.is_array()) return std::nullopt;
     std::vector<TableRow> out;
     out.reserve(j.size());
     for (const auto& row : j) {
-        if (!row.is_array() || row.size() != 2) return std::nullopt;
-        TableRow r;
-        if (!readNumber(row[0], r[0]) || !readNumber(row[1], r[1])) return std::nullopt;
+        TableRow r{0, 0};
+        if (!readRow(row, r)) {
+            r = {0, 0};
+            if (bad) ++*bad;
+        }
         out.push_back(r);
     }
     return out;
+}
+
+bool wellFormedList(std::string_view text) {
+    const auto j = parseArray(text);
+    if (!j.is_array()) return false;
+    if (j.empty()) return true;
+    double d;
+    TableRow r;
+    const bool rows = j.front().is_array();
+    for (const auto& e : j)
+        if (rows ? !readRow(e, r) : !readNumber(e, d)) return false;
+    return true;
+}
+
+std::string mendList(std::string_view text) {
+    const auto j = parseArray(text);
+    if (!j.is_array()) return {};
+    size_t arrays = 0;
+    for (const auto& e : j) arrays += e.is_array();
+    if (arrays * 2 > j.size()) return encodeTable(decodeTable(text).value_or(std::vector<TableRow>{}));
+    return encodeList(decodeList(text).value_or(std::vector<double>{}));
 }
 
 } // namespace clutch

@@ -21,6 +21,11 @@ void Offscreen::clear() {
     canvas_->beginFrame();
 }
 
+const SDL_Surface& Offscreen::frame() {
+    SDL_RenderFlush(renderer_.get());
+    return *surface_;
+}
+
 Status Offscreen::savePng(const std::filesystem::path& file) {
     SDL_RenderFlush(renderer_.get());
     if (IMG_SavePNG(surface_.get(), file.c_str()) != 0) return Failure{IMG_GetError()};

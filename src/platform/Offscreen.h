@@ -18,6 +18,8 @@ class Offscreen {
     SdlCanvas& canvas() { return *canvas_; }
     void clear();
     Status savePng(const std::filesystem::path& file);
+    // The frame as drawn so far (ARGB8888), for tests that look at its pixels.
+    const SDL_Surface& frame();
 
   private:
     // Declared in the order they are made: the canvas goes first, the surface last.

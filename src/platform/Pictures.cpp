@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 
@@ -34,6 +35,7 @@ Pictures Pictures::read(const nlohmann::json& j, const std::filesystem::path& di
         }
         s.density = e.value("density", 1.0);
         s.file = e.value("file", name + ".png");
+        s.columns = std::clamp(e.value("columns", s.frames), 1, std::max(1, s.frames));
         s.slot = slot++;
         p.sprites_.emplace(name, std::move(s));
     }

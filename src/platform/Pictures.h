@@ -1,10 +1,12 @@
-// The game's pictures: named strips of equally sized sub-images, as the asset step made them.
+// The game's pictures: named strips of equally sized sub-images, as the asset step made them
+// (rows of sub-images, at most 4096 px each way).
 // Sizes are logical pixels (the 720 x 1280 screen's); a picture's texture may hold more
 // pixels per logical pixel (its density), so that it stays sharp where it is drawn enlarged.
 #pragma once
 
 #include "platform/Result.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json_fwd.hpp>
@@ -19,8 +21,16 @@ struct Sprite {
     double width = 0, height = 0;   // one sub-image, logical px
     double originX = 0, originY = 0; // logical px from the sub-image's top-left corner
     double density = 1;              // texture px per logical px
-    std::string file;                // the strip's file name, frames side by side
+    std::string file;                // the strip's file name: sub-images in rows, left to right
+    int columns = 0;                 // sub-images per row (0: all in one row); a long strip wraps
+                                     // so that its texture stays within what every GPU allows
     int slot = -1;                   // the canvas's texture slot, set when loaded
+
+    int perRow() const { return columns > 0 ? columns : (frames > 0 ? frames : 1); }
+    int rows() const { return (std::max(frames, 1) + perRow() - 1) / perRow(); }
+    // Where a sub-image sits in the strip's grid.
+    int column(int frame) const { return frame % perRow(); }
+    int row(int frame) const { return frame / perRow(); }
 };
 
 class Pictures {

@@ -37,8 +37,8 @@ Status SdlCanvas::load() {
         if (!surf) return Failure{"cannot load the picture " + path.string() + ": " + IMG_GetError()};
         double density = s.density;
         if (logicalTextures_ && s.density != 1) {
-            const int w = static_cast<int>(std::lround(s.width * s.frames)),
-                      h = static_cast<int>(std::lround(s.height));
+            const int w = static_cast<int>(std::lround(s.width * s.perRow())),
+                      h = static_cast<int>(std::lround(s.height * s.rows()));
             const SurfacePtr src(SDL_ConvertSurfaceFormat(surf.get(), SDL_PIXELFORMAT_ARGB8888, 0));
             SurfacePtr small(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888));
             if (src && small) {
@@ -113,7 +113,7 @@ void SdlCanvas::sprite(const Sprite& s, int sub, double x, double y, const Sprit
     const int fw = static_cast<int>(std::lround(s.width * density));
     const int fh = static_cast<int>(std::lround(s.height * density));
     const int frame = s.frames > 0 ? ((sub % s.frames) + s.frames) % s.frames : 0;
-    SDL_Rect src{frame * fw, 0, fw, fh};
+    SDL_Rect src{s.column(frame) * fw, s.row(frame) * fh, fw, fh};
     const double sx = std::abs(st.xscale), sy = std::abs(st.yscale);
     const double ox = st.xscale < 0 ? s.width - s.originX : s.originX;
     const double oy = st.yscale < 0 ? s.height - s.originY : s.originY;
@@ -160,15 +160,17 @@ void SdlCanvas::spriteCorners(const Sprite& s, int sub, double x, double y, doub
     int tw = 0, th = 0;
     SDL_QueryTexture(t, nullptr, nullptr, &tw, &th);
     const int frame = s.frames > 0 ? ((sub % s.frames) + s.frames) % s.frames : 0;
-    const float u0 = static_cast<float>(frame) / static_cast<float>(std::max(1, s.frames));
-    const float u1 = static_cast<float>(frame + 1) / static_cast<float>(std::max(1, s.frames));
+    const float u0 = static_cast<float>(s.column(frame)) / static_cast<float>(s.perRow());
+    const float u1 = static_cast<float>(s.column(frame) + 1) / static_cast<float>(s.perRow());
+    const float v0 = static_cast<float>(s.row(frame)) / static_cast<float>(s.rows());
+    const float v1 = static_cast<float>(s.row(frame) + 1) / static_cast<float>(s.rows());
     const float l = static_cast<float>(x - s.originX * xs), tp = static_cast<float>(y - s.originY * ys);
     const float rt = l + static_cast<float>(s.width * xs), b = tp + static_cast<float>(s.height * ys);
     auto vert = [&](float px, float py, const Color& c, float u, float v) {
         return SDL_Vertex{{px, py}, {c.r, c.g, c.b, alphaByte(alpha, c.a)}, {u, v}};
     };
-    const SDL_Vertex v[4] = {vert(l, tp, corners[0], u0, 0), vert(rt, tp, corners[1], u1, 0),
-                             vert(rt, b, corners[2], u1, 1), vert(l, b, corners[3], u0, 1)};
+    const SDL_Vertex v[4] = {vert(l, tp, corners[0], u0, v0), vert(rt, tp, corners[1], u1, v0),
+                             vert(rt, b, corners[2], u1, v1), vert(l, b, corners[3], u0, v1)};
     const int idx[6] = {0, 1, 2, 0, 2, 3};
     SDL_SetTextureColorMod(t, 255, 255, 255);
     SDL_SetTextureAlphaMod(t, 255);
@@ -182,7 +184,9 @@ void SdlCanvas::spritePart(const Sprite& s, int sub, double left, double top, do
     const double density = density_[static_cast<size_t>(s.slot)];
     const double fw = s.width * density;
     const int frame = s.frames > 0 ? ((sub % s.frames) + s.frames) % s.frames : 0;
-    SDL_Rect src{static_cast<int>(std::lround(frame * fw + left * density)), static_cast<int>(std::lround(top * density)),
+    const double fh = s.height * density;
+    SDL_Rect src{static_cast<int>(std::lround(s.column(frame) * fw + left * density)),
+                 static_cast<int>(std::lround(s.row(frame) * fh + top * density)),
                  static_cast<int>(std::lround(w * density)), static_cast<int>(std::lround(h * density))};
     if (target_ && density == 1 && alpha >= 1 && fast_.surface(s.slot)) {
         // A burst is a thousand of these 8 x 8 pieces: blended straight into the target, each

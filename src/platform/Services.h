@@ -4,6 +4,7 @@
 // events are collected by the World once per step and handed to every entity.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -29,6 +30,11 @@ public:
     // Starts a form post and returns its handle at once; the reply arrives through poll().
     virtual RequestId post(const std::string& url, const std::string& body) = 0;
     virtual std::vector<HttpReply> poll() = 0;
+    // Waits up to `wait` for every post made so far to have its reply ready for poll() (each
+    // post has its own time-out, so the replies always come); true when they all have. A run
+    // driven step by step uses it to see each reply at a defined step. Clients whose replies
+    // are always ready at once never wait.
+    virtual bool settle(std::chrono::milliseconds /*wait*/) { return true; }
 };
 
 // No network: every post fails at the next poll.

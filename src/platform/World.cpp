@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace clutch {
@@ -14,7 +15,11 @@ constexpr std::uint64_t kLooksSeedSalt = 0x6c6f6f6b73ULL; // the looks engine ne
 World::World(WorldServices services, ScreenTable screens, std::uint64_t seed)
     : svc_(services), screens_(std::move(screens)), rules_(seed), looks_(seed ^ kLooksSeedSalt) {}
 
-World::~World() = default;
+World::~World() {
+    // Entities go first: one that is also an overlay takes itself off the list as it goes.
+    pending_.clear();
+    entities_.clear();
+}
 
 void World::adopt(std::unique_ptr<Entity> e, double x, double y, int layer) {
     e->world_ = this;
@@ -52,6 +57,14 @@ void World::restart() { restartPending_ = true; }
 
 void World::input(const InputEvent& e) { inputs_.push_back(e); }
 
+int World::shieldFloor(double x, double y) {
+    int floor = std::numeric_limits<int>::min();
+    each([&](Entity& en) {
+        if (en.visible && en.layer > floor && en.shieldArea().contains(x, y)) floor = en.layer;
+    });
+    return floor;
+}
+
 void World::handleInput(const InputEvent& e) {
     for (Overlay* o : overlays_)
         if (o->active() && o->input(e)) return;
@@ -59,13 +72,17 @@ void World::handleInput(const InputEvent& e) {
     Pointer& p = pointers_[e.pointer];
     switch (e.kind) {
     case InputEvent::Kind::Down:
-        p = Pointer{e.x, e.y, false};
-        each([&](Entity& en) {
-            if (en.visible && en.bbox().contains(e.x, e.y)) en.press(e.x, e.y);
-        });
+        p = Pointer{e.x, e.y, false, true};
+        {
+            const int floor = shieldFloor(e.x, e.y);
+            each([&](Entity& en) {
+                if (en.visible && en.layer >= floor && en.bbox().contains(e.x, e.y)) en.press(e.x, e.y);
+            });
+        }
         each([&](Entity& en) { en.pressAnywhere(e.x, e.y); });
         break;
     case InputEvent::Kind::Move:
+        if (!p.down) break; // a touch that went down on another screen
         if (!p.dragging && std::hypot(e.x - p.downX, e.y - p.downY) > kDragThreshold) {
             p.dragging = true;
             each([&](Entity& en) { en.dragStart(e.x, e.y); });
@@ -74,11 +91,18 @@ void World::handleInput(const InputEvent& e) {
         }
         break;
     case InputEvent::Kind::Up:
+        if (!p.down) break;
+        // Lifted beyond the threshold with no move reported between: that was a drag too.
+        if (!p.dragging && std::hypot(e.x - p.downX, e.y - p.downY) > kDragThreshold) {
+            p.dragging = true;
+            each([&](Entity& en) { en.dragStart(e.x, e.y); });
+        }
         if (p.dragging) {
             each([&](Entity& en) { en.dragMove(e.x, e.y); });
         } else {
+            const int floor = shieldFloor(e.x, e.y);
             each([&](Entity& en) {
-                if (en.visible && en.bbox().contains(e.x, e.y)) en.tap(e.x, e.y);
+                if (en.visible && en.layer >= floor && en.bbox().contains(e.x, e.y)) en.tap(e.x, e.y);
             });
         }
         p = Pointer{};

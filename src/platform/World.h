@@ -5,8 +5,11 @@
 // One step, in this order:
 //   1. input gathered since the last step: a touch going down is a press for every entity
 //      whose picture lies under it (not only the front one) and a press-anywhere for every
-//      entity; moving past a small threshold starts a drag, further moves are drag moves; a
-//      release that did not drag is a tap for every entity under it;
+//      entity; moving past a small threshold starts a drag (so does a release that far from
+//      where the touch went down), further moves are drag moves; a
+//      release that did not drag is a tap for every entity under it. Where a bar or panel
+//      stands over the content (its shield area), presses and taps reach only what is on its
+//      layer or in front of it;
 //   2. async replies (HTTP, dialog, advertising), each to every entity;
 //   3. timers, entity by entity in creation order (a timer set to n fires n steps after
 //      the step that set it, whichever part of that step set it);
@@ -27,6 +30,7 @@
 #include "platform/Random.h"
 #include "platform/SaveStore.h"
 #include "platform/Services.h"
+#include "platform/Sound.h"
 
 #include <array>
 #include <functional>
@@ -52,6 +56,7 @@ struct WorldServices {
     TextDialog* dialog = nullptr;
     AdService* ads = nullptr;
     Settings* settings = nullptr;
+    Sound* sound = nullptr; // none: silent
 };
 
 // What each screen holds: a builder per screen number that creates its entities.
@@ -120,6 +125,7 @@ public:
     // ---- input
     void input(const InputEvent& e); // queued for the next step
     void addOverlay(Overlay* o) { overlays_.push_back(o); }
+    void removeOverlay(Overlay* o) { std::erase(overlays_, o); } // an entity that is one, as it goes
 
     // ---- state and services
     std::int64_t stepCount() const { return steps_; }
@@ -138,7 +144,14 @@ public:
     TextDialog& dialog() { return *svc_.dialog; }
     AdService& ads() { return *svc_.ads; }
     const Settings& settings() const { return *svc_.settings; }
+    Sound& sound() { return svc_.sound ? *svc_.sound : silent_; }
     double width() const { return kWidth; }
+
+    // False when nothing will ever draw this World (a fast-forward): the look-only entities
+    // (burst fragments, value and gem popups, coins) are then not made at all. They draw only
+    // from the looks' random engine, so the rules' results are the same either way.
+    void setDrawing(bool on) { drawing_ = on; }
+    bool drawing() const { return drawing_; }
     double height() const { return kHeight; }
 
     // ---- parts of the run
@@ -162,12 +175,15 @@ private:
     struct Pointer {
         double downX = 0, downY = 0;
         bool dragging = false;
+        bool down = false; // went down on the screen shown
     };
 
     void adopt(std::unique_ptr<Entity> e, double x, double y, int layer);
     void showScreen(int screen);
     void doRestart();
     void handleInput(const InputEvent& e);
+    // The layer of the frontmost shield over the point, or the lowest layer there is.
+    int shieldFloor(double x, double y);
     template <class F>
     void each(F&& f); // live entities in creation order, stopping at a restart
 
@@ -185,9 +201,11 @@ private:
     int screen_ = 0;
     std::optional<int> pendingScreen_;
     bool restartPending_ = false;
+    bool drawing_ = true;
     std::vector<InputEvent> inputs_;
     std::array<Pointer, 16> pointers_{};
     std::vector<Overlay*> overlays_;
+    SilentSound silent_;
     std::vector<Entity*> drawOrder_;
 };
 

@@ -3,6 +3,8 @@
 #include "platform/World.h"
 #include "state/SaveFiles.h"
 #include "stats/Upgrades.h"
+#include "ui/Sounds.h"
+#include "state/Saturate.h"
 
 #include <cstddef>
 
@@ -13,8 +15,9 @@ void prestige(World& w) {
     if (gs.selected < 0) return; // only a card sets it, so only a stray touch gets here without one
     const auto species = static_cast<std::size_t>(gs.selected);
     if (gs.dinoprestige.size() <= species) gs.dinoprestige.resize(species + 1, 0.0);
-    gs.dinoprestige[species] += 1;
+    gs.dinoprestige[species] = std::min(gs.dinoprestige[species] + 1, kLargestCount);
     resetStandardUpgrades(w.store());
+    playSound(w, Sfx::Prestige);
     prestigeWipe(w);
 }
 

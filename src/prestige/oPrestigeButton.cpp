@@ -9,8 +9,7 @@
 namespace clutch {
 
 namespace {
-constexpr double kLabelAbove = 34;                     // the label's middle, above the button's top edge
-constexpr double kPlateWidth = 220, kPlateHeight = 44; // a light plate behind the green label
+constexpr double kLabelLift = 4; // the label's plate on the face, a little above the picture's middle
 constexpr double kSpeciesGap = 24;                     // between the button and the species picture
 constexpr double kNameGap = 12;                        // between the picture and the name
 } // namespace
@@ -26,9 +25,7 @@ void oPrestigeButton::press(double, double) {
 void oPrestigeButton::draw(Canvas& c) {
     drawSelf(c);
     const Box box = bbox();
-    const double labelY = box.top - kLabelAbove;
-    c.rect(x - kPlateWidth / 2, labelY - kPlateHeight / 2, x + kPlateWidth / 2, labelY + kPlateHeight / 2,
-           palette::kWhite, 1);
+    const double labelY = y - kLabelLift; // on the light plate of the button's face
     TextStyle label = centred(f_title, palette::kGreen);
     c.text(kLabel, x, labelY, label);
 

@@ -1,4 +1,4 @@
-// The prestige screen's button: its label above it, the selected species large below it. A
+// The prestige screen's button: its label on it, the selected species large below it. A
 // press on it carries out the prestige of the selected species, with no further test.
 #pragma once
 

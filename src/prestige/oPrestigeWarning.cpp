@@ -14,6 +14,12 @@ constexpr double kTextTop = 230;
 constexpr double kLineHeight = 40;
 } // namespace
 
+Box oPrestigeWarning::shieldArea() const {
+    // From the top of the heading to the bottom of the last line.
+    return {kTextLeft, kHeadingY - kLineHeight, world().width() - kTextLeft,
+            kTextTop + kLineHeight * static_cast<double>(kLines.size())};
+}
+
 void oPrestigeWarning::draw(Canvas& c) {
     TextStyle heading;
     heading.font = f_title;

@@ -1,5 +1,5 @@
 // The prestige screen's warning: the heading and, below it, what a prestige takes away and
-// what it leaves. It only draws.
+// what it leaves. It only draws, and the presses on its text go no further.
 #pragma once
 
 #include "platform/Entity.h"
@@ -18,7 +18,10 @@ class oPrestigeWarning final : public Entity {
         "You will Keep the Following progress:",          "Premium Upgrades",    "PrestigeDinos",
     };
 
+    static constexpr int kLayer = 20; // over whatever lasting entity stands behind the text
+
     void draw(Canvas& c) override;
+    Box shieldArea() const override;
 };
 
 } // namespace clutch

@@ -1,6 +1,7 @@
 #include "startup/oInitialize.h"
 
 #include "online/ScoreServer.h"
+#include "online/oRegistration.h"
 #include "platform/World.h"
 #include "state/SaveFiles.h"
 #include "ui/Fonts.h"
@@ -22,6 +23,7 @@ void oInitialize::create() {
     startupLoad(w.store(), gs);
     post = postScore(w, message::l(gs.pid));
     if (!gs.username.empty()) {
+        registerInBackground(w); // a name kept while no server could issue its id
         w.switchScreen(screens::kEgg);
     } else {
         askName();
@@ -52,10 +54,17 @@ void oInitialize::dialogReply(const DialogReply& r) {
     }
 }
 
+void oInitialize::playWithoutId() {
+    World& w = world();
+    w.log().line(kNoIdLine);
+    storeAccount(w.store(), w.state()); // the name, with an empty id
+    w.switchScreen(screens::kEgg);
+}
+
 void oInitialize::httpReply(const HttpReply& r) {
     if (r.id != post) return;
     if (!r.ok) {
-        if (registering) offerRetry();
+        if (registering) playWithoutId();
         return;
     }
     World& w = world();
@@ -72,7 +81,7 @@ void oInitialize::httpReply(const HttpReply& r) {
     }
     w.log().line(r.body);
     if (isAcknowledgement(r.body)) w.log().line("Score updated");
-    if (registering) offerRetry();
+    if (registering) playWithoutId(); // no id came for the name: one is asked for later
 }
 
 void oInitialize::draw(Canvas& c) {

@@ -1,6 +1,8 @@
 // The start screen's start-up entity. At the start of every run it loads the save files and
 // greets the score server; a returning player goes straight on to the egg screen, a new one
-// is asked for a name, which is registered with the score server for a player id. Replies
+// is asked for a name, which is registered with the score server for a player id. When no
+// id can be had (no server, a failed or refused registration, a time-out) the name is stored
+// with an empty id, play starts, and the registration is made later in the background. Replies
 // are acted on only when they carry the handle this entity keeps, so a greeting answered
 // after the registration was sent is ignored.
 #pragma once
@@ -15,6 +17,7 @@ class oInitialize final : public Entity {
     CLUTCH_ENTITY(oInitialize)
 public:
     static constexpr const char* kPrompt = "Choose a Username";
+    static constexpr const char* kNoIdLine = "No player id for now: playing on, registering later";
 
     RequestId post = kNoRequest; // the latest post to the score server
     DialogId str = kNoDialog;    // the name dialog
@@ -31,11 +34,12 @@ public:
 private:
     // Nothing more will happen by itself: offer to try again.
     void offerRetry();
+    // The registration cannot be made now: keep the name and play.
+    void playWithoutId();
     oStartRetry* retry_ = nullptr;
 };
 
-// "Try again": opens the name dialog again after a cancel, an empty name or a failed
-// registration.
+// "Try again": opens the name dialog again after a cancel or an empty name.
 class oStartRetry final : public Entity {
     CLUTCH_ENTITY(oStartRetry)
 public:

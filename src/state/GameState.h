@@ -4,6 +4,8 @@
 // save store by their owners. The World owns one GameState; nothing else keeps globals.
 #pragma once
 
+#include "state/PlayerSettings.h"
+
 #include <string>
 #include <vector>
 
@@ -25,6 +27,7 @@ struct GameState {
     double clickpower = 1;
     int selected = kNoSpecies; // species picked for prestige; never stored
     bool loaded = false;       // the start-up load has run in this run
+    PlayerSettings prefs;      // from "settings.ini", read by the start-up load
 };
 
 } // namespace clutch

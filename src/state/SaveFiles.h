@@ -55,15 +55,17 @@ void startupLoad(SaveStore& store, GameState& gs);
 
 // Writes the currencies, the egg and both dinosaur lists, and syncs both files to the disk.
 void save(SaveStore& store, const GameState& gs);
+// The same, then a backup generation when the newest is ten minutes old.
 void save(World& world);
 
 // The account pair, written together whenever the score server issues an id.
 void storeAccount(SaveStore& store, const GameState& gs);
 
-// Deletes both files and restarts the game.
+// Takes a backup generation, deletes both files and restarts the game.
 void fullReset(World& world);
 
-// `save`, deletes "temporary.ini" and restarts the game (the end of a prestige).
+// Takes a backup generation of the files as they were before the prestige, then `save`,
+// deletes "temporary.ini" and restarts the game (the end of a prestige).
 void prestigeWipe(World& world);
 
 } // namespace clutch

@@ -3,9 +3,11 @@
 #include "platform/ListSerializer.h"
 #include "platform/Rounding.h"
 #include "platform/SaveStore.h"
+#include "state/Saturate.h"
 #include "state/SaveFiles.h"
 #include "ui/NumberText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -14,12 +16,25 @@ namespace clutch {
 namespace {
 constexpr int kGemChanceUpgrade = 6;
 
-// The stored list as it stands. A text that is not a list is treated as no list at all, so
-// every level reads 0 and the next raise writes a sound list over it.
+const UpgradeCard* cardOf(int index);
+
+// A level as play can make it: none below 0, none above the upgrade's maximum (an upgrade
+// without a card has none, but a level beyond 2^53 is no count any more).
+double believable(int index, double level) {
+    const UpgradeCard* card = cardOf(index);
+    return std::clamp(level, 0.0, card ? static_cast<double>(card->maxLevel) : kLargestCount);
+}
+
+// The list decoded once per change, kept by the store. A text that is not a list is treated as
+// no list at all, so every level reads 0 and the next raise writes a sound list over it.
+const std::vector<double>& cachedLevels(SaveStore& store) {
+    return store.file(keys::kPersistent).list(keys::kPlayer, keys::kUpgrades);
+}
+
 std::vector<double> storedLevels(SaveStore& store) {
-    if (auto raw = store.file(keys::kPersistent).raw(keys::kPlayer, keys::kUpgrades))
-        if (auto list = decodeList(*raw)) return std::move(*list);
-    return {};
+    std::vector<double> levels = cachedLevels(store);
+    for (std::size_t i = 0; i < levels.size(); ++i) levels[i] = believable(static_cast<int>(i), levels[i]);
+    return levels;
 }
 
 void growTo(std::vector<double>& levels, std::size_t size) {
@@ -27,7 +42,7 @@ void growTo(std::vector<double>& levels, std::size_t size) {
 }
 
 void storeLevels(SaveStore& store, const std::vector<double>& levels) {
-    store.file(keys::kPersistent).setRaw(keys::kPlayer, keys::kUpgrades, encodeList(levels));
+    store.file(keys::kPersistent).setList(keys::kPlayer, keys::kUpgrades, levels);
 }
 
 const UpgradeCurveRow* curveRow(int index) {
@@ -45,8 +60,8 @@ std::vector<double> load_upgrade_levels(SaveStore& store) {
 
 double load_upgrade(SaveStore& store, int index) {
     if (index < 0) return 0;
-    const std::vector<double> levels = load_upgrade_levels(store);
-    return static_cast<std::size_t>(index) < levels.size() ? levels[static_cast<std::size_t>(index)] : 0.0;
+    const std::vector<double>& levels = cachedLevels(store);
+    return static_cast<std::size_t>(index) < levels.size() ? believable(index, levels[static_cast<std::size_t>(index)]) : 0.0;
 }
 
 void upgrade_up(SaveStore& store, GameState& gs, int index) {
@@ -90,11 +105,15 @@ double upgradeValue6(double level) {
     return upgradeCurve(kGemChanceUpgrade, level);
 }
 
-const UpgradeCard* upgradeCard(int index) {
+const UpgradeCard* upgradeCard(int index) { return cardOf(index); }
+
+namespace {
+const UpgradeCard* cardOf(int index) {
     for (const auto& card : kUpgradeCards)
         if (card.index == index) return &card;
     return nullptr;
 }
+} // namespace
 
 std::string upgradeValueText(SaveStore& store, int index) {
     const UpgradeCard* card = upgradeCard(index);

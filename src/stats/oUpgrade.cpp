@@ -5,6 +5,7 @@
 #include "ui/Fonts.h"
 #include "ui/NumberText.h"
 #include "ui/Palette.h"
+#include "ui/Sounds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,7 +72,7 @@ void oUpgrade::recompute() {
     maxLevel = card->maxLevel;
     currency = card->currency;
     price = upgradePrice(upgrade, level);
-    priceText = atMax() ? kNoPrice : bignumber(price);
+    priceText = atMax() ? kNoPrice : bignumber(price, world().state().prefs.notation);
     title = std::string(card->title) + numbertext(level);
     description = card->description;
     valueText = upgradeValueText(store, upgrade);
@@ -86,15 +87,19 @@ bool oUpgrade::affordable() const {
     return !atMax() && wallet() >= price;
 }
 
-void oUpgrade::press(double px, double) {
+void oUpgrade::tap(double px, double) {
     if (px < world().width() - kBuyWidth) return;
-    // A card faded out entirely cannot be seen; the press is meant for what the player does see
-    // there (the tab bar lies over the faded end of the list).
+    // A card faded out entirely cannot be seen; the tap is meant for what the player does see
+    // there.
     if (alpha <= 0) return;
-    // A press may come before the first recompute, or right after a purchase in the same step:
+    // A tap may come before the first recompute, or right after a purchase in the same step:
     // judge it on what is stored, never on a price not yet computed or already paid.
     if (!defined) recompute();
-    if (!affordable()) return;
+    if (!affordable()) {
+        playSound(world(), Sfx::Unaffordable);
+        return;
+    }
+    playSound(world(), Sfx::Purchase);
     wallet() -= price;
     defined = false;
     upgrade_up(world().store(), world().state(), upgrade);
@@ -174,7 +179,7 @@ void oUpgrade::draw(Canvas& c) {
     const double iconY = top + kPriceMiddle + (icon.originY - icon.height / 2) * kCurrencyIconScale;
     c.sprite(icon, 0, iconX, iconY, half);
     c.text(priceText, groupLeft + iconWidth + kCurrencyIconGap, top + kPriceMiddle, priceStyle);
-    labelStyle.color = palette::kGreen;
+    labelStyle.color = palette::kGreenText;
     c.text(kEnhance, buyMiddle, top + kLabelMiddle, labelStyle);
 }
 

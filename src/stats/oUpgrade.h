@@ -1,6 +1,6 @@
 // One card of the upgrade shop: it sells one upgrade, shows its name and level, what it does,
-// what it gives now and at the next level, and the price of that next level. A press on the
-// card's right end buys one level when the player has enough gold (or gems) and the maximum
+// what it gives now and at the next level, and the price of that next level. A tap on the
+// card's right end (released without scrolling) buys one level when the player has enough gold (or gems) and the maximum
 // is not reached. The card follows its list's scroll and fades near the bottom of the screen.
 //
 // The card keeps what it shows and recomputes it from the store on the first step after its
@@ -34,13 +34,13 @@ class oUpgrade final : public ListCard {
 
     void create() override;
     void step() override;
-    void press(double x, double y) override;
+    void tap(double x, double y) override; // not press: a scroll that starts on a price buys nothing
     void draw(Canvas& c) override;
 
     // Reads the level from the store and rebuilds the price and the three texts.
     void recompute();
     bool atMax() const { return level >= maxLevel; }
-    // Whether a press would buy now: enough of the card's currency and a level below the maximum.
+    // Whether a tap would buy now: enough of the card's currency and a level below the maximum.
     bool affordable() const;
 
   private:

@@ -4,6 +4,7 @@
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 #include "ui/Screens.h"
+#include "ui/oListFoot.h"
 
 namespace clutch {
 
@@ -12,7 +13,9 @@ namespace {
 constexpr double kRowLeft = 10;
 constexpr double kRowMiddle = 1110;
 constexpr double kButtonGap = 10;
-constexpr double kLabelLift = 4; // the face stands on a lip: its middle is above the picture's
+constexpr double kLabelLift = 4;         // the face stands on a lip: its middle is above the picture's
+constexpr double kSelectedLabelLift = -1; // pressed in: the face sits a little lower
+constexpr double kFootTop = 1062;          // the band behind the buttons, down to the tab bar
 } // namespace
 
 void oUpgradesButton::create() {
@@ -23,7 +26,7 @@ void oUpgradesButton::create() {
 void oUpgradesButton::setUp(int screen, std::string_view text) {
     target = screen;
     label = text;
-    subimage = usable() ? kUsablePicture : kUnusablePicture;
+    subimage = usable() ? kUsablePicture : kSelectedPicture;
 }
 
 bool oUpgradesButton::usable() const {
@@ -38,12 +41,14 @@ void oUpgradesButton::draw(Canvas& c) {
     drawSelf(c);
     TextStyle st;
     st.font = f_title;
-    st.color = palette::kInk;
+    const bool selected = subimage == kSelectedPicture;
+    st.color = selected ? palette::kWhite : palette::kInk;
     st.halign = HAlign::Center;
     st.valign = VAlign::Middle;
     st.alpha = alpha;
     const Box b = bbox();
-    c.text(label, (b.left + b.right) / 2, (b.top + b.bottom) / 2 - kLabelLift * yscale, st);
+    c.text(label, (b.left + b.right) / 2, (b.top + b.bottom) / 2 - (selected ? kSelectedLabelLift : kLabelLift) * yscale,
+           st);
 }
 
 void createShopButtons(World& w) {
@@ -53,6 +58,7 @@ void createShopButtons(World& w) {
         std::string_view label;
     };
     const Row rows[] = {{screens::kUpgrades, "STANDARD"}, {screens::kUpgradesPremium, "PREMIUM"}};
+    w.create<oListFoot>(0, kFootTop, oUpgradesButton::kLayer - 1);
     double left = kRowLeft;
     for (const Row& r : rows) {
         auto& b = w.create<oUpgradesButton>(left + width / 2, kRowMiddle, oUpgradesButton::kLayer);

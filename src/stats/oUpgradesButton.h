@@ -1,7 +1,8 @@
 // A button that switches between the two shop lists: "STANDARD" opens the upgrades bought with
 // gold, "PREMIUM" those bought with gems. It draws its picture with its label centred on it and
-// opens its list's screen when tapped. The button of the list shown looks unusable and does
-// nothing, as the tab of the screen shown does nothing.
+// opens its list's screen when tapped. The button of the list shown looks selected (pressed
+// in, dark, its label light) and does nothing, as the tab of the screen shown does nothing.
+// A band of the screen's own colour stands behind the two, so the cards slide under the foot.
 //
 // The two stand side by side at the foot of the list, above the tab bar, and keep clear of the
 // right end of the screen, where a press on a card buys.
@@ -19,7 +20,7 @@ class oUpgradesButton final : public Entity {
     CLUTCH_ENTITY(oUpgradesButton)
   public:
     static constexpr int kLayer = 20; // over the cards, under the tab bar
-    static constexpr int kUsablePicture = 0, kUnusablePicture = 1;
+    static constexpr int kUsablePicture = 0, kUnusablePicture = 1, kSelectedPicture = 2;
     static constexpr double kScale = 0.8;
 
     int target = -1; // the screen it opens

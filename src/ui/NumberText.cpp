@@ -2,12 +2,22 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace clutch {
 
 namespace {
 constexpr int kFractionDigits = 3;
-constexpr double kBillion = 1000000000, kMillion = 1000000, kThousand = 1000;
+constexpr double kThousand = 1000;
+
+// Each unit is a thousand times the one before; the first row that holds gives the text.
+struct Unit {
+    double size;
+    const char* name;
+};
+constexpr Unit kUnits[] = {{1e33, "Dc"}, {1e30, "No"}, {1e27, "Oc"}, {1e24, "Sp"}, {1e21, "Sx"}, {1e18, "Qi"},
+                           {1e15, "Qa"}, {1e12, "T"},  {1e9, "B"},   {1e6, "M"},   {1e3, "K"}};
+constexpr double kPastUnits = 1e36; // from here on the short form is scientific too
 
 std::string fixed(double v, int decimals) {
     char buf[400];
@@ -30,10 +40,21 @@ std::string numbertext(double n) {
     return s;
 }
 
-std::string bignumber(double n) {
-    if (n >= kBillion) return fixed(n / kBillion, 2) + "B";
-    if (n >= kMillion) return fixed(n / kMillion, 2) + "M";
-    if (n >= kThousand) return fixed(n / kThousand, 2) + "K";
+std::string scientific(double n) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2e", n); // rounding may carry into the power: 9.999e3 -> 1.00e+04
+    std::string s = buf;
+    const auto e = s.find('e');
+    if (e == std::string::npos) return s;
+    const long power = std::strtol(s.c_str() + e + 1, nullptr, 10);
+    return s.substr(0, e + 1) + std::to_string(power);
+}
+
+std::string bignumber(double n, Notation notation) {
+    if (!std::isfinite(n) || n < kThousand) return numbertext(n);
+    if (notation == Notation::Scientific || n >= kPastUnits) return scientific(n);
+    for (const Unit& u : kUnits)
+        if (n >= u.size) return fixed(n / u.size, 2) + u.name;
     return numbertext(n);
 }
 

@@ -6,7 +6,8 @@ namespace clutch {
 
 namespace {
 constexpr double kBadgeRight = 80; // the badge stands this far right of the tab's x, at its y
-}
+constexpr double kMarkerAbove = 2;  // the marker's foot, above the tab's bottom edge
+} // namespace
 
 void oTabnotification::create() {
     lasting = true;
@@ -25,6 +26,18 @@ void oTab::press(double, double) {
         noti = nullptr;
     }
     if (world().screen() != targetScreen()) world().switchScreen(targetScreen());
+}
+
+void oTab::draw(Canvas& c) {
+    drawSelf(c);
+    if (!owns(world().screen())) return;
+    const Sprite& marker = world().pictures().get("spr_tabmarker");
+    c.sprite(marker, 0, x + sprite->width / 2, y + sprite->height - kMarkerAbove, {});
+}
+
+bool oTabUpgrades::owns(int s) const { return s == screens::kUpgrades || s == screens::kUpgradesPremium; }
+bool oTabDinos::owns(int s) const {
+    return s == screens::kDinos || s == screens::kDinosPrestige || s == screens::kPrestige;
 }
 
 void oTabEgg::create() {

@@ -21,8 +21,13 @@ public:
     oTabnotification* noti = nullptr; // the badge beside the tab, or none
 
     void press(double x, double y) override;
+    Box shieldArea() const override { return bbox(); } // nothing under the bar is pressed
+    // The tab of the screen on show carries a marker under its picture.
+    void draw(Canvas& c) override;
     virtual int targetScreen() const = 0;
     virtual int tabPicture() const = 0;
+    // Whether the screen belongs to this tab (the shop's two lists, the dinosaurs' three screens).
+    virtual bool owns(int screen) const { return screen == targetScreen(); }
 
 protected:
     void setUp(); // picture, sub-image, lasting
@@ -43,6 +48,7 @@ public:
     void create() override { setUp(); }
     int targetScreen() const override;
     int tabPicture() const override { return 2; }
+    bool owns(int screen) const override;
 };
 
 class oTabDinos final : public oTab {
@@ -51,6 +57,7 @@ public:
     void create() override { setUp(); }
     int targetScreen() const override;
     int tabPicture() const override { return 0; }
+    bool owns(int screen) const override;
 };
 
 class oTabAchievements final : public oTab {

@@ -9,23 +9,59 @@
 namespace clutch {
 
 namespace {
-// Three columns: icon centre, then the value left-aligned just right of it.
+// Three columns: icon centre, then the value left-aligned just right of it, up to the next icon.
 constexpr double kGoldIcon = 40, kGemsIcon = 300, kBonesIcon = 530;
 constexpr double kTextGap = 32;
 constexpr double kIconScale = 0.75;
+// Each value stays inside its pill of the bar's picture, clear of the pill's rounded end.
+constexpr double kGoldPillEnd = 232, kGemsPillEnd = 472, kBonesPillEnd = 712, kPillEndRoom = 14;
+constexpr double kGoldField = kGoldPillEnd - kPillEndRoom - (kGoldIcon + kTextGap);
+constexpr double kGemsField = kGemsPillEnd - kPillEndRoom - (kGemsIcon + kTextGap);
+constexpr double kBonesField = kBonesPillEnd - kPillEndRoom - (kBonesIcon + kTextGap);
+// Every glyph of a number in DejaVu Sans Bold is at most this wide, in ems (the digits are 0.696).
+constexpr double kGlyphEm = 0.70;
+constexpr double kSmallestText = 20; // px: no text is smaller
+
+// Plain digits when they fit; the short form when even the smallest size cannot hold them.
+void fitPlain(double n, Notation notation, double field, std::string& text, double& scale) {
+    text = numbertext(n);
+    scale = fitScale(text, f_gold, field);
+    if (scale > 0) return;
+    text = bignumber(n, notation);
+    scale = fitScale(text, f_gold, field);
+    if (scale <= 0) scale = kSmallestText / f_gold.size;
+}
 } // namespace
+
+double fitScale(const std::string& text, Font font, double width) {
+    const double natural = kGlyphEm * font.size * static_cast<double>(text.size());
+    if (natural <= width) return 1;
+    const double scale = width / natural;
+    return scale * font.size >= kSmallestText ? scale : 0;
+}
 
 void oGoldGembar::create() {
     setSprite("spr_goldgembar");
-    goldText = bignumber(world().state().gold);
+    makeTexts();
 }
 
-void oGoldGembar::step() { goldText = bignumber(world().state().gold); }
+void oGoldGembar::step() {
+    if (world().drawing()) makeTexts(); // only ever drawn
+}
+
+void oGoldGembar::makeTexts() {
+    const GameState& gs = world().state();
+    const Notation notation = gs.prefs.notation;
+    goldText = bignumber(gs.gold, notation);
+    goldScale = fitScale(goldText, f_gold, kGoldField);
+    if (goldScale <= 0) goldScale = kSmallestText / f_gold.size;
+    fitPlain(gs.gems, notation, kGemsField, gemsText, gemsScale);
+    fitPlain(gs.bones, notation, kBonesField, bonesText, bonesScale);
+}
 
 void oGoldGembar::draw(Canvas& c) {
     drawSelf(c);
     const double line = y + sprite->height / 2;
-    const GameState& gs = world().state();
     TextStyle st;
     st.font = f_gold;
     st.color = palette::kWhite;
@@ -33,12 +69,19 @@ void oGoldGembar::draw(Canvas& c) {
     const auto& pics = world().pictures();
     SpriteStyle icon;
     icon.xscale = icon.yscale = kIconScale;
-    c.sprite(pics.get("spr_coin"), 0, kGoldIcon, line, icon);
-    c.text(goldText, kGoldIcon + kTextGap, line, st);
-    c.sprite(pics.get("spr_gem"), 0, kGemsIcon, line, icon);
-    c.text(numbertext(gs.gems), kGemsIcon + kTextGap, line, st);
-    c.sprite(pics.get("spr_bone"), 0, kBonesIcon, line, icon);
-    c.text(numbertext(gs.bones), kBonesIcon + kTextGap, line, st);
+    const struct {
+        const char* picture;
+        double iconX;
+        const std::string& text;
+        double scale;
+    } fields[] = {{"spr_coin", kGoldIcon, goldText, goldScale},
+                  {"spr_gem", kGemsIcon, gemsText, gemsScale},
+                  {"spr_bone", kBonesIcon, bonesText, bonesScale}};
+    for (const auto& f : fields) {
+        c.sprite(pics.get(f.picture), 0, f.iconX, line, icon);
+        st.scale = f.scale;
+        c.text(f.text, f.iconX + kTextGap, line, st);
+    }
 }
 
 } // namespace clutch

@@ -111,6 +111,23 @@ float patternAt(const json& p, double x, double y, double pxPer) {
 
 } // namespace
 
+std::vector<Spot> spotsIn(const json& p, double x0, double y0, double x1, double y1) {
+    const double period = p.value("period", kPatternPeriod), size = p.value("size", kSpotSize),
+                 amount = p.value("amount", 1.0), vary = p.value("vary", kSpotVary),
+                 stretch = p.value("stretch", 1.0);
+    const int seed = p.value("seed", 1);
+    std::vector<Spot> out;
+    for (int j = static_cast<int>(std::floor(y0 / period)); j <= static_cast<int>(std::floor(y1 / period)); ++j)
+        for (int i = static_cast<int>(std::floor(x0 / period)); i <= static_cast<int>(std::floor(x1 / period)); ++i) {
+            if (hash01(i, j, seed + 3) > amount) continue;
+            const double sx = (i + kSpotInset + (1 - 2 * kSpotInset) * hash01(i, j, seed)) * period;
+            const double sy = (j + kSpotInset + (1 - 2 * kSpotInset) * hash01(i, j, seed + 1)) * period;
+            const double r = size * period * (1 - vary * hash01(i, j, seed + 2));
+            out.push_back({sx, sy, r * stretch, r});
+        }
+    return out;
+}
+
 Palette::Palette(const json& names) {
     if (names.is_object())
         for (const auto& [k, v] : names.items()) names_[k] = v.get<std::string>();

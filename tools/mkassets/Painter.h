@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace mkassets {
 
@@ -24,6 +25,13 @@ class Palette {
   private:
     std::map<std::string, std::string> names_;
 };
+
+// The spots of a "spots" pattern whose centres fall in a box (logical px), as the painter
+// places them: for pictures written out as vector shapes.
+struct Spot {
+    double x, y, rx, ry;
+};
+std::vector<Spot> spotsIn(const nlohmann::json& pattern, double x0, double y0, double x1, double y1);
 
 class Painter {
   public:

@@ -1,6 +1,7 @@
 // mkassets: turns the picture list (assets/pictures.json) and the icon sets into the game's
 // picture strips, the sprites.json the game reads, the credits, and a contact sheet to look
 // the pictures over.
+#include "AppIcon.h"
 #include "Art.h"
 #include "Painter.h"
 #include "Sheet.h"
@@ -30,10 +31,14 @@ namespace {
 constexpr int kSheetWidth = 2400;   // px; rows of frames wrap here
 constexpr int kIconPreviewPx = 160; // each icon's cell in --show-icons
 constexpr int kJsonIndent = 2;
+// The largest texture side many phone GPUs (and WebGL on them) allow: strips wrap into rows
+// within it.
+constexpr int kMaxTexturePx = 4096;
 
 const char* kUsage = R"(usage:
   mkassets --pictures FILE --icons DIR --out DIR [--sheet FILE] [--sheet-scale S]
            [--sheet-width PX]            [--only NAME,NAME] [--credits FILE] [--font FILE]
+           [--app-icons DIR] [--app-icon-name NAME]
   mkassets --icons DIR --show-icons FILE PREFIX:NAME...
 
   --pictures     the picture list with its art (assets/pictures.json)
@@ -46,10 +51,13 @@ const char* kUsage = R"(usage:
   --credits      write the credits (sets, licences, icons per picture) to FILE
   --font         the font of the sheet's labels
   --show-icons   a sheet of the named icons, to choose from
+  --app-icons    also write the desktop icon (the egg) under DIR/hicolor/, PNG and SVG
+  --app-icon-name  the icon files' name (default clutch)
 )";
 
 struct Options {
-    fs::path pictures, icons, out, sheet, credits;
+    fs::path pictures, icons, out, sheet, credits, appIcons;
+    std::string appIconName = "clutch";
     fs::path font = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
     double sheetScale = 1;
     int sheetWidth = kSheetWidth;
@@ -82,6 +90,10 @@ Options parse(const std::vector<std::string>& args) {
             o.credits = value();
         else if (a == "--font")
             o.font = value();
+        else if (a == "--app-icons")
+            o.appIcons = value();
+        else if (a == "--app-icon-name")
+            o.appIconName = value();
         else if (a == "--only") {
             std::stringstream s(value());
             for (std::string n; std::getline(s, n, ',');) o.only.insert(n);
@@ -162,6 +174,9 @@ void writeCredits(const fs::path& file, const json& list, const IconSets& sets,
         out << '\n';
     }
     out << "\nPictures not listed are drawn from shapes alone.\n";
+    out << "\n## Sounds\n\nThe sound effects are made for this game at build time by its sound tool "
+           "(tools/mksounds) from its own note tables; no recording of any other work is used. "
+           "assets/SOUNDS.md lists them.\n";
 }
 
 int build(const Options& o) {
@@ -209,7 +224,7 @@ int build(const Options& o) {
     for (auto& t : pool) t.join();
     if (!failure.empty()) throw std::runtime_error(failure);
 
-    // Strips: frames side by side.
+    // Strips: frames side by side, in as many rows as keep the texture within the limit.
     fs::create_directories(o.out);
     std::map<std::string, std::vector<const Image*>> byName;
     std::map<std::string, std::set<std::string>> usedBy;
@@ -223,9 +238,14 @@ int build(const Options& o) {
     for (const auto& [name, e] : sprites.items()) {
         if (!byName.count(name)) continue;
         const auto& frames = byName[name];
-        Image strip(frames[0]->w * static_cast<int>(frames.size()), frames[0]->h);
-        for (size_t i = 0; i < frames.size(); ++i)
-            strip.draw(*frames[i], static_cast<int>(i) * frames[0]->w, 0);
+        const int fw = frames[0]->w, fh = frames[0]->h, count = static_cast<int>(frames.size());
+        const int columns = std::clamp(kMaxTexturePx / std::max(1, fw), 1, count);
+        const int rows = (count + columns - 1) / columns;
+        if (fw > kMaxTexturePx || rows * fh > kMaxTexturePx)
+            throw std::runtime_error(name + ": " + std::to_string(count) + " sub-images of " + std::to_string(fw) + " x " +
+                                     std::to_string(fh) + " px do not fit in " + std::to_string(kMaxTexturePx) + " px");
+        Image strip(fw * columns, fh * rows);
+        for (int i = 0; i < count; ++i) strip.draw(*frames[static_cast<size_t>(i)], (i % columns) * fw, (i / columns) * fh);
         const fs::path file = o.out / (name + ".png");
         if (!strip.save(file))
             throw std::runtime_error("cannot write " + file.string() + ": " + SDL_GetError());
@@ -235,7 +255,8 @@ int build(const Options& o) {
                                      {"size", e.at("size")},
                                      {"origin", e.at("origin")},
                                      {"density", e.at("density")},
-                                     {"file", name + ".png"}};
+                                     {"file", name + ".png"},
+                                     {"columns", columns}};
         if (!o.sheet.empty()) {
             SheetEntry s{name, {}};
             const double k = o.sheetScale / e.value("density", 1.0);
@@ -255,6 +276,7 @@ int build(const Options& o) {
         for (const auto& ic : all) usedList << ic << '\n';
         writeCredits(o.out / "CREDITS.md", list, sets, prefixes, usedBy);
         if (!o.credits.empty()) writeCredits(o.credits, list, sets, prefixes, usedBy);
+        if (!o.appIcons.empty()) writeAppIcons(list, sets, palette, o.appIcons, o.appIconName);
     }
     if (!o.sheet.empty() && !contactSheet(sheet, o.sheetWidth, o.font).save(o.sheet))
         throw std::runtime_error("cannot write the sheet " + o.sheet.string());

@@ -1,0 +1,57 @@
+// The save commands of the command line: export, import and restore of a backup.
+#include "app/Drivers.h"
+#include "app/Paths.h"
+#include "app/Session.h"
+#include "platform/Clock.h"
+#include "platform/DebugLog.h"
+#include "platform/FolderLock.h"
+#include "platform/SaveStore.h"
+#include "state/SaveTransfer.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace clutch {
+
+bool isSaveCommand(const Options& o) {
+    return !o.exportSave.empty() || !o.importSave.empty() || o.restoreBackup;
+}
+
+int runSaveCommand(const Options& o) {
+    const std::filesystem::path dir = o.dataDir.empty() ? defaultDataDir() : std::filesystem::path(o.dataDir);
+    // Not while a game plays on the folder: it would write its own run over the result.
+    const auto lock = FolderLock::take(dir);
+    if (!lock) {
+        std::fprintf(stderr, "clutch: %s\n", lock.message().c_str());
+        return 1;
+    }
+    FolderDisk disk(dir);
+    DebugLog log(dir / "debug.log");
+    SaveStore store(disk, &log);
+    const double now = SystemClock().now();
+    auto fail = [](const std::string& line) {
+        std::fprintf(stderr, "clutch: %s\n", line.c_str());
+        return 2;
+    };
+    if (!o.exportSave.empty()) {
+        const std::string text = exportSave(store);
+        std::ofstream out(o.exportSave, std::ios::binary | std::ios::trunc);
+        out << text << '\n';
+        out.close();
+        if (!out) return fail("cannot write " + o.exportSave);
+        return 0;
+    }
+    if (!o.importSave.empty()) {
+        std::ifstream in(o.importSave, std::ios::binary);
+        if (!in) return fail("cannot read " + o.importSave);
+        std::ostringstream text;
+        text << in.rdbuf();
+        const TransferResult r = importSave(store, text.str(), now, &log);
+        return r ? 0 : fail(r.error);
+    }
+    const TransferResult r = restoreBackup(store, *o.restoreBackup, now, &log);
+    return r ? 0 : fail(r.error);
+}
+
+} // namespace clutch

@@ -1,0 +1,41 @@
+#include "online/oRegistration.h"
+
+#include "online/ScoreServer.h"
+#include "platform/World.h"
+#include "state/SaveFiles.h"
+
+namespace clutch {
+
+void oRegistration::create() {
+    lasting = true;
+}
+
+void oRegistration::send() {
+    if (post != kNoRequest || !awaitingId(world())) return;
+    const GameState& gs = world().state();
+    post = postScore(world(), message::u("", gs.username, 0));
+}
+
+void oRegistration::httpReply(const HttpReply& r) {
+    if (post == kNoRequest || r.id != post) return;
+    post = kNoRequest;
+    World& w = world();
+    if (!r.ok || !isAccountReply(r.body) || !awaitingId(w)) return; // tried again at the next start
+    w.log().line(maskPlayerId(r.body));
+    w.log().line("Account created");
+    w.state().pid = r.body;
+    storeAccount(w.store(), w.state());
+}
+
+bool awaitingId(const World& w) {
+    return w.state().pid.empty() && !w.state().username.empty();
+}
+
+void registerInBackground(World& w) {
+    if (!awaitingId(w)) return;
+    oRegistration* r = w.find<oRegistration>();
+    if (!r) r = &w.create<oRegistration>(0, 0, 0);
+    r->send();
+}
+
+} // namespace clutch

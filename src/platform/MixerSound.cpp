@@ -1,0 +1,102 @@
+#include "platform/MixerSound.h"
+
+#include "platform/DebugLog.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace clutch {
+
+namespace {
+constexpr int kRate = 44100;
+constexpr int kBufferFrames = 512; // low latency for presses
+constexpr int kStereo = 2;
+
+// A copy of 16-bit interleaved audio played `factor` times faster (higher), by linear interpolation.
+std::vector<std::uint8_t> resample(const Mix_Chunk& c, int channels, double factor) {
+    const auto* in = reinterpret_cast<const std::int16_t*>(c.abuf);
+    const size_t frames = c.alen / sizeof(std::int16_t) / static_cast<size_t>(channels);
+    const size_t outFrames = frames > 1 ? static_cast<size_t>(static_cast<double>(frames - 1) / factor) : 0;
+    std::vector<std::uint8_t> out(outFrames * static_cast<size_t>(channels) * sizeof(std::int16_t));
+    auto* o = reinterpret_cast<std::int16_t*>(out.data());
+    for (size_t i = 0; i < outFrames; ++i) {
+        const double pos = static_cast<double>(i) * factor;
+        const size_t a = static_cast<size_t>(pos);
+        const size_t b = std::min(a + 1, frames - 1);
+        const double t = pos - static_cast<double>(a);
+        for (int ch = 0; ch < channels; ++ch)
+            o[i * channels + ch] = static_cast<std::int16_t>(
+                std::lround(in[a * channels + ch] * (1 - t) + in[b * channels + ch] * t));
+    }
+    return out;
+}
+} // namespace
+
+MixerSound::MixerSound(const std::filesystem::path& dir, DebugLog* log) {
+    playing_.fill(-1);
+    auto say = [&](const std::string& line) {
+        if (log) log->line(line);
+    };
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        say(std::string("Sound is off: ") + SDL_GetError());
+        return;
+    }
+    if (Mix_OpenAudio(kRate, AUDIO_S16SYS, kStereo, kBufferFrames) != 0) {
+        say(std::string("Sound is off: ") + Mix_GetError());
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return;
+    }
+    int rate = 0, channels = 0;
+    Uint16 format = 0;
+    Mix_QuerySpec(&rate, &format, &channels);
+    Mix_AllocateChannels(kChannels);
+    open_ = true;
+    for (int e = 0; e < kSfxCount; ++e) {
+        const std::filesystem::path file = dir / (std::string(kSfxNames[static_cast<size_t>(e)]) + ".wav");
+        Mix_Chunk* base = Mix_LoadWAV(file.string().c_str());
+        if (!base) {
+            say("Sound " + file.string() + " could not be loaded: " + Mix_GetError());
+            continue;
+        }
+        for (int p = 0; p < kPitches; ++p) {
+            const double factor = 1 + kPitchSpread * (static_cast<double>(p) / (kPitches - 1) * 2 - 1);
+            Pitched& out = effects_[static_cast<size_t>(e)].pitches[static_cast<size_t>(p)];
+            if (format == AUDIO_S16SYS) {
+                out.samples = resample(*base, channels, factor);
+            } else { // a device in another format: one pitch, as loaded
+                out.samples.assign(base->abuf, base->abuf + base->alen);
+            }
+            out.chunk = Mix_QuickLoad_RAW(out.samples.data(), static_cast<Uint32>(out.samples.size()));
+        }
+        Mix_FreeChunk(base);
+    }
+}
+
+MixerSound::~MixerSound() {
+    if (!open_) return;
+    Mix_HaltChannel(-1);
+    for (auto& e : effects_)
+        for (auto& p : e.pitches)
+            if (p.chunk) Mix_FreeChunk(p.chunk);
+    Mix_CloseAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void MixerSound::play(Sfx effect) {
+    if (!open_ || effect == Sfx::Count) return;
+    const int e = static_cast<int>(effect);
+    int busy = 0;
+    for (int ch = 0; ch < kChannels; ++ch)
+        if (playing_[static_cast<size_t>(ch)] == e && Mix_Playing(ch)) ++busy;
+    if (busy >= kVoicesPerEffect) return;
+    pick_ = pick_ * 1664525u + 1013904223u;
+    const Pitched& p = effects_[static_cast<size_t>(e)].pitches[(pick_ >> 16) % kPitches];
+    if (!p.chunk) return;
+    const int ch = Mix_PlayChannel(-1, p.chunk, 0);
+    if (ch >= 0 && ch < kChannels) playing_[static_cast<size_t>(ch)] = e;
+}
+
+} // namespace clutch

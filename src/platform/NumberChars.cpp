@@ -1,0 +1,73 @@
+#include "platform/NumberChars.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace clutch {
+
+namespace {
+constexpr int kMaxDigits = 17; // enough for every double to read back exactly
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+} // namespace
+
+std::string shortestNumberText(double v) {
+    const bool negative = std::signbit(v);
+    const std::string sign = negative ? "-" : "";
+    if (v == 0) return sign + "0";
+    // The fewest significant digits that read back to v, in the exponent form "d.ddde+XX".
+    char sci[64];
+    for (int digits = 1; digits <= kMaxDigits; ++digits) {
+        std::snprintf(sci, sizeof sci, "%.*e", digits - 1, std::fabs(v));
+        if (std::strtod(sci, nullptr) == std::fabs(v)) break;
+    }
+    const std::string s = sci;
+    const size_t e = s.find('e');
+    const int exponent = std::atoi(s.c_str() + e + 1);
+    std::string digits;
+    for (size_t i = 0; i < e; ++i)
+        if (isDigit(s[i])) digits += s[i];
+    const int n = static_cast<int>(digits.size());
+
+    std::string plain;
+    if (exponent >= n - 1) {
+        // A whole number is written with all its digits, as printf's "%.0f" does, not padded
+        // with zeros (1e16 + 2 is "10000000000000002", though "1e+16" would read back too).
+        char whole[400];
+        std::snprintf(whole, sizeof whole, "%.0f", std::fabs(v));
+        plain = whole;
+    } else if (exponent >= 0) {
+        plain = digits.substr(0, static_cast<size_t>(exponent + 1)) + "." +
+                digits.substr(static_cast<size_t>(exponent + 1));
+    } else {
+        plain = "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
+    }
+    return sign + (plain.size() <= s.size() ? plain : s);
+}
+
+std::optional<double> readNumberText(std::string_view s) {
+    // from_chars takes an optional minus, then digits with an optional point and exponent,
+    // or "inf", "infinity", "nan"; strtod takes more (blanks, a plus, hexadecimal), so those
+    // are turned away first.
+    size_t i = 0;
+    if (i < s.size() && s[i] == '-') ++i;
+    if (i >= s.size()) return std::nullopt;
+    const char c = s[i];
+    const bool word = c == 'i' || c == 'I' || c == 'n' || c == 'N';
+    if (!word && !isDigit(c) && c != '.') return std::nullopt;
+    if (!word && s.find_first_of("xXpP", i) != std::string_view::npos) return std::nullopt;
+    if (c == '.' && (i + 1 >= s.size() || !isDigit(s[i + 1]))) return std::nullopt;
+    const std::string text(s);
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size()) return std::nullopt;
+    if (errno == ERANGE && (std::isinf(v) || v == 0)) return std::nullopt; // out of range, as from_chars says
+    return v;
+}
+
+} // namespace clutch

@@ -1,0 +1,24 @@
+// What differs between the desktop and the browser, chosen when the game is linked: the
+// desktop's file (DesktopPlatform.cpp) and the browser's (web/WebPlatform.cpp) each define
+// these, and the rig that wires a World to its services asks here.
+#pragma once
+
+#include "platform/CurlHttpClient.h"
+#include "platform/SaveStore.h"
+#include "platform/Services.h"
+
+#include <filesystem>
+#include <memory>
+
+namespace clutch {
+
+// The save files' folder: a folder on disk, or one kept in the browser's storage.
+std::unique_ptr<SaveDisk> makeSaveDisk(const std::filesystem::path& dir);
+
+// Form posts to the score server, with the settings' time-outs and size cap.
+std::unique_ptr<HttpClient> makeHttpClient(const HttpSettings& settings);
+
+// Where the debug log's lines go besides memory: a file in the data folder, or the console.
+std::filesystem::path debugLogPath(const std::filesystem::path& dataDir);
+
+} // namespace clutch

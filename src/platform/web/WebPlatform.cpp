@@ -1,0 +1,202 @@
+// The browser: save files in a folder kept in IndexedDB (IDBFS), HTTP through the browser's
+// fetch to the page's own origin, the debug log on the console.
+#include "platform/Platform.h"
+
+#include <emscripten.h>
+#include <emscripten/fetch.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+namespace clutch {
+
+namespace {
+constexpr unsigned short kHttpOkFirst = 200, kHttpOkLast = 299;
+
+// Copies the in-memory folder to IndexedDB. A copy asked for while one runs follows it, so
+// the last write always reaches storage.
+EM_JS(void, clutch_sync_saves, (), {
+    if (Module.clutchSyncing) {
+        Module.clutchSyncAgain = true;
+        return;
+    }
+    Module.clutchSyncing = true;
+    FS.syncfs(
+        false, function(err) {
+            Module.clutchSyncing = false;
+            if (err) console.error("clutch: the saves could not be stored", err);
+            if (Module.clutchSyncAgain) {
+                Module.clutchSyncAgain = false;
+                _clutch_sync_saves_again();
+            }
+            if (Module.onSavesStored) Module.onSavesStored();
+        });
+});
+
+EM_JS(char*, clutch_page_origin, (), {
+    const s = location.origin;
+    const n = lengthBytesUTF8(s) + 1;
+    const p = _malloc(n);
+    stringToUTF8(s, p, n);
+    return p;
+});
+
+EM_JS(void, clutch_abort_fetch, (unsigned id), {
+    const xhr = Fetch.xhrs[id - 1];
+    if (xhr) xhr.abort();
+});
+
+std::string pageOrigin() {
+    char* p = clutch_page_origin();
+    std::string s = p;
+    std::free(p);
+    return s;
+}
+
+// The folder on disk, and after every change that reached it, a copy to IndexedDB: the atomic
+// replace keeps its meaning (write, rename, then store).
+class IdbDisk final : public SaveDisk {
+  public:
+    explicit IdbDisk(const std::filesystem::path& dir) : folder_(dir) {}
+    std::optional<std::string> read(const std::string& name) override { return folder_.read(name); }
+    bool replace(const std::string& name, std::string_view data, bool durable, std::string& why) override {
+        return synced(folder_.replace(name, data, durable, why));
+    }
+    bool remove(const std::string& name, bool durable) override {
+        return synced(folder_.remove(name, durable));
+    }
+    std::string keepAside(const std::string& name) override {
+        std::string kept = folder_.keepAside(name);
+        synced(!kept.empty());
+        return kept;
+    }
+
+  private:
+    bool synced(bool changed) {
+        if (changed) clutch_sync_saves();
+        return changed;
+    }
+    FolderDisk folder_;
+};
+
+// Posts through emscripten_fetch; replies are collected by the callbacks, which run between
+// frames, and handed out by poll().
+class FetchHttpClient final : public HttpClient {
+  public:
+    explicit FetchHttpClient(const HttpSettings& s) : settings_(s), origin_(pageOrigin()) {}
+    ~FetchHttpClient() override {
+        for (emscripten_fetch_t* f : std::set<emscripten_fetch_t*>(running_)) drop(f);
+    }
+    FetchHttpClient(const FetchHttpClient&) = delete;
+    FetchHttpClient& operator=(const FetchHttpClient&) = delete;
+
+    RequestId post(const std::string& url, const std::string& body) override {
+        const RequestId id = next_++;
+        // Only the server the page came from: its scores are the page's own.
+        if (url.rfind(origin_ + "/", 0) != 0) {
+            done_.push_back({id, false, {}, "not the page's own server: " + url});
+            return id;
+        }
+        auto* req = new Request{this, id, body};
+        emscripten_fetch_attr_t attr;
+        emscripten_fetch_attr_init(&attr);
+        std::strcpy(attr.requestMethod, "POST");
+        attr.attributes = EMSCRIPTEN_FETCH_LOAD_TO_MEMORY;
+        attr.timeoutMSecs = static_cast<unsigned>(std::max(settings_.totalTimeoutMs, 1L));
+        attr.requestHeaders = kHeaders;
+        attr.requestData = req->body.data();
+        attr.requestDataSize = req->body.size();
+        attr.userData = req;
+        attr.onsuccess = &FetchHttpClient::finished;
+        attr.onerror = &FetchHttpClient::finished;
+        attr.onprogress = &FetchHttpClient::progress;
+        if (emscripten_fetch_t* f = emscripten_fetch(&attr, url.c_str())) running_.insert(f);
+        return id;
+    }
+
+    std::vector<HttpReply> poll() override {
+        std::vector<HttpReply> out = std::exchange(done_, {});
+        for (const HttpReply& r : out) // the player never sees why; the console tells the curious
+            if (!r.ok)
+                std::fprintf(stderr, "clutch: a post to the score server failed: %s\n", r.error.c_str());
+        return out;
+    }
+
+  private:
+    struct Request {
+        FetchHttpClient* client;
+        RequestId id;
+        std::string body; // kept alive for the transfer
+    };
+    static constexpr const char* kHeaders[] = {"Content-Type", "application/x-www-form-urlencoded", nullptr};
+
+    // A reply growing past the limit ends the transfer at once.
+    static void progress(emscripten_fetch_t* f) {
+        auto* req = static_cast<Request*>(f->userData);
+        if (req && f->totalBytes > req->client->settings_.maxReplyBytes) {
+            req->client->done_.push_back({req->id, false, {}, "the reply is larger than the limit"});
+            req->client->drop(f);
+        }
+    }
+    static void finished(emscripten_fetch_t* f) {
+        auto* req = static_cast<Request*>(f->userData);
+        if (!req) return; // dropped: its close is under way
+        FetchHttpClient& c = *req->client;
+        const bool ok = f->status >= kHttpOkFirst && f->status <= kHttpOkLast;
+        std::string error;
+        if (ok && f->numBytes > c.settings_.maxReplyBytes)
+            error = "the reply is larger than the limit";
+        else if (!ok && f->status == 0)
+            error = "no reply (timed out, or the server is out of reach)";
+        else if (!ok)
+            error = "HTTP " + std::to_string(f->status) + " " + f->statusText;
+        HttpReply r{req->id, error.empty(), {}, error};
+        if (r.ok) r.body.assign(f->data, static_cast<size_t>(f->numBytes));
+        c.done_.push_back(std::move(r));
+        c.drop(f);
+    }
+    // Forgets a transfer and frees it. A transfer still under way is aborted first: freeing
+    // alone would leave the browser's request running, its handlers writing into freed memory.
+    void drop(emscripten_fetch_t* f) {
+        running_.erase(f);
+        delete static_cast<Request*>(f->userData);
+        f->userData = nullptr;
+        if (f->readyState != kDone) clutch_abort_fetch(f->id);
+        emscripten_fetch_close(f); // calls finished() once more for an aborted one, which ignores it
+    }
+    static constexpr unsigned short kDone = 4;
+
+    HttpSettings settings_;
+    std::string origin_;
+    std::set<emscripten_fetch_t*> running_;
+    std::vector<HttpReply> done_;
+    RequestId next_ = 1;
+};
+} // namespace
+
+std::unique_ptr<SaveDisk> makeSaveDisk(const std::filesystem::path& dir) {
+    return std::make_unique<IdbDisk>(dir);
+}
+
+std::unique_ptr<HttpClient> makeHttpClient(const HttpSettings& settings) {
+    return std::make_unique<FetchHttpClient>(settings);
+}
+
+std::filesystem::path debugLogPath(const std::filesystem::path&) {
+    return "/dev/stdout";
+}
+
+// The page's own server is the only one the game talks to; the browser applies its rules on
+// plain http (the game itself came that way).
+Status urlAllowed(const std::string& url) {
+    if (url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0) return {};
+    return Failure{"not an http or https URL"};
+}
+
+} // namespace clutch
+
+extern "C" EMSCRIPTEN_KEEPALIVE void clutch_sync_saves_again() {
+    clutch::clutch_sync_saves();
+}

@@ -1,0 +1,40 @@
+// The player's own settings: sound on or off, reduced motion, and how large numbers are
+// written. They live in their own file, "settings.ini" (section "settings"), which neither a
+// prestige nor the full reset touches. A value that is missing or not one the key holds reads
+// as its default, so a damaged file plays like a new one.
+#pragma once
+
+#include <string>
+
+namespace clutch {
+
+class SaveStore;
+
+// How amounts of 1,000 or more are written: the short form (1.50K, 2.50B, 1.00e36) or
+// scientific (1.50e3).
+enum class Notation { Short, Scientific };
+
+struct PlayerSettings {
+    bool sound = true;
+    bool reducemotion = false;
+    Notation notation = Notation::Short;
+    friend bool operator==(const PlayerSettings&, const PlayerSettings&) = default;
+};
+
+namespace keys {
+inline constexpr const char* kSettingsFile = "settings.ini";
+inline constexpr const char* kSettings = "settings";
+inline constexpr const char* kSound = "sound";
+inline constexpr const char* kReducemotion = "reducemotion";
+inline constexpr const char* kNotation = "notation";
+inline constexpr const char* kNotationShort = "short";
+inline constexpr const char* kNotationScientific = "scientific";
+} // namespace keys
+
+PlayerSettings loadPlayerSettings(SaveStore& store);
+// Writes every key; the file reaches the disk with the store's next flush.
+void storePlayerSettings(SaveStore& store, const PlayerSettings& s);
+
+const char* notationName(Notation n);
+
+} // namespace clutch

@@ -1,0 +1,380 @@
+#include "state/SaveTransfer.h"
+
+#include "platform/DebugLog.h"
+#include "platform/ListSerializer.h"
+#include "platform/SaveStore.h"
+#include "state/SaveFiles.h"
+
+#include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
+namespace clutch {
+
+using namespace keys;
+
+namespace {
+
+constexpr const char* kGameMark = "clutch";
+
+std::string sha256Hex(std::string_view data) {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    EVP_Digest(data.data(), data.size(), md, &n, EVP_sha256(), nullptr);
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned i = 0; i < n; ++i) {
+        out += hex[md[i] >> 4];
+        out += hex[md[i] & 15];
+    }
+    return out;
+}
+
+std::string base64(std::string_view data) {
+    std::string out(4 * ((data.size() + 2) / 3) + 1, '\0');
+    const int n =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                        reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
+    out.resize(static_cast<size_t>(std::max(n, 0)));
+    return out;
+}
+
+std::optional<std::string> unbase64(std::string_view text) {
+    std::string in;
+    for (char c : text)
+        if (c != ' ' && c != '\n' && c != '\r' && c != '\t') in += c; // a pasted text may be wrapped
+    if (in.empty() || in.size() % 4 != 0) return std::nullopt;
+    std::string out(in.size() / 4 * 3, '\0');
+    const int n =
+        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                        reinterpret_cast<const unsigned char*>(in.data()), static_cast<int>(in.size()));
+    if (n < 0) return std::nullopt;
+    size_t len = static_cast<size_t>(n);
+    for (size_t i = in.size(); i > 0 && in[i - 1] == '='; --i) --len; // the padding decodes as zeros
+    out.resize(len);
+    return out;
+}
+
+nlohmann::json filesObject(const SaveContents& c) {
+    nlohmann::json files = nlohmann::json::object();
+    if (c.persistent) files[kPersistent] = *c.persistent;
+    if (c.temporary) files[kTemporary] = *c.temporary;
+    return files;
+}
+
+std::string filesText(const nlohmann::json& files) {
+    return files.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
+}
+
+// What each key holds, for the check of an imported file.
+enum class Kind { Text, Amount, Time, List, Table };
+struct KeyKind {
+    const char* file;
+    const char* section;
+    const char* key;
+    Kind kind;
+};
+constexpr KeyKind kKeys[] = {
+    {kPersistent, kPlayer, kUsername, Kind::Text},       {kPersistent, kPlayer, kPid, Kind::Text},
+    {kPersistent, kPlayer, kGems, Kind::Amount},         {kPersistent, kPlayer, kBones, Kind::Amount},
+    {kPersistent, kPlayer, kDinoprestige, Kind::List},   {kPersistent, kPlayer, kUpgrades, Kind::List},
+    {kPersistent, kPlayer, kAchievements, Kind::Table},  {kTemporary, kPlayer, kEggclicks, Kind::Amount},
+    {kTemporary, kPlayer, kEggclicksleft, Kind::Amount}, {kTemporary, kPlayer, kGold, Kind::Amount},
+    {kTemporary, kPlayer, kDinolist, Kind::List},        {kTemporary, kPlayer, kPiggybank, Kind::Amount},
+    {kTemporary, kPlayer, kLastonline, Kind::Time},      {kTemporary, kDinochest, kLastopened, Kind::Time},
+};
+
+// Why the file is not one the game could have written, or empty.
+std::string checkFile(const char* name, const std::string& data) {
+    if (data.size() > kMaxSaveFileBytes) return std::string(name) + " is larger than any save";
+    MemoryDisk disk;
+    disk.files[name] = data;
+    SaveStore store(disk, nullptr);
+    const IniFile& f = store.file(name);
+    if (store.found(name) != SaveStore::Found::Clean) {
+        const auto& p = f.problems();
+        return std::string(name) + " is damaged" + (p.empty() ? std::string() : " (" + p.front() + ")");
+    }
+    std::set<std::pair<std::string, std::string>> known;
+    for (const auto& k : kKeys) {
+        if (std::string_view(k.file) != name) continue;
+        known.emplace(k.section, k.key);
+        const auto raw = f.raw(k.section, k.key);
+        if (!raw) continue;
+        bool ok = true;
+        switch (k.kind) {
+        case Kind::Text:
+            ok = !raw->empty() && raw->front() == '"';
+            break;
+        case Kind::Amount:
+            ok = parseStoredNumber(*raw).value_or(-1) >= 0;
+            break;
+        case Kind::Time:
+            ok = parseStoredNumber(*raw).has_value();
+            break;
+        // The load has checked that a list is whole; here only that it has the key's shape.
+        case Kind::List:
+            ok = raw->empty() || (wellFormedList(*raw) && raw->find('[', 1) == std::string::npos);
+            break;
+        case Kind::Table:
+            ok = raw->empty() || (wellFormedList(*raw) && (raw->find('[', 1) != std::string::npos ||
+                                                           f.table(k.section, k.key).empty()));
+            break;
+        }
+        if (!ok) return std::string(name) + ": " + k.key + " holds no value the game writes";
+    }
+    // Every key the file holds must be one of the game's.
+    std::string unknown;
+    const std::string serialized = f.serialize();
+    std::string section;
+    size_t pos = 0;
+    while (pos < serialized.size()) {
+        size_t end = serialized.find('\n', pos);
+        if (end == std::string::npos) end = serialized.size();
+        std::string line = serialized.substr(pos, end - pos);
+        pos = end + 1;
+        if (line.empty()) continue;
+        if (line.front() == '[' && line.back() == ']') {
+            section = line.substr(1, line.size() - 2);
+            continue;
+        }
+        const std::string key = line.substr(0, line.find('='));
+        if (!known.count({section, key})) return std::string(name) + ": " + key + " is no key of the game";
+    }
+    return {};
+}
+
+bool writeBoth(SaveDisk& disk, const SaveContents& c, std::string& why) {
+    if (c.temporary ? !disk.replace(kTemporary, *c.temporary, true, why) : !disk.remove(kTemporary, true))
+        return false;
+    if (c.persistent ? !disk.replace(kPersistent, *c.persistent, true, why) : !disk.remove(kPersistent, true))
+        return false;
+    return true;
+}
+
+struct Generation {
+    unsigned long seq = 0;
+    long long minutes = 0;
+    std::string name;
+};
+
+std::vector<Generation> generations(SaveDisk& disk) {
+    std::vector<Generation> out;
+    for (const auto& name : disk.list(kBackupFolder)) {
+        Generation g;
+        char tail = 0;
+        const std::string file = name.substr(name.find('/') + 1);
+        if (std::sscanf(file.c_str(), "save-%lu-%lld.tx%c", &g.seq, &g.minutes, &tail) == 3 && tail == 't' &&
+            file.size() > 4 && file.compare(file.size() - 4, 4, ".txt") == 0) {
+            g.name = name;
+            out.push_back(g);
+        }
+    }
+    std::sort(out.begin(), out.end(), [](const Generation& a, const Generation& b) { return a.seq > b.seq; });
+    return out;
+}
+
+std::optional<SaveContents> readGeneration(SaveDisk& disk, const std::string& name) {
+    auto text = disk.read(name);
+    if (!text) return std::nullopt;
+    std::string error;
+    return readSaveText(*text, error);
+}
+
+void say(DebugLog* log, const std::string& line) {
+    if (log) log->line(line);
+}
+
+} // namespace
+
+SaveContents readSaveFiles(SaveDisk& disk) {
+    return {disk.read(kPersistent), disk.read(kTemporary)};
+}
+
+std::string makeSaveText(const SaveContents& contents) {
+    const nlohmann::json files = filesObject(contents);
+    nlohmann::json doc = {{"game", kGameMark},
+                          {"version", kSaveTextVersion},
+                          {"files", files},
+                          {"sha256", sha256Hex(filesText(files))}};
+    return base64(doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+std::optional<SaveContents> readSaveText(std::string_view text, std::string& error) {
+    const auto json = unbase64(text);
+    if (!json) {
+        error = "this is not a saved game (not base64 text)";
+        return std::nullopt;
+    }
+    const auto doc = nlohmann::json::parse(*json, nullptr, false);
+    if (!doc.is_object() || doc.value("game", nlohmann::json()) != kGameMark) {
+        error = "this is not a saved game of Clutch";
+        return std::nullopt;
+    }
+    const auto version = doc.value("version", nlohmann::json());
+    if (!version.is_number_integer() || version.get<long long>() != kSaveTextVersion) {
+        error = "this saved game has version " + version.dump() + "; this game reads version " +
+                std::to_string(kSaveTextVersion);
+        return std::nullopt;
+    }
+    const auto files = doc.value("files", nlohmann::json());
+    const auto sum = doc.value("sha256", nlohmann::json());
+    if (!files.is_object() || !sum.is_string()) {
+        error = "this saved game is incomplete";
+        return std::nullopt;
+    }
+    std::string text1;
+    try {
+        text1 = filesText(files);
+    } catch (const nlohmann::json::exception&) {
+        error = "this saved game is damaged (its files are not text)";
+        return std::nullopt;
+    }
+    if (sha256Hex(text1) != sum.get<std::string>()) {
+        error = "this saved game is damaged (its checksum does not match)";
+        return std::nullopt;
+    }
+    SaveContents c;
+    for (const auto& [name, data] : files.items()) {
+        if (!data.is_string()) {
+            error = "this saved game is damaged (" + name + " is not text)";
+            return std::nullopt;
+        }
+        if (name == kPersistent)
+            c.persistent = data.get<std::string>();
+        else if (name == kTemporary)
+            c.temporary = data.get<std::string>();
+        else {
+            error = "this saved game holds a file the game does not know: " + name;
+            return std::nullopt;
+        }
+    }
+    for (const auto& [name, data] :
+         {std::pair{kPersistent, &c.persistent}, std::pair{kTemporary, &c.temporary}}) {
+        if (!*data) continue;
+        if (std::string why = checkFile(name, **data); !why.empty()) {
+            error = "this saved game is damaged: " + why;
+            return std::nullopt;
+        }
+    }
+    return c;
+}
+
+std::string exportSave(SaveStore& store) {
+    // Through the store, so that what was changed is written and what was damaged is mended.
+    store.file(kPersistent);
+    store.file(kTemporary);
+    store.flush(true);
+    return makeSaveText(readSaveFiles(store.disk()));
+}
+
+TransferResult importSave(SaveStore& store, std::string_view text, double nowDays, DebugLog* log) {
+    std::string error;
+    auto contents = readSaveText(text, error);
+    if (!contents) return TransferResult::failed(error);
+    store.flush(true);
+    takeBackup(store.disk(), nowDays, log);
+    std::string why;
+    if (!writeBoth(store.disk(), *contents, why))
+        return TransferResult::failed("the save files could not be written: " + why);
+    store.forget(kPersistent);
+    store.forget(kTemporary);
+    say(log, "Save files replaced by an imported save");
+    return {};
+}
+
+std::vector<std::string> backupNames(SaveDisk& disk) {
+    std::vector<std::string> out;
+    for (const auto& g : generations(disk)) out.push_back(g.name);
+    return out;
+}
+
+bool takeBackup(SaveDisk& disk, double nowDays, DebugLog* log) {
+    const SaveContents now = readSaveFiles(disk);
+    if (!now.persistent && !now.temporary) return false;
+    auto gens = generations(disk);
+    for (const auto& g : gens) {
+        // The newest good generation: nothing to take when it holds these files already.
+        if (auto c = readGeneration(disk, g.name)) {
+            if (*c == now) return false;
+            break;
+        }
+    }
+    const std::string text = makeSaveText(now);
+    std::string error;
+    if (!readSaveText(text, error)) {
+        say(log, "No backup taken: " + error);
+        return false;
+    }
+    const unsigned long seq = gens.empty() ? 1 : gens.front().seq + 1;
+    char name[96];
+    std::snprintf(name, sizeof name, "%s/save-%08lu-%lld.txt", kBackupFolder, seq,
+                  static_cast<long long>(nowDays * 24 * 60));
+    std::string why;
+    if (!disk.replace(name, text, true, why)) {
+        say(log, std::string("Could not write the backup ") + name + ": " + why);
+        return false;
+    }
+    gens.insert(gens.begin(), Generation{seq, 0, name});
+    for (size_t i = kBackupGenerations; i < gens.size(); ++i) disk.remove(gens[i].name, false);
+    return true;
+}
+
+bool takeBackupIfDue(SaveDisk& disk, double nowDays, DebugLog* log) {
+    const auto gens = generations(disk);
+    if (!gens.empty() &&
+        nowDays * 24 * 60 - static_cast<double>(gens.front().minutes) < kBackupEveryDays * 24 * 60)
+        return false;
+    return takeBackup(disk, nowDays, log);
+}
+
+TransferResult restoreBackup(SaveStore& store, int n, double nowDays, DebugLog* log) {
+    const auto gens = generations(store.disk());
+    if (n < 1 || static_cast<size_t>(n) > gens.size())
+        return TransferResult::failed("there is no backup " + std::to_string(n) + " (there are " +
+                                      std::to_string(gens.size()) + ")");
+    const std::string name = gens[static_cast<size_t>(n) - 1].name;
+    auto text = store.disk().read(name);
+    std::string error;
+    auto contents = text ? readSaveText(*text, error) : std::nullopt;
+    if (!contents) return TransferResult::failed("backup " + std::to_string(n) + " cannot be read: " + error);
+    store.flush(true);
+    takeBackup(store.disk(), nowDays, log);
+    std::string why;
+    if (!writeBoth(store.disk(), *contents, why))
+        return TransferResult::failed("the save files could not be written: " + why);
+    store.forget(kPersistent);
+    store.forget(kTemporary);
+    say(log, "Save files restored from backup " + name);
+    return {};
+}
+
+void prepareSaveFolder(SaveStore& store, double nowDays, DebugLog* log) {
+    using F = SaveStore::Found;
+    const F p = store.found(kPersistent), t = store.found(kTemporary);
+    const bool lost = p == F::SetAside || t == F::SetAside || (p == F::Missing && t != F::Missing);
+    if (lost) {
+        for (const auto& g : generations(store.disk())) {
+            auto c = readGeneration(store.disk(), g.name);
+            if (!c) continue;
+            std::string why;
+            if (!writeBoth(store.disk(), *c, why)) {
+                say(log, "Could not restore the backup " + g.name + ": " + why);
+                return;
+            }
+            store.forget(kPersistent);
+            store.forget(kTemporary);
+            say(log, "Save files restored from backup " + g.name);
+            return;
+        }
+        say(log, "A save file was lost and there is no backup to restore");
+        return;
+    }
+    if ((p == F::Clean || p == F::Missing) && (t == F::Clean || t == F::Missing))
+        takeBackup(store.disk(), nowDays, log);
+}
+
+} // namespace clutch

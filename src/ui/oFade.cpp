@@ -1,0 +1,26 @@
+#include "ui/oFade.h"
+
+#include "platform/World.h"
+
+namespace clutch {
+
+namespace {
+constexpr int kLayersInFront = 10;
+}
+
+void oFade::step() {
+    alpha -= 1.0 / kSteps;
+    if (alpha <= 0) destroy();
+}
+
+oFade& fadeOf(const Entity& e) {
+    auto& f = e.world().create<oFade>(e.x, e.y, e.layer + kLayersInFront);
+    f.sprite = e.sprite;
+    f.subimage = e.subimage;
+    f.xscale = e.xscale;
+    f.yscale = e.yscale;
+    f.angle = e.angle;
+    return f;
+}
+
+} // namespace clutch

@@ -1,0 +1,233 @@
+// Export and import of both save files as one text, and the backup generations: rotation,
+// restore, and what the game does with a lost save at launch.
+#include "platform/DebugLog.h"
+#include "platform/SaveStore.h"
+#include "state/SaveFiles.h"
+#include "state/SaveTransfer.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace clutch;
+
+namespace {
+
+const std::string kAccount =
+    "[player]\nusername=\"Rex\"\npid=\"ID_7\"\ngems=350\nupgrades=[3,2]\nachievements=[[1,5],[0,0]]\n";
+const std::string kRun =
+    "[player]\ngold=900\neggclicks=40\neggclicksleft=12\ndinolist=[1,2,3]\n[dinochest]\nlastopened=20000.5\n";
+constexpr double kNow = 20000;
+
+std::string b64(const std::string& s) {
+    std::string out(4 * ((s.size() + 2) / 3) + 1, '\0');
+    out.resize(static_cast<size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                                   reinterpret_cast<const unsigned char*>(s.data()),
+                                                   static_cast<int>(s.size()))));
+    return out;
+}
+
+// A text whose document was changed after it was made (the checksum kept as it was).
+std::string edited(const std::string& text, const std::function<void(nlohmann::json&)>& change) {
+    std::string error;
+    std::string json(text.size(), '\0');
+    json.resize(static_cast<size_t>(EVP_DecodeBlock(reinterpret_cast<unsigned char*>(json.data()),
+                                                    reinterpret_cast<const unsigned char*>(text.data()),
+                                                    static_cast<int>(text.size()))));
+    json.resize(json.find_last_of('}') + 1);
+    auto doc = nlohmann::json::parse(json);
+    change(doc);
+    return b64(doc.dump());
+}
+
+struct Folder : ::testing::Test {
+    MemoryDisk disk;
+    DebugLog log;
+    SaveStore store{disk, &log};
+    void SetUp() override {
+        disk.files["persistent.ini"] = kAccount;
+        disk.files["temporary.ini"] = kRun;
+    }
+};
+
+TEST_F(Folder, ExportThenImportBringsBackBothFilesAndBacksUpTheCurrentOnes) {
+    const std::string text = exportSave(store);
+    EXPECT_EQ(text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
+              std::string::npos);
+    disk.files["temporary.ini"] = "[player]\ngold=1\n";
+    disk.files.erase("persistent.ini");
+
+    // A text wrapped by a mail program reads as well.
+    std::string wrapped;
+    for (size_t i = 0; i < text.size(); i += 60) wrapped += text.substr(i, 60) + "\r\n";
+    ASSERT_TRUE(importSave(store, wrapped, kNow, &log));
+    EXPECT_EQ(disk.files["persistent.ini"], kAccount);
+    EXPECT_EQ(disk.files["temporary.ini"], kRun);
+    EXPECT_EQ(store.file("temporary.ini").number("player", "gold", 0), 900); // the store reads the new files
+    // The files it replaced are the newest backup.
+    ASSERT_EQ(backupNames(disk).size(), 1u);
+    std::string error;
+    const auto before = readSaveText(disk.files[backupNames(disk)[0]], error);
+    ASSERT_TRUE(before) << error;
+    EXPECT_EQ(before->temporary, "[player]\ngold=1\n");
+    EXPECT_FALSE(before->persistent.has_value());
+}
+
+TEST_F(Folder, ADamagedOrForeignTextIsRefusedWithOneLineAndChangesNothing) {
+    const std::string good = makeSaveText({kAccount, kRun});
+    const struct {
+        const char* what;
+        std::string text;
+        const char* says;
+    } cases[] = {
+        {"not base64", "this is a letter, not a save", "not base64"},
+        {"base64 of something else", b64("hello"), "not a saved game of Clutch"},
+        {"another game", b64(R"({"game":"other","version":1,"files":{},"sha256":""})"),
+         "not a saved game of Clutch"},
+        {"a later version", edited(good, [](auto& d) { d["version"] = 2; }), "version 2"},
+        {"a changed file",
+         edited(good, [](auto& d) { d["files"]["temporary.ini"] = "[player]\ngold=99999999\n"; }),
+         "checksum"},
+        {"a cut text", good.substr(0, good.size() / 2 / 4 * 4), "not a saved game"},
+        {"a damaged file", makeSaveText({kAccount, std::string("[player]\ngold=900\noops\n")}), "line 3"},
+        {"a value no play makes", makeSaveText({kAccount, std::string("[player]\ngold=-5\n")}), "gold"},
+        {"a key the game has not", makeSaveText({kAccount + "cheat=1\n", kRun}), "cheat"},
+        {"a list where a number goes", makeSaveText({kAccount, std::string("[player]\ngold=[1]\n")}), "gold"},
+    };
+    const auto before = disk.files;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TransferResult r = importSave(store, c.text, kNow, &log);
+        EXPECT_FALSE(r.ok);
+        EXPECT_NE(r.error.find(c.says), std::string::npos) << r.error;
+        EXPECT_EQ(r.error.find('\n'), std::string::npos);
+        EXPECT_EQ(disk.files, before);
+    }
+}
+
+TEST_F(Folder, BackupsKeepTheLastFiveDifferentGenerations) {
+    for (int i = 0; i < 8; ++i) {
+        disk.files["temporary.ini"] = "[player]\ngold=" + std::to_string(i) + "\n";
+        EXPECT_TRUE(takeBackup(disk, kNow + i, &log));
+        EXPECT_FALSE(takeBackup(disk, kNow + i, &log)); // the same files again: nothing new
+    }
+    const auto names = backupNames(disk);
+    ASSERT_EQ(names.size(), 5u);
+    std::string error;
+    for (int n = 0; n < 5; ++n) {
+        auto c = readSaveText(disk.files[names[static_cast<size_t>(n)]], error);
+        ASSERT_TRUE(c) << error;
+        EXPECT_EQ(c->temporary, "[player]\ngold=" + std::to_string(7 - n) + "\n");
+    }
+
+    // In play at most one every ten minutes.
+    disk.files["temporary.ini"] = "[player]\ngold=100\n";
+    EXPECT_FALSE(takeBackupIfDue(disk, kNow + 7 + 9.0 / 1440, &log));
+    EXPECT_TRUE(takeBackupIfDue(disk, kNow + 7 + 10.0 / 1440, &log));
+
+    // Restore: generation 3 comes back, and the files it replaced become the newest.
+    ASSERT_TRUE(restoreBackup(store, 3, kNow + 8, &log));
+    EXPECT_EQ(disk.files["temporary.ini"], "[player]\ngold=6\n");
+    EXPECT_FALSE(restoreBackup(store, 6, kNow + 8, &log).ok);
+}
+
+TEST(Launch, ALostSaveComesBackFromTheNewestGoodBackup) {
+    const struct {
+        const char* what;
+        std::optional<std::string> persistent, temporary;
+        bool restored;
+        bool backedUp; // sound files are backed up as they were loaded; nothing else is
+    } cases[] = {
+        {"both files sound", kAccount, kRun, false, true},
+        {"the account file gone, the run still there", std::nullopt, kRun, true, false},
+        {"after a prestige: the run gone, the account there", kAccount, std::nullopt, false, true},
+        {"a first start", std::nullopt, std::nullopt, false, false},
+        {"a file with nothing readable", kAccount, std::string("\x01\x02\n"), true, false},
+        {"a file larger than any save", kAccount,
+         "[player]\ngold=1\nx=" + std::string(kMaxSaveFileBytes, '1') + "\n", true, false},
+        {"a damaged line is mended, not restored", kAccount, std::string("[player]\ngold=900\noops\n"), false,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryDisk disk;
+        DebugLog log;
+        disk.files["persistent.ini"] = "[player]\nusername=\"Old\"\n";
+        disk.files["temporary.ini"] = "[player]\ngold=77\n";
+        ASSERT_TRUE(takeBackup(disk, kNow - 1, &log));
+        disk.files.erase("persistent.ini");
+        disk.files.erase("temporary.ini");
+        if (c.persistent) disk.files["persistent.ini"] = *c.persistent;
+        if (c.temporary) disk.files["temporary.ini"] = *c.temporary;
+
+        SaveStore store(disk, &log);
+        prepareSaveFolder(store, kNow, &log);
+        GameState gs;
+        startupLoad(store, gs);
+        if (c.restored) {
+            EXPECT_EQ(gs.username, "Old");
+            EXPECT_EQ(gs.gold, 77);
+            EXPECT_TRUE(log.contains("Save files restored from backup " + backupNames(disk)[0]));
+        } else {
+            EXPECT_NE(gs.username, "Old");
+        }
+        EXPECT_EQ(backupNames(disk).size(), c.backedUp ? 2u : 1u);
+    }
+}
+
+// The command line: exit 0, or 2 with one line on stderr and nothing changed.
+int run(const std::vector<std::string>& args, std::string& err) {
+    const auto errFile =
+        std::filesystem::temp_directory_path() / ("clutch-cmd-err-" + std::to_string(::getpid()));
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::freopen(errFile.c_str(), "w", stderr);
+        std::vector<char*> argv{const_cast<char*>(CLUTCH_TEST_BINARY)};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(CLUTCH_TEST_BINARY, argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    std::ifstream in(errFile);
+    err.assign(std::istreambuf_iterator<char>(in), {});
+    std::filesystem::remove(errFile);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(SaveCommands, ExportImportAndRestoreFromTheCommandLine) {
+    namespace fs = std::filesystem;
+    const auto dir = fs::temp_directory_path() / ("clutch-cmd-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "save");
+    std::ofstream(dir / "save" / "persistent.ini") << kAccount;
+    std::ofstream(dir / "save" / "temporary.ini") << kRun;
+    const std::string d = (dir / "save").string(), text = (dir / "save.txt").string();
+    std::string err;
+    ASSERT_EQ(run({"--data-dir", d, "--export-save", text}, err), 0) << err;
+
+    std::ofstream(dir / "save" / "temporary.ini", std::ios::trunc) << "[player]\ngold=5\n";
+    std::ofstream(dir / "bad.txt") << "not a save";
+    EXPECT_EQ(run({"--data-dir", d, "--import-save", (dir / "bad.txt").string()}, err), 2);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_FALSE(fs::exists(dir / "save" / "backups")); // nothing changed
+
+    ASSERT_EQ(run({"--data-dir", d, "--import-save", text}, err), 0) << err;
+    std::ifstream t(dir / "save" / "temporary.ini");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(t), {}), kRun);
+
+    ASSERT_EQ(run({"--data-dir", d, "--restore-backup", "1"}, err), 0) << err;
+    std::ifstream t2(dir / "save" / "temporary.ini");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(t2), {}), "[player]\ngold=5\n");
+    EXPECT_EQ(run({"--data-dir", d, "--restore-backup", "9"}, err), 2);
+    fs::remove_all(dir);
+}
+
+} // namespace

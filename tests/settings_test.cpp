@@ -1,0 +1,216 @@
+// The player's settings: their own file, which outlives a prestige and the full reset, read
+// as defaults when damaged; reduced motion keeping the screen calm.
+#include "Harness.h"
+#include "egg/oParticle.h"
+#include "income/oPiggybank.h"
+#include "income/oRewardswimming.h"
+#include "online/oLeaderboardMain.h"
+#include "state/PlayerSettings.h"
+#include "state/SaveFiles.h"
+#include "ui/SettingsPanel.h"
+#include "ui/oFade.h"
+#include "ui/oTabReset.h"
+
+#include <clutch_scores/PublicId.h>
+
+#include <gtest/gtest.h>
+
+using namespace clutch;
+using clutch::test::Harness;
+
+namespace {
+
+const PlayerSettings kChanged{false, true, Notation::Scientific};
+
+TEST(PlayerSettings, ReadBackAsWrittenAndDefaultsForAnythingElse) {
+    struct Case {
+        const char* file; // nullptr: no file at all
+        PlayerSettings expected;
+    } cases[] = {
+        {nullptr, PlayerSettings{}},
+        {"[settings]\nsound=0\nreducemotion=1\nnotation=\"scientific\"\n", kChanged},
+        {"[settings]\nsound=0\nreducemotion=1\nnotation=scientific\n", kChanged}, // written by hand
+        {"[settings]\nsound=2\nreducemotion=yes\nnotation=\"roman\"\n", PlayerSettings{}},
+        {"[settings]\nsound=\nnotation=\n", PlayerSettings{}},
+        {"\x01\x02 garbage [[[ =\n\xff", PlayerSettings{}},
+        {"[other]\nsound=0\n", PlayerSettings{}},
+    };
+    for (const auto& c : cases) {
+        MemoryDisk disk;
+        if (c.file) disk.files["settings.ini"] = c.file;
+        SaveStore store(disk, nullptr);
+        EXPECT_EQ(loadPlayerSettings(store), c.expected) << (c.file ? c.file : "(none)");
+    }
+
+    MemoryDisk disk;
+    {
+        SaveStore store(disk, nullptr);
+        storePlayerSettings(store, kChanged);
+        store.flush();
+    }
+    SaveStore again(disk, nullptr);
+    EXPECT_EQ(loadPlayerSettings(again), kChanged);
+}
+
+TEST(PlayerSettings, APrestigeAndTheFullResetLeaveThemAlone) {
+    for (const bool reset : {false, true}) {
+        Harness h;
+        h.startOnEggScreen();
+        storePlayerSettings(h.store, kChanged);
+        h.gs().prefs = kChanged;
+        h.step();
+        const std::string written = h.disk.files.at("settings.ini");
+        if (reset) {
+            fullReset(*h.world);
+        } else {
+            h.gs().selected = 0;
+            prestigeWipe(*h.world);
+        }
+        h.step();
+        h.startOnEggScreen();
+        EXPECT_EQ(h.disk.files.at("settings.ini"), written) << reset;
+        EXPECT_EQ(h.gs().prefs, kChanged) << reset; // read again by the start-up load
+        const auto j = Harness::dump(*h.world);
+        EXPECT_EQ(j["settings"]["sound"], false);
+        EXPECT_EQ(j["settings"]["reducemotion"], true);
+        EXPECT_EQ(j["settings"]["notation"], "scientific");
+    }
+}
+
+struct ReducedMotion : ::testing::Test {
+    Harness h;
+    void SetUp() override {
+        h.file("settings.ini", "[settings]\nreducemotion=1\n");
+        h.startOnEggScreen();
+        ASSERT_TRUE(h.gs().prefs.reducemotion);
+    }
+};
+
+TEST_F(ReducedMotion, AHatchMakesNoFragmentsOnlyAShortFade) {
+    h.gs().eggclicksleft = 1;
+    h.pressEgg();
+    h.step();
+    EXPECT_EQ(h.gs().eggclicks, 20); // it hatched
+    EXPECT_EQ(h.world->count<oParticle>(), 0);
+    EXPECT_EQ(h.world->count<oFade>(), 1);
+    h.step(oFade::kSteps + 1);
+    EXPECT_EQ(h.world->count<oFade>(), 0);
+}
+
+TEST_F(ReducedMotion, TheEggSwellsButDoesNotTurn) {
+    for (int i = 0; i < 5; ++i) {
+        h.pressEgg();
+        h.step();
+        EXPECT_EQ(h.egg().angle, 0) << i;
+    }
+    EXPECT_GT(h.egg().xscale, 1);
+}
+
+TEST_F(ReducedMotion, CollectingThePiggybankFadesOneCoinInsteadOfAShower) {
+    oPiggybank& b = *h.world->find<oPiggybank>();
+    b.content = 500;
+    const double gold = h.gs().gold;
+    h.press(b.x, b.y);
+    h.step();
+    EXPECT_EQ(h.gs().gold, gold + 500);
+    EXPECT_EQ(h.world->count<oRewardswimming>(), 0);
+    ASSERT_EQ(h.world->count<oFade>(), 1);
+    EXPECT_EQ(h.world->find<oFade>()->sprite, &h.pictures.get("spr_coin"));
+}
+
+} // namespace
+
+namespace {
+
+struct PanelTest : ::testing::Test {
+    Harness h;
+    void SetUp() override {
+        h.startOnEggScreen();
+        h.world->switchScreen(8);
+        h.step();
+        const oSettingsGear* gear = h.world->find<oSettingsGear>();
+        ASSERT_TRUE(gear);
+        h.press(gear->x, gear->y);
+        h.step();
+        ASSERT_TRUE(panel());
+    }
+    oSettingsPanel* panel() { return h.world->find<oSettingsPanel>(); }
+    void pressRow(int row) {
+        h.press(oSettingsPanel::kButtonX, oSettingsPanel::rowY(row));
+        h.step();
+    }
+};
+
+TEST_F(PanelTest, EachRowSwitchesItsSettingAndWritesTheFileAtOnce) {
+    struct Case {
+        int row;
+        PlayerSettings after;
+    } cases[] = {{oSettingsPanel::kSoundRow, {false, false, Notation::Short}},
+                 {oSettingsPanel::kMotionRow, {false, true, Notation::Short}},
+                 {oSettingsPanel::kNotationRow, {false, true, Notation::Scientific}},
+                 {oSettingsPanel::kSoundRow, {true, true, Notation::Scientific}}};
+    for (const auto& c : cases) {
+        pressRow(c.row);
+        EXPECT_EQ(h.gs().prefs, c.after) << c.row;
+        SaveStore fromDisk(h.disk, nullptr);
+        EXPECT_EQ(loadPlayerSettings(fromDisk), c.after) << c.row;
+    }
+    EXPECT_TRUE(panel()); // still open
+    const auto c = h.draw();
+    for (const char* t : {"Settings", "Sound", "Reduce motion", "Numbers", "1.50e3", "Version 0.1.0"})
+        EXPECT_TRUE(c.hasText(t)) << t;
+}
+
+TEST_F(PanelTest, ShowsThePublicIdNeverThePlayerId) {
+    const auto texts = h.draw().texts();
+    bool shown = false;
+    for (const auto& t : texts) {
+        EXPECT_EQ(t.find("ID_tester"), std::string::npos) << t;
+        if (t == "Public id: " + scores::publicId("ID_tester")) shown = true;
+    }
+    EXPECT_TRUE(shown);
+}
+
+TEST_F(PanelTest, NothingBehindItIsPressedAndATapOutsideOrTheCloseControlClosesIt) {
+    const oLeaderboardMain& lb = *h.world->find<oLeaderboardMain>();
+    const oTabReset& reset = *h.world->find<oTabReset>();
+    // The page arrow lies under the panel; the reset control and the tab bar outside it.
+    h.press(oSettingsPanel::kLeft + 20, oLeaderboardMain::kArrowsY);
+    h.step();
+    h.press(720 - 60, oLeaderboardMain::kArrowsY);
+    h.step();
+    EXPECT_EQ(lb.offset, 0);
+    ASSERT_TRUE(panel());
+    h.press(reset.x, reset.y); // outside: closes, and the reset is not armed
+    h.step();
+    EXPECT_FALSE(panel());
+    EXPECT_FALSE(reset.armed);
+    EXPECT_EQ(h.world->screen(), 8);
+
+    for (bool closeControl : {true, false}) {
+        h.press(h.world->find<oSettingsGear>()->x, h.world->find<oSettingsGear>()->y);
+        h.step();
+        ASSERT_TRUE(panel());
+        if (closeControl)
+            h.press(oSettingsPanel::kCloseX, oSettingsPanel::kCloseY);
+        else
+            h.press(648, 1200); // the leaderboard tab, outside the panel: only closes it
+        h.step();
+        EXPECT_FALSE(panel()) << closeControl;
+        EXPECT_EQ(h.world->screen(), 8);
+    }
+    h.press(reset.x, reset.y); // with the panel gone the controls answer again
+    h.step();
+    EXPECT_TRUE(reset.armed);
+}
+
+TEST_F(PanelTest, ItGoesWithTheScreen) {
+    h.world->switchScreen(1);
+    h.step();
+    EXPECT_FALSE(panel());
+    h.pressEgg(); // the egg answers: no overlay is left behind
+    h.step();
+    EXPECT_EQ(h.gs().eggclicksleft, 9);
+}
+
+} // namespace

@@ -1,0 +1,76 @@
+// The economy simulator: the real game World, headless, played by a policy for many hours.
+// One run plays one seed and records a row per simulated minute (currencies, collection, egg
+// size, prestiges, achievements) and the moments that matter (egg sizes reached, prestiges,
+// achievement unlocks, upgrades bought). Nothing here models the game: every number comes
+// from the World as the game itself runs it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace clutch::sim {
+
+// The name and id a simulated player's account has: the game needs an account to leave the
+// start screen, and a run without a score server cannot make one.
+inline constexpr const char* kAccountSave = "[player]\nusername=\"Sim\"\npid=\"ID_sim\"\n";
+
+// The clock at the start of a run, in days since 1970 (any fixed moment: runs repeat).
+inline constexpr double kDefaultStartTime = 20000.5;
+
+struct Config {
+    double hours = 1;
+    std::string policy = "idle"; // idle, tapper, greedy, sessions
+    double tapsPerSecond = 5;    // tapper, greedy and the sessions' play
+    double prestigeGain = 0.2;   // greedy: prestige when the points it adds reach this × those given up
+    bool fast = true;            // saves in memory, look-only entities not made
+    double startTime = kDefaultStartTime;
+    std::filesystem::path dataDir; // the seed's save folder (empty: none kept)
+    bool rich = false;             // start from a rich save (writeRichSave)
+    std::string os = "desktop";
+    // A new game's premium upgrade levels bought before the start ({index, level}), their
+    // gems already paid.
+    std::vector<std::pair<int, int>> boughtAtStart;
+    bool buysPremium = true; // greedy: also spends gems in the premium shop
+};
+
+struct Row {
+    double hours, gold, gems, bones, dinos, totalpoints, eggclicks, prestiges, achievements, upgrades;
+};
+
+struct Event {
+    double hours;
+    std::string kind; // eggsize, species, prestige, achievement, upgrade, chest, away, offlineincome
+    double what;      // the egg size, the species, the achievement, the upgrade
+};
+
+struct Result {
+    std::uint64_t seed = 0;
+    std::vector<Row> rows;
+    std::vector<Event> events;
+    std::int64_t steps = 0; // steps the World ran (time away runs none)
+    double seconds = 0;     // wall time of the run
+    std::string error;
+};
+
+// Plays one seed. The World starts as `clutch --headless --score-server off --seed SEED
+// --start-time T` would with the same save folder.
+Result runSeed(const Config& c, std::uint64_t seed);
+
+// The policy names runSeed knows.
+bool knownPolicy(const std::string& name);
+
+// The save files of a rich player: every species at 1000 copies, every achievement unlocked.
+void writeRichSave(const std::filesystem::path& dir);
+
+void writeCsv(const Result& r, const std::filesystem::path& file);
+void writeEvents(const Result& r, const std::filesystem::path& file);
+bool readCsv(const std::filesystem::path& file, Result& r);
+bool readEvents(const std::filesystem::path& file, Result& r);
+
+inline constexpr const char* kCsvHeader =
+    "hours,gold,gems,bones,dinos,totalpoints,eggclicks,prestiges,achievements,upgrades";
+
+} // namespace clutch::sim
