@@ -32,7 +32,8 @@ Session::~Session() {
 }
 
 Result<std::filesystem::path> Session::fontDir() const {
-    if (!options_.fontDir.empty()) return std::filesystem::path(options_.fontDir); // checked when the session opened
+    // --fonts was checked when the session opened.
+    if (!options_.fontDir.empty()) return std::filesystem::path(options_.fontDir);
     return findFontFolder();
 }
 
