@@ -35,42 +35,37 @@ fs::path findPictureFolder(const fs::path& exeDir) {
     return {};
 }
 
-bool checkPictureFolder(const fs::path& dir, std::string& error) {
+Status checkPictureFolder(const fs::path& dir) {
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) {
-        error = "the pictures folder " + dir.string() + " does not exist";
-        return false;
+        return Failure{"the pictures folder " + dir.string() + " does not exist"};
     }
     if (!fs::is_regular_file(dir / kPictureList, ec)) {
-        error =
-            "the pictures folder " + dir.string() + " holds no " + kPictureList + " (the build draws them)";
-        return false;
+        return Failure{"the pictures folder " + dir.string() + " holds no " + kPictureList +
+                       " (the build draws them)"};
     }
-    return true;
+    return {};
 }
 
-bool checkFontFolder(const fs::path& dir, std::string& error) {
+Status checkFontFolder(const fs::path& dir) {
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) {
-        error = "the fonts folder " + dir.string() + " does not exist";
-        return false;
+        return Failure{"the fonts folder " + dir.string() + " does not exist"};
     }
     for (const char* f : kFontFiles) {
         if (!fs::is_regular_file(dir / f, ec)) {
-            error = "the font " + (dir / f).string() + " is missing";
-            return false;
+            return Failure{"the font " + (dir / f).string() + " is missing"};
         }
     }
-    return true;
+    return {};
 }
 
-bool findFontFolder(fs::path& dir, std::string& error) {
+Result<fs::path> findFontFolder() {
     FcConfig* config = FcInitLoadConfigAndFonts();
     if (!config) {
-        error = "fontconfig could not load its configuration (the fonts DejaVu Sans and DejaVu Sans Bold "
-                "come from " +
-                std::string(kFontPackage) + ")";
-        return false;
+        return Failure{"fontconfig could not load its configuration (the fonts DejaVu Sans and DejaVu Sans "
+                       "Bold come from " +
+                       std::string(kFontPackage) + ")"};
     }
     // Every file of the family; the two faces are told apart by their file names.
     FcPattern* pattern = FcPatternCreate();
@@ -94,13 +89,13 @@ bool findFontFolder(fs::path& dir, std::string& error) {
     for (size_t f = 0; f < kFontFiles.size(); ++f)
         if (found[f].empty()) missing += (missing.empty() ? "" : " and ") + std::string(kFontFiles[f]);
     if (!missing.empty()) {
-        error = "fontconfig finds no " + missing + " (the DejaVu Sans fonts, from " + kFontPackage +
-                "); install them or name their folder with --fonts DIR";
-        return false;
+        return Failure{"fontconfig finds no " + missing + " (the DejaVu Sans fonts, from " + kFontPackage +
+                       "); install them or name their folder with --fonts DIR"};
     }
     // The canvas opens both faces from one folder, as every DejaVu package lays them out.
-    dir = found[0].parent_path();
-    return checkFontFolder(dir, error);
+    fs::path dir = found[0].parent_path();
+    if (const Status ok = checkFontFolder(dir); !ok) return Failure{ok.message()};
+    return dir;
 }
 
 fs::path dataHome() {
