@@ -49,7 +49,7 @@ struct GameRig {
     static Rig::Parts parts(const std::filesystem::path& dir, const std::filesystem::path& manifest, bool inMemory) {
         Rig::Parts p;
         if (!inMemory) p.disk = std::make_unique<FolderDisk>(dir);
-        p.pictures = std::make_shared<Pictures>(Pictures::fromManifest(manifest));
+        p.pictures = std::make_shared<Pictures>(Pictures::fromManifest(manifest).value());
         p.ads = std::make_unique<NullAdService>();
         return p;
     }

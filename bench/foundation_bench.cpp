@@ -61,9 +61,8 @@ BENCHMARK(BM_HeadlessHourOfAutoclicking)->Unit(benchmark::kMillisecond)->Iterati
 void BM_StepAndDrawWithBurstAndPopups(benchmark::State& state) {
     GameRig rig(kManifest);
     Offscreen off;
-    std::string err;
-    if (!off.open(rig.pictures, CLUTCH_DEFAULT_FONT_DIR, 720, 1280, &err)) {
-        state.SkipWithError(("no off-screen canvas: " + err).c_str());
+    if (const Status opened = off.open(rig.pictures, CLUTCH_DEFAULT_FONT_DIR, 720, 1280); !opened) {
+        state.SkipWithError(("no off-screen canvas: " + opened.message()).c_str());
         return;
     }
     constexpr int kPopups = 100;

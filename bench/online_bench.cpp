@@ -70,9 +70,8 @@ void BM_ReturningPlayerReachesTheEgg(benchmark::State& state) {
         o.dataDir = dir.path.string();
         const auto t0 = std::chrono::steady_clock::now();
         Session session;
-        std::string error;
-        if (!session.open(o, true, error)) {
-            state.SkipWithError(error.c_str());
+        if (const Status opened = session.open(o, true); !opened) {
+            state.SkipWithError(opened.message().c_str());
             return;
         }
         const double openMs = elapsedUs(t0) / 1000;

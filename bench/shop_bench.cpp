@@ -115,9 +115,8 @@ void BM_ScrollStandardListWhileHatching(benchmark::State& state) {
     }
     GameRig rig(kGenerated);
     Offscreen off;
-    std::string err;
-    if (!off.open(rig.pictures, CLUTCH_DEFAULT_FONT_DIR, 720, 1280, &err)) {
-        state.SkipWithError(("no off-screen canvas: " + err).c_str());
+    if (const Status opened = off.open(rig.pictures, CLUTCH_DEFAULT_FONT_DIR, 720, 1280); !opened) {
+        state.SkipWithError(("no off-screen canvas: " + opened.message()).c_str());
         return;
     }
     openStandardList(rig);

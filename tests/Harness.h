@@ -39,7 +39,7 @@ struct BasicHarness {
 
     static Rig::Parts parts(std::uint64_t seed, ScreenTable screens) {
         Rig::Parts p;
-        p.pictures = std::make_shared<Pictures>(Pictures::fromManifest(CLUTCH_SOURCE_PICTURES));
+        p.pictures = std::make_shared<Pictures>(Pictures::fromManifest(CLUTCH_SOURCE_PICTURES).value());
         p.disk = std::make_unique<Disk>();
         p.screens = std::move(screens);
         p.seed = seed;

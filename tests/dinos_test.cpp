@@ -56,18 +56,19 @@ TEST(AbilityTotals, SumOverTheSpeciesSharingAnAbility) {
     GameState gs;
     gs.dinolist[0] = 6;  // ability 22, level 3: 30
     gs.dinolist[20] = 3; // ability 22, level 2: 50 (species 8, also ability 22, has none)
-    EXPECT_EQ(AbilityValuetotal(gs, 22), 80);
+    EXPECT_EQ(AbilityValuetotal(gs, abilities::kMaxClickPowerPercent), 80);
 
     gs.dinoprestige[1] = 1;  // prestige ability 25, level 1: 0.5
     gs.dinoprestige[21] = 3; // prestige ability 25, level 2: 24
-    EXPECT_EQ(AbilityValuetotalPrestige(gs, 25), 24.5);
+    EXPECT_EQ(AbilityValuetotalPrestige(gs, abilities::kAutoclickerPowerPerDino), 24.5);
 
     gs.dinoprestige[5] = 1;                                     // prestige ability 29: 0.025
     gs.dinoprestige[15] = 1;                                    // prestige ability 29: 5
-    EXPECT_DOUBLE_EQ(AbilityValuetotalPrestige(gs, 29), 5.025); // no rounding on the way
+    EXPECT_DOUBLE_EQ(AbilityValuetotalPrestige(gs, abilities::kCommonPointBoostPerDino),
+                     5.025); // no rounding on the way
 
-    EXPECT_EQ(AbilityValuetotal(gs, 0), 0);  // carried by nobody
-    EXPECT_EQ(AbilityValuetotal(gs, 23), 0); // carriers owned 0 times
+    EXPECT_EQ(AbilityValuetotal(gs, abilities::kMaxClickPower), 0);           // carried by nobody
+    EXPECT_EQ(AbilityValuetotal(gs, abilities::kAutoclickerPowerPercent), 0); // carriers owned 0 times
     EXPECT_EQ(AbilityValuetotal(gs, kNoAbility), 0);
     EXPECT_EQ(AbilityValuetotalPrestige(gs, 55), 0); // Stegosaurus' prestige ability has no row
 }
@@ -76,8 +77,8 @@ TEST(AbilityTotals, ShortListsReadZeroPastTheirEnd) {
     GameState gs;
     gs.dinolist = {6}; // as a hand-edited save might leave it
     gs.dinoprestige.clear();
-    EXPECT_EQ(AbilityValuetotal(gs, 22), 30);
-    EXPECT_EQ(AbilityValuetotalPrestige(gs, 25), 0);
+    EXPECT_EQ(AbilityValuetotal(gs, abilities::kMaxClickPowerPercent), 30);
+    EXPECT_EQ(AbilityValuetotalPrestige(gs, abilities::kAutoclickerPowerPerDino), 0);
 }
 
 TEST(DinoCatalogue, PrestigeCountsGoThroughTheLevelFunction) {

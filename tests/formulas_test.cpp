@@ -4,6 +4,7 @@
 #include "achievements/Achievements.h"
 #include "stats/Catalogue.h"
 #include "stats/Formulas.h"
+#include "stats/Upgrades.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ TEST(StatSheet, WhatEachInputReaches) {
     const Scenario cases[] = {
         {"U0 = 15 and S22 = 30 raise the max click power only",
          [](RulesSave& s) {
-             s.setLevels({{0, 10}});
+             s.setLevels({{upgrades::kMaxClickPower, 10}});
              s.gs.dinolist[0] = 6;
          },
          {{"maxclickpower", 21}, {"dinos", 6}}},
@@ -46,7 +47,7 @@ TEST(StatSheet, WhatEachInputReaches) {
          {{"minclickpower", 2}, {"maxclickpower", 2}, {"dinos", 10}}},
         {"an exact half rounds up",
          [](RulesSave& s) {
-             s.setLevels({{0, 1}});
+             s.setLevels({{upgrades::kMaxClickPower, 1}});
              s.gs.dinolist[20] = 1; // S22 = 25: 2 × 1.25
          },
          {{"maxclickpower", 3}, {"dinos", 1}}},
@@ -78,7 +79,7 @@ TEST(StatSheet, WhatEachInputReaches) {
          {{"piggybank", 12}, {"dinos", 100}}},
         {"P34 counts once in the offline income",
          [](RulesSave& s) {
-             s.setLevels({{20, 1}});
+             s.setLevels({{upgrades::kOfflineIncome, 1}});
              s.gs.dinoprestige[6] = 1; // P34 = 0.25
              s.gs.dinolist[10] = 100;
          },
@@ -98,7 +99,12 @@ TEST(StatSheet, WhatEachInputReaches) {
          {{"commonpointboost", 0.05 + 0.025 * 4 / 100}, {"epicpointboost", 0.1}, {"dinos", 4}}},
         {"fractions are kept",
          [](RulesSave& s) {
-             s.setLevels({{7, 1}, {12, 2}, {6, 3}, {3, 1}, {45, 1}, {19, 1}});
+             s.setLevels({{upgrades::kCriticalChance, 1},
+                          {upgrades::kDinoChance, 2},
+                          {upgrades::kGemChance, 3},
+                          {upgrades::kDoubleHatchChance, 1},
+                          {upgrades::kRareEggChance, 1},
+                          {upgrades::kPiggybank, 1}});
          },
          {{"criticalchance", 0.25},
           {"dinochance", 10.2},
@@ -108,7 +114,14 @@ TEST(StatSheet, WhatEachInputReaches) {
           {"piggybank", 2.15}}},
         {"upgrades without an ability beside them",
          [](RulesSave& s) {
-             s.setLevels({{36, 4}, {37, 2}, {44, 10}, {21, 3}, {9, 5}, {8, 2}, {5, 1}, {4, 2}});
+             s.setLevels({{upgrades::kBoneMaxValue, 4},
+                          {upgrades::kBoneMinValue, 2},
+                          {upgrades::kGoldCritAmount, 10},
+                          {upgrades::kOfflineDuration, 3},
+                          {upgrades::kClickReduction, 5},
+                          {upgrades::kCriticalMultiplier, 2},
+                          {upgrades::kGoldDrop, 1},
+                          {upgrades::kTripleHatchChance, 2}});
          },
          {{"bonemaxvalue", 5},
           {"boneminvalue", 3},
@@ -261,7 +274,7 @@ TEST(StatFormulas, AutoclickIntervalShortensWithUpgradeTwo) {
     const double intervals[] = {60, 54, 48, 42, 36, 30};
     for (int level = 0; level <= 5; ++level) {
         RulesSave save;
-        save.setLevels({{2, static_cast<double>(level)}});
+        save.setLevels({{upgrades::kAutoclickInterval, static_cast<double>(level)}});
         EXPECT_DOUBLE_EQ(boost2(SavedStatInputs(save.store, save.gs)), intervals[level]) << level;
     }
 }
@@ -303,7 +316,10 @@ TEST(PointBoost, ByRarityFromASave) {
 struct GivenInputs final : StatInputs {
     std::map<int, double> u, s, p;
     double d = 0;
-    double U(int i) const override { return u.count(i) ? u.at(i) : (i == 19 || i == 20 ? 1.0 : 0.0); }
+    double U(int i) const override {
+        return u.count(i) ? u.at(i)
+                          : (i == upgrades::kPiggybank || i == upgrades::kOfflineIncome ? 1.0 : 0.0);
+    }
     double S(int a) const override { return s.count(a) ? s.at(a) : 0.0; }
     double P(int a) const override { return p.count(a) ? p.at(a) : 0.0; }
     double A(int, int) const override { return 0; }
@@ -312,13 +328,13 @@ struct GivenInputs final : StatInputs {
 
 TEST(PointBoost, PrestigeTwentyEightCountsPerDinoAndAsAPercentage) {
     GivenInputs in;
-    in.p[28] = 10;
+    in.p[abilities::kPointBoostPerDino] = 10;
     in.d = 5;
     EXPECT_DOUBLE_EQ(boost10(in), 56.1); // (1 + 50) × 1.1, not rounded
     EXPECT_DOUBLE_EQ(pointboost(in, kRarityCommon), 56.1);
 
-    in.p[30] = 20;
-    in.s[16] = 10;
+    in.p[abilities::kRarePointBoostPerDino] = 20;
+    in.s[abilities::kRarePointBoost] = 10;
     EXPECT_DOUBLE_EQ(pointboost(in, kRarityRare), 56.1 + 20.0 * 5 / 100 + 10.0 / 100);
     EXPECT_DOUBLE_EQ(pointboost(in, 7), 56.1);
 }

@@ -39,9 +39,9 @@ struct OffscreenTest : ::testing::Test {
 
     void SetUp() override {
         ASSERT_TRUE(std::filesystem::exists(kList)) << "the asset step makes " << kList;
-        pictures = Pictures::fromManifest(kList);
-        std::string err;
-        ASSERT_TRUE(off.open(pictures, CLUTCH_DEFAULT_FONT_DIR, 720, 400, &err)) << err;
+        pictures = Pictures::fromManifest(kList).value();
+        const Status opened = off.open(pictures, CLUTCH_DEFAULT_FONT_DIR, 720, 400);
+        ASSERT_TRUE(opened) << opened.message();
     }
     // Draws on a grey ground and reads the frame back through a saved PNG.
     Frame render(const std::function<void(Canvas&)>& draw) {
@@ -49,8 +49,8 @@ struct OffscreenTest : ::testing::Test {
         off.canvas().rect(0, 0, 720, 400, Color{120, 130, 140, 255}, 1);
         draw(off.canvas());
         const auto file = std::filesystem::temp_directory_path() / ("clutch-offscreen-" + std::to_string(::getpid()) + ".png");
-        std::string err;
-        EXPECT_TRUE(off.savePng(file, &err)) << err;
+        const Status saved = off.savePng(file);
+        EXPECT_TRUE(saved) << saved.message();
         SDL_Surface* s = IMG_Load(file.c_str());
         SDL_Surface* a = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
         Frame f;

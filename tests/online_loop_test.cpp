@@ -45,7 +45,7 @@ struct LiveGame {
 
     static Rig::Parts parts(const std::string& url, const HttpSettings& hs) {
         Rig::Parts p;
-        p.pictures = std::make_shared<Pictures>(Pictures::fromManifest(CLUTCH_SOURCE_PICTURES));
+        p.pictures = std::make_shared<Pictures>(Pictures::fromManifest(CLUTCH_SOURCE_PICTURES).value());
         p.http = std::make_unique<CurlHttpClient>(hs);
         p.settings.scoreServerUrl = url;
         p.seed = 5;
@@ -195,7 +195,7 @@ TEST(ScoreUrls, PlainHttpOnlyToThisMachine) {
                  {"http://10.0.0.2/x", false},
                  {"ftp://127.0.0.1/x", false},
                  {"not a url", false}};
-    for (const auto& c : cases) EXPECT_EQ(urlAllowed(c.url), c.allowed) << c.url;
+    for (const auto& c : cases) EXPECT_EQ(urlAllowed(c.url).ok(), c.allowed) << c.url;
 }
 
 // This machine's first IPv4 address that is not a loopback one, or nothing.

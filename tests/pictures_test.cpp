@@ -46,8 +46,8 @@ std::string readAll(const fs::path& file) {
 }
 
 TEST(GeneratedPictures, EveryListedPictureIsMadeWithTheFieldsTheGameReads) {
-    const Pictures listed = Pictures::fromManifest(kSource);
-    const Pictures made = Pictures::fromManifest(kAssets / "sprites.json");
+    const Pictures listed = Pictures::fromManifest(kSource).value();
+    const Pictures made = Pictures::fromManifest(kAssets / "sprites.json").value();
     ASSERT_FALSE(listed.all().empty());
     for (const auto& [name, want] : listed.all()) {
         SCOPED_TRACE(name);
@@ -66,8 +66,8 @@ TEST(GeneratedPictures, EveryListedPictureIsMadeWithTheFieldsTheGameReads) {
 TEST(GeneratedPictures, EveryStripHasItsSizeAndNoBlankFrame) {
     // Strips wrap into rows so that no texture is wider or taller than phone GPUs allow.
     constexpr int kMaxTexturePx = 4096;
-    const Pictures made = Pictures::fromManifest(kAssets / "sprites.json");
-    const Pictures listed = Pictures::fromManifest(kSource);
+    const Pictures made = Pictures::fromManifest(kAssets / "sprites.json").value();
+    const Pictures listed = Pictures::fromManifest(kSource).value();
     for (const auto& [name, s] : listed.all()) {
         SCOPED_TRACE(name);
         const Sprite& m = made.get(name);

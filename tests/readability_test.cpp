@@ -238,10 +238,10 @@ TEST(Readability, EveryTextOnEveryScreenAndPanelIsLargeEnoughAndStandsOutFromWha
     ASSERT_TRUE(std::filesystem::exists(kList)) << "the asset step makes " << kList;
     for (const Scene& scene : kScenes) {
         Harness h;
-        h.pictures = Pictures::fromManifest(kList);
+        h.pictures = Pictures::fromManifest(kList).value();
         Offscreen off;
-        std::string err;
-        ASSERT_TRUE(off.open(h.pictures, CLUTCH_DEFAULT_FONT_DIR, 720, 1280, &err)) << err;
+        const Status opened = off.open(h.pictures, CLUTCH_DEFAULT_FONT_DIR, 720, 1280);
+        ASSERT_TRUE(opened) << opened.message();
         if (std::string(scene.name).rfind("start", 0) != 0) {
             richSave(h);
             h.startOnEggScreen();
@@ -285,7 +285,7 @@ TEST(Readability, EveryTextOnEveryScreenAndPanelIsLargeEnoughAndStandsOutFromWha
             std::replace_if(
                 file.begin(), file.end(),
                 [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
-            off.savePng(std::filesystem::path(dir) / (file + ".png"), nullptr);
+            (void)off.savePng(std::filesystem::path(dir) / (file + ".png"));
         }
     }
 }

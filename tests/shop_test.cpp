@@ -262,7 +262,7 @@ TEST_F(ShopTest, OnlyATapOnTheRightEndBuysAndItBuysWhenLifted) {
         h->gs().gold = 1e6;
         buy(card(0), k.x);
         if (k.buys) ++level;
-        EXPECT_EQ(load_upgrade(h->store, 0), level) << k.x;
+        EXPECT_EQ(load_upgrade(h->store, upgrades::kMaxClickPower), level) << k.x;
     }
 
     // A touch going down on the price buys nothing until it is lifted there; one that goes down
@@ -270,14 +270,14 @@ TEST_F(ShopTest, OnlyATapOnTheRightEndBuysAndItBuysWhenLifted) {
     const double y = card(0).y + kPressBelow;
     h->world->input({InputEvent::Kind::Down, 0, kBuyX, y, {}});
     h->step();
-    EXPECT_EQ(load_upgrade(h->store, 0), level);
+    EXPECT_EQ(load_upgrade(h->store, upgrades::kMaxClickPower), level);
     h->world->input({InputEvent::Kind::Up, 0, kBuyX, y, {}});
     h->step();
-    EXPECT_EQ(load_upgrade(h->store, 0), level + 1);
+    EXPECT_EQ(load_upgrade(h->store, upgrades::kMaxClickPower), level + 1);
     h->world->input({InputEvent::Kind::Down, 0, 300, y, {}});
     h->world->input({InputEvent::Kind::Up, 0, kBuyX, y, {}});
     h->step();
-    EXPECT_EQ(load_upgrade(h->store, 0), level + 1);
+    EXPECT_EQ(load_upgrade(h->store, upgrades::kMaxClickPower), level + 1);
 }
 
 TEST_F(ShopTest, TheExactPriceBuysAndLeavesNothingOfThatCurrency) {
@@ -326,19 +326,19 @@ TEST_F(ShopTest, APressIsJudgedOnTheStoredLevelEvenBeforeTheCardHasComputed) {
     h->step();
     h->press(kBuyX, ListCard::startFor(0) + kPressBelow);
     h->step();
-    EXPECT_EQ(load_upgrade(h->store, 0), 0);
+    EXPECT_EQ(load_upgrade(h->store, upgrades::kMaxClickPower), 0);
     EXPECT_EQ(h->gs().gold, 5);
 
     // Two presses in one step: the second pays the next level's price (17), which the 13
     // left over cannot, however much the first one cost.
     h->gs().gold = 20;
     buy(card(0));
-    EXPECT_EQ(load_upgrade(h->store, 0), 1);
+    EXPECT_EQ(load_upgrade(h->store, upgrades::kMaxClickPower), 1);
     h->gs().gold = 13 + 13;
     h->press(kBuyX, card(0).y + kPressBelow);
     h->press(kBuyX, card(0).y + kPressBelow);
     h->step();
-    EXPECT_EQ(load_upgrade(h->store, 0), 2);
+    EXPECT_EQ(load_upgrade(h->store, upgrades::kMaxClickPower), 2);
     EXPECT_EQ(h->gs().gold, 13);
 }
 
@@ -361,7 +361,7 @@ TEST_F(ShopTest, ACardFadedOutEntirelyDoesNotBuyButAFaintOneDoes) {
         h->gs().gold = 1e6;
         buy(c);
         if (k.buys) ++level;
-        EXPECT_EQ(load_upgrade(h->store, 3), level) << k.y;
+        EXPECT_EQ(load_upgrade(h->store, upgrades::kDoubleHatchChance), level) << k.y;
     }
 }
 
@@ -434,7 +434,9 @@ TEST_F(ShopTest, TheListFollowsADragAnywhereWithoutBuying) {
     for (const oUpgrade* c : h->world->findAll<oUpgrade>()) EXPECT_EQ(c->y, c->startY - 500);
     drag(300, 300, 2000); // not past the start
     EXPECT_EQ(list().drag, 0);
-    EXPECT_EQ(load_upgrade(h->store, 0) + load_upgrade(h->store, 1), 0);
+    EXPECT_EQ(load_upgrade(h->store, upgrades::kMaxClickPower) +
+                  load_upgrade(h->store, upgrades::kAutoclickerPower),
+              0);
     EXPECT_EQ(h->gs().gold, 100);
 }
 

@@ -71,32 +71,32 @@ TEST(UpgradeValues, CurvesAtStoredLevels) {
 
 TEST(UpgradeValues, ExtraLevelsAreShownNotWritten) {
     RulesSave save;
-    EXPECT_EQ(upgrade_value(save.store, 0, 1), 1);
-    EXPECT_EQ(upgrade_value(save.store, 1, 1), 2);
+    EXPECT_EQ(upgrade_value(save.store, upgrades::kMaxClickPower, 1), 1);
+    EXPECT_EQ(upgrade_value(save.store, upgrades::kAutoclickerPower, 1), 2);
     EXPECT_FALSE(save.stored(keys::kUpgrades).has_value());
     EXPECT_FALSE(save.persistent().dirty());
 }
 
 TEST(UpgradeValues, GemChanceCurveAtAGivenLevel) {
     RulesSave save;
-    save.setLevels({{6, 10}});
+    save.setLevels({{upgrades::kGemChance, 10}});
     EXPECT_EQ(upgradeValue6(10), 2.5);
-    EXPECT_EQ(upgrade_value(save.store, 6), upgradeValue6(10));
+    EXPECT_EQ(upgrade_value(save.store, upgrades::kGemChance), upgradeValue6(10));
 }
 
 TEST(UpgradeLevels, RaiseCountsAtOnceAndSavesThePurchase) {
     RulesSave save;
-    save.setLevels({{7, 3}});
+    save.setLevels({{upgrades::kCriticalChance, 3}});
     save.gs.gold = 86.5; // the shop has already taken the price off
-    upgrade_up(save.store, save.gs, 7);
-    EXPECT_EQ(load_upgrade(save.store, 7), 4);
-    EXPECT_EQ(upgrade_value(save.store, 7), 1);
+    upgrade_up(save.store, save.gs, upgrades::kCriticalChance);
+    EXPECT_EQ(load_upgrade(save.store, upgrades::kCriticalChance), 4);
+    EXPECT_EQ(upgrade_value(save.store, upgrades::kCriticalChance), 1);
 
     // The level and the deducted gold are on disk together.
     MemoryDisk copy;
     copy.files = save.disk.files;
     SaveStore again(copy, nullptr);
-    EXPECT_EQ(load_upgrade(again, 7), 4);
+    EXPECT_EQ(load_upgrade(again, upgrades::kCriticalChance), 4);
     EXPECT_EQ(again.file(keys::kTemporary).number(keys::kPlayer, keys::kGold, 0), 87);
 }
 

@@ -15,13 +15,12 @@ constexpr std::array<const char*, 2> kFontFiles = {"DejaVuSans-Bold.ttf", "DejaV
 constexpr const char* kFontPackage = "Debian's fonts-dejavu-core";
 } // namespace
 
-bool findFontFolder(fs::path& dir, std::string& error) {
+Result<fs::path> findFontFolder() {
     FcConfig* config = FcInitLoadConfigAndFonts();
     if (!config) {
-        error = "fontconfig could not load its configuration (the fonts DejaVu Sans and DejaVu Sans Bold "
-                "come from " +
-                std::string(kFontPackage) + ")";
-        return false;
+        return Failure{"fontconfig could not load its configuration (the fonts DejaVu Sans and DejaVu Sans "
+                       "Bold come from " +
+                       std::string(kFontPackage) + ")"};
     }
     // Every file of the family; the two faces are told apart by their file names.
     FcPattern* pattern = FcPatternCreate();
@@ -45,13 +44,13 @@ bool findFontFolder(fs::path& dir, std::string& error) {
     for (size_t f = 0; f < kFontFiles.size(); ++f)
         if (found[f].empty()) missing += (missing.empty() ? "" : " and ") + std::string(kFontFiles[f]);
     if (!missing.empty()) {
-        error = "fontconfig finds no " + missing + " (the DejaVu Sans fonts, from " + kFontPackage +
-                "); install them or name their folder with --fonts DIR";
-        return false;
+        return Failure{"fontconfig finds no " + missing + " (the DejaVu Sans fonts, from " + kFontPackage +
+                       "); install them or name their folder with --fonts DIR"};
     }
     // The canvas opens both faces from one folder, as every DejaVu package lays them out.
-    dir = found[0].parent_path();
-    return checkFontFolder(dir, error);
+    fs::path dir = found[0].parent_path();
+    if (const Status ok = checkFontFolder(dir); !ok) return Failure{ok.message()};
+    return dir;
 }
 
 } // namespace clutch

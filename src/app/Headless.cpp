@@ -37,29 +37,29 @@ struct Shooter {
     std::unique_ptr<Offscreen> off;
 
     bool shoot(const std::string& file) {
-        std::string err;
         if (!session.havePictureFiles()) {
             std::fprintf(stderr, "clutch: no generated pictures for a screenshot (build the asset step)\n");
             return false;
         }
         if (!off) {
-            std::filesystem::path fonts;
-            if (!session.fontDir(fonts, err)) {
-                std::fprintf(stderr, "clutch: %s\n", err.c_str());
+            const auto fonts = session.fontDir();
+            if (!fonts) {
+                std::fprintf(stderr, "clutch: %s\n", fonts.message().c_str());
                 return false;
             }
             off = std::make_unique<Offscreen>();
-            if (!off->open(session.pictures(), fonts, static_cast<int>(World::kWidth),
-                           static_cast<int>(World::kHeight), &err)) {
-                std::fprintf(stderr, "clutch: %s\n", err.c_str());
+            const Status opened = off->open(session.pictures(), *fonts, static_cast<int>(World::kWidth),
+                                            static_cast<int>(World::kHeight));
+            if (!opened) {
+                std::fprintf(stderr, "clutch: %s\n", opened.message().c_str());
                 off.reset();
                 return false;
             }
         }
         off->clear();
         session.world().draw(off->canvas());
-        if (!off->savePng(file, &err)) {
-            std::fprintf(stderr, "clutch: cannot save %s: %s\n", file.c_str(), err.c_str());
+        if (const Status saved = off->savePng(file); !saved) {
+            std::fprintf(stderr, "clutch: cannot save %s: %s\n", file.c_str(), saved.message().c_str());
             return false;
         }
         return true;
@@ -69,16 +69,16 @@ struct Shooter {
 
 int runHeadless(const Options& o) {
     Session session;
-    std::string error;
-    if (!session.open(o, true, error)) {
-        std::fprintf(stderr, "clutch: %s\n", error.c_str());
+    if (const Status opened = session.open(o, true); !opened) {
+        std::fprintf(stderr, "clutch: %s\n", opened.message().c_str());
         return 1;
     }
     ScriptPlayer script;
-    if (!o.script.empty() && !script.load(o.script, error)) {
-        std::fprintf(stderr, "clutch: %s\n", error.c_str());
-        return 1;
-    }
+    if (!o.script.empty())
+        if (const Status read = script.load(o.script); !read) {
+            std::fprintf(stderr, "clutch: %s\n", read.message().c_str());
+            return 1;
+        }
     const std::int64_t steps = o.steps ? *o.steps : (script.empty() ? 1 : script.lastStep() + 1);
 
     World& w = session.world();

@@ -25,9 +25,8 @@ std::string usageText() {
         pictures = "none found; looked in";
         for (const auto& d : pictureFolders(executableDir())) pictures += " " + d.string();
     }
-    std::filesystem::path fontDir;
-    std::string fontError;
-    const std::string fonts = findFontFolder(fontDir, fontError) ? fontDir.string() : "none found by fontconfig";
+    const auto fontDir = findFontFolder();
+    const std::string fonts = fontDir ? fontDir->string() : "none found by fontconfig";
     std::string text = R"(Usage: clutch [options]
 
 Plays Clutch in a window, or runs it headless for tests and simulation.
@@ -68,8 +67,9 @@ Plays Clutch in a window, or runs it headless for tests and simulation.
     return text;
 }
 
-std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
+Result<Options> parseOptions(int argc, char** argv) {
     Options o;
+    std::string error; // why an option lacks its value, from value() below
     for (int i = 1; i < argc; ++i) {
         std::string_view a = argv[i];
         auto value = [&](std::string& out) {
@@ -84,70 +84,63 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
         if (a == "--headless") o.headless = true;
         else if (a == "--help" || a == "-h") o.help = true;
         else if (a == "--version") o.version = true;
-        else if (a == "--data-dir") { if (!value(o.dataDir)) return std::nullopt; }
-        else if (a == "--script") { if (!value(o.script)) return std::nullopt; }
-        else if (a == "--dump-state") { if (!value(o.dumpState)) return std::nullopt; }
-        else if (a == "--screenshot") { if (!value(o.screenshot)) return std::nullopt; }
-        else if (a == "--assets") { if (!value(o.assetDir)) return std::nullopt; }
-        else if (a == "--fonts") { if (!value(o.fontDir)) return std::nullopt; }
+        else if (a == "--data-dir") { if (!value(o.dataDir)) return Failure{error}; }
+        else if (a == "--script") { if (!value(o.script)) return Failure{error}; }
+        else if (a == "--dump-state") { if (!value(o.dumpState)) return Failure{error}; }
+        else if (a == "--screenshot") { if (!value(o.screenshot)) return Failure{error}; }
+        else if (a == "--assets") { if (!value(o.assetDir)) return Failure{error}; }
+        else if (a == "--fonts") { if (!value(o.fontDir)) return Failure{error}; }
         else if (a == "--score-server") {
-            if (!value(o.scoreServer)) return std::nullopt;
-            std::string why;
-            if (o.scoreServer != "off" && !urlAllowed(scoreEndpoint(o.scoreServer), &why)) {
-                error = "--score-server " + o.scoreServer + ": " + why;
-                return std::nullopt;
+            if (!value(o.scoreServer)) return Failure{error};
+            if (o.scoreServer != "off") {
+                if (const Status allowed = urlAllowed(scoreEndpoint(o.scoreServer)); !allowed) {
+                    return Failure{"--score-server " + o.scoreServer + ": " + allowed.message()};
+                }
             }
         }
-        else if (a == "--score-ca") { if (!value(o.scoreCa)) return std::nullopt; }
-        else if (a == "--export-save") { if (!value(o.exportSave)) return std::nullopt; }
-        else if (a == "--import-save") { if (!value(o.importSave)) return std::nullopt; }
+        else if (a == "--score-ca") { if (!value(o.scoreCa)) return Failure{error}; }
+        else if (a == "--export-save") { if (!value(o.exportSave)) return Failure{error}; }
+        else if (a == "--import-save") { if (!value(o.importSave)) return Failure{error}; }
         else if (a == "--restore-backup") {
             int n = 0;
-            if (!value(v)) return std::nullopt;
+            if (!value(v)) return Failure{error};
             if (!parseWhole(v, n) || n < 1) {
-                error = "--restore-backup takes a generation number, 1 or more";
-                return std::nullopt;
+                return Failure{"--restore-backup takes a generation number, 1 or more"};
             }
             o.restoreBackup = n;
         }
         else if (a == "--os") {
-            if (!value(o.os)) return std::nullopt;
+            if (!value(o.os)) return Failure{error};
             if (o.os != "desktop" && o.os != "android") {
-                error = "--os takes desktop or android";
-                return std::nullopt;
+                return Failure{"--os takes desktop or android"};
             }
         } else if (a == "--ad-loads") {
-            if (!value(o.adLoads)) return std::nullopt;
+            if (!value(o.adLoads)) return Failure{error};
             if (o.adLoads != "ok" && o.adLoads != "fail") {
-                error = "--ad-loads takes ok or fail";
-                return std::nullopt;
+                return Failure{"--ad-loads takes ok or fail"};
             }
         } else if (a == "--seed") {
             std::uint64_t n;
             if (!value(v) || !parseWhole(v, n)) {
-                error = "--seed takes a whole number";
-                return std::nullopt;
+                return Failure{"--seed takes a whole number"};
             }
             o.seed = n;
         } else if (a == "--steps") {
             std::int64_t n;
             if (!value(v) || !parseWhole(v, n) || n < 0) {
-                error = "--steps takes a whole number of 0 or more";
-                return std::nullopt;
+                return Failure{"--steps takes a whole number of 0 or more"};
             }
             o.steps = n;
         } else if (a == "--start-time") {
-            if (!value(v)) return std::nullopt;
+            if (!value(v)) return Failure{error};
             char* end = nullptr;
             double d = std::strtod(v.c_str(), &end);
             if (end == v.c_str() || *end) {
-                error = "--start-time takes a number of days";
-                return std::nullopt;
+                return Failure{"--start-time takes a number of days"};
             }
             o.startTime = d;
         } else {
-            error = "unknown option " + std::string(a);
-            return std::nullopt;
+            return Failure{"unknown option " + std::string(a)};
         }
     }
     return o;

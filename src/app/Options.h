@@ -1,6 +1,8 @@
 // The command line of `clutch`, shared by the window and the headless driver.
 #pragma once
 
+#include "platform/Result.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,8 +31,8 @@ struct Options {
     std::optional<int> restoreBackup; // bring back backup generation N (1: the newest), then exit
 };
 
-// Parses argv; on a bad command line returns nothing and fills `error`.
-std::optional<Options> parseOptions(int argc, char** argv, std::string& error);
+// Parses argv; a bad command line fails, saying what is wrong with it.
+Result<Options> parseOptions(int argc, char** argv);
 // The --help text, with the default folders as this run finds them.
 std::string usageText();
 

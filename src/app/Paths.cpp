@@ -32,33 +32,29 @@ fs::path findPictureFolder(const fs::path& exeDir) {
     return {};
 }
 
-bool checkPictureFolder(const fs::path& dir, std::string& error) {
+Status checkPictureFolder(const fs::path& dir) {
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) {
-        error = "the pictures folder " + dir.string() + " does not exist";
-        return false;
+        return Failure{"the pictures folder " + dir.string() + " does not exist"};
     }
     if (!fs::is_regular_file(dir / kPictureList, ec)) {
-        error =
-            "the pictures folder " + dir.string() + " holds no " + kPictureList + " (the build draws them)";
-        return false;
+        return Failure{"the pictures folder " + dir.string() + " holds no " + kPictureList +
+                       " (the build draws them)"};
     }
-    return true;
+    return {};
 }
 
-bool checkFontFolder(const fs::path& dir, std::string& error) {
+Status checkFontFolder(const fs::path& dir) {
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) {
-        error = "the fonts folder " + dir.string() + " does not exist";
-        return false;
+        return Failure{"the fonts folder " + dir.string() + " does not exist"};
     }
     for (const char* f : kFontFiles) {
         if (!fs::is_regular_file(dir / f, ec)) {
-            error = "the font " + (dir / f).string() + " is missing";
-            return false;
+            return Failure{"the font " + (dir / f).string() + " is missing"};
         }
     }
-    return true;
+    return {};
 }
 
 fs::path dataHome() {

@@ -3,6 +3,8 @@
 // the folder older versions used). No path of the build machine is compiled in.
 #pragma once
 
+#include "platform/Result.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,14 +19,14 @@ std::filesystem::path executableDir();
 std::vector<std::filesystem::path> pictureFolders(const std::filesystem::path& exeDir);
 // The first of those that holds the pictures (sprites.json); empty when none does.
 std::filesystem::path findPictureFolder(const std::filesystem::path& exeDir);
-// A folder named on the command line: true when it holds the pictures, else why not, naming it.
-bool checkPictureFolder(const std::filesystem::path& dir, std::string& error);
+// A folder named on the command line: fails unless it holds the pictures, saying why, naming it.
+Status checkPictureFolder(const std::filesystem::path& dir);
 
-// The folder of DejaVu Sans and DejaVu Sans Bold as fontconfig finds them; false with what is
+// The folder of DejaVu Sans and DejaVu Sans Bold as fontconfig finds them; fails with what is
 // missing otherwise.
-bool findFontFolder(std::filesystem::path& dir, std::string& error);
-// A folder named on the command line: true when it holds both font files, else what is missing.
-bool checkFontFolder(const std::filesystem::path& dir, std::string& error);
+Result<std::filesystem::path> findFontFolder();
+// A folder named on the command line: fails unless it holds both font files, saying what is missing.
+Status checkFontFolder(const std::filesystem::path& dir);
 
 // $XDG_DATA_HOME, or ~/.local/share when it is unset, empty or not absolute.
 std::filesystem::path dataHome();

@@ -21,10 +21,9 @@ bool isSaveCommand(const Options& o) {
 int runSaveCommand(const Options& o) {
     const std::filesystem::path dir = o.dataDir.empty() ? defaultDataDir() : std::filesystem::path(o.dataDir);
     // Not while a game plays on the folder: it would write its own run over the result.
-    std::string why;
-    const auto lock = FolderLock::take(dir, why);
+    const auto lock = FolderLock::take(dir);
     if (!lock) {
-        std::fprintf(stderr, "clutch: %s\n", why.c_str());
+        std::fprintf(stderr, "clutch: %s\n", lock.message().c_str());
         return 1;
     }
     FolderDisk disk(dir);

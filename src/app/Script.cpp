@@ -5,7 +5,9 @@
 
 namespace clutch {
 
-bool parseScript(std::istream& in, std::vector<ScriptEvent>& out, std::string& error) {
+Result<std::vector<ScriptEvent>> parseScript(std::istream& in) {
+    std::vector<ScriptEvent> out;
+    std::string error; // why a step or verb is wrong, from the helpers below
     std::string raw;
     int lineNo = 0;
     while (std::getline(in, raw)) {
@@ -24,12 +26,10 @@ bool parseScript(std::istream& in, std::vector<ScriptEvent>& out, std::string& e
         std::string verb;
         if (!(ss >> e.step)) {
             if (line.find_first_not_of(" \t") == std::string::npos) continue;
-            error = "line " + std::to_string(lineNo) + ": expected a step number";
-            return false;
+            return Failure{"line " + std::to_string(lineNo) + ": expected a step number"};
         }
         if (e.step < 0 || !(ss >> verb)) {
-            error = "line " + std::to_string(lineNo) + ": expected STEP VERB ARGS";
-            return false;
+            return Failure{"line " + std::to_string(lineNo) + ": expected STEP VERB ARGS"};
         }
         auto xy = [&]() {
             if (!(ss >> e.x >> e.y)) {
@@ -44,34 +44,31 @@ bool parseScript(std::istream& in, std::vector<ScriptEvent>& out, std::string& e
             if (!r.empty() && r.front() == ' ') r.erase(0, 1);
             return r;
         };
-        if (verb == "press") { e.verb = ScriptEvent::Verb::Press; if (!xy()) return false; }
-        else if (verb == "down") { e.verb = ScriptEvent::Verb::Down; if (!xy()) return false; }
-        else if (verb == "move") { e.verb = ScriptEvent::Verb::Move; if (!xy()) return false; }
-        else if (verb == "up") { e.verb = ScriptEvent::Verb::Up; if (!xy()) return false; }
+        if (verb == "press") { e.verb = ScriptEvent::Verb::Press; if (!xy()) return Failure{error}; }
+        else if (verb == "down") { e.verb = ScriptEvent::Verb::Down; if (!xy()) return Failure{error}; }
+        else if (verb == "move") { e.verb = ScriptEvent::Verb::Move; if (!xy()) return Failure{error}; }
+        else if (verb == "up") { e.verb = ScriptEvent::Verb::Up; if (!xy()) return Failure{error}; }
         else if (verb == "text") { e.verb = ScriptEvent::Verb::Text; e.arg = rest(); }
         else if (verb == "cancel") e.verb = ScriptEvent::Verb::Cancel;
         else if (verb == "sleep") {
             e.verb = ScriptEvent::Verb::Sleep;
             if (!(ss >> e.x) || e.x < 0) {
-                error = "line " + std::to_string(lineNo) + ": sleep needs a number of milliseconds";
-                return false;
+                return Failure{"line " + std::to_string(lineNo) + ": sleep needs a number of milliseconds"};
             }
         }
         else if (verb == "screenshot" || verb == "dump") {
             e.verb = verb == "dump" ? ScriptEvent::Verb::Dump : ScriptEvent::Verb::Screenshot;
             ss >> e.arg;
             if (e.arg.empty()) {
-                error = "line " + std::to_string(lineNo) + ": " + verb + " needs a file";
-                return false;
+                return Failure{"line " + std::to_string(lineNo) + ": " + verb + " needs a file"};
             }
         } else {
-            error = "line " + std::to_string(lineNo) + ": unknown verb " + verb;
-            return false;
+            return Failure{"line " + std::to_string(lineNo) + ": unknown verb " + verb};
         }
         out.push_back(std::move(e));
     }
     std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.step < b.step; });
-    return true;
+    return out;
 }
 
 } // namespace clutch

@@ -5,6 +5,8 @@
 // before the step).
 #pragma once
 
+#include "platform/Result.h"
+
 #include <cstdint>
 #include <istream>
 #include <string>
@@ -21,7 +23,8 @@ struct ScriptEvent {
     int line = 0;
 };
 
-// Parses a whole script; on a bad line returns false with the line and the reason in `error`.
-bool parseScript(std::istream& in, std::vector<ScriptEvent>& out, std::string& error);
+// Parses a whole script into its events in step order; a bad line fails, naming the line and
+// the reason.
+Result<std::vector<ScriptEvent>> parseScript(std::istream& in);
 
 } // namespace clutch

@@ -7,19 +7,14 @@
 
 namespace clutch {
 
-bool ScriptPlayer::load(const std::string& file, std::string& error) {
+Status ScriptPlayer::load(const std::string& file) {
     std::ifstream in(file);
-    if (!in) {
-        error = "cannot read the script " + file;
-        return false;
-    }
-    std::string why;
-    if (!parseScript(in, events_, why)) {
-        error = file + ": " + why;
-        return false;
-    }
+    if (!in) return Failure{"cannot read the script " + file};
+    auto events = parseScript(in);
+    if (!events) return Failure{file + ": " + events.message()};
+    events_ = std::move(*events);
     next_ = 0;
-    return true;
+    return {};
 }
 
 bool ScriptPlayer::playDue(std::int64_t step, Session& session, const Shoot& shoot) {

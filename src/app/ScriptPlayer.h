@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/Script.h"
+#include "platform/Result.h"
 
 #include <cstdint>
 #include <functional>
@@ -18,8 +19,8 @@ class ScriptPlayer {
   public:
     using Shoot = std::function<bool(const std::string& file)>;
 
-    // Reads and parses the script; false with the reason when it cannot be read or a line is bad.
-    bool load(const std::string& file, std::string& error);
+    // Reads and parses the script; fails when it cannot be read or a line is bad.
+    Status load(const std::string& file);
     bool empty() const { return events_.empty(); }
     std::int64_t lastStep() const { return events_.empty() ? 0 : events_.back().step; }
 

@@ -30,46 +30,41 @@ Session::~Session() {
     // The folder lock goes last of all, with the members (it is declared before the rig).
 }
 
-bool Session::fontDir(std::filesystem::path& dir, std::string& error) const {
-    if (!options_.fontDir.empty()) {
-        dir = options_.fontDir; // checked when the session opened
-        return true;
-    }
-    return findFontFolder(dir, error);
+Result<std::filesystem::path> Session::fontDir() const {
+    // --fonts was checked when the session opened.
+    if (!options_.fontDir.empty()) return std::filesystem::path(options_.fontDir);
+    return findFontFolder();
 }
 
-bool Session::open(const Options& o, bool headless, std::string& error) {
+Status Session::open(const Options& o, bool headless) {
     options_ = o;
     // What the command line names is checked before anything is written.
-    if (!o.fontDir.empty() && !checkFontFolder(o.fontDir, error)) return false;
+    if (!o.fontDir.empty()) {
+        if (const Status fonts = checkFontFolder(o.fontDir); !fonts) return fonts;
+    }
     std::filesystem::path assets = o.assetDir;
     if (!assets.empty()) {
-        if (!checkPictureFolder(assets, error)) return false;
+        if (const Status found = checkPictureFolder(assets); !found) return found;
     } else if ((assets = findPictureFolder(executableDir())).empty()) {
-        error = "the pictures are not installed beside the game: looked in";
+        std::string error = "the pictures are not installed beside the game: looked in";
         for (const auto& d : pictureFolders(executableDir())) error += " " + d.string();
         error += "; name their folder with --assets DIR";
-        return false;
+        return Failure{error};
     }
-    try {
-        *pictures_ = Pictures::fromManifest(assets / "sprites.json");
-        haveFiles_ = true;
-    } catch (const std::exception& e) {
-        error = e.what();
-        return false;
-    }
+    auto pictures = Pictures::fromManifest(assets / "sprites.json");
+    if (!pictures) return Failure{pictures.message()};
+    *pictures_ = std::move(*pictures);
+    haveFiles_ = true;
 
     SaveFolderMove moved{o.dataDir, {}};
     if (o.dataDir.empty()) moved = moveOldSaveFolder(oldDataDir(), defaultDataDir());
     dataDir_ = moved.dataDir;
     std::error_code ec;
     std::filesystem::create_directories(dataDir_, ec);
-    if (ec) {
-        error = "cannot make the data folder " + dataDir_.string() + ": " + ec.message();
-        return false;
-    }
-    lock_ = FolderLock::take(dataDir_, error);
-    if (!lock_) return false;
+    if (ec) return Failure{"cannot make the data folder " + dataDir_.string() + ": " + ec.message()};
+    auto lock = FolderLock::take(dataDir_);
+    if (!lock) return Failure{lock.message()};
+    lock_ = std::move(*lock);
     Rig::Parts parts;
     parts.disk = disk_ ? std::move(disk_) : makeSaveDisk(dataDir_);
     parts.log = std::make_unique<DebugLog>(debugLogPath(dataDir_));
@@ -87,15 +82,12 @@ bool Session::open(const Options& o, bool headless, std::string& error) {
     if (o.scoreServer == "off") {
         parts.http = std::make_unique<NullHttpClient>();
     } else if (!o.scoreServer.empty()) {
-        std::string why;
         parts.settings.scoreServerUrl = scoreEndpoint(o.scoreServer);
-        if (!urlAllowed(parts.settings.scoreServerUrl, &why)) { // the command line checked it already
-            error = "--score-server " + o.scoreServer + ": " + why;
-            return false;
-        }
+        // The command line checked it already.
+        if (const Status allowed = urlAllowed(parts.settings.scoreServerUrl); !allowed)
+            return Failure{"--score-server " + o.scoreServer + ": " + allowed.message()};
         if (!o.scoreCa.empty() && !std::filesystem::is_regular_file(o.scoreCa, ec)) {
-            error = "the CA certificate " + o.scoreCa + " does not exist";
-            return false;
+            return Failure{"the CA certificate " + o.scoreCa + " does not exist"};
         }
         HttpSettings hs;
         hs.caFile = o.scoreCa;
@@ -137,7 +129,7 @@ bool Session::open(const Options& o, bool headless, std::string& error) {
     prepareSaveFolder(rig_->store(), rig_->clock<Clock>().now(), &rig_->log());
     rig_->world->addOverlay(dialogOverlay_);
     if (adOverlay_) rig_->world->addOverlay(adOverlay_);
-    return true;
+    return {};
 }
 
 void Session::advanceClock(double seconds) {

@@ -7,6 +7,7 @@
 #include "app/Rig.h"
 #include "app/Script.h"
 #include "platform/FolderLock.h"
+#include "platform/Result.h"
 #include "platform/World.h"
 
 #include <clutch_scores/EmbeddedServer.h>
@@ -21,9 +22,9 @@ class InGameDialog;
 
 class Session {
 public:
-    // Sets up everything but the window; false with a reason when something is missing, when
+    // Sets up everything but the window; fails with a reason when something is missing, when
     // the save folder cannot be used or another game uses it (nothing is written then).
-    bool open(const Options& o, bool headless, std::string& error);
+    Status open(const Options& o, bool headless);
     // Before open(): the save files live on this disk instead of a folder in the data folder.
     void useDisk(std::unique_ptr<SaveDisk> disk) { disk_ = std::move(disk); }
     ~Session();
@@ -33,8 +34,8 @@ public:
     const Options& options() const { return options_; }
     const Pictures& pictures() const { return *pictures_; }
     const std::filesystem::path& dataDir() const { return dataDir_; }
-    // The fonts' folder: --fonts, else as fontconfig finds it; false with what is missing.
-    bool fontDir(std::filesystem::path& dir, std::string& error) const;
+    // The fonts' folder: --fonts, else as fontconfig finds it; fails with what is missing.
+    Result<std::filesystem::path> fontDir() const;
     // The generated pictures are there (the window and screenshots need them).
     bool havePictureFiles() const { return haveFiles_; }
 

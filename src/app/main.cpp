@@ -5,10 +5,9 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
-    std::string error;
-    auto options = clutch::parseOptions(argc, argv, error);
+    auto options = clutch::parseOptions(argc, argv);
     if (!options) {
-        std::fprintf(stderr, "clutch: %s (clutch --help lists the options)\n", error.c_str());
+        std::fprintf(stderr, "clutch: %s (clutch --help lists the options)\n", options.message().c_str());
         return 2;
     }
     if (options->help) {

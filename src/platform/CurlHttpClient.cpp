@@ -62,12 +62,11 @@ int plainHttpOnlyToLoopback(void* user, char* connectedIp, char* /*localIp*/, in
 }
 } // namespace
 
-bool urlAllowed(const std::string& url, std::string* why) {
+Status urlAllowed(const std::string& url) {
     CURLU* u = curl_url();
     if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
         curl_url_cleanup(u);
-        if (why) *why = "not a URL";
-        return false;
+        return Failure{"not a URL"};
     }
     char* scheme = nullptr;
     char* host = nullptr;
@@ -77,10 +76,10 @@ bool urlAllowed(const std::string& url, std::string* why) {
     curl_free(scheme);
     curl_free(host);
     curl_url_cleanup(u);
-    if (s == "https") return true;
-    if (s == "http" && isLoopbackName(h)) return true;
-    if (why) *why = s == "http" ? "plain http is only for a server on this machine; use https" : "not an https URL";
-    return false;
+    if (s == "https") return {};
+    if (s == "http" && isLoopbackName(h)) return {};
+    return Failure{s == "http" ? "plain http is only for a server on this machine; use https"
+                               : "not an https URL"};
 }
 
 CurlHttpClient::CurlHttpClient(HttpSettings settings) : settings_(std::move(settings)) {
@@ -143,9 +142,8 @@ void CurlHttpClient::run() {
             fresh.swap(jobs_);
         }
         for (auto& job : fresh) {
-            std::string why;
-            if (!urlAllowed(job.url, &why)) {
-                finish({job.id, false, {}, why});
+            if (const Status allowed = urlAllowed(job.url); !allowed) {
+                finish({job.id, false, {}, allowed.message()});
                 continue;
             }
             auto t = std::make_unique<Transfer>();

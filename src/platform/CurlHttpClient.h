@@ -6,6 +6,7 @@
 // and then sent only when the address actually connected is a loopback one.
 #pragma once
 
+#include "platform/Result.h"
 #include "platform/Services.h"
 
 #include <condition_variable>
@@ -26,9 +27,9 @@ struct HttpSettings {
     std::vector<std::string> resolve;
 };
 
-// True when the URL may be used: https anywhere, http only to a literal loopback address or
+// Whether the URL may be used: https anywhere, http only to a literal loopback address or
 // "localhost" (a name that merely begins with "127." is not one).
-bool urlAllowed(const std::string& url, std::string* why = nullptr);
+Status urlAllowed(const std::string& url);
 
 class CurlHttpClient final : public HttpClient {
 public:

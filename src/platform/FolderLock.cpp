@@ -14,23 +14,20 @@ std::string cannotUse(const std::filesystem::path& what, int err) {
 }
 } // namespace
 
-std::unique_ptr<FolderLock> FolderLock::take(const std::filesystem::path& dir, std::string& error) {
+Result<std::unique_ptr<FolderLock>> FolderLock::take(const std::filesystem::path& dir) {
     // Saves are written beside the old file and renamed over it: the folder itself must be
     // writable, even where the lock file is left from an earlier run.
     if (::access(dir.c_str(), R_OK | W_OK | X_OK) != 0) {
-        error = cannotUse(dir, errno);
-        return nullptr;
+        return Failure{cannotUse(dir, errno)};
     }
     const int fd = ::open((dir / kFileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
-        error = cannotUse(dir, errno);
-        return nullptr;
+        return Failure{cannotUse(dir, errno)};
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
         ::close(fd);
-        error = err == EWOULDBLOCK ? "another Clutch is using " + dir.string() : cannotUse(dir, err);
-        return nullptr;
+        return Failure{err == EWOULDBLOCK ? "another Clutch is using " + dir.string() : cannotUse(dir, err)};
     }
     // The files already there are read at the start and replaced later: both must work.
     std::error_code ec;
@@ -39,14 +36,12 @@ std::unique_ptr<FolderLock> FolderLock::take(const std::filesystem::path& dir, s
         if (::access(entry.path().c_str(), R_OK | W_OK) != 0) {
             const int err = errno;
             ::close(fd);
-            error = cannotUse(dir, err) + " (" + entry.path().filename().string() + ")";
-            return nullptr;
+            return Failure{cannotUse(dir, err) + " (" + entry.path().filename().string() + ")"};
         }
     }
     if (ec) {
         ::close(fd);
-        error = cannotUse(dir, ec.value());
-        return nullptr;
+        return Failure{cannotUse(dir, ec.value())};
     }
     return std::unique_ptr<FolderLock>(new FolderLock(fd));
 }

@@ -4,6 +4,8 @@
 // before anything is written there.
 #pragma once
 
+#include "platform/Result.h"
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -14,9 +16,9 @@ class FolderLock {
   public:
     static constexpr const char* kFileName = "clutch.lock";
 
-    // The lock on `dir`, or nothing with the reason in `error`: the folder cannot be used
-    // (named, with the system's error), or another game holds it ("another Clutch is using DIR").
-    static std::unique_ptr<FolderLock> take(const std::filesystem::path& dir, std::string& error);
+    // The lock on `dir`, or why not: the folder cannot be used (named, with the system's
+    // error), or another game holds it ("another Clutch is using DIR").
+    static Result<std::unique_ptr<FolderLock>> take(const std::filesystem::path& dir);
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;

@@ -2,7 +2,9 @@
 // screenshots and the drawing benchmarks.
 #pragma once
 
+#include "platform/Result.h"
 #include "platform/SdlCanvas.h"
+#include "platform/SdlHandles.h"
 
 #include <filesystem>
 #include <memory>
@@ -11,23 +13,18 @@
 namespace clutch {
 
 class Offscreen {
-public:
-    Offscreen() = default;
-    ~Offscreen();
-    Offscreen(const Offscreen&) = delete;
-    Offscreen& operator=(const Offscreen&) = delete;
-
-    bool open(const Pictures& pictures, const std::filesystem::path& fontDir, int width, int height,
-              std::string* error);
+  public:
+    Status open(const Pictures& pictures, const std::filesystem::path& fontDir, int width, int height);
     SdlCanvas& canvas() { return *canvas_; }
     void clear();
-    bool savePng(const std::filesystem::path& file, std::string* error);
+    Status savePng(const std::filesystem::path& file);
     // The frame as drawn so far (ARGB8888), for tests that look at its pixels.
     const SDL_Surface& frame();
 
-private:
-    SDL_Surface* surface_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
+  private:
+    // Declared in the order they are made: the canvas goes first, the surface last.
+    SurfacePtr surface_;
+    RendererPtr renderer_;
     std::unique_ptr<SdlCanvas> canvas_;
 };
 

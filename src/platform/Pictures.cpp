@@ -8,12 +8,20 @@
 
 namespace clutch {
 
-Pictures Pictures::fromManifest(const std::filesystem::path& manifest) {
+Result<Pictures> Pictures::fromManifest(const std::filesystem::path& manifest) {
     std::ifstream in(manifest);
-    if (!in) throw std::runtime_error("cannot open the picture list " + manifest.string());
-    const auto j = nlohmann::json::parse(in);
+    if (!in) return Failure{"cannot open the picture list " + manifest.string()};
+    // The list is parsed by a library that throws; its complaint is this function's failure.
+    try {
+        return read(nlohmann::json::parse(in), manifest.parent_path());
+    } catch (const nlohmann::json::exception& e) {
+        return Failure{"the picture list " + manifest.string() + " is damaged: " + e.what()};
+    }
+}
+
+Pictures Pictures::read(const nlohmann::json& j, const std::filesystem::path& dir) {
     Pictures p;
-    p.dir_ = manifest.parent_path();
+    p.dir_ = dir;
     int slot = 0;
     for (const auto& [name, e] : j.at("sprites").items()) {
         Sprite s;

@@ -4,9 +4,12 @@
 // pixels per logical pixel (its density), so that it stays sharp where it is drawn enlarged.
 #pragma once
 
+#include "platform/Result.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 
@@ -32,20 +35,23 @@ struct Sprite {
 
 class Pictures {
 public:
-    // Reads the picture list ("sprites.json" beside the strips, or the source list).
-    static Pictures fromManifest(const std::filesystem::path& manifest);
+  // Reads the picture list ("sprites.json" beside the strips, or the source list); fails when
+  // it cannot be read or is not a picture list.
+  static Result<Pictures> fromManifest(const std::filesystem::path& manifest);
 
-    // The picture of that name; an unknown name is a programming error and throws.
-    const Sprite& get(std::string_view name) const;
-    bool has(std::string_view name) const;
-    const std::map<std::string, Sprite, std::less<>>& all() const { return sprites_; }
-    const std::filesystem::path& dir() const { return dir_; }
+  // The picture of that name; an unknown name is a programming error and throws.
+  const Sprite& get(std::string_view name) const;
+  bool has(std::string_view name) const;
+  const std::map<std::string, Sprite, std::less<>>& all() const { return sprites_; }
+  const std::filesystem::path& dir() const { return dir_; }
 
-    void add(Sprite s);
+  void add(Sprite s);
 
 private:
-    std::map<std::string, Sprite, std::less<>> sprites_;
-    std::filesystem::path dir_;
+  static Pictures read(const nlohmann::json& list, const std::filesystem::path& dir);
+
+  std::map<std::string, Sprite, std::less<>> sprites_;
+  std::filesystem::path dir_;
 };
 
 } // namespace clutch

@@ -29,6 +29,11 @@ constexpr double kBasePiggybank = 1;
 constexpr double kBaseOfflineDuration = 120; // minutes
 constexpr double kBoneSpawn = 0;             // the bone timer stays dormant
 
+// The rewards of the unlocked achievements of the groups `first` to `last`, every tier of each.
+double rewards(const StatInputs& in, int first, int last) {
+    return in.A(first, last + kAchievementTiers - 1);
+}
+
 // The inputs of one whole refresh: the level list and the achievement table read once, the
 // dinosaur lists as they are. Nothing writes the store while a refresh runs, so every formula
 // sees what it would have read for itself.
@@ -63,105 +68,130 @@ double dinocount(const GameState& gs) {
 }
 
 double boost38(const StatInputs& in) {
-    return roundNearest((kBasePower + in.A(5, 14) + in.P(39) * in.D() + in.U(38)) *
-                        (1 + in.S(38) / kPercent));
+    return roundNearest((kBasePower + rewards(in, kGroupDinos, kGroupPresses) +
+                         in.P(abilities::kMinClickPowerPerDino) * in.D() + in.U(upgrades::kMinClickPower)) *
+                        (1 + in.S(abilities::kMinClickPowerPercent) / kPercent));
 }
 
 double boost46(const StatInputs& in) {
-    return roundNearest((kBasePower + in.A(0, 4) + in.P(47) * in.D() + in.U(46)) * (1 + in.S(46) / kPercent));
+    return roundNearest((kBasePower + rewards(in, kGroupClickpower, kGroupClickpower) +
+                         in.P(abilities::kMinAutoclickPowerPerDino) * in.D() +
+                         in.U(upgrades::kMinAutoclickPower)) *
+                        (1 + in.S(abilities::kMinAutoclickPowerPercent) / kPercent));
 }
 
 double boost1(const StatInputs& in) {
-    return roundNearest((kBasePower + in.A(0, 4) + (in.P(25) + in.P(47)) * in.D() + in.U(1) + in.S(1)) *
-                        (1 + (in.S(23) + in.S(46)) / kPercent));
+    return roundNearest(
+        (kBasePower + rewards(in, kGroupClickpower, kGroupClickpower) +
+         (in.P(abilities::kAutoclickerPowerPerDino) + in.P(abilities::kMinAutoclickPowerPerDino)) * in.D() +
+         in.U(upgrades::kAutoclickerPower) + in.S(abilities::kAutoclickerPower)) *
+        (1 + (in.S(abilities::kAutoclickerPowerPercent) + in.S(abilities::kMinAutoclickPowerPercent)) /
+                 kPercent));
 }
 
 double boost0(const StatInputs& in) {
-    return roundNearest((kBasePower + in.A(5, 14) + (in.P(24) + in.P(39)) * in.D() + in.U(0) + in.S(0)) *
-                        (1 + (in.S(22) + in.S(38)) / kPercent));
+    return roundNearest(
+        (kBasePower + rewards(in, kGroupDinos, kGroupPresses) +
+         (in.P(abilities::kMaxClickPowerPerDino) + in.P(abilities::kMinClickPowerPerDino)) * in.D() +
+         in.U(upgrades::kMaxClickPower) + in.S(abilities::kMaxClickPower)) *
+        (1 + (in.S(abilities::kMaxClickPowerPercent) + in.S(abilities::kMinClickPowerPercent)) / kPercent));
 }
 
 double boost7(const StatInputs& in) {
-    return in.U(7) + in.S(7);
+    return in.U(upgrades::kCriticalChance) + in.S(abilities::kCriticalChance);
 }
 
 double boost8(const StatInputs& in) {
-    return kBaseCriticalMultiplier + in.P(27) * in.D() + in.A(25, 29) + in.U(8) + in.S(8);
+    return kBaseCriticalMultiplier + in.P(abilities::kCriticalMultiplierPerDino) * in.D() +
+           rewards(in, kGroupCriticals, kGroupCriticals) + in.U(upgrades::kCriticalMultiplier) +
+           in.S(abilities::kCriticalMultiplier);
 }
 
 double boost2(const StatInputs& in) {
-    return (1 - in.U(2) - in.S(2)) * kAutoclickSteps;
+    return (1 - in.U(upgrades::kAutoclickInterval) - in.S(abilities::kAutoclickInterval)) * kAutoclickSteps;
 }
 
 double boost9(const StatInputs& in) {
-    return in.A(15, 19) + in.U(9) + in.S(9);
+    return rewards(in, kGroupHatches, kGroupHatches) + in.U(upgrades::kClickReduction) +
+           in.S(abilities::kClickReduction);
 }
 
 double boost5(const StatInputs& in) {
-    return kBaseGoldDrop + in.P(26) * in.D() + in.A(30, 34) + in.U(5) + in.S(5);
+    return kBaseGoldDrop + in.P(abilities::kGoldDropPerDino) * in.D() + rewards(in, kGroupGold, kGroupGold) +
+           in.U(upgrades::kGoldDrop) + in.S(abilities::kGoldDrop);
 }
 
 double boost6(const StatInputs& in) {
-    return in.U(6) + in.S(6);
+    return in.U(upgrades::kGemChance) + in.S(abilities::kGemChance);
 }
 double boost11(const StatInputs& in) {
-    return in.U(11) + in.S(11);
+    return in.U(upgrades::kFossilChance) + in.S(abilities::kFossilChance);
 }
 double boost12(const StatInputs& in) {
-    return kBaseDinoChance + in.U(12) + in.S(12);
+    return kBaseDinoChance + in.U(upgrades::kDinoChance) + in.S(abilities::kDinoChance);
 }
 double boost13(const StatInputs& in) {
-    return in.U(13) + in.S(13);
+    return in.U(upgrades::kMysticChance) + in.S(abilities::kMysticChance);
 }
 double boost14(const StatInputs& in) {
-    return kBaseGemAmount + in.U(14) + in.S(14);
+    return kBaseGemAmount + in.U(upgrades::kGemAmount) + in.S(abilities::kGemAmount);
 }
 double boost3(const StatInputs& in) {
-    return in.U(3) + in.S(3);
+    return in.U(upgrades::kDoubleHatchChance) + in.S(abilities::kDoubleHatchChance);
 }
 double boost4(const StatInputs& in) {
-    return in.A(20, 24) + in.U(4) + in.S(4);
+    return rewards(in, kGroupDoubleHatch, kGroupDoubleHatch) + in.U(upgrades::kTripleHatchChance) +
+           in.S(abilities::kTripleHatchChance);
 }
 double boost37(const StatInputs& in) {
-    return kBaseBoneValue + in.U(37);
+    return kBaseBoneValue + in.U(upgrades::kBoneMinValue);
 }
 double boost36(const StatInputs& in) {
-    return kBaseBoneValue + in.U(36);
+    return kBaseBoneValue + in.U(upgrades::kBoneMaxValue);
 }
 double boost44(const StatInputs& in) {
-    return kBaseGoldCritAmount + in.U(44) + in.S(44);
+    return kBaseGoldCritAmount + in.U(upgrades::kGoldCritAmount) + in.S(abilities::kGoldCritAmount);
 }
 double boost45(const StatInputs& in) {
-    return kBaseRareEggChance + in.U(45);
+    return kBaseRareEggChance + in.U(upgrades::kRareEggChance);
 }
 
 double boost15(const StatInputs& in) {
-    return in.S(15) / kPercent + (in.P(29) * in.D()) / kPercent;
+    return in.S(abilities::kCommonPointBoost) / kPercent +
+           (in.P(abilities::kCommonPointBoostPerDino) * in.D()) / kPercent;
 }
 double boost16(const StatInputs& in) {
-    return in.S(16) / kPercent + (in.P(30) * in.D()) / kPercent;
+    return in.S(abilities::kRarePointBoost) / kPercent +
+           (in.P(abilities::kRarePointBoostPerDino) * in.D()) / kPercent;
 }
 double boost17(const StatInputs& in) {
-    return in.S(17) / kPercent + (in.P(31) * in.D()) / kPercent;
+    return in.S(abilities::kEpicPointBoost) / kPercent +
+           (in.P(abilities::kEpicPointBoostPerDino) * in.D()) / kPercent;
 }
 double boost18(const StatInputs& in) {
-    return in.S(18) / kPercent + (in.P(32) * in.D()) / kPercent;
+    return in.S(abilities::kLegendaryPointBoost) / kPercent +
+           (in.P(abilities::kLegendaryPointBoostPerDino) * in.D()) / kPercent;
 }
 
 // P28 counts twice: once per dinosaur owned, and once more as a percentage on the whole.
 double boost10(const StatInputs& in) {
-    return (kBasePointBoost + in.A(35, 39) + in.U(10) + in.P(28) * in.D()) * (1 + in.P(28) / kPercent);
+    return (kBasePointBoost + rewards(in, kGroupDinoLevel, kGroupDinoLevel) + in.U(upgrades::kPointBoost) +
+            in.P(abilities::kPointBoostPerDino) * in.D()) *
+           (1 + in.P(abilities::kPointBoostPerDino) / kPercent);
 }
 
 // The piggybank and the offline income take their prestige totals once, not per dinosaur.
 double boost19(const StatInputs& in) {
-    return kBasePiggybank + in.U(19) + in.S(19) + in.P(33);
+    return kBasePiggybank + in.U(upgrades::kPiggybank) + in.S(abilities::kPiggybank) +
+           in.P(abilities::kPiggybankPerDino);
 }
 double boost20(const StatInputs& in) {
-    return in.U(20) + in.S(20) + in.P(34);
+    return in.U(upgrades::kOfflineIncome) + in.S(abilities::kOfflineIncome) +
+           in.P(abilities::kOfflineIncomePerDino);
 }
 double boost21(const StatInputs& in) {
-    return kBaseOfflineDuration + in.U(21) + in.S(21) + in.P(35) * in.D();
+    return kBaseOfflineDuration + in.U(upgrades::kOfflineDuration) + in.S(abilities::kOfflineDuration) +
+           in.P(abilities::kOfflineDurationPerDino) * in.D();
 }
 
 double pointboost(const StatInputs& in, int rarity) {

@@ -20,10 +20,44 @@ struct GameState;
 // lies below it; an index at or beyond the list's length reads as level 0.
 constexpr int kUpgradeCount = 46;
 
+// The upgrades by index, each named after the stat it feeds (upgrades 22, 40 and 41 have a
+// curve that feeds no stat; the other indices below kUpgradeCount have none).
+namespace upgrades {
+inline constexpr int kMaxClickPower = 0;
+inline constexpr int kAutoclickerPower = 1;
+inline constexpr int kAutoclickInterval = 2;
+inline constexpr int kDoubleHatchChance = 3;
+inline constexpr int kTripleHatchChance = 4;
+inline constexpr int kGoldDrop = 5;
+inline constexpr int kGemChance = 6;
+inline constexpr int kCriticalChance = 7;
+inline constexpr int kCriticalMultiplier = 8;
+inline constexpr int kClickReduction = 9;
+inline constexpr int kPointBoost = 10;
+inline constexpr int kFossilChance = 11;
+inline constexpr int kDinoChance = 12;
+inline constexpr int kMysticChance = 13;
+inline constexpr int kGemAmount = 14;
+inline constexpr int kPiggybank = 19;
+inline constexpr int kOfflineIncome = 20;
+inline constexpr int kOfflineDuration = 21;
+inline constexpr int kBoneMaxValue = 36;
+inline constexpr int kBoneMinValue = 37;
+inline constexpr int kMinClickPower = 38;
+inline constexpr int kGoldCritAmount = 44;
+inline constexpr int kRareEggChance = 45;
+inline constexpr int kMinAutoclickPower = 46; // read by its formula, worth 0 at every level
+} // namespace upgrades
+
 // The upgrades sold in the shop, top to bottom: bought with gold and reset by prestige
 // (standard), or bought with gems and kept (premium).
-inline constexpr std::array<int, 11> kStandardUpgrades{0, 1, 12, 7, 8, 9, 5, 3, 19, 20, 21};
-inline constexpr std::array<int, 3> kPremiumUpgrades{2, 4, 6};
+inline constexpr std::array<int, 11> kStandardUpgrades{
+    upgrades::kMaxClickPower,  upgrades::kAutoclickerPower,   upgrades::kDinoChance,
+    upgrades::kCriticalChance, upgrades::kCriticalMultiplier, upgrades::kClickReduction,
+    upgrades::kGoldDrop,       upgrades::kDoubleHatchChance,  upgrades::kPiggybank,
+    upgrades::kOfflineIncome,  upgrades::kOfflineDuration};
+inline constexpr std::array<int, 3> kPremiumUpgrades{upgrades::kAutoclickInterval,
+                                                     upgrades::kTripleHatchChance, upgrades::kGemChance};
 
 // ---------------------------------------------------------------- levels
 

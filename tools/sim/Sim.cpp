@@ -235,7 +235,10 @@ Result runSeed(const Config& c, std::uint64_t seed) {
         disk = d.get();
         session.useDisk(std::move(d));
     }
-    if (!session.open(o, true, r.error)) return r;
+    if (const Status opened = session.open(o, true); !opened) {
+        r.error = opened.message();
+        return r;
+    }
     World& w = session.world();
     w.setDrawing(!c.fast);
 

@@ -3,10 +3,9 @@
 
 namespace clutch {
 
-bool findFontFolder(std::filesystem::path& dir, std::string& error) {
-    if (!checkFontFolder(CLUTCH_DEFAULT_FONT_DIR, error)) return false;
-    dir = CLUTCH_DEFAULT_FONT_DIR;
-    return true;
+Result<std::filesystem::path> findFontFolder() {
+    if (const Status ok = checkFontFolder(CLUTCH_DEFAULT_FONT_DIR); !ok) return Failure{ok.message()};
+    return std::filesystem::path(CLUTCH_DEFAULT_FONT_DIR);
 }
 
 } // namespace clutch

@@ -5,6 +5,7 @@
 #include "app/Dump.h"
 #include "app/Game.h"
 #include "app/Session.h"
+#include "app/WindowInput.h"
 #include "platform/SdlCanvas.h"
 #include "ui/InGameDialog.h"
 
@@ -14,7 +15,6 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,14 +26,13 @@ constexpr const char* kDataDir = "/clutch";  // kept in IndexedDB
 constexpr const char* kAssetDir = "/assets"; // packed with the page
 constexpr const char* kFontDir = "/fonts";
 constexpr int kMaxCatchUpSteps = 5;
-constexpr int kFingerPointers = 15; // pointer 0 is the mouse, 1..15 are fingers
 
 struct Game {
     Session session;
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     std::unique_ptr<SdlCanvas> canvas;
-    std::map<SDL_FingerID, int> fingers;
+    WindowInput input;
     Uint64 last = 0, acc = 0, stepTicks = 0;
     std::string dump; // the last state dump handed to the page
     // How long each frame's steps and drawing took, ms, for the bench (a bounded window).
@@ -43,17 +42,6 @@ struct Game {
 constexpr size_t kFrameTimesKept = 20000;
 
 Game* theGame = nullptr;
-
-int fingerSlot(Game& g, SDL_FingerID id, bool allocate) {
-    if (auto it = g.fingers.find(id); it != g.fingers.end()) return it->second;
-    if (!allocate) return -1;
-    for (int s = 1; s <= kFingerPointers; ++s) {
-        bool used = false;
-        for (auto& [k, v] : g.fingers) used = used || v == s;
-        if (!used) return g.fingers[id] = s;
-    }
-    return -1;
-}
 
 // The page is hidden or closing: the system may end it at any moment, so the run is stored
 // now, from inside the browser's event, not at the next frame (a hidden page draws none).
@@ -66,45 +54,10 @@ int watchLeaving(void* user, SDL_Event* ev) {
 }
 
 void input(Game& g, const SDL_Event& ev) {
-    World& w = g.session.world();
-    switch (ev.type) {
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-        if (ev.button.which != SDL_TOUCH_MOUSEID && ev.button.button == SDL_BUTTON_LEFT)
-            w.input({ev.type == SDL_MOUSEBUTTONDOWN ? InputEvent::Kind::Down : InputEvent::Kind::Up,
-                     0,
-                     double(ev.button.x),
-                     double(ev.button.y),
-                     {}});
-        break;
-    case SDL_MOUSEMOTION:
-        if (ev.motion.which != SDL_TOUCH_MOUSEID && (ev.motion.state & SDL_BUTTON_LMASK))
-            w.input({InputEvent::Kind::Move, 0, double(ev.motion.x), double(ev.motion.y), {}});
-        break;
-    case SDL_FINGERDOWN:
-    case SDL_FINGERMOTION:
-    case SDL_FINGERUP: {
-        // Fingers arrive as fractions of the canvas as the page shows it, whatever its size.
-        const int slot = fingerSlot(g, ev.tfinger.fingerId, ev.type == SDL_FINGERDOWN);
-        if (slot < 0) break;
-        const auto kind = ev.type == SDL_FINGERDOWN ? InputEvent::Kind::Down
-                          : ev.type == SDL_FINGERUP ? InputEvent::Kind::Up
-                                                    : InputEvent::Kind::Move;
-        w.input({kind, slot, ev.tfinger.x * World::kWidth, ev.tfinger.y * World::kHeight, {}});
-        if (ev.type == SDL_FINGERUP) g.fingers.erase(ev.tfinger.fingerId);
-        break;
-    }
-    case SDL_KEYDOWN:
-        if (ev.key.keysym.sym == SDLK_BACKSPACE)
-            w.input({InputEvent::Kind::Backspace, 0, 0, 0, {}});
-        else if (ev.key.keysym.sym == SDLK_RETURN || ev.key.keysym.sym == SDLK_KP_ENTER)
-            w.input({InputEvent::Kind::Confirm, 0, 0, 0, {}});
-        else if (ev.key.keysym.sym == SDLK_ESCAPE)
-            w.input({InputEvent::Kind::Cancel, 0, 0, 0, {}});
-        break;
-    default:
-        break;
-    }
+    // Typed text comes from the page's own field (clutch_text below), not from SDL's copy.
+    if (ev.type == SDL_TEXTINPUT) return;
+    // Fingers arrive as fractions of the canvas as the page shows it, whatever its size.
+    if (auto e = g.input.translate(ev)) g.session.world().input(*e);
 }
 
 void frame(void* user) {
@@ -159,9 +112,8 @@ bool start(const std::string& origin) {
     // The page's own server keeps the scores (at its protocol path); when it cannot be reached
     // the game plays offline.
     o.scoreServer = origin;
-    std::string error;
-    if (!g->session.open(o, false, error)) {
-        std::fprintf(stderr, "clutch: %s\n", error.c_str());
+    if (const Status opened = g->session.open(o, false); !opened) {
+        std::fprintf(stderr, "clutch: %s\n", opened.message().c_str());
         return false;
     }
     g->window = SDL_CreateWindow("Clutch", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
@@ -172,14 +124,9 @@ bool start(const std::string& origin) {
         return false;
     }
     SDL_RenderSetLogicalSize(g->renderer, static_cast<int>(World::kWidth), static_cast<int>(World::kHeight));
-    std::filesystem::path fonts;
-    if (!g->session.fontDir(fonts, error)) {
-        std::fprintf(stderr, "clutch: %s\n", error.c_str());
-        return false;
-    }
-    g->canvas = std::make_unique<SdlCanvas>(g->renderer, g->session.pictures(), fonts);
-    if (!g->canvas->load(&error)) {
-        std::fprintf(stderr, "clutch: %s\n", error.c_str());
+    g->canvas = std::make_unique<SdlCanvas>(g->renderer, g->session.pictures(), kFontDir);
+    if (const Status loaded = g->canvas->load(); !loaded) {
+        std::fprintf(stderr, "clutch: %s\n", loaded.message().c_str());
         return false;
     }
     g->session.nameDialog().onTextInput = [](bool on) { clutch_text_field(on ? 1 : 0); };

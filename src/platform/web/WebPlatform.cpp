@@ -195,10 +195,9 @@ std::filesystem::path debugLogPath(const std::filesystem::path&) {
 
 // The page's own server is the only one the game talks to; the browser applies its rules on
 // plain http (the game itself came that way).
-bool urlAllowed(const std::string& url, std::string* why) {
-    if (url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0) return true;
-    if (why) *why = "not an http or https URL";
-    return false;
+Status urlAllowed(const std::string& url) {
+    if (url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0) return {};
+    return Failure{"not an http or https URL"};
 }
 
 } // namespace clutch

@@ -1,0 +1,69 @@
+// SDL_ttf text for the SDL canvas: the two font faces opened at each size asked for, every line
+// rendered once per face, size, colour and string, and wrapped text laid out once per text,
+// face, size and column. Lines not drawn for a while are dropped when the cache grows large.
+#pragma once
+
+#include "platform/Canvas.h"
+#include "platform/Result.h"
+#include "platform/SdlHandles.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace clutch {
+
+class TextCache {
+  public:
+    // One rendered line of text.
+    struct Line {
+        TexturePtr texture;
+        SurfacePtr coverage; // ARGB8888, kept for drawing straight into a target surface
+        int w = 0, h = 0;
+        std::uint64_t lastUse = 0;
+    };
+
+    // Text is never rendered smaller than this.
+    static constexpr int kMinTextPx = 6;
+
+    TextCache(SDL_Renderer* renderer, std::filesystem::path fontDir);
+    ~TextCache();
+    TextCache(const TextCache&) = delete;
+    TextCache& operator=(const TextCache&) = delete;
+
+    // Starts SDL_ttf and opens both faces; fails when one is missing.
+    Status open();
+    // Drops lines not drawn for a while, once there are many.
+    void beginFrame(std::uint64_t frame);
+
+    // The line rendered at `px` pixels in its own colour, with its coverage kept when
+    // `keepCoverage`; null when it cannot be rendered.
+    const Line* line(Face face, int px, Color color, const std::string& text, bool keepCoverage);
+    // The lines of a text as wrapped at the style's column (scaled) for a font of `size` px.
+    std::vector<std::string> layout(std::string_view text, const TextStyle& style, double size);
+    // The width of one line at `size` px.
+    double lineWidth(Face face, double size, const std::string& text);
+
+  private:
+    // Closes the fonts' library last, after every font (declared first, so destroyed last).
+    struct TtfLibrary {
+        bool started = false;
+        ~TtfLibrary();
+    };
+    TTF_Font* font(Face face, int px);
+
+    TtfLibrary ttf_;
+    SDL_Renderer* r_;
+    std::filesystem::path fontDir_;
+    std::uint64_t frame_ = 0;
+    std::map<std::pair<int, int>, FontPtr> fonts_;
+    std::unordered_map<std::string, Line> lines_;
+    std::unordered_map<std::string, std::vector<std::string>> layouts_;
+};
+
+} // namespace clutch
