@@ -34,8 +34,8 @@ std::string FolderSaveCopies::writeFile(const std::string& name, const std::stri
     std::string where = (disk_.dir() / name).lexically_normal().string();
     const char* home = std::getenv("HOME");
     const std::string prefix = home && *home ? std::filesystem::path(home).lexically_normal().string() : "";
-    if (!prefix.empty() && prefix != "/" && where.size() > prefix.size() && where.compare(0, prefix.size(), prefix) == 0 &&
-        where[prefix.size()] == '/')
+    if (!prefix.empty() && prefix != "/" && where.size() > prefix.size() &&
+        where.compare(0, prefix.size(), prefix) == 0 && where[prefix.size()] == '/')
         where = "~" + where.substr(prefix.size());
     return where;
 }

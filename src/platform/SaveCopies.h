@@ -10,7 +10,7 @@
 namespace clutch {
 
 class FolderSaveCopies final : public SaveCopies {
-public:
+  public:
     enum class Clipboard { System, Own };
     FolderSaveCopies(std::filesystem::path dir, Clipboard clipboard);
 
@@ -18,7 +18,7 @@ public:
     std::optional<std::string> paste() override;
     std::string writeFile(const std::string& name, const std::string& text, std::string& why) override;
 
-private:
+  private:
     FolderDisk disk_;
     Clipboard clipboard_;
     std::optional<std::string> own_; // the clipboard of a run without a window

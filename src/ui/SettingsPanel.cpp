@@ -135,12 +135,14 @@ void oSettingsPanel::exportSave() {
     if (!where.empty()) {
         // The folder on one line, the file's name on the next.
         const size_t slash = where.find_last_of('/');
-        const std::string path = slash == std::string::npos ? where : where.substr(0, slash + 1) + "\n" + where.substr(slash + 1);
+        const std::string path =
+            slash == std::string::npos ? where : where.substr(0, slash + 1) + "\n" + where.substr(slash + 1);
         say((copied ? "Copied, and written to " : "No clipboard; written to ") + path, !copied);
     } else {
         say((copied ? "Copied; no file written: " : "Not copied, no file written: ") + why, true);
     }
-    w.log().line(copied ? "The save was copied to the clipboard" : "The save could not be copied to the clipboard");
+    w.log().line(copied ? "The save was copied to the clipboard"
+                        : "The save could not be copied to the clipboard");
 }
 
 void oSettingsPanel::importSave() {
@@ -193,7 +195,8 @@ void oSettingsPanel::drawPanel(Canvas& c) {
     }
 
     if (!status_.empty()) {
-        TextStyle line = textStyle(f_small, trouble_ ? kTroubleInk : palette::kInk, HAlign::Left, VAlign::Top);
+        TextStyle line =
+            textStyle(f_small, trouble_ ? kTroubleInk : palette::kInk, HAlign::Left, VAlign::Top);
         line.wrapWidth = kStatusWidth;
         line.lineHeight = kStatusLineStep;
         c.text(status_, kLabelX, kStatusY, line);

@@ -46,7 +46,8 @@ class oSettingsPanel final : public Entity {
     static constexpr double kButtonX = kRight - 130; // the rows' buttons, right-aligned in the panel
     static constexpr int kSoundRow = 0, kMotionRow = 1, kNotationRow = 2, kExportRow = 3, kImportRow = 4;
     static constexpr double kInfoY = kFirstRowY + (kImportRow + 1) * kRowStep;
-    static constexpr double kStatusY = kFirstRowY + kImportRow * kRowStep + 30; // the export's or import's line
+    static constexpr double kStatusY =
+        kFirstRowY + kImportRow * kRowStep + 30; // the export's or import's line
     static constexpr int kArmedTimer = 0, kArmedSteps = 180;
 
     static double rowY(int row) { return kFirstRowY + row * kRowStep; }
