@@ -1,10 +1,12 @@
 // The player's settings: their own file, which outlives a prestige and the full reset, read
 // as defaults when damaged; reduced motion keeping the screen calm.
 #include "Harness.h"
+#include "TempDir.h"
 #include "egg/oParticle.h"
 #include "income/oPiggybank.h"
 #include "income/oRewardswimming.h"
 #include "online/oLeaderboardMain.h"
+#include "platform/SaveCopies.h"
 #include "state/PlayerSettings.h"
 #include "state/SaveFiles.h"
 #include "state/SaveTransfer.h"
@@ -15,6 +17,10 @@
 #include <clutch_scores/PublicId.h>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 using namespace clutch;
 using clutch::test::Harness;
@@ -309,6 +315,46 @@ TEST_F(PanelTest, AnImportAsksForASecondTapThenReplacesTheRunAndStartsOver) {
     EXPECT_EQ(kept->persistent, before.persistent);
     ASSERT_TRUE(kept->temporary);
     EXPECT_NE(kept->temporary->find("gold=4567890"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// The game's own copies: the file lands in the data folder with the text the command line
+// writes, and is named the way a player finds it again.
+TEST(FolderSaveCopies, WritesTheFileInTheDataFolderAndNamesItFromHome) {
+    TempDir tmp("copies");
+    const std::string saved = std::getenv("HOME") ? std::getenv("HOME") : "";
+    struct Case {
+        std::string home, shownFolder;
+    } cases[] = {{tmp.path.string(), "~/data"},
+                 {tmp.path.string() + "/", "~/data"},
+                 {tmp.path.string() + "/da", (tmp.path / "data").string()}, // a name that only starts alike
+                 {"/", (tmp.path / "data").string()}};
+    for (const auto& c : cases) {
+        ::setenv("HOME", c.home.c_str(), 1);
+        FolderSaveCopies copies(tmp.path / "data", FolderSaveCopies::Clipboard::Own);
+        std::filesystem::create_directories(tmp.path / "data");
+        std::string why;
+        EXPECT_EQ(copies.writeFile("clutch-save-x.txt", "TEXT", why), c.shownFolder + "/clutch-save-x.txt")
+            << c.home;
+        std::ifstream in(tmp.path / "data" / "clutch-save-x.txt");
+        std::stringstream got;
+        got << in.rdbuf();
+        EXPECT_EQ(got.str(), "TEXT\n");
+    }
+    ::setenv("HOME", saved.c_str(), 1);
+
+    std::ofstream(tmp.path / "a-file") << "not a folder";
+    FolderSaveCopies copies(tmp.path / "a-file", FolderSaveCopies::Clipboard::Own);
+    std::string why;
+    EXPECT_EQ(copies.writeFile("clutch-save-x.txt", "TEXT", why), "");
+    EXPECT_FALSE(why.empty());
+    // A run without a window keeps a clipboard of its own.
+    EXPECT_FALSE(copies.paste());
+    EXPECT_TRUE(copies.copy("TEXT"));
+    EXPECT_EQ(copies.paste(), "TEXT");
 }
 
 } // namespace
