@@ -9,6 +9,7 @@
 #include "dinos/oDinodrop.h"
 #include "income/oOfflineincome.h"
 #include "platform/Offscreen.h"
+#include "state/SaveTransfer.h"
 #include "ui/InGameDialog.h"
 #include "ui/SettingsPanel.h"
 
@@ -230,6 +231,29 @@ const Scene kScenes[] = {
      [](Harness& h) {
          toScreen(h, 8);
          h.world->create<oSettingsPanel>(oSettingsPanel::kCx, oSettingsPanel::kCy, 0);
+         h.step();
+     }},
+    {"leaderboard, settings, the save exported",
+     [](Harness& h) {
+         toScreen(h, 8);
+         h.world->create<oSettingsPanel>(oSettingsPanel::kCx, oSettingsPanel::kCy, 0);
+         h.press(oSettingsPanel::kButtonX, oSettingsPanel::rowY(oSettingsPanel::kExportRow));
+         h.step();
+     }},
+    {"leaderboard, settings, an import waiting for its second tap",
+     [](Harness& h) {
+         toScreen(h, 8);
+         h.world->create<oSettingsPanel>(oSettingsPanel::kCx, oSettingsPanel::kCy, 0);
+         h.rig.copies<RecordingSaveCopies>().clipboard = exportSave(h.store);
+         h.press(oSettingsPanel::kButtonX, oSettingsPanel::rowY(oSettingsPanel::kImportRow));
+         h.step();
+     }},
+    {"leaderboard, settings, an import refused",
+     [](Harness& h) {
+         toScreen(h, 8);
+         h.world->create<oSettingsPanel>(oSettingsPanel::kCx, oSettingsPanel::kCy, 0);
+         h.rig.copies<RecordingSaveCopies>().clipboard = "a note to self";
+         h.press(oSettingsPanel::kButtonX, oSettingsPanel::rowY(oSettingsPanel::kImportRow));
          h.step();
      }},
 };

@@ -1,12 +1,15 @@
 // The player's settings: their own file, which outlives a prestige and the full reset, read
 // as defaults when damaged; reduced motion keeping the screen calm.
 #include "Harness.h"
+#include "TempDir.h"
 #include "egg/oParticle.h"
 #include "income/oPiggybank.h"
 #include "income/oRewardswimming.h"
 #include "online/oLeaderboardMain.h"
+#include "platform/SaveCopies.h"
 #include "state/PlayerSettings.h"
 #include "state/SaveFiles.h"
+#include "state/SaveTransfer.h"
 #include "ui/SettingsPanel.h"
 #include "ui/oFade.h"
 #include "ui/oTabReset.h"
@@ -14,6 +17,10 @@
 #include <clutch_scores/PublicId.h>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 using namespace clutch;
 using clutch::test::Harness;
@@ -135,6 +142,8 @@ struct PanelTest : ::testing::Test {
         ASSERT_TRUE(panel());
     }
     oSettingsPanel* panel() { return h.world->find<oSettingsPanel>(); }
+    RecordingSaveCopies& copies() { return h.rig.copies<RecordingSaveCopies>(); }
+    bool shows(const std::string& text) { return h.draw().hasText(text); }
     void pressRow(int row) {
         h.press(oSettingsPanel::kButtonX, oSettingsPanel::rowY(row));
         h.step();
@@ -211,6 +220,141 @@ TEST_F(PanelTest, ItGoesWithTheScreen) {
     h.pressEgg(); // the egg answers: no overlay is left behind
     h.step();
     EXPECT_EQ(h.gs().eggclicksleft, 9);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PanelTest, ExportPutsTheSaveOnTheClipboardAndInAFileAndSaysWhere) {
+    h.gs().gold = 4321; // not yet written: the export takes the run as it stands
+    pressRow(oSettingsPanel::kExportRow);
+    ASSERT_TRUE(copies().clipboard);
+    ASSERT_EQ(copies().files.size(), 1u);
+    const auto& [name, text] = *copies().files.begin();
+    EXPECT_EQ(text, *copies().clipboard);
+    EXPECT_EQ(name, "clutch-save-20241004-120000.txt"); // the moment of the export, UTC
+    EXPECT_TRUE(shows("Copied, and written to " + copies().folder + "/\n" + name));
+    std::string error;
+    const auto contents = readSaveText(text, error);
+    ASSERT_TRUE(contents) << error;
+    EXPECT_EQ(*contents, readSaveFiles(h.disk));
+    EXPECT_TRUE(panel());
+}
+
+TEST_F(PanelTest, AnExportThatCannotCopyOrWriteSaysSo) {
+    struct Case {
+        bool clipboard, writes;
+        const char* line;
+    } cases[] = {{false, true, "No clipboard; written to "},
+                 {true, false, "Copied; no file written: the disk is full"},
+                 {false, false, "Not copied, no file written: the disk is full"}};
+    for (const auto& c : cases) {
+        copies().hasClipboard = c.clipboard;
+        copies().failWrites = !c.writes;
+        pressRow(oSettingsPanel::kExportRow);
+        EXPECT_EQ(panel()->status().rfind(c.line, 0), 0u) << panel()->status();
+    }
+}
+
+TEST_F(PanelTest, ARefusedImportSaysWhyAndChangesNothing) {
+    pressRow(oSettingsPanel::kExportRow);
+    std::string damaged = *copies().clipboard;
+    damaged[damaged.size() / 2] = damaged[damaged.size() / 2] == 'A' ? 'B' : 'A';
+    struct Case {
+        std::optional<std::string> clipboard;
+        const char* line;
+    } cases[] = {{std::nullopt, "The clipboard holds no text"},
+                 {"hello", "This is not a saved game (not base64 text)"},
+                 {damaged, "This saved game is damaged"}};
+    const auto files = h.disk.files;
+    for (const auto& c : cases) {
+        copies().clipboard = c.clipboard;
+        pressRow(oSettingsPanel::kImportRow);
+        ASSERT_TRUE(panel());
+        EXPECT_EQ(panel()->status().rfind(c.line, 0), 0u) << panel()->status();
+        EXPECT_TRUE(shows(panel()->status()));
+        EXPECT_FALSE(panel()->importArmed());
+        EXPECT_EQ(h.disk.files, files); // no backup, no file touched
+        EXPECT_EQ(h.world->screen(), 8);
+    }
+}
+
+TEST_F(PanelTest, AnImportAsksForASecondTapThenReplacesTheRunAndStartsOver) {
+    h.gs().gold = 777;
+    pressRow(oSettingsPanel::kExportRow);
+    h.gs().gold = 4567890; // the run goes on after the export
+    save(*h.world);
+    const SaveContents before = readSaveFiles(h.disk);
+    ASSERT_NE(before.temporary->find("gold=4567890"), std::string::npos);
+
+    pressRow(oSettingsPanel::kImportRow);
+    ASSERT_TRUE(panel()->importArmed());
+    EXPECT_TRUE(shows("Tap again to replace your run"));
+    EXPECT_TRUE(shows("Replace"));
+    EXPECT_EQ(readSaveFiles(h.disk), before); // nothing replaced yet
+
+    // Left alone, the control disarms as the reset control does.
+    h.step(oSettingsPanel::kArmedSteps + 1);
+    EXPECT_FALSE(panel()->importArmed());
+    EXPECT_TRUE(shows("Import"));
+    EXPECT_EQ(h.gs().gold, 4567890);
+
+    pressRow(oSettingsPanel::kImportRow);
+    pressRow(oSettingsPanel::kImportRow);
+    h.step(5);
+    EXPECT_FALSE(panel()); // the game started over
+    EXPECT_EQ(h.world->screen(), 1);
+    EXPECT_EQ(h.gs().gold, 777);
+    // The run it replaced, as it stood at the second tap, is the newest backup.
+    const auto backups = backupNames(h.disk);
+    ASSERT_FALSE(backups.empty());
+    std::string error;
+    const auto kept = readSaveText(h.disk.files.at(backups.front()), error);
+    ASSERT_TRUE(kept) << error;
+    EXPECT_EQ(kept->persistent, before.persistent);
+    ASSERT_TRUE(kept->temporary);
+    EXPECT_NE(kept->temporary->find("gold=4567890"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// The game's own copies: the file lands in the data folder with the text the command line
+// writes, and is named the way a player finds it again.
+TEST(FolderSaveCopies, WritesTheFileInTheDataFolderAndNamesItFromHome) {
+    TempDir tmp("copies");
+    const std::string saved = std::getenv("HOME") ? std::getenv("HOME") : "";
+    struct Case {
+        std::string home, shownFolder;
+    } cases[] = {{tmp.path.string(), "~/data"},
+                 {tmp.path.string() + "/", "~/data"},
+                 {tmp.path.string() + "/da", (tmp.path / "data").string()}, // a name that only starts alike
+                 {"/", (tmp.path / "data").string()}};
+    for (const auto& c : cases) {
+        ::setenv("HOME", c.home.c_str(), 1);
+        FolderSaveCopies copies(tmp.path / "data", FolderSaveCopies::Clipboard::Own);
+        std::filesystem::create_directories(tmp.path / "data");
+        std::string why;
+        EXPECT_EQ(copies.writeFile("clutch-save-x.txt", "TEXT", why), c.shownFolder + "/clutch-save-x.txt")
+            << c.home;
+        std::ifstream in(tmp.path / "data" / "clutch-save-x.txt");
+        std::stringstream got;
+        got << in.rdbuf();
+        EXPECT_EQ(got.str(), "TEXT\n");
+    }
+    ::setenv("HOME", saved.c_str(), 1);
+
+    std::ofstream(tmp.path / "a-file") << "not a folder";
+    FolderSaveCopies copies(tmp.path / "a-file", FolderSaveCopies::Clipboard::Own);
+    std::string why;
+    EXPECT_EQ(copies.writeFile("clutch-save-x.txt", "TEXT", why), "");
+    EXPECT_FALSE(why.empty());
+    // A run without a window keeps a clipboard of its own.
+    EXPECT_FALSE(copies.paste());
+    EXPECT_TRUE(copies.copy("TEXT"));
+    EXPECT_EQ(copies.paste(), "TEXT");
 }
 
 } // namespace

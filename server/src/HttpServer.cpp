@@ -2,8 +2,7 @@
 // idle wait, request read, handler, reply write), the limits, strict framing and the access log.
 #include "HttpServer.h"
 
-#include "LeaderboardPage.h"
-#include "WebFiles.h"
+#include "AsciiText.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -102,17 +101,6 @@ std::string errorText(int status, size_t bodyLimit) {
     default:
         return status >= 500 ? "internal error" : "error";
     }
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
 }
 
 std::string_view trim(std::string_view s) {

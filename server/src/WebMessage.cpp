@@ -1,19 +1,10 @@
 #include "WebMessage.h"
 
+#include "AsciiText.h"
+
 namespace clutch::scores {
 
 namespace {
-bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -24,13 +15,13 @@ int hexValue(char c) {
 
 std::string WebRequest::header(std::string_view name) const {
     for (const auto& [k, v] : headers)
-        if (sameName(k, name)) return v;
+        if (iequals(k, name)) return v;
     return {};
 }
 
 std::string WebResponse::header(std::string_view name) const {
     for (const auto& [k, v] : headers)
-        if (sameName(k, name)) return v;
+        if (iequals(k, name)) return v;
     return {};
 }
 

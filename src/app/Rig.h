@@ -2,7 +2,7 @@
 // benchmarks. The rig owns every service. Each is chosen by a field of Rig::Parts; a field
 // left empty gets the stand-in the tests use: save files in memory, a log in memory, a manual
 // clock at kTestStartDays, fake network, dialog and ads, a sound that records what it is asked
-// to play, no pictures (the tests name the source list; the game's binary holds no path of the
+// to play, a clipboard and data folder in memory, no pictures (the tests name the source list; the game's binary holds no path of the
 // build) and the game's own screens. Adding a service means adding it here, to WorldServices
 // and to FakeServices.h.
 #pragma once
@@ -28,6 +28,7 @@ class Rig {
         std::unique_ptr<TextDialog> dialog;
         std::unique_ptr<AdService> ads;
         std::unique_ptr<Sound> sound;
+        std::unique_ptr<SaveCopies> copies;
         Settings settings;
         std::optional<ScreenTable> screens;
         std::uint64_t seed = 1;
@@ -45,6 +46,7 @@ class Rig {
     template <class T> T& dialog() { return static_cast<T&>(*dialog_); }
     template <class T> T& ads() { return static_cast<T&>(*ads_); }
     template <class T> T& sound() { return static_cast<T&>(*sound_); }
+    template <class T> T& copies() { return static_cast<T&>(*copies_); }
     DebugLog& log() { return *log_; }
     SaveStore& store() { return *store_; }
     Pictures& pictures() { return *pictures_; }
@@ -63,6 +65,7 @@ class Rig {
     std::unique_ptr<TextDialog> dialog_;
     std::unique_ptr<AdService> ads_;
     std::unique_ptr<Sound> sound_;
+    std::unique_ptr<SaveCopies> copies_;
     Settings settings_;
 };
 

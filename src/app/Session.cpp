@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/CurlHttpClient.h"
 #include "platform/FolderLock.h"
+#include "platform/SaveCopies.h"
 #include "platform/Platform.h"
 #include "state/SaveTransfer.h"
 #include "ui/InGameDialog.h"
@@ -122,6 +123,9 @@ Status Session::open(const Options& o, bool headless) {
     // Headless runs are silent; the window plays sounds when the machine has an audio device.
     if (!headless) parts.sound = makeSound(assets / "sounds", parts.log.get());
     else parts.sound = std::make_unique<SilentSound>();
+    // A run without a window has no system clipboard: it keeps its own.
+    parts.copies = std::make_unique<FolderSaveCopies>(
+        dataDir_, headless ? FolderSaveCopies::Clipboard::Own : FolderSaveCopies::Clipboard::System);
     parts.pictures = pictures_;
     parts.seed = seed;
     rig_ = std::make_unique<Rig>(std::move(parts));

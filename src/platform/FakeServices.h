@@ -4,6 +4,8 @@
 
 #include "platform/Services.h"
 
+#include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -74,6 +76,31 @@ public:
     bool ready = false;
     std::vector<std::string> calls;
     std::vector<AdEvent> events;
+};
+
+// A clipboard and a data folder in memory, recording what the game puts there.
+class RecordingSaveCopies final : public SaveCopies {
+public:
+    bool copy(const std::string& text) override {
+        if (!hasClipboard) return false;
+        clipboard = text;
+        return true;
+    }
+    std::optional<std::string> paste() override { return hasClipboard ? clipboard : std::nullopt; }
+    std::string writeFile(const std::string& name, const std::string& text, std::string& why) override {
+        if (failWrites) {
+            why = "the disk is full";
+            return {};
+        }
+        files[name] = text;
+        return folder + "/" + name;
+    }
+
+    std::optional<std::string> clipboard;
+    std::map<std::string, std::string> files;
+    std::string folder = "/home/player/.local/share/clutch";
+    bool hasClipboard = true;
+    bool failWrites = false;
 };
 
 } // namespace clutch

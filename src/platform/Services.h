@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -106,6 +107,31 @@ public:
     bool rewardedReady() const override { return false; }
     void showRewarded() override {}
     std::vector<AdEvent> poll() override { return {}; }
+};
+
+// Where a save leaves the game as text and comes back: the system clipboard, and a file in the
+// data folder.
+class SaveCopies {
+public:
+    virtual ~SaveCopies() = default;
+    // Puts the text on the clipboard; false when there is no clipboard to put it on.
+    virtual bool copy(const std::string& text) = 0;
+    // The clipboard's text; nothing when it is empty or cannot be read.
+    virtual std::optional<std::string> paste() = 0;
+    // Writes a file of that name in the data folder and returns where it went, as the player
+    // would look for it; empty (and why) when it could not be written.
+    virtual std::string writeFile(const std::string& name, const std::string& text, std::string& why) = 0;
+};
+
+// No clipboard and nowhere to write.
+class NullSaveCopies final : public SaveCopies {
+public:
+    bool copy(const std::string&) override { return false; }
+    std::optional<std::string> paste() override { return std::nullopt; }
+    std::string writeFile(const std::string&, const std::string&, std::string& why) override {
+        why = "there is no data folder";
+        return {};
+    }
 };
 
 enum class OsKind { Desktop, Android };

@@ -57,6 +57,7 @@ struct WorldServices {
     AdService* ads = nullptr;
     Settings* settings = nullptr;
     Sound* sound = nullptr; // none: silent
+    SaveCopies* copies = nullptr; // none: no clipboard, no file
 };
 
 // What each screen holds: a builder per screen number that creates its entities.
@@ -145,6 +146,7 @@ public:
     AdService& ads() { return *svc_.ads; }
     const Settings& settings() const { return *svc_.settings; }
     Sound& sound() { return svc_.sound ? *svc_.sound : silent_; }
+    SaveCopies& copies() { return svc_.copies ? *svc_.copies : noCopies_; }
     double width() const { return kWidth; }
 
     // False when nothing will ever draw this World (a fast-forward): the look-only entities
@@ -206,6 +208,7 @@ private:
     std::array<Pointer, 16> pointers_{};
     std::vector<Overlay*> overlays_;
     SilentSound silent_;
+    NullSaveCopies noCopies_;
     std::vector<Entity*> drawOrder_;
 };
 

@@ -3,6 +3,8 @@
 #include "platform/World.h"
 #include "state/GameState.h"
 #include "state/PlayerSettings.h"
+#include "state/SaveFiles.h"
+#include "state/SaveTransfer.h"
 #include "ui/Fonts.h"
 #include "ui/NumberText.h"
 #include "ui/Palette.h"
@@ -10,6 +12,8 @@
 #include <clutch_scores/PublicId.h>
 
 #include <cmath>
+#include <cstdio>
+#include <ctime>
 
 namespace clutch {
 
@@ -26,8 +30,28 @@ constexpr const char* kCredits =
     "Icons: game-icons.net (Lorc, Delapouite and others, CC BY 3.0); Microsoft Fluent Emoji (MIT). "
     "Sounds: made for this game by its build. Fonts: DejaVu.";
 
+constexpr double kStatusWidth = oSettingsPanel::kRight - 40 - kLabelX;
+constexpr double kStatusLineStep = 23;
+constexpr Color kTroubleInk{170, 0, 0, 255}; // red that reads on the panel's light face
+
 const char* onOff(bool v) {
     return v ? "On" : "Off";
+}
+
+// "clutch-save-20261224-013000.txt": the moment of the export, UTC.
+std::string exportFileName(double nowDays) {
+    const std::time_t t = static_cast<std::time_t>(std::floor(nowDays * 86400));
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    char name[64];
+    std::strftime(name, sizeof name, "clutch-save-%Y%m%d-%H%M%S.txt", &utc);
+    return name;
+}
+
+// The reasons come as the command line prints them; on the panel they start a sentence.
+std::string sentence(std::string line) {
+    if (!line.empty() && line[0] >= 'a' && line[0] <= 'z') line[0] = static_cast<char>(line[0] - 'a' + 'A');
+    return line;
 }
 } // namespace
 
@@ -69,6 +93,8 @@ bool oSettingsPanel::input(const InputEvent& e) {
         } else {
             for (int row : {kSoundRow, kMotionRow, kNotationRow})
                 if (onRowButton(row, e.x, e.y)) toggle(row);
+            if (onRowButton(kExportRow, e.x, e.y)) exportSave();
+            if (onRowButton(kImportRow, e.x, e.y)) importSave(); // may start the game over
         }
     } else if (e.kind == K::Up && front_.closing) {
         // Closed only once the touch lifts, so that the lift is not a tap on what lies behind.
@@ -85,6 +111,59 @@ void oSettingsPanel::toggle(int row) {
     if (row == kNotationRow)
         s.notation = s.notation == Notation::Short ? Notation::Scientific : Notation::Short;
     storePlayerSettings(world().store(), s);
+}
+
+void oSettingsPanel::timer(int n) {
+    if (n != kArmedTimer || !armedText_) return;
+    armedText_.reset();
+    status_.clear();
+}
+
+void oSettingsPanel::say(std::string line, bool trouble) {
+    status_ = std::move(line);
+    trouble_ = trouble;
+}
+
+void oSettingsPanel::exportSave() {
+    World& w = world();
+    armedText_.reset();
+    save(w); // the run as it stands this moment
+    const std::string text = clutch::exportSave(w.store());
+    const bool copied = w.copies().copy(text);
+    std::string why;
+    const std::string where = w.copies().writeFile(exportFileName(w.clock().now()), text, why);
+    if (!where.empty()) {
+        // The folder on one line, the file's name on the next.
+        const size_t slash = where.find_last_of('/');
+        const std::string path =
+            slash == std::string::npos ? where : where.substr(0, slash + 1) + "\n" + where.substr(slash + 1);
+        say((copied ? "Copied, and written to " : "No clipboard; written to ") + path, !copied);
+    } else {
+        say((copied ? "Copied; no file written: " : "Not copied, no file written: ") + why, true);
+    }
+    w.log().line(copied ? "The save was copied to the clipboard"
+                        : "The save could not be copied to the clipboard");
+}
+
+void oSettingsPanel::importSave() {
+    World& w = world();
+    if (armedText_) {
+        const std::string text = std::move(*armedText_);
+        armedText_.reset();
+        save(w); // the backup the import takes holds the run as it stands this moment
+        const TransferResult r = clutch::importSave(w.store(), text, w.clock().now(), &w.log());
+        if (!r) return say(sentence(r.error), true);
+        front_.open = false;
+        w.restart(); // from the imported files
+        return;
+    }
+    const std::optional<std::string> text = w.copies().paste();
+    if (!text) return say("The clipboard holds no text", true);
+    std::string error;
+    if (!readSaveText(*text, error)) return say(sentence(error), true);
+    armedText_ = *text;
+    setTimer(kArmedTimer, kArmedSteps);
+    say("Tap again to replace your run", true);
 }
 
 void oSettingsPanel::drawPanel(Canvas& c) {
@@ -106,11 +185,21 @@ void oSettingsPanel::drawPanel(Canvas& c) {
         std::string value;
     } rows[] = {{kSoundRow, "Sound", onOff(s.sound)},
                 {kMotionRow, "Reduce motion", onOff(s.reducemotion)},
-                {kNotationRow, "Numbers", bignumber(kSampleAmount, s.notation)}};
+                {kNotationRow, "Numbers", bignumber(kSampleAmount, s.notation)},
+                {kExportRow, "Export save", "Export"},
+                {kImportRow, "Import save", armedText_ ? "Replace" : "Import"}};
     for (const auto& r : rows) {
         c.text(r.name, kLabelX, rowY(r.row), label);
         c.sprite(pics.get("spr_button"), 0, kButtonX, rowY(r.row), button);
         c.text(r.value, kButtonX, rowY(r.row), onButton);
+    }
+
+    if (!status_.empty()) {
+        TextStyle line =
+            textStyle(f_small, trouble_ ? kTroubleInk : palette::kInk, HAlign::Left, VAlign::Top);
+        line.wrapWidth = kStatusWidth;
+        line.lineHeight = kStatusLineStep;
+        c.text(status_, kLabelX, kStatusY, line);
     }
 
     const TextStyle info = textStyle(f_body, palette::kInk, HAlign::Left, VAlign::Middle);

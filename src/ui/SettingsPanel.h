@@ -2,16 +2,23 @@
 // whole screen. The panel takes every touch while it is open, so nothing behind it is pressed:
 // a press on one of its controls uses that control, a press outside the panel (or on its close
 // control) closes it. It holds sound on or off, reduced motion and the number notation (each
-// written to "settings.ini" at once), the player's public id, the game's version and the
-// credits.
+// written to "settings.ini" at once), the save's export and import, the player's public id, the
+// game's version and the credits.
 //
-// The rows stand in a column of `kRowStep` px; the two rows under the notation are kept free
-// for the save's export and import.
+// Export puts the save's text on the clipboard and writes it to a file in the data folder, and
+// says where. Import reads the clipboard and checks the text as the command line does: a text
+// the game refuses shows why and changes nothing; an accepted one arms the control, and a
+// second tap within three seconds backs up the current files, replaces them and starts the game
+// over from them.
+//
+// The rows stand in a column of `kRowStep` px; the line under the last row tells what the
+// export or import did.
 #pragma once
 
 #include "platform/Entity.h"
 #include "platform/Services.h"
 
+#include <optional>
 #include <string>
 
 namespace clutch {
@@ -37,9 +44,11 @@ class oSettingsPanel final : public Entity {
     static constexpr double kCloseX = kRight - 52, kCloseY = kTitleY;
     static constexpr double kFirstRowY = kTop + 160, kRowStep = 100;
     static constexpr double kButtonX = kRight - 130; // the rows' buttons, right-aligned in the panel
-    // Rows 0..2: sound, reduce motion, notation; rows 3 and 4 are kept for export and import.
-    static constexpr int kSoundRow = 0, kMotionRow = 1, kNotationRow = 2, kReservedRows = 2;
-    static constexpr double kInfoY = kFirstRowY + (kNotationRow + 1 + kReservedRows) * kRowStep;
+    static constexpr int kSoundRow = 0, kMotionRow = 1, kNotationRow = 2, kExportRow = 3, kImportRow = 4;
+    static constexpr double kInfoY = kFirstRowY + (kImportRow + 1) * kRowStep;
+    static constexpr double kStatusY =
+        kFirstRowY + kImportRow * kRowStep + 30; // the export's or import's line
+    static constexpr int kArmedTimer = 0, kArmedSteps = 180;
 
     static double rowY(int row) { return kFirstRowY + row * kRowStep; }
     static bool onRowButton(int row, double x, double y);
@@ -50,7 +59,11 @@ class oSettingsPanel final : public Entity {
     ~oSettingsPanel() override;
     void draw(Canvas&) override {} // drawn over everything, tab bar included, by its overlay
 
+    void timer(int n) override;
+
     bool isOpen() const { return front_.open; }
+    bool importArmed() const { return armedText_.has_value(); }
+    const std::string& status() const { return status_; }
 
   private:
     // What the World sees of the panel: it is drawn last and gets every touch first.
@@ -66,8 +79,14 @@ class oSettingsPanel final : public Entity {
     bool input(const InputEvent& e);
     void drawPanel(Canvas& c);
     void toggle(int row);
+    void exportSave();
+    void importSave();
+    void say(std::string line, bool trouble);
 
     Front front_;
+    std::optional<std::string> armedText_; // the checked text a second tap imports
+    std::string status_;
+    bool trouble_ = false; // the line tells of a refusal or a failure
 };
 
 } // namespace clutch
