@@ -46,7 +46,8 @@ struct GameRig {
         world->start();
         while (world->screen() != screens::kEgg) step();
     }
-    static Rig::Parts parts(const std::filesystem::path& dir, const std::filesystem::path& manifest, bool inMemory) {
+    static Rig::Parts parts(const std::filesystem::path& dir, const std::filesystem::path& manifest,
+                            bool inMemory) {
         Rig::Parts p;
         if (!inMemory) p.disk = std::make_unique<FolderDisk>(dir);
         p.pictures = std::make_shared<Pictures>(Pictures::fromManifest(manifest).value());
@@ -62,18 +63,20 @@ struct GameRig {
 
 // Records one duration per iteration and reports the median and the 99th percentile.
 class Percentiles {
-public:
+  public:
     void add(double microseconds) { samples_.push_back(microseconds); }
     void report(benchmark::State& state) {
         if (samples_.empty()) return;
         std::sort(samples_.begin(), samples_.end());
-        auto at = [&](double q) { return samples_[std::min(samples_.size() - 1, static_cast<size_t>(q * samples_.size()))]; };
+        auto at = [&](double q) {
+            return samples_[std::min(samples_.size() - 1, static_cast<size_t>(q * samples_.size()))];
+        };
         state.counters["p50_us"] = at(0.50);
         state.counters["p99_us"] = at(0.99);
         state.counters["max_us"] = samples_.back();
     }
 
-private:
+  private:
     std::vector<double> samples_;
 };
 
@@ -105,8 +108,10 @@ inline std::string slurp(const std::filesystem::path& p) {
 }
 
 inline const std::filesystem::path& pictureList() {
-    static const std::filesystem::path generated = std::filesystem::path(CLUTCH_DEFAULT_ASSET_DIR) / "sprites.json";
-    static const std::filesystem::path list = std::filesystem::exists(generated) ? generated : CLUTCH_SOURCE_PICTURES;
+    static const std::filesystem::path generated =
+        std::filesystem::path(CLUTCH_DEFAULT_ASSET_DIR) / "sprites.json";
+    static const std::filesystem::path list =
+        std::filesystem::exists(generated) ? generated : CLUTCH_SOURCE_PICTURES;
     return list;
 }
 

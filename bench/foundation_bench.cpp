@@ -2,11 +2,10 @@
 // headless hour of autoclicking, and one step plus one off-screen draw with a burst and a
 // hundred popups in flight.
 #include "BenchSupport.h"
-#include "ui/oClickvalue.h"
 #include "egg/oParticle.h"
 #include "platform/Offscreen.h"
 #include "state/SaveFiles.h"
-
+#include "ui/oClickvalue.h"
 
 using namespace clutch;
 using namespace clutch::bench;
@@ -71,7 +70,8 @@ void BM_StepAndDrawWithBurstAndPopups(benchmark::State& state) {
     for (auto _ : state) {
         // Keep a full burst of the egg and 100 popups in flight.
         if ((state.range(0) & 1) && rig.world->count<oParticle>() == 0) deathparticle(rig.egg());
-        for (int missing = (state.range(0) & 2 ? kPopups : 0) - rig.world->count<oClickvalue>(); missing > 0; --missing) {
+        for (int missing = (state.range(0) & 2 ? kPopups : 0) - rig.world->count<oClickvalue>(); missing > 0;
+             --missing) {
             auto& p = rig.world->create<oClickvalue>(360 + missing % 200, 690, 1);
             p.value = static_cast<double>(frame % 50 + 1);
         }
@@ -84,6 +84,12 @@ void BM_StepAndDrawWithBurstAndPopups(benchmark::State& state) {
     }
     pct.report(state);
 }
-BENCHMARK(BM_StepAndDrawWithBurstAndPopups)->Unit(benchmark::kMicrosecond)->Iterations(2000)->Arg(3)->Arg(1)->Arg(2)->Arg(0);
+BENCHMARK(BM_StepAndDrawWithBurstAndPopups)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(2000)
+    ->Arg(3)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(0);
 
 } // namespace

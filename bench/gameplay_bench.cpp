@@ -11,7 +11,7 @@ using namespace clutch::bench;
 
 namespace {
 
-constexpr int kStepEvery = 50; // iterations between untimed steps that clear popups and cards
+constexpr int kStepEvery = 50;  // iterations between untimed steps that clear popups and cards
 constexpr int kBurstSteps = 40; // the longest a burst's fragment lives
 
 // A press by the player, as one step carries it: the roll, the two achievement operations,

@@ -25,7 +25,8 @@ void BM_SaveAgainstBareReplaceInterleaved(benchmark::State& state) {
         auto t0 = std::chrono::steady_clock::now();
         save(rig.store, gs);
         const double s = elapsedUs(t0);
-        const std::string p = slurp(rig.dir.path / "persistent.ini"), t = slurp(rig.dir.path / "temporary.ini");
+        const std::string p = slurp(rig.dir.path / "persistent.ini"),
+                          t = slurp(rig.dir.path / "temporary.ini");
         t0 = std::chrono::steady_clock::now();
         bareReplace(rig.dir.path, "persistent.ini", p, true);
         bareReplace(rig.dir.path, "temporary.ini", t, true);
@@ -40,7 +41,10 @@ void BM_SaveAgainstBareReplaceInterleaved(benchmark::State& state) {
     state.counters["bare_us"] = bareUs / it;
     state.counters["save_per_bare"] = saveUs / bareUs;
 }
-BENCHMARK(BM_SaveAgainstBareReplaceInterleaved)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(600);
+BENCHMARK(BM_SaveAgainstBareReplaceInterleaved)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(600);
 
 // A press (the roll, the achievement operations, the popup, the end-of-step write) with a
 // list of about 1 MiB under one key: 0 achievements, 1 upgrades, 2 dinoprestige, 3 dinolist.
@@ -61,8 +65,8 @@ void BM_PressWithAOneMiBList(benchmark::State& state) {
         save(rig.store, gs);
     }
     rig.store.flush();
-    state.counters["file_bytes"] = static_cast<double>(
-        slurp(rig.dir.path / (which == 3 ? keys::kTemporary : keys::kPersistent)).size());
+    state.counters["file_bytes"] =
+        static_cast<double>(slurp(rig.dir.path / (which == 3 ? keys::kTemporary : keys::kPersistent)).size());
     oEgg& egg = rig.egg();
     Percentiles pct;
     for (auto _ : state) {
@@ -76,6 +80,10 @@ void BM_PressWithAOneMiBList(benchmark::State& state) {
     }
     pct.report(state);
 }
-BENCHMARK(BM_PressWithAOneMiBList)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300)->DenseRange(0, 3);
+BENCHMARK(BM_PressWithAOneMiBList)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(300)
+    ->DenseRange(0, 3);
 
 } // namespace

@@ -152,7 +152,9 @@ void BM_ScrollStandardListWhileHatching(benchmark::State& state) {
         rig.world->draw(off.canvas());
         const double total = elapsedUs(t0);
         pct.add(total);
-        if (std::getenv("CLUTCH_BENCH_TRACE") && total > 4000) std::fprintf(stderr, "slow frame %d: step %.0f draw %.0f\n", int(state.iterations()), stepUs, total - stepUs);
+        if (std::getenv("CLUTCH_BENCH_TRACE") && total > 4000)
+            std::fprintf(stderr, "slow frame %d: step %.0f draw %.0f\n", int(state.iterations()), stepUs,
+                         total - stepUs);
     }
     pct.report(state);
     state.counters["budget_us"] = kFrameBudgetUs;

@@ -14,12 +14,12 @@ using namespace clutch;
 
 #include <cstdio>
 
-#define check(ok)                                                                                                    \
-    do {                                                                                                             \
-        if (!(ok)) {                                                                                                 \
-            std::fprintf(stderr, "failed: %s\n", #ok);                                                               \
-            std::abort();                                                                                            \
-        }                                                                                                            \
+#define check(ok)                                                                                            \
+    do {                                                                                                     \
+        if (!(ok)) {                                                                                         \
+            std::fprintf(stderr, "failed: %s\n", #ok);                                                       \
+            std::abort();                                                                                    \
+        }                                                                                                    \
     } while (0)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

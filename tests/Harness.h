@@ -19,8 +19,7 @@
 namespace clutch::test {
 
 // `Disk` is where the save files go: memory by default, or a disk that watches every write.
-template <class Disk = MemoryDisk>
-struct BasicHarness {
+template <class Disk = MemoryDisk> struct BasicHarness {
     Rig rig;
     Disk& disk = rig.disk<Disk>();
     DebugLog& log = rig.log();

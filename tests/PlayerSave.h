@@ -101,7 +101,8 @@ struct RulesSave {
     // Stores an achievement table with the given {index, state} rows and group counters.
     void setAchievements(std::initializer_list<std::pair<int, double>> states,
                          std::initializer_list<std::pair<int, double>> counters = {}) {
-        persistent().setRaw(keys::kPlayer, keys::kAchievements, encodeTable(achievementTable(states, counters)));
+        persistent().setRaw(keys::kPlayer, keys::kAchievements,
+                            encodeTable(achievementTable(states, counters)));
     }
 };
 

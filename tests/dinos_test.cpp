@@ -19,12 +19,26 @@ TEST(DinoLevel, LevelAndProgressOfACount) {
         double progress;
     };
     const Case cases[] = {
-        {-3, 0, 0},          {0, 0, 0},          {1, 1, 0},  {2, 1, 50},  {3, 2, 0},
-        {4, 2, 100.0 / 3},   {5, 2, 200.0 / 3},  {6, 3, 0},  {8, 3, 50},  {20, 5, 500.0 / 6},
-        {21, 6, 0},          {27, 6, 600.0 / 7}, {28, 7, 0}, {54, 9, 90}, {55, 10, 0},
-        {500499, 999, 99.9}, {500500, 1000, 0}, // exact at a large triangular count
+        {-3, 0, 0},
+        {0, 0, 0},
+        {1, 1, 0},
+        {2, 1, 50},
+        {3, 2, 0},
+        {4, 2, 100.0 / 3},
+        {5, 2, 200.0 / 3},
+        {6, 3, 0},
+        {8, 3, 50},
+        {20, 5, 500.0 / 6},
+        {21, 6, 0},
+        {27, 6, 600.0 / 7},
+        {28, 7, 0},
+        {54, 9, 90},
+        {55, 10, 0},
+        {500499, 999, 99.9},
+        {500500, 1000, 0}, // exact at a large triangular count
         // Counts no play reaches (a damaged save): still exact, and answered at once.
-        {50000005000000.0, 10000000, 0}, {50000004999999.0, 9999999, 100 - 100.0 / 10000000},
+        {50000005000000.0, 10000000, 0},
+        {50000004999999.0, 9999999, 100 - 100.0 / 10000000},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(dinoLevel(c.count), c.level) << c.count;
@@ -62,8 +76,8 @@ TEST(AbilityTotals, SumOverTheSpeciesSharingAnAbility) {
     gs.dinoprestige[21] = 3; // prestige ability 25, level 2: 24
     EXPECT_EQ(AbilityValuetotalPrestige(gs, abilities::kAutoclickerPowerPerDino), 24.5);
 
-    gs.dinoprestige[5] = 1;                                     // prestige ability 29: 0.025
-    gs.dinoprestige[15] = 1;                                    // prestige ability 29: 5
+    gs.dinoprestige[5] = 1;  // prestige ability 29: 0.025
+    gs.dinoprestige[15] = 1; // prestige ability 29: 5
     EXPECT_DOUBLE_EQ(AbilityValuetotalPrestige(gs, abilities::kCommonPointBoostPerDino),
                      5.025); // no rounding on the way
 

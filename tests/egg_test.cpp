@@ -1,10 +1,10 @@
 // The egg: presses, the autoclicker, hatching and the size of the next egg, growth and
 // wobble, hiding off the egg screen; the value popup and the burst.
 #include "Harness.h"
-#include "ui/oClickvalue.h"
 #include "egg/oParticle.h"
 #include "state/SaveFiles.h"
 #include "ui/Screens.h"
+#include "ui/oClickvalue.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +58,8 @@ TEST(EggSizes, GrowTenPerHatchThenTwoTenthsOfAPercentPast5000) {
     for (Case c : {Case{10, 20, 20}, Case{20, 30, 30}, Case{4990, 5000, 5000}, Case{5000, 5010, 5010},
                    Case{5010, 5020.02, 5021}}) {
         Harness h(7);
-        h.file("temporary.ini", "[player]\neggclicks=" + formatStoredNumber(c.eggclicks) + "\neggclicksleft=1\n");
+        h.file("temporary.ini",
+               "[player]\neggclicks=" + formatStoredNumber(c.eggclicks) + "\neggclicksleft=1\n");
         h.startOnEggScreen();
         h.egg().stats().rareeggchance = 0; // no rare egg in this case
         h.pressEgg();
@@ -99,7 +100,8 @@ TEST_F(EggTest, AHatchSavesAndRestartsTheAutoclickTimer) {
     h.step();
     SaveStore again(h.disk, nullptr);
     EXPECT_EQ(again.file("temporary.ini").number("player", "eggclicks", 0), 20);
-    EXPECT_EQ(h.egg().timerLeft(oEgg::kAutoclickTimer), 60); // armed with 60 by the press: it counts from the next step
+    EXPECT_EQ(h.egg().timerLeft(oEgg::kAutoclickTimer),
+              60); // armed with 60 by the press: it counts from the next step
 }
 
 TEST_F(EggTest, APressShowsItsPowerInAPopupAndWobblesTheEgg) {
@@ -125,7 +127,7 @@ TEST_F(EggTest, ACriticalPressDoublesTheWobbleAndThePopupScale) {
     const auto* popup = h.world->find<oClickvalue>();
     ASSERT_TRUE(popup);
     EXPECT_EQ(h.egg().stats().clickpower, 1); // a multiplier of 100 % does not raise the power
-    EXPECT_EQ(popup->xscale, 2); // made in this step: it starts shrinking with the next
+    EXPECT_EQ(popup->xscale, 2);              // made in this step: it starts shrinking with the next
 }
 
 TEST_F(EggTest, TheGrowingEggTakesOneHundredStepsAndPressesDoNotSwellIt) {
@@ -174,7 +176,8 @@ TEST(ValuePopup, LastsAsLongAsItsOpacityAndShrinksByItsSpeed) {
         int opaqueSteps, lifeSteps;
         double lastScale;
     };
-    for (Case c : {Case{1, 1, 0.01, 0, 100, 0.01}, Case{1, 2, 0.01, 0, 100, 1.01}, Case{1.5, 1, -0.01, 50, 150, 2.49}}) {
+    for (Case c : {Case{1, 1, 0.01, 0, 100, 0.01}, Case{1, 2, 0.01, 0, 100, 1.01},
+                   Case{1.5, 1, -0.01, 50, 150, 2.49}}) {
         Harness h(1, ScreenTable{});
         h.world->start();
         auto& p = h.world->create<oClickvalue>(100, 100, 0);

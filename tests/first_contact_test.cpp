@@ -161,7 +161,8 @@ std::map<std::string, std::string> contents(const std::filesystem::path& dir) {
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir, ec)) {
         if (!e.is_regular_file()) continue;
         std::ifstream in(e.path());
-        out[std::filesystem::relative(e.path(), dir).string()] = std::string(std::istreambuf_iterator<char>(in), {});
+        out[std::filesystem::relative(e.path(), dir).string()] =
+            std::string(std::istreambuf_iterator<char>(in), {});
     }
     return out;
 }

@@ -8,11 +8,11 @@
 #include "dinos/oNumberincrease.h"
 #include "egg/Reward.h"
 #include "egg/StatsPanel.h"
-#include "ui/oClickvalue.h"
 #include "egg/oGemreward.h"
 #include "egg/oSchaltflache.h"
-#include "ui/TabBar.h"
 #include "ui/Screens.h"
+#include "ui/TabBar.h"
+#include "ui/oClickvalue.h"
 
 #include <gtest/gtest.h>
 
@@ -126,10 +126,10 @@ TEST_F(HatchTest, GrantsOffTheEggScreenDoEverythingButTheCards) {
     EXPECT_EQ(h.world->count<oDinodrop>(), 0);
     EXPECT_EQ(dinocountOf(h.gs()), 2);
     EXPECT_TRUE(h.world->find<oTabDinos>()->noti); // 0 to 2 copies is a level-up
-    EXPECT_EQ(newdinolist(*h.world).size(), 2u);        // one mark per copy
+    EXPECT_EQ(newdinolist(*h.world).size(), 2u);   // one mark per copy
     EXPECT_EQ(load_achievements(h.store)[5][1], 2);
     EXPECT_EQ(load_achievements(h.store)[20][1], 1);
-    EXPECT_EQ(h.egg().stats().dinos, 2); // the sheet was refreshed
+    EXPECT_EQ(h.egg().stats().dinos, 2);                               // the sheet was refreshed
     EXPECT_EQ(popupTexts(), std::vector<std::string>{"DOUBLE HATCH"}); // it shows on the screen in view
 }
 
@@ -349,10 +349,11 @@ TEST(StatsPanel, AnEmptySaveShowsTheNewGameStatsOnThreePages) {
         for (const auto& l : statsPage(s, page)) out.push_back(l.value);
         return out;
     };
-    EXPECT_EQ(values(1), (std::vector<std::string>{"1-1", "1-1", "0%", "100%", "0", "----%", "100%", "5%", "150%",
-                                                   "-0%"}));
+    EXPECT_EQ(values(1), (std::vector<std::string>{"1-1", "1-1", "0%", "100%", "0", "----%", "100%", "5%",
+                                                   "150%", "-0%"}));
     EXPECT_EQ(values(2), (std::vector<std::string>{"1 g/min", "120 min", "2 g/sec"}));
-    EXPECT_EQ(values(3), (std::vector<std::string>{"0%", "0%", "0%", "0%", "100%", "-----%", "1%", "10%", "0%", "0%"}));
+    EXPECT_EQ(values(3),
+              (std::vector<std::string>{"0%", "0%", "0%", "0%", "100%", "-----%", "1%", "10%", "0%", "0%"}));
     EXPECT_TRUE(values(4).empty());
     EXPECT_TRUE(values(5).empty());
     EXPECT_EQ(statsPage(s, 1)[0].label, "Clickpower: ");

@@ -20,7 +20,8 @@ constexpr double kDay = 20000.5;
 constexpr double kMinute = 1.0 / 1440;
 
 std::string returning(double lastonline, double piggybank = 0) {
-    return "[player]\npiggybank=" + formatStoredNumber(piggybank) + "\nlastonline=" + formatStoredNumber(lastonline) + "\n";
+    return "[player]\npiggybank=" + formatStoredNumber(piggybank) +
+           "\nlastonline=" + formatStoredNumber(lastonline) + "\n";
 }
 
 struct IncomeTest : ::testing::Test {
@@ -65,7 +66,8 @@ TEST_F(IncomeTest, ShortAbsencesAndAClockSetBackPayNothingButTheTick) {
         fresh.step(60);
         EXPECT_EQ(fresh.world->find<oPiggybank>()->content, 2) << away;
         EXPECT_EQ(fresh.world->count<oOfflineincome>(), 0) << away;
-        EXPECT_NEAR(fresh.world->find<oPiggybank>()->lastTick, fresh.clock.now(), 1e-6) << away; // within a step
+        EXPECT_NEAR(fresh.world->find<oPiggybank>()->lastTick, fresh.clock.now(), 1e-6)
+            << away; // within a step
     }
 }
 
@@ -73,7 +75,8 @@ TEST(OfflineText, DaysAndHoursOrHoursAndMinutes) {
     struct Case {
         double minutes;
         const char* text;
-    } cases[] = {{180, "3 h 0m"}, {125, "2 h 5m"}, {45, "0 h 45m"}, {1500, "1d 1h"}, {2880, "2d 0h"}, {1439, "23 h 59m"}};
+    } cases[] = {{180, "3 h 0m"}, {125, "2 h 5m"}, {45, "0 h 45m"},
+                 {1500, "1d 1h"}, {2880, "2d 0h"}, {1439, "23 h 59m"}};
     for (const auto& c : cases) EXPECT_EQ(offlineTimeText(c.minutes), c.text) << c.minutes;
 }
 
@@ -154,7 +157,8 @@ TEST_F(IncomeTest, CoinsRiseSpinAndGo) {
 TEST(Prestiged, ARunAfterAPrestigeHasNoOfflineIncomeAndAReadyChest) {
     Harness h;
     h.clock.set(kDay);
-    h.file("temporary.ini", returning(kDay - 600 * kMinute, 50) + "[dinochest]\nlastopened=" + formatStoredNumber(kDay) + "\n");
+    h.file("temporary.ini", returning(kDay - 600 * kMinute, 50) +
+                                "[dinochest]\nlastopened=" + formatStoredNumber(kDay) + "\n");
     h.startOnEggScreen();
     prestigeWipe(*h.world);
     h.step(3);
@@ -185,7 +189,7 @@ TEST_F(ChestTest, ANewGamesChestIsOpenAndOpensForAFreeDinosaur) {
                 h.clock.now() - 1.0 / 60 / 86400, 1e-9);
     const size_t posts = h.http.posts.size();
     EXPECT_EQ(posts, h.http.posts.size()); // nothing sent off Android
-    h.press(chest().x, chest().y); // while time remains: nothing
+    h.press(chest().x, chest().y);         // while time remains: nothing
     h.step();
     EXPECT_EQ(dinos(), 1);
 }
@@ -197,7 +201,8 @@ TEST_F(ChestTest, TheLabelCountsDownFiveMinutes) {
     struct Case {
         double secondsAfter;
         const char* label;
-    } cases[] = {{0, "5:00"}, {10, "4:50"}, {240.5, "1:00"}, {240.6, "0:59"}, {293, "0:07"}, {299, "0:01"}, {299.6, "OPEN"}, {400, "OPEN"}};
+    } cases[] = {{0, "5:00"},   {10, "4:50"},  {240.5, "1:00"}, {240.6, "0:59"},
+                 {293, "0:07"}, {299, "0:01"}, {299.6, "OPEN"}, {400, "OPEN"}};
     const double opened = chest().lastopened;
     for (const auto& c : cases) {
         h.clock.set(opened + c.secondsAfter / 86400);
@@ -251,8 +256,8 @@ TEST_F(AndroidChest, AWatchedVideoOpensTheChestOnTheNextStepAndTellsTheServer) {
     h.ads.send(AdEvent::Kind::Closed);
     h.step();
     EXPECT_EQ(ad().rewarded_viewed, 0);
-    for (const char* line : {"Rewards Video Opened", "Rewards Video Started", "Rewards Video Watched",
-                             "Rewards Video Closed"})
+    for (const char* line :
+         {"Rewards Video Opened", "Rewards Video Started", "Rewards Video Watched", "Rewards Video Closed"})
         EXPECT_TRUE(h.log.contains(line)) << line;
 }
 

@@ -33,7 +33,9 @@ struct BoardTest : ::testing::Test {
     }
     static std::string rows(int n, const std::string& tag) {
         std::string out;
-        for (int i = 0; i < n; ++i) out += "ID_" + tag + std::to_string(i) + ";" + tag + std::to_string(i) + ";" + std::to_string(900 - i) + ";";
+        for (int i = 0; i < n; ++i)
+            out += "ID_" + tag + std::to_string(i) + ";" + tag + std::to_string(i) + ";" +
+                   std::to_string(900 - i) + ";";
         return out;
     }
     oLeaderboardArrows* arrow(bool forward) {
@@ -50,8 +52,10 @@ TEST_F(BoardTest, OpeningAsksForTheFirstPageAndTheOwnRank) {
     EXPECT_EQ(post(1).body, "f=gr&pid=ID_tester");
     // Before any reply: the header and the own line only.
     const auto t = shown();
-    for (const char* s : {"#", "NAME", "POINTS", "Tester"}) EXPECT_NE(std::find(t.begin(), t.end(), s), t.end()) << s;
-    EXPECT_EQ(std::count(t.begin(), t.end(), "0"), 3); // the own rank and points, and the bones of the currency bar
+    for (const char* s : {"#", "NAME", "POINTS", "Tester"})
+        EXPECT_NE(std::find(t.begin(), t.end(), s), t.end()) << s;
+    EXPECT_EQ(std::count(t.begin(), t.end(), "0"),
+              3); // the own rank and points, and the bones of the currency bar
     EXPECT_EQ(std::find(t.begin(), t.end(), "1"), t.end()); // no ranks yet
 }
 

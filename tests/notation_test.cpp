@@ -84,12 +84,8 @@ TEST_F(HudTest, GemsAndBonesShrinkToTheirFieldAndGoShortWhenTheyCannot) {
         double gems;
         const char* text;
         bool shrunk;
-    } cases[] = {{2500, "2500", false},
-                 {12345, "12345", false},
-                 {1234567, "1234567", true},
-                 {123456789, "123456789", true},
-                 {12345678901.0, "12.35B", true},
-                 {1.2e14, "120.00T", true}};
+    } cases[] = {{2500, "2500", false},          {12345, "12345", false},         {1234567, "1234567", true},
+                 {123456789, "123456789", true}, {12345678901.0, "12.35B", true}, {1.2e14, "120.00T", true}};
     for (const auto& c : cases) {
         h.gs().gems = c.gems;
         h.gs().bones = c.gems;

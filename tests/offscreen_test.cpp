@@ -26,7 +26,8 @@ int maxDifference(const Frame& a, const Frame& b) {
     int worst = 0;
     for (size_t i = 0; i < a.px.size(); ++i)
         for (int shift : {0, 8, 16}) {
-            const int d = std::abs(static_cast<int>((a.px[i] >> shift) & 0xFF) - static_cast<int>((b.px[i] >> shift) & 0xFF));
+            const int d = std::abs(static_cast<int>((a.px[i] >> shift) & 0xFF) -
+                                   static_cast<int>((b.px[i] >> shift) & 0xFF));
             worst = std::max(worst, d);
         }
     return worst;
@@ -48,14 +49,16 @@ struct OffscreenTest : ::testing::Test {
         off.clear();
         off.canvas().rect(0, 0, 720, 400, Color{120, 130, 140, 255}, 1);
         draw(off.canvas());
-        const auto file = std::filesystem::temp_directory_path() / ("clutch-offscreen-" + std::to_string(::getpid()) + ".png");
+        const auto file = std::filesystem::temp_directory_path() /
+                          ("clutch-offscreen-" + std::to_string(::getpid()) + ".png");
         const Status saved = off.savePng(file);
         EXPECT_TRUE(saved) << saved.message();
         SDL_Surface* s = IMG_Load(file.c_str());
         SDL_Surface* a = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
         Frame f;
         for (int y = 0; y < a->h; ++y) {
-            const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(a->pixels) + y * a->pitch);
+            const auto* row =
+                reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(a->pixels) + y * a->pitch);
             f.px.insert(f.px.end(), row, row + a->w);
         }
         SDL_FreeSurface(a);
@@ -69,7 +72,8 @@ TEST_F(OffscreenTest, AnOpacityAboveOneDrawsExactlyAsOpaque) {
     for (const char* name : {"spr_dinocard", "spr_upgradecard", "spr_statspanel", "spr_coin"}) {
         const Sprite& s = pictures.get(name);
         for (int sub = 0; sub < s.frames; ++sub) {
-            const Frame one = render([&](Canvas& c) { c.sprite(s, sub, 10 + s.originX, 10 + s.originY, {}); });
+            const Frame one =
+                render([&](Canvas& c) { c.sprite(s, sub, 10 + s.originX, 10 + s.originY, {}); });
             const Frame more = render([&](Canvas& c) {
                 SpriteStyle st;
                 st.alpha = 12.5; // a card high on its list
@@ -128,7 +132,9 @@ TEST_F(OffscreenTest, ScaledAndFadingTextLooksAsTheRendererDrawsIt) {
         right = -1;
         for (size_t i = 0; i < f.px.size(); ++i) {
             if (f.px[i] == ground) continue;
-            for (int shift : {0, 8, 16}) total += std::abs(static_cast<int>((f.px[i] >> shift) & 0xFF) - static_cast<int>((ground >> shift) & 0xFF));
+            for (int shift : {0, 8, 16})
+                total += std::abs(static_cast<int>((f.px[i] >> shift) & 0xFF) -
+                                  static_cast<int>((ground >> shift) & 0xFF));
             left = std::min(left, static_cast<int>(i % 720));
             right = std::max(right, static_cast<int>(i % 720));
         }

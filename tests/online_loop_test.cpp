@@ -16,14 +16,14 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <thread>
-#include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace clutch;
@@ -81,7 +81,8 @@ TEST(OnlineLoop, ANewPlayerRegistersAndFindsItselfHighlighted) {
     const std::string pid = g.world->state().pid;
     EXPECT_EQ(pid.rfind("ID_", 0), 0u);
     EXPECT_EQ(g.store.file("persistent.ini").text("player", "username"), "Rex & Co");
-    for (const auto& line : g.log.lines()) EXPECT_EQ(line.find(pid), std::string::npos) << line; // never in the clear
+    for (const auto& line : g.log.lines())
+        EXPECT_EQ(line.find(pid), std::string::npos) << line; // never in the clear
 
     g.world->switchScreen(screens::kLeaderboard);
     g.world->step();
@@ -170,7 +171,8 @@ TEST(OnlineLoop, GarbageRepliesAreReadAsNothing) {
 }
 
 TEST(OnlineLoop, AReplyLargerThan64KiBIsAFailure) {
-    FakeServer huge([](httplib::Response& res) { res.set_content("ID_" + std::string(70 * 1024, 'x'), "text/plain"); });
+    FakeServer huge(
+        [](httplib::Response& res) { res.set_content("ID_" + std::string(70 * 1024, 'x'), "text/plain"); });
     LiveGame g(huge.url());
     g.world->start();
     g.dialog.answer(true, "Rex");

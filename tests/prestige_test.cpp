@@ -11,8 +11,8 @@
 #include "state/SaveFiles.h"
 #include "stats/Upgrades.h"
 #include "ui/Palette.h"
-#include "ui/TabBar.h"
 #include "ui/Screens.h"
+#include "ui/TabBar.h"
 
 #include <gtest/gtest.h>
 
@@ -52,8 +52,7 @@ template <class Game> void prestigeFirstCard(Game& g, int list) {
     ASSERT_EQ(g.world().screen(), screens::kEgg);
 }
 
-template <class Disk = MemoryDisk>
-struct HarnessGame {
+template <class Disk = MemoryDisk> struct HarnessGame {
     clutch::test::BasicHarness<Disk> h;
     World& world() { return *h.world; }
     void step(int n = 1) { h.step(n); }

@@ -4,8 +4,8 @@
 #include "achievements/Achievements.h"
 #include "achievements/oAchievmentAquired.h"
 #include "stats/Upgrades.h"
-#include "ui/TabBar.h"
 #include "ui/Screens.h"
+#include "ui/TabBar.h"
 
 #include <gtest/gtest.h>
 

@@ -123,7 +123,8 @@ TEST(Save, FullResetLeavesNoKeyAndStartsAsAFirstStart) {
 
 TEST(Save, PrestigeWipeKeepsThePersistentFileAndDropsTheRun) {
     Harness h;
-    h.file("persistent.ini", "[player]\nusername=\"Rex\"\npid=\"ID_1\"\nupgrades=[0,0,3]\nachievements=[[1,150]]\n");
+    h.file("persistent.ini",
+           "[player]\nusername=\"Rex\"\npid=\"ID_1\"\nupgrades=[0,0,3]\nachievements=[[1,150]]\n");
     h.file("temporary.ini", "[player]\ngold=5000\neggclicks=300\neggclicksleft=12\npiggybank=50\n");
     h.startOnEggScreen();
     h.gs().gems = 300;

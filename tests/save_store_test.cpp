@@ -22,8 +22,18 @@ struct MemoryStore : ::testing::Test {
 };
 
 TEST_F(MemoryStore, NumbersReadBackExactly) {
-    const double values[] = {0, 1, -1, 22.5, 0.1, 1.0 / 3.0, 1e21, 5020.02, 20000.123456789012, -0.0,
-                             std::numeric_limits<double>::max(), std::numeric_limits<double>::denorm_min()};
+    const double values[] = {0,
+                             1,
+                             -1,
+                             22.5,
+                             0.1,
+                             1.0 / 3.0,
+                             1e21,
+                             5020.02,
+                             20000.123456789012,
+                             -0.0,
+                             std::numeric_limits<double>::max(),
+                             std::numeric_limits<double>::denorm_min()};
     IniFile& f = store.file("a.ini");
     int i = 0;
     for (double v : values) f.setNumber("s", "k" + std::to_string(i++), v);
@@ -41,7 +51,8 @@ TEST_F(MemoryStore, NumbersReadBackExactly) {
 }
 
 TEST_F(MemoryStore, TextKeepsBlanksQuotesAndLineBreaks) {
-    const std::string names[] = {"Rex", "   ", " lead", "trail ", "\"quoted\"", "a=b;c", "two\nlines", "Ünïcödé 🦖", ""};
+    const std::string names[] = {
+        "Rex", "   ", " lead", "trail ", "\"quoted\"", "a=b;c", "two\nlines", "Ünïcödé 🦖", ""};
     int i = 0;
     for (const auto& n : names) store.file("a.ini").setText("player", "n" + std::to_string(i++), n);
     store.flush();
@@ -155,7 +166,8 @@ TEST(ListSerializer, RoundTripsAndRejectsWhatIsNotAList) {
     std::vector<double> list{0, 1, 2.5, 1e300};
     EXPECT_EQ(decodeList(encodeList(list)), list);
     EXPECT_EQ(decodeList("[]"), std::vector<double>{});
-    for (const char* bad : {"", "7", "{}", "[1,", "null", "\"[1]\""}) EXPECT_FALSE(decodeList(bad).has_value()) << bad;
+    for (const char* bad : {"", "7", "{}", "[1,", "null", "\"[1]\""})
+        EXPECT_FALSE(decodeList(bad).has_value()) << bad;
     size_t bad = 0;
     EXPECT_EQ(decodeList("[1,\"a\",[2],true,null,3,{}]", &bad), (std::vector<double>{1, 0, 0, 0, 0, 3, 0}));
     EXPECT_EQ(bad, 5u);

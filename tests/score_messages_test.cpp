@@ -23,7 +23,8 @@ TEST(ScoreMessages, BodiesCarryTheirFieldsInOrder) {
         {message::gr("ID_7"), "f=gr&pid=ID_7"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.body, c.expected);
-    EXPECT_EQ(scoreEndpoint("https://scores.example:8443"), "https://scores.example:8443/Shellquake/sq_player.php?");
+    EXPECT_EQ(scoreEndpoint("https://scores.example:8443"),
+              "https://scores.example:8443/Shellquake/sq_player.php?");
 }
 
 TEST(ScoreReplies, PagesAreReadRowByRowWhileASemicolonRemains) {

@@ -10,8 +10,8 @@
 #include "stats/oUpgradesMain.h"
 #include "stats/oUpgradesMainPersistent.h"
 #include "ui/Palette.h"
-#include "ui/TabBar.h"
 #include "ui/Screens.h"
+#include "ui/TabBar.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 #include "Harness.h"
 #include "achievements/Achievements.h"
 #include "achievements/Progress.h"
-#include "stats/Catalogue.h"
 #include "income/oPiggybank.h"
 #include "income/oTreasure.h"
 #include "platform/MixerSound.h"
 #include "prestige/Prestige.h"
+#include "stats/Catalogue.h"
 #include "stats/oUpgrade.h"
 #include "ui/Sounds.h"
 

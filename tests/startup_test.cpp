@@ -15,7 +15,9 @@ namespace {
 struct StartTest : ::testing::Test {
     Harness h;
     void returning() { h.file("persistent.ini", "[player]\nusername=\"Rex\"\npid=\"ID_7\"\n"); }
-    std::string stored(const char* key) { return SaveStore(h.disk, nullptr).file("persistent.ini").text("player", key); }
+    std::string stored(const char* key) {
+        return SaveStore(h.disk, nullptr).file("persistent.ini").text("player", key);
+    }
 };
 
 TEST_F(StartTest, AReturningPlayerGoesStraightToTheEggAfterTheGreeting) {
@@ -52,7 +54,8 @@ TEST_F(StartTest, NamesAreSentEncodedAndBlanksAreANameToo) {
     struct Case {
         const char* name;
         const char* body;
-    } cases[] = {{"Rex & Ann", "f=u&pid=&n=Rex%20%26%20Ann&s=0"}, {"   ", "f=u&pid=&n=%20%20%20&s=0"},
+    } cases[] = {{"Rex & Ann", "f=u&pid=&n=Rex%20%26%20Ann&s=0"},
+                 {"   ", "f=u&pid=&n=%20%20%20&s=0"},
                  {"a=b;c", "f=u&pid=&n=a%3Db%3Bc&s=0"}};
     for (const auto& c : cases) {
         Harness fresh;

@@ -3,10 +3,10 @@
 #include "Harness.h"
 #include "ui/CardList.h"
 #include "ui/NumberText.h"
+#include "ui/Screens.h"
 #include "ui/TabBar.h"
 #include "ui/oGoldGembar.h"
 #include "ui/oTabReset.h"
-#include "ui/Screens.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +19,17 @@ TEST(NumberText, WholeNumbersInPlainDigitsFractionsWithUpToThreeDecimals) {
     struct Case {
         double n;
         const char* text;
-    } cases[] = {{0, "0"}, {-0.0, "0"}, {7, "7"}, {-5, "-5"}, {1e12, "1000000000000"}, {0.25, "0.25"},
-                 {0.025, "0.025"}, {12.7, "12.7"}, {0.1 + 0.2, "0.3"}, {2.5, "2.5"}, {1174313.4507, "1174313.451"},
+    } cases[] = {{0, "0"},
+                 {-0.0, "0"},
+                 {7, "7"},
+                 {-5, "-5"},
+                 {1e12, "1000000000000"},
+                 {0.25, "0.25"},
+                 {0.025, "0.025"},
+                 {12.7, "12.7"},
+                 {0.1 + 0.2, "0.3"},
+                 {2.5, "2.5"},
+                 {1174313.4507, "1174313.451"},
                  {-0.0001, "0"}};
     for (const auto& c : cases) EXPECT_EQ(numbertext(c.n), c.text) << c.n;
 }
@@ -29,9 +38,17 @@ TEST(NumberText, BignumberUsesKMBWithTwoDecimals) {
     struct Case {
         double n;
         const char* text;
-    } cases[] = {{999, "999"},        {1000, "1.00K"},      {1500, "1.50K"},        {999999, "1000.00K"},
-                 {1000000, "1.00M"},  {2500000000, "2.50B"}, {-1500, "-1500"},      {1600, "1.60K"},
-                 {110, "110"},        {12.5, "12.5"},       {999999999999.0, "1000.00B"}};
+    } cases[] = {{999, "999"},
+                 {1000, "1.00K"},
+                 {1500, "1.50K"},
+                 {999999, "1000.00K"},
+                 {1000000, "1.00M"},
+                 {2500000000, "2.50B"},
+                 {-1500, "-1500"},
+                 {1600, "1.60K"},
+                 {110, "110"},
+                 {12.5, "12.5"},
+                 {999999999999.0, "1000.00B"}};
     for (const auto& c : cases) EXPECT_EQ(bignumber(c.n), c.text) << c.n;
 }
 

@@ -20,7 +20,7 @@ void trace(const std::string& s) {
 // An entity that writes every handler call into the trace.
 class Probe : public Entity {
     CLUTCH_ENTITY(Probe)
-public:
+  public:
     std::string tag = "p";
     void create() override { trace(tag + ":create"); }
     void step() override { trace(tag + ":step x=" + std::to_string(static_cast<int>(x))); }
@@ -28,7 +28,9 @@ public:
     void press(double, double) override { trace(tag + ":press"); }
     void pressAnywhere(double, double) override { trace(tag + ":anywhere"); }
     void tap(double, double) override { trace(tag + ":tap"); }
-    void dragStart(double, double y) override { trace(tag + ":dragstart " + std::to_string(static_cast<int>(y))); }
+    void dragStart(double, double y) override {
+        trace(tag + ":dragstart " + std::to_string(static_cast<int>(y)));
+    }
     void dragMove(double, double y) override { trace(tag + ":drag " + std::to_string(static_cast<int>(y))); }
     void timer(int n) override { trace(tag + ":timer" + std::to_string(n)); }
     void httpReply(const HttpReply& r) override { trace(tag + ":http" + std::to_string(r.id)); }
@@ -66,7 +68,8 @@ TEST_F(WorldTest, OneStepRunsInTheDocumentedOrder) {
     h->press(100, 100);
     log.clear();
     h->step();
-    EXPECT_EQ(log, (std::vector<std::string>{"a:press", "a:anywhere", "a:tap", "a:http1", "a:timer0", "a:step x=100"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"a:press", "a:anywhere", "a:tap", "a:http1", "a:timer0",
+                                             "a:step x=100"}));
     EXPECT_DOUBLE_EQ(a.x, 105); // motion after the step handlers
 }
 
@@ -106,9 +109,10 @@ TEST_F(WorldTest, APressReachesEveryEntityUnderItNotOnlyTheFrontOne) {
     log.clear();
     w.input({InputEvent::Kind::Down, 0, 105, 105, {}});
     h->step();
-    EXPECT_EQ(log, (std::vector<std::string>{"back:press", "front:press", "back:anywhere", "front:anywhere",
-                                             "elsewhere:anywhere", "hidden:anywhere", "back:step x=100",
-                                             "front:step x=110", "elsewhere:step x=400", "hidden:step x=100"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"back:press", "front:press", "back:anywhere", "front:anywhere",
+                                        "elsewhere:anywhere", "hidden:anywhere", "back:step x=100",
+                                        "front:step x=110", "elsewhere:step x=400", "hidden:step x=100"}));
 }
 
 TEST_F(WorldTest, MovingPastTheThresholdDragsAndNoTapFollows) {
@@ -121,8 +125,8 @@ TEST_F(WorldTest, MovingPastTheThresholdDragsAndNoTapFollows) {
     w.input({InputEvent::Kind::Move, 0, 100, 160, {}});
     w.input({InputEvent::Kind::Up, 0, 100, 100, {}});
     h->step();
-    EXPECT_EQ(log, (std::vector<std::string>{"a:press", "a:anywhere", "a:dragstart 130", "a:drag 160", "a:drag 100",
-                                             "a:step x=100"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"a:press", "a:anywhere", "a:dragstart 130", "a:drag 160",
+                                             "a:drag 100", "a:step x=100"}));
 }
 
 // A bar over the content takes the presses and taps in its area: what lies behind it gets
@@ -294,7 +298,8 @@ TEST_F(WorldTest, DrawsByLayerThenByCreation) {
     struct Painter : Probe {
         void draw(Canvas& c) override { c.text(tag, 0, 0, {}); }
     };
-    for (auto [tag, layer] : std::vector<std::pair<std::string, int>>{{"b1", 5}, {"a", 1}, {"b2", 5}, {"c", 9}})
+    for (auto [tag, layer] :
+         std::vector<std::pair<std::string, int>>{{"b1", 5}, {"a", 1}, {"b2", 5}, {"c", 9}})
         w.create<Painter>(0, 0, layer).tag = tag;
     RecordingCanvas c;
     w.draw(c);

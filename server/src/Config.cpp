@@ -67,9 +67,11 @@ const std::vector<Option>& options() {
         {"--access-log", "CLUTCH_SCORES_ACCESS_LOG", Kind::Text, "FILE",
          "'-' for standard error (default), 'off', or a file to append to", &Config::accessLog},
         {"--register-network-limit", "CLUTCH_SCORES_REGISTER_NETWORK_LIMIT", Kind::Number, "N",
-         "registrations a minute per IPv4 /24 or IPv6 /64 (default 100)", nullptr, &Config::registerNetworkLimit},
+         "registrations a minute per IPv4 /24 or IPv6 /64 (default 100)", nullptr,
+         &Config::registerNetworkLimit},
         {"--register-overall-limit", "CLUTCH_SCORES_REGISTER_OVERALL_LIMIT", Kind::Number, "N",
-         "registrations a minute for the whole server (default 2000)", nullptr, &Config::registerOverallLimit},
+         "registrations a minute for the whole server (default 2000)", nullptr,
+         &Config::registerOverallLimit},
         {"--trusted-proxy", "CLUTCH_SCORES_TRUSTED_PROXY", Kind::Text, "CIDR[,CIDR…]",
          "proxies whose X-Forwarded-For is believed: the client is its right-most address that is not one",
          &Config::trustedProxies},
@@ -145,7 +147,8 @@ std::string parseConfig(int argc, const char* const* argv, const EnvLookup& env,
             continue;
         }
         if (!arg.starts_with("--")) {
-            if (commandSeen || (arg != "serve" && arg != "rebuild-ranks" && arg != "verify-ranks")) return "unknown command: " + arg;
+            if (commandSeen || (arg != "serve" && arg != "rebuild-ranks" && arg != "verify-ranks"))
+                return "unknown command: " + arg;
             c.command = arg;
             commandSeen = true;
             continue;
@@ -186,9 +189,12 @@ std::string parseConfig(int argc, const char* const* argv, const EnvLookup& env,
         const char* flag;
         int value;
     };
-    for (auto [flag, value] : {AtLeastOne{"--threads", c.threads}, {"--header-limit", c.headerLimit},
-                               {"--body-limit", c.bodyLimit}, {"--request-timeout", c.requestTimeout},
-                               {"--idle-timeout", c.idleTimeout}, {"--max-connections", c.maxConnections},
+    for (auto [flag, value] : {AtLeastOne{"--threads", c.threads},
+                               {"--header-limit", c.headerLimit},
+                               {"--body-limit", c.bodyLimit},
+                               {"--request-timeout", c.requestTimeout},
+                               {"--idle-timeout", c.idleTimeout},
+                               {"--max-connections", c.maxConnections},
                                {"--max-connections-per-address", c.maxConnectionsPerAddress}})
         if (value < 1) return std::string(flag) + " wants a whole number of at least 1";
     return {};

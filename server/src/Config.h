@@ -23,12 +23,12 @@ struct Config {
     int maxConnections = 10000;
     int maxConnectionsPerAddress = 256;
     int connections = 8;
-    int registerLimit = 20;         // registrations a minute per client address; 0: no limit at all
-    int registerNetworkLimit = 100; // a minute per IPv4 /24 or IPv6 /64
+    int registerLimit = 20;          // registrations a minute per client address; 0: no limit at all
+    int registerNetworkLimit = 100;  // a minute per IPv4 /24 or IPv6 /64
     int registerOverallLimit = 2000; // a minute for the whole server
-    std::string accessLog = "-"; // "-": standard error; "off"; or a file
-    std::string trustedProxies; // CIDR ranges, comma-separated
-    std::string webDir; // empty: no web build served
+    std::string accessLog = "-";     // "-": standard error; "off"; or a file
+    std::string trustedProxies;      // CIDR ranges, comma-separated
+    std::string webDir;              // empty: no web build served
     bool help = false;
     bool version = false;
 };

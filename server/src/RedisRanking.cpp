@@ -302,7 +302,8 @@ std::vector<std::optional<int64_t>> RedisRanking::pointsOf(const std::vector<int
             for (size_t i = at; i < std::min(seqs.size(), at + kRebuildChunk); ++i)
                 cmds.push_back({"ZSCORE", target_.key, member(seqs[i])});
             for (auto& r : c.pipeline(cmds))
-                out.push_back(r->r->type == REDIS_REPLY_STRING ? std::optional<int64_t>(scoreOf(r->r)) : std::nullopt);
+                out.push_back(r->r->type == REDIS_REPLY_STRING ? std::optional<int64_t>(scoreOf(r->r))
+                                                               : std::nullopt);
         }
         return 0;
     });
@@ -316,13 +317,17 @@ int64_t RedisRanking::size() {
 
 bool RedisRanking::intact() {
     auto lease = pool_.acquire();
-    return withConn(lease, [&](Conn& c) { return c.pipeline({{"EXISTS", sentinelKey()}})[0]->r->integer == 1; });
+    return withConn(lease, [&](Conn& c) {
+        return c.pipeline({{"EXISTS", sentinelKey()}})[0]->r->integer == 1;
+    });
 }
 
 RankDrift RedisRanking::verify(Store& store) {
     std::vector<PlayerKey> stored;
-    store.scan([&](const std::vector<PlayerKey>& keys) { stored.insert(stored.end(), keys.begin(), keys.end()); });
-    std::sort(stored.begin(), stored.end(), [](const PlayerKey& a, const PlayerKey& b) { return a.seq < b.seq; });
+    store.scan(
+        [&](const std::vector<PlayerKey>& keys) { stored.insert(stored.end(), keys.begin(), keys.end()); });
+    std::sort(stored.begin(), stored.end(),
+              [](const PlayerKey& a, const PlayerKey& b) { return a.seq < b.seq; });
     std::vector<bool> seen(stored.size());
     RankDrift d;
     d.stored = static_cast<int64_t>(stored.size());
@@ -332,7 +337,8 @@ RankDrift RedisRanking::verify(Store& store) {
         do {
             auto r = c.pipeline({{"ZSCAN", target_.key, cursor, "COUNT", "1000"}});
             const redisReply* top = r[0]->r;
-            if (top->type != REDIS_REPLY_ARRAY || top->elements != 2) throw Unavailable("unexpected ZSCAN reply");
+            if (top->type != REDIS_REPLY_ARRAY || top->elements != 2)
+                throw Unavailable("unexpected ZSCAN reply");
             cursor.assign(top->element[0]->str, top->element[0]->len);
             const redisReply* items = top->element[1];
             for (size_t i = 0; i + 1 < items->elements; i += 2) {

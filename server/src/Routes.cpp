@@ -6,7 +6,10 @@ namespace clutch::scores {
 
 std::vector<Route> scoreRoutes(ScoreService& service) {
     std::vector<Route> routes;
-    routes.push_back({std::string(kProtocolPath), false, {"POST"}, [&service](const HttpRequest& req) {
+    routes.push_back({std::string(kProtocolPath),
+                      false,
+                      {"POST"},
+                      [&service](const HttpRequest& req) {
                           HttpResponse res;
                           Reply reply;
                           try {

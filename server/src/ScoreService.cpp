@@ -182,7 +182,8 @@ std::optional<Reply> ScoreService::cachedReply(std::string_view body, std::strin
     CachedPage& slot = pages_[static_cast<size_t>(*offset / kPageRows) % kCachedPages];
     std::lock_guard lock(slot.mutex);
     if (!slot.text || slot.offset != *offset) return std::nullopt;
-    if (slot.generation != generation_.load(std::memory_order_acquire) && !slot.rendering) return std::nullopt;
+    if (slot.generation != generation_.load(std::memory_order_acquire) && !slot.rendering)
+        return std::nullopt;
     if (kind) *kind = "lb";
     Reply r;
     r.page = slot.text;

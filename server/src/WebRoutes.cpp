@@ -11,7 +11,8 @@ namespace {
 // A page handler as an HTTP handler: the request as plain values in, the reply as it is out.
 template <class Handle> Handler plain(Handle handle) {
     return [handle](const HttpRequest& req) {
-        WebRequest in{req.method, req.query.empty() ? req.path : req.path + "?" + req.query,
+        WebRequest in{req.method,
+                      req.query.empty() ? req.path : req.path + "?" + req.query,
                       {req.headers.begin(), req.headers.end()}};
         WebResponse out = handle(in);
         HttpResponse res;
@@ -31,10 +32,13 @@ template <class Handle> Handler plain(Handle handle) {
 
 std::vector<Route> webRoutes(LeaderboardPage& page, const WebFiles* files) {
     std::vector<Route> routes;
-    routes.push_back({std::string(kLeaderboardPath), false, {"GET", "HEAD"},
-                      plain([&page](const WebRequest& r) { return page.handle(r); })});
+    routes.push_back(
+        {std::string(kLeaderboardPath), false, {"GET", "HEAD"}, plain([&page](const WebRequest& r) {
+             return page.handle(r);
+         })});
     if (files)
-        routes.push_back({"/", true, {"GET", "HEAD"}, plain([files](const WebRequest& r) { return files->handle(r); })});
+        routes.push_back(
+            {"/", true, {"GET", "HEAD"}, plain([files](const WebRequest& r) { return files->handle(r); })});
     return routes;
 }
 

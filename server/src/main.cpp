@@ -15,12 +15,12 @@
 #include "Config.h"
 #include "HttpServer.h"
 #include "LeaderboardPage.h"
-#include "WebFiles.h"
 #include "RankKeeper.h"
-#include "WebRoutes.h"
 #include "RateLimiter.h"
 #include "RedisRanking.h"
 #include "ScoreService.h"
+#include "WebFiles.h"
+#include "WebRoutes.h"
 
 using namespace clutch::scores;
 
@@ -50,15 +50,14 @@ int serve(const Config& config, Backends& backends) {
     if (config.accessLog != "off") log = AccessLog::open(config.accessLog);
     std::unique_ptr<RateLimiter> limiter;
     if (config.registerLimit > 0)
-        limiter = std::make_unique<RateLimiter>(
-            RegistrationLimits{config.registerLimit, config.registerNetworkLimit, config.registerOverallLimit});
+        limiter = std::make_unique<RateLimiter>(RegistrationLimits{
+            config.registerLimit, config.registerNetworkLimit, config.registerOverallLimit});
     ScoreService service(*backends.store, *backends.ranking, limiter.get(), !backends.sharedRanking);
     std::unique_ptr<RankKeeper> keeper;
     if (backends.sharedRanking) {
-        keeper = std::make_unique<RankKeeper>(*backends.store, static_cast<RedisRanking&>(*backends.ranking),
-                                              [&service](const std::string& pid) -> std::mutex& {
-                                                  return service.playerLock(pid);
-                                              });
+        keeper = std::make_unique<RankKeeper>(
+            *backends.store, static_cast<RedisRanking&>(*backends.ranking),
+            [&service](const std::string& pid) -> std::mutex& { return service.playerLock(pid); });
         service.keepRanksWith(keeper.get());
     }
 
@@ -126,8 +125,9 @@ int verifyRanks(Backends& backends) {
     }
     RankDrift d = static_cast<RedisRanking&>(*backends.ranking).verify(*backends.store);
     std::printf("%lld players in the database, %lld ranked; %lld missing, %lld stale, %lld extra\n",
-                static_cast<long long>(d.stored), static_cast<long long>(d.ranked), static_cast<long long>(d.missing),
-                static_cast<long long>(d.stale), static_cast<long long>(d.extra));
+                static_cast<long long>(d.stored), static_cast<long long>(d.ranked),
+                static_cast<long long>(d.missing), static_cast<long long>(d.stale),
+                static_cast<long long>(d.extra));
     return d.any() ? 1 : 0;
 }
 

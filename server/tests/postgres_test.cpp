@@ -162,7 +162,8 @@ TEST_F(Scaled, ARankSetLostByRedisIsRebuiltInTheBackground) {
                  return m;
              }()});
     EXPECT_EQ(parsePage(server.post("f=lb&p=0").body)[0][2], "1015");
-    EXPECT_TRUE(eventually([&] { return parsePage(server.post("f=lb&p=0").body)[0][0] == publicId(ids[0]); }));
+    EXPECT_TRUE(
+        eventually([&] { return parsePage(server.post("f=lb&p=0").body)[0][0] == publicId(ids[0]); }));
     EXPECT_EQ(server.post("f=gr&pid=" + ids[1]).body, "3;15");
 }
 

@@ -274,7 +274,8 @@ void TcpProxy::pump(int a, int b) {
         for (int i = 0; i < 2; ++i) {
             if (!(p[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             ssize_t got = ::read(p[i].fd, buf, sizeof buf);
-            if (got <= 0 || ::send(p[1 - i].fd, buf, static_cast<size_t>(got), MSG_NOSIGNAL) != got) closed = true;
+            if (got <= 0 || ::send(p[1 - i].fd, buf, static_cast<size_t>(got), MSG_NOSIGNAL) != got)
+                closed = true;
         }
         if (closed) break;
     }

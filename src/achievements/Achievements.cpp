@@ -44,7 +44,8 @@ double achievementvalue(int index) {
 AchievementTable load_achievements(SaveStore& store) {
     // Decoded once per change by the store; a row that is not a pair of numbers reads as zeros.
     AchievementTable table = store.file(keys::kPersistent).table(keys::kPlayer, keys::kAchievements);
-    if (table.size() < static_cast<std::size_t>(kAchievementCount)) table.resize(kAchievementCount, TableRow{kLocked, 0});
+    if (table.size() < static_cast<std::size_t>(kAchievementCount))
+        table.resize(kAchievementCount, TableRow{kLocked, 0});
     for (auto& row : table)
         for (double& cell : row)
             if (cell < 0) cell = 0; // no state or counter play can make

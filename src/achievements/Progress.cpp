@@ -8,11 +8,16 @@ namespace clutch {
 
 namespace {
 void advance(World& w, int firstIndex, double amount, bool set) {
-    if (auto unlocked = advanceAchievement(w.store(), firstIndex, amount, set)) oAchievmentAquired::show(w, *unlocked);
+    if (auto unlocked = advanceAchievement(w.store(), firstIndex, amount, set))
+        oAchievmentAquired::show(w, *unlocked);
 }
 } // namespace
 
-void addachievement(World& w, int firstIndex, double amount) { advance(w, firstIndex, amount, false); }
-void setachievement(World& w, int firstIndex, double value) { advance(w, firstIndex, value, true); }
+void addachievement(World& w, int firstIndex, double amount) {
+    advance(w, firstIndex, amount, false);
+}
+void setachievement(World& w, int firstIndex, double value) {
+    advance(w, firstIndex, value, true);
+}
 
 } // namespace clutch

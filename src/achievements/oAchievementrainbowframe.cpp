@@ -1,8 +1,8 @@
 #include "achievements/oAchievementrainbowframe.h"
 
 #include "achievements/oAchievementsMain.h"
-#include "ui/oClickvalue.h"
 #include "platform/World.h"
+#include "ui/oClickvalue.h"
 
 #include <cmath>
 #include <cstdint>

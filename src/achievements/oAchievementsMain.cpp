@@ -2,10 +2,10 @@
 
 #include "achievements/oAchievement.h"
 #include "achievements/oAchievementrainbowframe.h"
-#include "ui/DinoCard.h"
 #include "online/ScoreServer.h"
 #include "platform/World.h"
 #include "state/GameState.h"
+#include "ui/DinoCard.h"
 #include "ui/Fonts.h"
 #include "ui/NumberText.h"
 #include "ui/Palette.h"

@@ -1,12 +1,12 @@
 #include "achievements/oAchievmentAquired.h"
 
 #include "achievements/Achievements.h"
-#include "ui/oClickvalue.h"
 #include "platform/World.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 #include "ui/Sounds.h"
 #include "ui/TabBar.h"
+#include "ui/oClickvalue.h"
 
 namespace clutch {
 
@@ -34,7 +34,9 @@ void oAchievmentAquired::create() {
     setTimer(kRestTimer, kRestSteps);
 }
 
-double oAchievmentAquired::displayedHeight() const { return sprite->height * kScale; }
+double oAchievmentAquired::displayedHeight() const {
+    return sprite->height * kScale;
+}
 
 void oAchievmentAquired::step() {
     if (y < displayedHeight()) y += kSlide;
@@ -44,7 +46,9 @@ void oAchievmentAquired::step() {
     }
 }
 
-void oAchievmentAquired::press(double, double) { fading = true; }
+void oAchievmentAquired::press(double, double) {
+    fading = true;
+}
 
 void oAchievmentAquired::timer(int n) {
     if (n == kRestTimer) fading = true;

@@ -11,10 +11,10 @@ namespace clutch {
 
 class oAchievmentAquired final : public Entity {
     CLUTCH_ENTITY(oAchievmentAquired)
-public:
+  public:
     static constexpr int kLayer = 200; // over the bars and the cards
     static constexpr double kScale = 3;
-    static constexpr double kSlide = 2;  // px per step
+    static constexpr double kSlide = 2;   // px per step
     static constexpr double kFade = 0.02; // opacity per step
     static constexpr int kRestTimer = 0;
     static constexpr int kRestSteps = 240;

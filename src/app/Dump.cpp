@@ -37,7 +37,9 @@ nlohmann::json dumpState(World& w) {
                     {"selected", gs.selected < 0 ? json(nullptr) : json(gs.selected)}};
 
     const PlayerSettings& prefs = gs.prefs;
-    j["settings"] = {{"sound", prefs.sound}, {"reducemotion", prefs.reducemotion}, {"notation", notationName(prefs.notation)}};
+    j["settings"] = {{"sound", prefs.sound},
+                     {"reducemotion", prefs.reducemotion},
+                     {"notation", notationName(prefs.notation)}};
     if (const oGoldGembar* bar = w.find<oGoldGembar>())
         j["hud"] = {{"gold", bar->goldText}, {"gems", bar->gemsText}, {"bones", bar->bonesText}};
     else
@@ -71,7 +73,8 @@ nlohmann::json dumpState(World& w) {
     if (const oLeaderboardMain* lb = w.find<oLeaderboardMain>()) {
         json rows = json::array();
         for (const auto& row : lb->leaderboard) rows.push_back(row);
-        j["leaderboard"] = {{"rows", rows}, {"offset", lb->offset}, {"ownrank", lb->ownrank}, {"ownpoints", lb->ownpoints}};
+        j["leaderboard"] = {
+            {"rows", rows}, {"offset", lb->offset}, {"ownrank", lb->ownrank}, {"ownpoints", lb->ownpoints}};
     }
 
     json entities = json::array();

@@ -25,9 +25,11 @@ namespace clutch {
 
 namespace {
 constexpr double kResetX = 650, kResetY = 1102; // the reset control, under the leaderboard
-constexpr double kGearX = 70;                    // the settings, at the other end of that line
+constexpr double kGearX = 70;                   // the settings, at the other end of that line
 
-void backdrop(World& w) { w.create<oBackdrop>(0, 0, oBackdrop::kLayer); }
+void backdrop(World& w) {
+    w.create<oBackdrop>(0, 0, oBackdrop::kLayer);
+}
 
 // What every screen of play shows: its backdrop, the currency bar and the tab bar.
 void playScreen(World& w) {

@@ -4,8 +4,8 @@
 // reply arrives at a defined step and the same inputs give the same run.
 #include "app/Drivers.h"
 #include "app/Dump.h"
-#include "app/ScriptPlayer.h"
 #include "app/Game.h"
+#include "app/ScriptPlayer.h"
 #include "app/Session.h"
 #include "platform/Offscreen.h"
 
@@ -13,15 +13,17 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <memory>
+#include <nlohmann/json.hpp>
 
 namespace clutch {
 
 namespace {
 constexpr std::chrono::milliseconds kSettleSlice{5}; // how often a wait for replies looks for a stop
 volatile std::sig_atomic_t g_stopAsked = 0;
-extern "C" void askStop(int) { g_stopAsked = 1; }
+extern "C" void askStop(int) {
+    g_stopAsked = 1;
+}
 
 // SIGTERM and SIGINT end the run between two steps, with the game saved as on a window close.
 void stopOnSignals() {

@@ -11,8 +11,7 @@
 namespace clutch {
 
 namespace {
-template <class T>
-bool parseWhole(std::string_view s, T& out) {
+template <class T> bool parseWhole(std::string_view s, T& out) {
     auto r = std::from_chars(s.data(), s.data() + s.size(), out);
     return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
@@ -81,35 +80,45 @@ Result<Options> parseOptions(int argc, char** argv) {
             return true;
         };
         std::string v;
-        if (a == "--headless") o.headless = true;
-        else if (a == "--help" || a == "-h") o.help = true;
-        else if (a == "--version") o.version = true;
-        else if (a == "--data-dir") { if (!value(o.dataDir)) return Failure{error}; }
-        else if (a == "--script") { if (!value(o.script)) return Failure{error}; }
-        else if (a == "--dump-state") { if (!value(o.dumpState)) return Failure{error}; }
-        else if (a == "--screenshot") { if (!value(o.screenshot)) return Failure{error}; }
-        else if (a == "--assets") { if (!value(o.assetDir)) return Failure{error}; }
-        else if (a == "--fonts") { if (!value(o.fontDir)) return Failure{error}; }
-        else if (a == "--score-server") {
+        if (a == "--headless")
+            o.headless = true;
+        else if (a == "--help" || a == "-h")
+            o.help = true;
+        else if (a == "--version")
+            o.version = true;
+        else if (a == "--data-dir") {
+            if (!value(o.dataDir)) return Failure{error};
+        } else if (a == "--script") {
+            if (!value(o.script)) return Failure{error};
+        } else if (a == "--dump-state") {
+            if (!value(o.dumpState)) return Failure{error};
+        } else if (a == "--screenshot") {
+            if (!value(o.screenshot)) return Failure{error};
+        } else if (a == "--assets") {
+            if (!value(o.assetDir)) return Failure{error};
+        } else if (a == "--fonts") {
+            if (!value(o.fontDir)) return Failure{error};
+        } else if (a == "--score-server") {
             if (!value(o.scoreServer)) return Failure{error};
             if (o.scoreServer != "off") {
                 if (const Status allowed = urlAllowed(scoreEndpoint(o.scoreServer)); !allowed) {
                     return Failure{"--score-server " + o.scoreServer + ": " + allowed.message()};
                 }
             }
-        }
-        else if (a == "--score-ca") { if (!value(o.scoreCa)) return Failure{error}; }
-        else if (a == "--export-save") { if (!value(o.exportSave)) return Failure{error}; }
-        else if (a == "--import-save") { if (!value(o.importSave)) return Failure{error}; }
-        else if (a == "--restore-backup") {
+        } else if (a == "--score-ca") {
+            if (!value(o.scoreCa)) return Failure{error};
+        } else if (a == "--export-save") {
+            if (!value(o.exportSave)) return Failure{error};
+        } else if (a == "--import-save") {
+            if (!value(o.importSave)) return Failure{error};
+        } else if (a == "--restore-backup") {
             int n = 0;
             if (!value(v)) return Failure{error};
             if (!parseWhole(v, n) || n < 1) {
                 return Failure{"--restore-backup takes a generation number, 1 or more"};
             }
             o.restoreBackup = n;
-        }
-        else if (a == "--os") {
+        } else if (a == "--os") {
             if (!value(o.os)) return Failure{error};
             if (o.os != "desktop" && o.os != "android") {
                 return Failure{"--os takes desktop or android"};

@@ -17,8 +17,8 @@ Rig::Rig(Parts p)
       sound_(p.sound ? std::move(p.sound) : std::make_unique<RecordingSound>()),
       copies_(p.copies ? std::move(p.copies) : std::make_unique<RecordingSaveCopies>()),
       settings_(std::move(p.settings)) {
-    WorldServices svc{store_.get(), clock_.get(),  log_.get(), pictures_.get(), http_.get(),
-                      dialog_.get(), ads_.get(), &settings_, sound_.get(), copies_.get()};
+    WorldServices svc{store_.get(),  clock_.get(), log_.get(), pictures_.get(), http_.get(),
+                      dialog_.get(), ads_.get(),   &settings_, sound_.get(),    copies_.get()};
     world = std::make_unique<World>(svc, p.screens ? std::move(*p.screens) : makeScreenTable(), p.seed);
 }
 

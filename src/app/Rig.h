@@ -2,9 +2,9 @@
 // benchmarks. The rig owns every service. Each is chosen by a field of Rig::Parts; a field
 // left empty gets the stand-in the tests use: save files in memory, a log in memory, a manual
 // clock at kTestStartDays, fake network, dialog and ads, a sound that records what it is asked
-// to play, a clipboard and data folder in memory, no pictures (the tests name the source list; the game's binary holds no path of the
-// build) and the game's own screens. Adding a service means adding it here, to WorldServices
-// and to FakeServices.h.
+// to play, a clipboard and data folder in memory, no pictures (the tests name the source list; the game's
+// binary holds no path of the build) and the game's own screens. Adding a service means adding it here, to
+// WorldServices and to FakeServices.h.
 #pragma once
 
 #include "platform/World.h"

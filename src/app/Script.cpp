@@ -44,19 +44,29 @@ Result<std::vector<ScriptEvent>> parseScript(std::istream& in) {
             if (!r.empty() && r.front() == ' ') r.erase(0, 1);
             return r;
         };
-        if (verb == "press") { e.verb = ScriptEvent::Verb::Press; if (!xy()) return Failure{error}; }
-        else if (verb == "down") { e.verb = ScriptEvent::Verb::Down; if (!xy()) return Failure{error}; }
-        else if (verb == "move") { e.verb = ScriptEvent::Verb::Move; if (!xy()) return Failure{error}; }
-        else if (verb == "up") { e.verb = ScriptEvent::Verb::Up; if (!xy()) return Failure{error}; }
-        else if (verb == "text") { e.verb = ScriptEvent::Verb::Text; e.arg = rest(); }
-        else if (verb == "cancel") e.verb = ScriptEvent::Verb::Cancel;
+        if (verb == "press") {
+            e.verb = ScriptEvent::Verb::Press;
+            if (!xy()) return Failure{error};
+        } else if (verb == "down") {
+            e.verb = ScriptEvent::Verb::Down;
+            if (!xy()) return Failure{error};
+        } else if (verb == "move") {
+            e.verb = ScriptEvent::Verb::Move;
+            if (!xy()) return Failure{error};
+        } else if (verb == "up") {
+            e.verb = ScriptEvent::Verb::Up;
+            if (!xy()) return Failure{error};
+        } else if (verb == "text") {
+            e.verb = ScriptEvent::Verb::Text;
+            e.arg = rest();
+        } else if (verb == "cancel")
+            e.verb = ScriptEvent::Verb::Cancel;
         else if (verb == "sleep") {
             e.verb = ScriptEvent::Verb::Sleep;
             if (!(ss >> e.x) || e.x < 0) {
                 return Failure{"line " + std::to_string(lineNo) + ": sleep needs a number of milliseconds"};
             }
-        }
-        else if (verb == "screenshot" || verb == "dump") {
+        } else if (verb == "screenshot" || verb == "dump") {
             e.verb = verb == "dump" ? ScriptEvent::Verb::Dump : ScriptEvent::Verb::Screenshot;
             ss >> e.arg;
             if (e.arg.empty()) {

@@ -8,16 +8,16 @@
 #include "platform/Clock.h"
 #include "platform/CurlHttpClient.h"
 #include "platform/FolderLock.h"
-#include "platform/SaveCopies.h"
 #include "platform/Platform.h"
+#include "platform/SaveCopies.h"
 #include "state/SaveTransfer.h"
 #include "ui/InGameDialog.h"
 
 #include <SDL.h>
 
 #include <chrono>
-#include <thread>
 #include <cstdlib>
+#include <thread>
 
 namespace clutch {
 
@@ -121,8 +121,10 @@ Status Session::open(const Options& o, bool headless) {
         o.seed ? *o.seed
                : static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     // Headless runs are silent; the window plays sounds when the machine has an audio device.
-    if (!headless) parts.sound = makeSound(assets / "sounds", parts.log.get());
-    else parts.sound = std::make_unique<SilentSound>();
+    if (!headless)
+        parts.sound = makeSound(assets / "sounds", parts.log.get());
+    else
+        parts.sound = std::make_unique<SilentSound>();
     // A run without a window has no system clipboard: it keeps its own.
     parts.copies = std::make_unique<FolderSaveCopies>(
         dataDir_, headless ? FolderSaveCopies::Clipboard::Own : FolderSaveCopies::Clipboard::System);
@@ -147,17 +149,26 @@ void Session::deliver(const ScriptEvent& e) {
         rig_->world->input({InputEvent::Kind::Down, 0, e.x, e.y, {}});
         rig_->world->input({InputEvent::Kind::Up, 0, e.x, e.y, {}});
         break;
-    case V::Down: rig_->world->input({InputEvent::Kind::Down, 0, e.x, e.y, {}}); break;
-    case V::Move: rig_->world->input({InputEvent::Kind::Move, 0, e.x, e.y, {}}); break;
-    case V::Up: rig_->world->input({InputEvent::Kind::Up, 0, e.x, e.y, {}}); break;
+    case V::Down:
+        rig_->world->input({InputEvent::Kind::Down, 0, e.x, e.y, {}});
+        break;
+    case V::Move:
+        rig_->world->input({InputEvent::Kind::Move, 0, e.x, e.y, {}});
+        break;
+    case V::Up:
+        rig_->world->input({InputEvent::Kind::Up, 0, e.x, e.y, {}});
+        break;
     case V::Text:
         if (rig_->world->dialog().isOpen()) rig_->world->dialog().answer(true, e.arg);
         break;
     case V::Cancel:
         if (rig_->world->dialog().isOpen()) rig_->world->dialog().answer(false, {});
         break;
-    case V::Sleep: std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(e.x)); break;
-    default: break;
+    case V::Sleep:
+        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(e.x));
+        break;
+    default:
+        break;
     }
 }
 

@@ -21,7 +21,7 @@ class ManualClock;
 class InGameDialog;
 
 class Session {
-public:
+  public:
     // Sets up everything but the window; fails with a reason when something is missing, when
     // the save folder cannot be used or another game uses it (nothing is written then).
     Status open(const Options& o, bool headless);
@@ -44,12 +44,13 @@ public:
     // Delivers one scripted input event (not screenshots and dumps, which the driver does).
     void deliver(const ScriptEvent& e);
 
-private:
+  private:
     Options options_;
     std::filesystem::path dataDir_;
-    std::shared_ptr<Pictures> pictures_ = std::make_shared<Pictures>(); // the World's, the dialog's, the video's
+    std::shared_ptr<Pictures> pictures_ =
+        std::make_shared<Pictures>();  // the World's, the dialog's, the video's
     std::unique_ptr<FolderLock> lock_; // held for as long as the game runs
-    std::unique_ptr<SaveDisk> disk_; // from useDisk(), until open() gives it to the rig
+    std::unique_ptr<SaveDisk> disk_;   // from useDisk(), until open() gives it to the rig
     bool haveFiles_ = false;
     std::unique_ptr<scores::EmbeddedServer> embedded_; // outlives the rig's HTTP client
     ManualClock* manualClock_ = nullptr;

@@ -1,10 +1,10 @@
 #include "dinos/Collection.h"
 
-#include "stats/Catalogue.h"
-#include "stats/Levels.h"
 #include "platform/Rounding.h"
 #include "state/GameState.h"
+#include "stats/Catalogue.h"
 #include "stats/Formulas.h"
+#include "stats/Levels.h"
 
 #include <array>
 #include <cstddef>

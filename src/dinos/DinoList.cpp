@@ -1,11 +1,11 @@
 #include "dinos/DinoList.h"
 
 #include "dinos/Collection.h"
-#include "ui/DinoCard.h"
 #include "dinos/Grant.h"
 #include "online/ScoreServer.h"
 #include "platform/World.h"
 #include "state/SaveFiles.h"
+#include "ui/DinoCard.h"
 #include "ui/Fonts.h"
 #include "ui/NumberText.h"
 #include "ui/Palette.h"
@@ -14,7 +14,7 @@ namespace clutch {
 
 namespace {
 constexpr double kFrameLeft = 10, kFrameRight = 395;
-constexpr double kFrameInset = 8;  // the frame's top and bottom stand this far inside the foot
+constexpr double kFrameInset = 8; // the frame's top and bottom stand this far inside the foot
 constexpr double kLabelTop = 16, kTotalTop = 48;
 constexpr double kLabelPadding = 24; // the button's label keeps clear of its rounded ends
 constexpr double kUnusableLabelAlpha = 0.55;
@@ -63,7 +63,9 @@ void DinoListController::httpReply(const HttpReply& r) {
     }
 }
 
-Box DinoListController::shieldArea() const { return {0, kFootTop, world().width(), kFootBottom}; }
+Box DinoListController::shieldArea() const {
+    return {0, kFootTop, world().width(), kFootBottom};
+}
 
 void DinoListController::draw(Canvas& c) {
     // An opaque band of the screen's own colour, so the cards slide under the foot.

@@ -2,18 +2,18 @@
 
 #include "achievements/Achievements.h"
 #include "achievements/Progress.h"
+#include "dinos/oDinodrop.h"
+#include "platform/World.h"
+#include "state/Saturate.h"
 #include "stats/Catalogue.h"
 #include "stats/Levels.h"
-#include "dinos/oDinodrop.h"
-#include "ui/oClickvalue.h"
-#include "platform/World.h"
 #include "stats/Refresh.h"
 #include "stats/StatSheet.h"
 #include "ui/Palette.h"
 #include "ui/Screens.h"
 #include "ui/Sounds.h"
 #include "ui/TabBar.h"
-#include "state/Saturate.h"
+#include "ui/oClickvalue.h"
 
 #include <string>
 
@@ -32,7 +32,8 @@ constexpr double kGrowing = -0.01;
 
 oClickvalue& hatchPopup(Entity& requester, const char* text, Color color) {
     World& w = requester.world();
-    auto& p = w.create<oClickvalue>(w.width() / 2, w.height() / 2 - kPopupAbove, requester.layer + kPopupLayers);
+    auto& p =
+        w.create<oClickvalue>(w.width() / 2, w.height() / 2 - kPopupAbove, requester.layer + kPopupLayers);
     p.value = std::string(text);
     p.color = color;
     p.setScale(1);
@@ -45,14 +46,18 @@ oClickvalue& hatchPopup(Entity& requester, const char* text, Color color) {
 } // namespace
 
 std::span<const int> grantPool(int d, bool boosted) {
-    if (boosted) return d <= kBoostedLegendaryUpTo ? std::span<const int>(kLegendaryPool) : std::span<const int>(kEpicPool);
+    if (boosted)
+        return d <= kBoostedLegendaryUpTo ? std::span<const int>(kLegendaryPool)
+                                          : std::span<const int>(kEpicPool);
     if (d <= kLegendaryUpTo) return kLegendaryPool;
     if (d <= kEpicUpTo) return kEpicPool;
     if (d <= kRareUpTo) return kRarePool;
     return kCommonPool;
 }
 
-std::vector<int>& newdinolist(World& w) { return w.part<LevelUps>().newdinolist; }
+std::vector<int>& newdinolist(World& w) {
+    return w.part<LevelUps>().newdinolist;
+}
 
 void dinoreward(Entity& requester, int oddsMode) {
     World& w = requester.world();
@@ -60,8 +65,10 @@ void dinoreward(Entity& requester, int oddsMode) {
     if (!sheet) return; // no egg yet: the grant reads the run's chances
     GameState& gs = w.state();
 
-    const auto pool = grantPool(static_cast<int>(w.rules().whole(kPoolDrawTop)), oddsMode == 1 || oddsMode == 2);
-    const int species = pool[static_cast<size_t>(w.rules().whole(static_cast<std::int64_t>(pool.size()) - 1))];
+    const auto pool =
+        grantPool(static_cast<int>(w.rules().whole(kPoolDrawTop)), oddsMode == 1 || oddsMode == 2);
+    const int species =
+        pool[static_cast<size_t>(w.rules().whole(static_cast<std::int64_t>(pool.size()) - 1))];
     const double c0 = gs.dinolist[static_cast<size_t>(species)];
 
     double amount = 1;

@@ -1,11 +1,11 @@
 #include "dinos/oDino.h"
 
-#include "stats/Catalogue.h"
 #include "dinos/Collection.h"
-#include "stats/Levels.h"
 #include "dinos/oDinosMain.h"
 #include "platform/World.h"
+#include "stats/Catalogue.h"
 #include "stats/Formulas.h"
+#include "stats/Levels.h"
 #include "ui/NumberText.h"
 #include "ui/Palette.h"
 #include "ui/Screens.h"

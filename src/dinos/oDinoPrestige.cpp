@@ -1,8 +1,8 @@
 #include "dinos/oDinoPrestige.h"
 
-#include "stats/Catalogue.h"
 #include "dinos/Collection.h"
 #include "platform/World.h"
+#include "stats/Catalogue.h"
 #include "stats/Formulas.h"
 #include "ui/NumberText.h"
 #include "ui/Screens.h"

@@ -1,16 +1,16 @@
 #include "dinos/oDinodrop.h"
 
-#include "stats/Catalogue.h"
-#include "stats/Levels.h"
-#include "ui/DinoCard.h"
 #include "dinos/oNumberincrease.h"
-#include "ui/oClickvalue.h"
 #include "platform/Rounding.h"
 #include "platform/World.h"
+#include "stats/Catalogue.h"
 #include "stats/Formulas.h"
+#include "stats/Levels.h"
+#include "ui/DinoCard.h"
 #include "ui/Fonts.h"
 #include "ui/NumberText.h"
 #include "ui/Palette.h"
+#include "ui/oClickvalue.h"
 
 namespace clutch {
 
@@ -22,7 +22,7 @@ constexpr double kPictureScale = 2;
 constexpr double kHeadlineAbove = 178;
 constexpr double kHeadlineShade = 0.65; // of the rarity colour, behind the headline
 constexpr double kPictureDx = -180, kPictureDy = -20;
-constexpr double kBadgeDx = 52, kBadgeDy = -52; // the rarity badge at the picture's corner
+constexpr double kBadgeDx = 52, kBadgeDy = -52;        // the rarity badge at the picture's corner
 constexpr double kColumnDx = -104, kColumnWidth = 350; // the column ends inside the card
 constexpr double kTitleDy = -118, kDescDy = -80, kValueDy = 10;
 constexpr double kBarDy = 62, kCountDy = 100, kPointsDy = 100;
@@ -66,7 +66,8 @@ void oDinodrop::fillIn() {
     title = dinoTitle(species, cardCount);
     desc = std::string(dinoDesc(ability));
     valuetext = dinoValuetext(ability, dinoValues(species, cardCount));
-    points = roundNearest(dinoPoints(species) * shownCount * pointboost(w.store(), w.state(), dinoRarity(species)));
+    points = roundNearest(dinoPoints(species) * shownCount *
+                          pointboost(w.store(), w.state(), dinoRarity(species)));
     barPercent = targetPercent = static_cast<int>(roundNearest(dinoLevelpercent(shownCount)));
     if (barPercent == 0) barPercent = targetPercent = 1;
 }
@@ -79,7 +80,8 @@ void oDinodrop::timer(int n) {
     if (n != kCountTimer) return;
     World& w = world();
     shownCount += gain;
-    points = roundNearest(dinoPoints(species) * shownCount * pointboost(w.store(), w.state(), dinoRarity(species)));
+    points = roundNearest(dinoPoints(species) * shownCount *
+                          pointboost(w.store(), w.state(), dinoRarity(species)));
     targetPercent = static_cast<int>(roundNearest(dinoLevelpercent(shownCount)));
     w.create<oNumberincrease>(x + kPictureDx, y + kCountDy, layer + 1).number = shownCount;
     if (targetPercent == barPercent) {
@@ -89,7 +91,9 @@ void oDinodrop::timer(int n) {
     }
 }
 
-void oDinodrop::press(double, double) { pressed = true; }
+void oDinodrop::press(double, double) {
+    pressed = true;
+}
 
 void oDinodrop::step() {
     if (!started_) {
@@ -116,7 +120,9 @@ void oDinodrop::step() {
     }
 }
 
-std::string oDinodrop::moreText() const { return more > 0 ? "+" + numbertext(more) + " more" : std::string(); }
+std::string oDinodrop::moreText() const {
+    return more > 0 ? "+" + numbertext(more) + " more" : std::string();
+}
 
 void oDinodrop::draw(Canvas& c) {
     TextStyle head = centred(f_title, palette::kWhite);
@@ -140,7 +146,8 @@ void oDinodrop::draw(Canvas& c) {
     c.sprite(pics.get("sprDinos"), species, x + kPictureDx, y + kPictureDy, pic);
     SpriteStyle badge;
     badge.alpha = alpha;
-    c.sprite(pics.get("spr_rarities"), dinoRarity(species), x + kPictureDx + kBadgeDx, y + kPictureDy + kBadgeDy, badge);
+    c.sprite(pics.get("spr_rarities"), dinoRarity(species), x + kPictureDx + kBadgeDx,
+             y + kPictureDy + kBadgeDy, badge);
 
     const double left = x + kColumnDx;
     TextStyle t;
@@ -166,7 +173,8 @@ void oDinodrop::draw(Canvas& c) {
     TextStyle count = t;
     count.halign = HAlign::Center;
     count.valign = VAlign::Middle;
-    if (world().count<oNumberincrease>() == 0) c.text("x" + numbertext(shownCount), x + kPictureDx, y + kCountDy, count);
+    if (world().count<oNumberincrease>() == 0)
+        c.text("x" + numbertext(shownCount), x + kPictureDx, y + kCountDy, count);
     TextStyle pts = t;
     pts.font = f_body;
     pts.valign = VAlign::Middle;

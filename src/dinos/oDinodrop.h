@@ -16,7 +16,7 @@ namespace clutch {
 
 class oDinodrop final : public Entity {
     CLUTCH_ENTITY(oDinodrop)
-public:
+  public:
     static constexpr int kCloseTimer = 0;
     static constexpr int kCountTimer = 1;
     static constexpr double kX = 360, kY = 850; // one place for every card, below the middle
@@ -50,7 +50,7 @@ public:
     void press(double x, double y) override;
     void draw(Canvas& c) override;
 
-private:
+  private:
     void fillIn();
     bool started_ = false;
 };

@@ -2,9 +2,9 @@
 
 #include "achievements/Achievements.h"
 #include "achievements/Progress.h"
+#include "dinos/Grant.h"
 #include "dinos/oDino.h"
 #include "dinos/oDinosButtonPrestige.h"
-#include "dinos/Grant.h"
 #include "platform/World.h"
 #include "state/GameState.h"
 

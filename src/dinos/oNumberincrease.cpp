@@ -1,10 +1,10 @@
 #include "dinos/oNumberincrease.h"
 
-#include "ui/oClickvalue.h"
 #include "platform/World.h"
 #include "ui/Fonts.h"
 #include "ui/NumberText.h"
 #include "ui/Palette.h"
+#include "ui/oClickvalue.h"
 
 namespace clutch {
 

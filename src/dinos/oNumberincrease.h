@@ -8,7 +8,7 @@ namespace clutch {
 
 class oNumberincrease final : public Entity {
     CLUTCH_ENTITY(oNumberincrease)
-public:
+  public:
     double number = 0;
 
     void create() override;

@@ -3,39 +3,42 @@
 #include "achievements/Achievements.h"
 #include "achievements/Progress.h"
 #include "dinos/Grant.h"
-#include "ui/oClickvalue.h"
 #include "egg/oEgg.h"
 #include "egg/oGemreward.h"
 #include "platform/Rounding.h"
 #include "platform/World.h"
 #include "state/GameState.h"
+#include "state/Saturate.h"
 #include "ui/NumberText.h"
 #include "ui/Palette.h"
 #include "ui/Screens.h"
 #include "ui/Sounds.h"
-#include "state/Saturate.h"
+#include "ui/oClickvalue.h"
 
 #include <algorithm>
 
 namespace clutch {
 
 namespace {
-constexpr int kRareGoldTop = 5;             // a rare egg pays 0 to 5 times...
-constexpr double kRareGoldFactor = 10;      // ...ten times the normal gold
-constexpr double kGoldCritAbove = 300;      // the gold critical's popup stands above the centre
+constexpr int kRareGoldTop = 5;        // a rare egg pays 0 to 5 times...
+constexpr double kRareGoldFactor = 10; // ...ten times the normal gold
+constexpr double kGoldCritAbove = 300; // the gold critical's popup stands above the centre
 constexpr int kGoldCritLayers = 10;
-constexpr double kGoldCritAngle = -15;      // turned 15 degrees clockwise
-constexpr double kGoldCritAlpha = 1.5;      // opaque for 50 steps, gone after 150
+constexpr double kGoldCritAngle = -15; // turned 15 degrees clockwise
+constexpr double kGoldCritAlpha = 1.5; // opaque for 50 steps, gone after 150
 constexpr double kGrowing = -0.01;
 constexpr int kGemLayers = 2;
 constexpr int kBoostedOdds = 1;
 
-double goldFactor(const oEgg& egg) { return std::max(1.0, egg.stats().golddrop / kPercent); }
+double goldFactor(const oEgg& egg) {
+    return std::max(1.0, egg.stats().golddrop / kPercent);
+}
 
 void gemRoll(oEgg& egg) {
     World& w = egg.world();
     if (w.rules().real(0, kPercent) <= egg.stats().gemchance) {
-        const double v = 1 + static_cast<double>(w.rules().whole(static_cast<std::int64_t>(egg.stats().gemammount)));
+        const double v =
+            1 + static_cast<double>(w.rules().whole(static_cast<std::int64_t>(egg.stats().gemammount)));
         addSaturating(w.state().gems, v);
         if (w.screen() == screens::kEgg) playSound(w, Sfx::Gem);
         if (w.drawing()) w.create<oGemreward>(egg.x, egg.y, egg.layer + kGemLayers).value = v;

@@ -11,17 +11,21 @@
 namespace clutch {
 
 namespace {
-constexpr double kPanelY = 166;            // the panel's top, under the page buttons
+constexpr double kPanelY = 166; // the panel's top, under the page buttons
 constexpr double kFirstRowY = 196, kRowHeight = 48;
-constexpr double kEdge = 34;               // labels and values keep this far from a column's edges
-constexpr double kPage2ValueX = 376;       // page 2's values start just right of the middle
+constexpr double kEdge = 34;         // labels and values keep this far from a column's edges
+constexpr double kPage2ValueX = 376; // page 2's values start just right of the middle
 constexpr int kRows = 5;
 // Values are black on a light chip, labels white on the dark panel.
 constexpr Color kChip{0xF4, 0xF7, 0xFA, 255};
 constexpr double kChipPadX = 8, kChipPadY = 3;
 
-std::string n(double v) { return numbertext(v); }
-std::string pct(double v) { return numbertext(v) + "%"; }
+std::string n(double v) {
+    return numbertext(v);
+}
+std::string pct(double v) {
+    return numbertext(v) + "%";
+}
 } // namespace
 
 std::vector<StatLine> statsPage(const StatSheet& s, int page) {
@@ -52,7 +56,8 @@ std::vector<StatLine> statsPage(const StatSheet& s, int page) {
                 {"Dinochance: ", pct(s.dinochance)},
                 {"Double Hatch: ", pct(s.doublehatchchance)},
                 {"Triple Hatch: ", pct(s.triplehatchchance)}};
-    default: return {};
+    default:
+        return {};
     }
 }
 

@@ -1,12 +1,12 @@
 #include "egg/oBone.h"
 
-#include "ui/oClickvalue.h"
 #include "egg/oEgg.h"
 #include "egg/oParticle.h"
 #include "platform/World.h"
 #include "state/GameState.h"
-#include "ui/Palette.h"
 #include "state/Saturate.h"
+#include "ui/Palette.h"
+#include "ui/oClickvalue.h"
 
 #include <cmath>
 

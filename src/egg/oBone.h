@@ -8,7 +8,7 @@ namespace clutch {
 
 class oBone final : public Entity {
     CLUTCH_ENTITY(oBone)
-public:
+  public:
     double value = 1;
     double rs = 0; // spin, degrees per step
 

@@ -2,24 +2,24 @@
 
 #include "achievements/Achievements.h"
 #include "achievements/Progress.h"
-#include "ui/oClickvalue.h"
 #include "dinos/Grant.h"
 #include "egg/Reward.h"
+#include "egg/StatsPanel.h"
 #include "egg/oBone.h"
 #include "egg/oParticle.h"
-#include "ui/Sounds.h"
 #include "egg/oSchaltflache.h"
 #include "income/oPiggybank.h"
 #include "platform/Rounding.h"
 #include "platform/World.h"
+#include "state/Saturate.h"
 #include "state/SaveFiles.h"
 #include "stats/Refresh.h"
-#include "egg/StatsPanel.h"
 #include "ui/Fonts.h"
 #include "ui/NumberText.h"
 #include "ui/Palette.h"
 #include "ui/Screens.h"
-#include "state/Saturate.h"
+#include "ui/Sounds.h"
+#include "ui/oClickvalue.h"
 
 #include <algorithm>
 #include <cmath>
@@ -58,9 +58,13 @@ void oEgg::create() {
     armAutoclick();
 }
 
-StatSheet& oEgg::stats() const { return world().part<StatSheet>(); }
+StatSheet& oEgg::stats() const {
+    return world().part<StatSheet>();
+}
 
-void oEgg::armAutoclick() { setTimer(kAutoclickTimer, stats().autoclickinterval); }
+void oEgg::armAutoclick() {
+    setTimer(kAutoclickTimer, stats().autoclickinterval);
+}
 
 void oEgg::screenStart(int screen) {
     if (screen != screens::kEgg) {
@@ -75,7 +79,9 @@ void oEgg::screenStart(int screen) {
     oSchaltflache::makeRow(world(), tindex);
 }
 
-void oEgg::press(double, double) { pressEgg(false); }
+void oEgg::press(double, double) {
+    pressEgg(false);
+}
 
 void oEgg::timer(int n) {
     if (n == kBoneTimer) {
@@ -95,7 +101,8 @@ void oEgg::boneTimer() {
     const double bx = w.rules().whole(1) == 0 ? -kBoneMargin : w.width() + kBoneMargin;
     auto& bone = w.create<oBone>(bx, kBoneTop + w.rules().real(0, kBoneBand), layer + kBoneLayers);
     bone.value = stats().boneminvalue + 1 +
-                 static_cast<double>(w.rules().whole(static_cast<std::int64_t>(stats().bonemaxvalue - stats().boneminvalue)));
+                 static_cast<double>(
+                     w.rules().whole(static_cast<std::int64_t>(stats().bonemaxvalue - stats().boneminvalue)));
 }
 
 void oEgg::pressEgg(bool byAutoclicker) {
@@ -104,11 +111,13 @@ void oEgg::pressEgg(bool byAutoclicker) {
 
     double p;
     if (!byAutoclicker) {
-        p = stats().minclickpower + w.rules().real(0, std::max(1.0, stats().maxclickpower) - stats().minclickpower);
+        p = stats().minclickpower +
+            w.rules().real(0, std::max(1.0, stats().maxclickpower) - stats().minclickpower);
         setachievement(w, kGroupClickpower, p); // as rolled: before a critical and before rounding
         addachievement(w, kGroupPresses, 1);
     } else {
-        p = stats().minautoclickpower + w.rules().real(0, stats().autoclickerpower - stats().minautoclickpower);
+        p = stats().minautoclickpower +
+            w.rules().real(0, stats().autoclickerpower - stats().minautoclickpower);
     }
 
     shake = std::max(shake, kShakeOnPress);
@@ -145,7 +154,8 @@ void oEgg::hatch() {
     eggreward(*this); // may grant a dinosaur, which refreshes the stat sheet used below
 
     addSaturating(gs.eggclicks, std::max(kMinEggGrowth, kEggGrowthShare * gs.eggclicks));
-    gs.eggclicksleft = saturate(std::ceil(gs.eggclicks - stats().clickreduction / kPercent * gs.eggclicks), gs.eggclicks);
+    gs.eggclicksleft =
+        saturate(std::ceil(gs.eggclicks - stats().clickreduction / kPercent * gs.eggclicks), gs.eggclicks);
 
     deathparticle(*this); // still in the look of the egg that hatched
 
@@ -165,7 +175,8 @@ void oEgg::hatch() {
 void oEgg::step() {
     if (shake > 0) {
         // Reduced motion keeps the egg upright; it still swells with each press.
-        angle = world().state().prefs.reducemotion ? 0 : world().looks().real(-kWobbleDegrees, kWobbleDegrees);
+        angle =
+            world().state().prefs.reducemotion ? 0 : world().looks().real(-kWobbleDegrees, kWobbleDegrees);
         shake -= 1;
         if (shake <= 0) {
             shake = 0;

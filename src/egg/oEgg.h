@@ -15,12 +15,12 @@ namespace clutch {
 
 class oEgg final : public Entity {
     CLUTCH_ENTITY(oEgg)
-public:
+  public:
     enum class Look { Normal = 0, Rare = 1 };
 
     static constexpr int kAutoclickTimer = 0;
     static constexpr int kBoneTimer = 1;
-    static constexpr double kHomeY = 690;          // a little below the middle of the screen
+    static constexpr double kHomeY = 690;           // a little below the middle of the screen
     static constexpr double kClicksTextBelow = 220; // clicks left, under the egg's centre
     static constexpr double kOffscreenX = -900;
 
@@ -47,7 +47,7 @@ public:
     double scale() const { return xscale; }
     bool onScreen() const { return x > 0; }
 
-private:
+  private:
     void setScale(double s) { xscale = yscale = s; }
     // Nothing arms the bone timer (the stat `bonespawn` is 0); when it fires it makes a bone.
     void boneTimer();

@@ -1,18 +1,18 @@
 #include "egg/oGemreward.h"
 
-#include "ui/oClickvalue.h"
 #include "platform/World.h"
 #include "ui/Fonts.h"
 #include "ui/NumberText.h"
 #include "ui/Palette.h"
+#include "ui/oClickvalue.h"
 
 namespace clutch {
 
 namespace {
 constexpr double kStartSpeed = 0.5, kTopSpeed = 5, kSpeedUp = 0.05;
 constexpr double kSmallest = 0.5, kShrink = 0.01;
-constexpr double kDriftFrom = 80;  // degrees: up and a little to the right...
-constexpr int kDriftSpread = 20;   // ...to up and a little to the left
+constexpr double kDriftFrom = 80; // degrees: up and a little to the right...
+constexpr int kDriftSpread = 20;  // ...to up and a little to the left
 constexpr double kFade = 0.01;
 } // namespace
 

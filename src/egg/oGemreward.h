@@ -8,7 +8,7 @@ namespace clutch {
 
 class oGemreward final : public Entity {
     CLUTCH_ENTITY(oGemreward)
-public:
+  public:
     double value = 0;
 
     void create() override;

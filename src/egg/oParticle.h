@@ -10,7 +10,7 @@ namespace clutch {
 
 class oParticle final : public Entity {
     CLUTCH_ENTITY(oParticle)
-public:
+  public:
     static constexpr double kPiece = 8; // px square
     double left = 0, top = 0;           // the piece's corner within the picture
     double pieceW = kPiece, pieceH = kPiece;

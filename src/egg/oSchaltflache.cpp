@@ -17,7 +17,9 @@ void oSchaltflache::makeRow(World& w, int pageOnShow) {
     }
 }
 
-void oSchaltflache::create() { setSprite("spr_schaltflache"); }
+void oSchaltflache::create() {
+    setSprite("spr_schaltflache");
+}
 
 void oSchaltflache::press(double, double) {
     oEgg* egg = world().find<oEgg>();

@@ -9,7 +9,7 @@ namespace clutch {
 
 class oSchaltflache final : public Entity {
     CLUTCH_ENTITY(oSchaltflache)
-public:
+  public:
     static constexpr int kButtons = 5;
     static constexpr double kSpacing = 128, kRowY = 120;
     static constexpr int kPlainFrame = 0, kMarkedFrame = 1;

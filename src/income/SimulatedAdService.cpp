@@ -17,7 +17,7 @@ constexpr Color kVideoTop{28, 40, 70, 255}, kVideoBottom{12, 14, 24, 255};
 constexpr double kTitleY = 250, kPictureY = 520, kCountY = 800, kNoteY = 900;
 constexpr double kCountScale = 2;
 constexpr double kPictureScale = 4, kBob = 12, kBobSteps = 40; // the stand-in video's one actor
-constexpr int kStarring = 30;                                    // the T-Rex
+constexpr int kStarring = 30;                                  // the T-Rex
 constexpr double kBarY = 1180, kBarH = 12, kBarMargin = 40;
 constexpr Color kBarRest{60, 66, 80, 255};
 } // namespace
@@ -38,7 +38,9 @@ void SimulatedAdService::showRewarded() {
     events_.push_back({AdEvent::Kind::Started, 0});
 }
 
-std::vector<AdEvent> SimulatedAdService::poll() { return std::exchange(events_, {}); }
+std::vector<AdEvent> SimulatedAdService::poll() {
+    return std::exchange(events_, {});
+}
 
 void SimulatedAdService::step() {
     if (loadLeft_ > 0 && --loadLeft_ == 0) {
@@ -80,14 +82,14 @@ void SimulatedAdService::draw(Canvas& c) {
     const int seconds = static_cast<int>(std::ceil(std::max(0, videoLeft_) / kStepsPerSecond));
     c.text(watched_ ? "Reward earned" : "0:0" + numbertext(seconds), World::kWidth / 2, kCountY, count);
     TextStyle note = centred(f_body, palette::kGrey);
-    c.text(watched_ ? "Close the video to collect it" : "Watch to the end for a free dinosaur", World::kWidth / 2, kNoteY,
-           note);
+    c.text(watched_ ? "Close the video to collect it" : "Watch to the end for a free dinosaur",
+           World::kWidth / 2, kNoteY, note);
     // How much of the video has played.
     const double barW = World::kWidth - 2 * kBarMargin;
     c.rect(kBarMargin, kBarY, kBarMargin + barW, kBarY + kBarH, kBarRest, 1);
     c.rect(kBarMargin, kBarY, kBarMargin + barW * played / kVideoSteps, kBarY + kBarH, palette::kGold, 1);
-    c.rect(kCloseX - kCloseSize / 2, kCloseY - kCloseSize / 2, kCloseX + kCloseSize / 2, kCloseY + kCloseSize / 2,
-           palette::kGrey, 0.5);
+    c.rect(kCloseX - kCloseSize / 2, kCloseY - kCloseSize / 2, kCloseX + kCloseSize / 2,
+           kCloseY + kCloseSize / 2, palette::kGrey, 0.5);
     c.text("X", kCloseX, kCloseY, st);
 }
 

@@ -12,13 +12,14 @@
 namespace clutch {
 
 class SimulatedAdService final : public AdService, public Overlay {
-public:
+  public:
     static constexpr int kLoadSteps = 30;
     static constexpr int kVideoSteps = 300; // five seconds
     static constexpr int kNoFillError = 3;
     static constexpr double kCloseX = 660, kCloseY = 60, kCloseSize = 80;
 
-    SimulatedAdService(bool loadsFail, const Pictures* pictures) : loadsFail_(loadsFail), pictures_(pictures) {}
+    SimulatedAdService(bool loadsFail, const Pictures* pictures)
+        : loadsFail_(loadsFail), pictures_(pictures) {}
 
     void setTestDevice(const std::string& deviceId) override { testDevice_ = deviceId; }
     void initialise(const std::string& applicationId) override { application_ = applicationId; }
@@ -34,7 +35,7 @@ public:
 
     bool playing() const { return playing_; }
 
-private:
+  private:
     bool loadsFail_;
     const Pictures* pictures_;
     std::string testDevice_, application_, unit_;

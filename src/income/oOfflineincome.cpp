@@ -1,11 +1,11 @@
 #include "income/oOfflineincome.h"
 
-#include "ui/oClickvalue.h"
 #include "platform/World.h"
 #include "state/GameState.h"
 #include "ui/Fonts.h"
 #include "ui/NumberText.h"
 #include "ui/Palette.h"
+#include "ui/oClickvalue.h"
 
 #include <cmath>
 
@@ -39,7 +39,9 @@ void oOfflineincome::step() {
     }
 }
 
-void oOfflineincome::pressAnywhere(double, double) { fading = true; }
+void oOfflineincome::pressAnywhere(double, double) {
+    fading = true;
+}
 
 void oOfflineincome::draw(Canvas& c) {
     if (alpha <= 0) return;

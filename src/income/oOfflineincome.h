@@ -11,7 +11,7 @@ namespace clutch {
 
 class oOfflineincome final : public Entity {
     CLUTCH_ENTITY(oOfflineincome)
-public:
+  public:
     static constexpr int kLayer = 500; // over everything
     static constexpr double kFade = 0.05;
 

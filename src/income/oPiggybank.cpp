@@ -1,19 +1,19 @@
 #include "income/oPiggybank.h"
 
-#include "stats/Refresh.h"
-#include "stats/StatSheet.h"
 #include "income/oOfflineincome.h"
 #include "income/oRewardswimming.h"
 #include "platform/Rounding.h"
 #include "platform/World.h"
+#include "state/Saturate.h"
 #include "state/SaveFiles.h"
+#include "stats/Refresh.h"
+#include "stats/StatSheet.h"
 #include "ui/Fonts.h"
 #include "ui/NumberText.h"
 #include "ui/Palette.h"
 #include "ui/Screens.h"
 #include "ui/Sounds.h"
 #include "ui/oFade.h"
-#include "state/Saturate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -73,7 +73,9 @@ void oPiggybank::tick() {
     }
 }
 
-void oPiggybank::press(double, double) { collect(); }
+void oPiggybank::press(double, double) {
+    collect();
+}
 
 void oPiggybank::collect() {
     if (content <= 0) return;
@@ -85,7 +87,8 @@ void oPiggybank::collect() {
     t.setNumber(keys::kPlayer, keys::kPiggybank, 0);
     t.setNumber(keys::kPlayer, keys::kGold, gs.gold); // as it is in memory, not rounded
     t.setNumber(keys::kPlayer, keys::kLastonline, w.clock().now());
-    const int coins = w.drawing() && !w.state().prefs.reducemotion ? static_cast<int>(std::min(content, kMaxCoins)) : 0;
+    const int coins =
+        w.drawing() && !w.state().prefs.reducemotion ? static_cast<int>(std::min(content, kMaxCoins)) : 0;
     if (w.drawing() && w.state().prefs.reducemotion) { // no shower: one coin fades over the bank
         oFade& coin = fadeOf(*this);
         coin.setSprite("spr_coin");
@@ -103,7 +106,8 @@ void oPiggybank::draw(Canvas& c) {
     if (!visible) return;
     drawSelf(c);
     // A dark backing keeps the amount readable on the picture.
-    drawBackedText(c, bignumber(content, world().state().prefs.notation), x, y + kLabelDy, centred(f_title, palette::kWhite), palette::kInk, kBacking);
+    drawBackedText(c, bignumber(content, world().state().prefs.notation), x, y + kLabelDy,
+                   centred(f_title, palette::kWhite), palette::kInk, kBacking);
 }
 
 } // namespace clutch

@@ -11,7 +11,7 @@ namespace clutch {
 
 class oPiggybank final : public Entity {
     CLUTCH_ENTITY(oPiggybank)
-public:
+  public:
     static constexpr int kTickTimer = 0;
     static constexpr int kTickSteps = 60;
     static constexpr double kHomeX = 110, kHomeY = 1055;

@@ -50,8 +50,12 @@ void oRewardedad::adEvent(const AdEvent& e) {
         setTimer(kRetryTimer, kRetrySteps);
         chestLook(oTreasure::kFailedLook);
         break;
-    case K::Opened: w.log().line("Rewards Video Opened"); break;
-    case K::Started: w.log().line("Rewards Video Started"); break;
+    case K::Opened:
+        w.log().line("Rewards Video Opened");
+        break;
+    case K::Started:
+        w.log().line("Rewards Video Started");
+        break;
     case K::Watched:
         w.log().line("Rewards Video Watched");
         rewarded_viewed = 1;

@@ -10,7 +10,7 @@ namespace clutch {
 
 class oRewardedad final : public Entity {
     CLUTCH_ENTITY(oRewardedad)
-public:
+  public:
     static constexpr int kRetryTimer = 0;
     static constexpr int kRetrySteps = 120;
 
@@ -22,7 +22,7 @@ public:
     void adEvent(const AdEvent& e) override;
     void timer(int n) override;
 
-private:
+  private:
     void chestLook(int look);
 };
 

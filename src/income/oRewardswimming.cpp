@@ -1,7 +1,7 @@
 #include "income/oRewardswimming.h"
 
-#include "ui/oClickvalue.h"
 #include "platform/World.h"
+#include "ui/oClickvalue.h"
 
 namespace clutch {
 

@@ -8,9 +8,9 @@ namespace clutch {
 
 class oRewardswimming final : public Entity {
     CLUTCH_ENTITY(oRewardswimming)
-public:
+  public:
     static constexpr double kPull = 0.15; // px per step per step, straight up
-    double spin = 0;                       // whole degrees per step
+    double spin = 0;                      // whole degrees per step
 
     void create() override;
     void step() override;

@@ -28,8 +28,9 @@ void oTreasure::create() {
     setSprite("spr_treasure");
     subimage = kReadyLook;
     World& w = world();
-    lastopened = w.store().file(keys::kTemporary).number(keys::kDinochest, keys::kLastopened,
-                                                          w.clock().now() - keys::kChestReadyAgoDays);
+    lastopened = w.store()
+                     .file(keys::kTemporary)
+                     .number(keys::kDinochest, keys::kLastopened, w.clock().now() - keys::kChestReadyAgoDays);
     rewardedadwatched = 0;
 }
 
@@ -49,8 +50,10 @@ void oTreasure::press(double, double) {
     World& w = world();
     if (w.settings().os == OsKind::Android) {
         const oRewardedad* ad = w.find<oRewardedad>();
-        if (ad && ad->rewarded_loaded == 1) w.ads().showRewarded();
-        else w.log().line("FAILED TO LOAD AD");
+        if (ad && ad->rewarded_loaded == 1)
+            w.ads().showRewarded();
+        else
+            w.log().line("FAILED TO LOAD AD");
         return; // the watched video opens the chest
     }
     open();

@@ -12,7 +12,7 @@ namespace clutch {
 
 class oTreasure final : public Entity {
     CLUTCH_ENTITY(oTreasure)
-public:
+  public:
     static constexpr double kWaitSeconds = 300;
     static constexpr double kHomeX = 610, kHomeY = 1055;
     static constexpr int kReadyLook = 0, kFailedLook = 1;

@@ -3,7 +3,6 @@
 #include "platform/World.h"
 #include "ui/NumberText.h"
 
-
 namespace clutch {
 
 namespace {
@@ -15,8 +14,8 @@ std::string encode(const std::string& v) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : v) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~') {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+            c == '.' || c == '_' || c == '~') {
             out += static_cast<char>(c);
         } else {
             out += '%';
@@ -46,7 +45,9 @@ std::string formBody(const std::vector<std::pair<std::string, std::string>>& fie
 }
 
 namespace message {
-std::string l(const std::string& pid) { return formBody({{"f", "l"}, {"pid", pid}}); }
+std::string l(const std::string& pid) {
+    return formBody({{"f", "l"}, {"pid", pid}});
+}
 std::string u(const std::string& pid, const std::string& name, double points) {
     return formBody({{"f", "u"}, {"pid", pid}, {"n", name}, {"s", numbertext(points)}});
 }
@@ -56,15 +57,27 @@ std::string cl(const std::string& pid, double presses) {
 std::string egg(const std::string& pid, double hatched) {
     return formBody({{"f", "egg"}, {"pid", pid}, {"s", numbertext(hatched)}});
 }
-std::string ad(const std::string& pid) { return formBody({{"f", "ad"}, {"pid", pid}}); }
-std::string lb(double offset) { return formBody({{"f", "lb"}, {"p", numbertext(offset)}}); }
-std::string gr(const std::string& pid) { return formBody({{"f", "gr"}, {"pid", pid}}); }
+std::string ad(const std::string& pid) {
+    return formBody({{"f", "ad"}, {"pid", pid}});
+}
+std::string lb(double offset) {
+    return formBody({{"f", "lb"}, {"p", numbertext(offset)}});
+}
+std::string gr(const std::string& pid) {
+    return formBody({{"f", "gr"}, {"pid", pid}});
+}
 } // namespace message
 
-RequestId postScore(World& w, const std::string& body) { return w.http().post(w.settings().scoreServerUrl, body); }
+RequestId postScore(World& w, const std::string& body) {
+    return w.http().post(w.settings().scoreServerUrl, body);
+}
 
-bool isAccountReply(std::string_view reply) { return reply.substr(0, 3) == "ID_"; }
-bool isAcknowledgement(std::string_view reply) { return reply == "1"; }
+bool isAccountReply(std::string_view reply) {
+    return reply.substr(0, 3) == "ID_";
+}
+bool isAcknowledgement(std::string_view reply) {
+    return reply == "1";
+}
 
 std::vector<LeaderboardRow> parseLeaderboardPage(std::string_view rest) {
     auto field = [&rest]() {

@@ -36,7 +36,7 @@ std::string gr(const std::string& pid);
 // Sends a message to the score server and returns the handle its reply will carry.
 RequestId postScore(World& w, const std::string& body);
 
-bool isAccountReply(std::string_view reply); // begins with "ID_"
+bool isAccountReply(std::string_view reply);    // begins with "ID_"
 bool isAcknowledgement(std::string_view reply); // exactly "1"
 
 struct LeaderboardRow {

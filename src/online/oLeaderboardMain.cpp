@@ -90,14 +90,16 @@ void oLeaderboardMain::draw(Canvas& c) {
         for (int i = 0; i < kRows; ++i) {
             const auto& cells = leaderboard[static_cast<size_t>(i)];
             const bool mine = !w.state().pid.empty() && cells[0] == own;
-            row(kHeaderY + kRowHeight * (i + 1), mine ? kOwnRow : kPlainRow, mine ? palette::kWhite : palette::kBlack,
-                numbertext(i + 1 + offset), cells[1], cells[2]);
+            row(kHeaderY + kRowHeight * (i + 1), mine ? kOwnRow : kPlainRow,
+                mine ? palette::kWhite : palette::kBlack, numbertext(i + 1 + offset), cells[1], cells[2]);
         }
     }
     row(kOwnLineY, kOwnRow, palette::kWhite, ownrank, w.state().username, ownpoints);
 }
 
-void oLeaderboardArrows::create() { setSprite("spr_leaderboard_arrow"); }
+void oLeaderboardArrows::create() {
+    setSprite("spr_leaderboard_arrow");
+}
 
 void oLeaderboardArrows::press(double, double) {
     oLeaderboardMain* lb = world().find<oLeaderboardMain>();

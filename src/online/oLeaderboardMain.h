@@ -14,7 +14,7 @@ namespace clutch {
 
 class oLeaderboardMain final : public Entity {
     CLUTCH_ENTITY(oLeaderboardMain)
-public:
+  public:
     static constexpr int kRows = 10;
     static constexpr double kHeaderY = 132, kRowHeight = 72;
     static constexpr double kArrowsY = 935, kOwnLineY = 1022;
@@ -37,7 +37,7 @@ public:
 // The back arrow (drawn as it is) and the forward arrow (drawn mirrored).
 class oLeaderboardArrows final : public Entity {
     CLUTCH_ENTITY(oLeaderboardArrows)
-public:
+  public:
     bool forward() const { return xscale < 0; }
 
     void create() override;

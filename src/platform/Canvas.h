@@ -52,7 +52,7 @@ struct TextSize {
 };
 
 class Canvas {
-public:
+  public:
     virtual ~Canvas() = default;
 
     virtual void sprite(const Sprite& s, int sub, double x, double y, const SpriteStyle& style) = 0;
@@ -77,6 +77,8 @@ public:
 };
 
 // Opacities may be set past either end: above 1 draws opaque, 0 or below draws nothing.
-inline double clampAlpha(double a) { return a > 1 ? 1 : (a < 0 ? 0 : a); }
+inline double clampAlpha(double a) {
+    return a > 1 ? 1 : (a < 0 ? 0 : a);
+}
 
 } // namespace clutch

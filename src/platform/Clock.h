@@ -9,28 +9,32 @@ constexpr double kSecondsPerDay = 86400.0;
 constexpr double kMinutesPerDay = 1440.0;
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual double now() const = 0; // days
 };
 
 class SystemClock final : public Clock {
-public:
+  public:
     double now() const override;
 };
 
 class ManualClock final : public Clock {
-public:
+  public:
     explicit ManualClock(double days = 20000.0) : now_(days) {}
     double now() const override { return now_; }
     void set(double days) { now_ = days; }
     void advanceSeconds(double seconds) { now_ += seconds / kSecondsPerDay; }
 
-private:
+  private:
     double now_;
 };
 
-inline double minutesBetween(double from, double to) { return (to - from) * kMinutesPerDay; }
-inline double secondsBetween(double from, double to) { return (to - from) * kSecondsPerDay; }
+inline double minutesBetween(double from, double to) {
+    return (to - from) * kMinutesPerDay;
+}
+inline double secondsBetween(double from, double to) {
+    return (to - from) * kSecondsPerDay;
+}
 
 } // namespace clutch

@@ -49,11 +49,14 @@ bool isLoopbackAddress(std::string host) {
 }
 
 // The name only says where plain HTTP may go; the address connected decides (below).
-bool isLoopbackName(const std::string& host) { return host == "localhost" || isLoopbackAddress(host); }
+bool isLoopbackName(const std::string& host) {
+    return host == "localhost" || isLoopbackAddress(host);
+}
 
 // Called once the connection stands, before anything is sent: plain HTTP goes nowhere but to
 // a loopback address, whatever the name resolved to.
-int plainHttpOnlyToLoopback(void* user, char* connectedIp, char* /*localIp*/, int /*remotePort*/, int /*localPort*/) {
+int plainHttpOnlyToLoopback(void* user, char* connectedIp, char* /*localIp*/, int /*remotePort*/,
+                            int /*localPort*/) {
     auto* t = static_cast<Transfer*>(user);
     char* scheme = nullptr;
     curl_easy_getinfo(t->easy, CURLINFO_SCHEME, &scheme);
@@ -136,8 +139,7 @@ void CurlHttpClient::run() {
         std::deque<Job> fresh;
         {
             std::unique_lock lock(mutex_);
-            if (running.empty())
-                wake_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+            if (running.empty()) wake_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
             if (stopping_) break;
             fresh.swap(jobs_);
         }
@@ -168,7 +170,8 @@ void CurlHttpClient::run() {
             curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
             curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
             if (!settings_.caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, settings_.caFile.c_str());
-            for (const auto& entry : settings_.resolve) t->resolve = curl_slist_append(t->resolve, entry.c_str());
+            for (const auto& entry : settings_.resolve)
+                t->resolve = curl_slist_append(t->resolve, entry.c_str());
             if (t->resolve) curl_easy_setopt(e, CURLOPT_RESOLVE, t->resolve);
             curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, plainHttpOnlyToLoopback);
             curl_easy_setopt(e, CURLOPT_PREREQDATA, t.get());

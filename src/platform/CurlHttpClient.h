@@ -32,7 +32,7 @@ struct HttpSettings {
 Status urlAllowed(const std::string& url);
 
 class CurlHttpClient final : public HttpClient {
-public:
+  public:
     explicit CurlHttpClient(HttpSettings settings = {});
     ~CurlHttpClient() override;
     CurlHttpClient(const CurlHttpClient&) = delete;
@@ -42,7 +42,7 @@ public:
     std::vector<HttpReply> poll() override;
     bool settle(std::chrono::milliseconds wait) override;
 
-private:
+  private:
     struct Job {
         RequestId id;
         std::string url, body;

@@ -13,7 +13,7 @@
 namespace clutch {
 
 class DebugLog {
-public:
+  public:
     DebugLog() = default;
     explicit DebugLog(const std::filesystem::path& file);
     ~DebugLog();
@@ -25,7 +25,7 @@ public:
     bool contains(std::string_view text) const;
     void clear() { lines_.clear(); }
 
-private:
+  private:
     std::vector<std::string> lines_;
     std::FILE* file_ = nullptr;
 };

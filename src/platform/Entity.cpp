@@ -13,7 +13,9 @@ void Entity::setTimer(int n, double steps) {
     armedAt_[n] = world_ ? world_->stepRunning() : -1;
 }
 
-void Entity::setSprite(std::string_view pictureName) { sprite = &world().pictures().get(pictureName); }
+void Entity::setSprite(std::string_view pictureName) {
+    sprite = &world().pictures().get(pictureName);
+}
 
 Box Entity::bbox() const {
     if (!sprite) return {};

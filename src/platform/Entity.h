@@ -26,12 +26,14 @@ struct Box {
 
 // Each entity class names itself by its class name (oEgg, oPiggybank), for dumps and tests.
 #define CLUTCH_ENTITY(Name)                                                                                  \
-public:                                                                                                      \
+  public:                                                                                                    \
     static constexpr const char* kName = #Name;                                                              \
-    const char* name() const override { return kName; }
+    const char* name() const override {                                                                      \
+        return kName;                                                                                        \
+    }
 
 class Entity {
-public:
+  public:
     static constexpr int kTimerCount = 12;
 
     virtual ~Entity() = default;
@@ -62,9 +64,9 @@ public:
     Color color{};    // tint of the picture
     double alpha = 1;
     bool visible = true;
-    double speed = 0, direction = 0;           // px per step, degrees (90 is straight up)
-    double accel = 0, accelDirection = 270;    // px per step per step, degrees
-    bool lasting = false;                      // outlives screen changes (not a game restart)
+    double speed = 0, direction = 0;        // px per step, degrees (90 is straight up)
+    double accel = 0, accelDirection = 270; // px per step per step, degrees
+    bool lasting = false;                   // outlives screen changes (not a game restart)
 
     // ---- timers, counted in steps; a timer set to 0 or less is not armed. A timer set to n
     // fires in the n-th step after the one that set it.
@@ -86,11 +88,11 @@ public:
     // presses and taps only entities on its layer or in front of it. Empty: it hides nothing.
     virtual Box shieldArea() const { return {}; }
 
-protected:
+  protected:
     // The picture in its sub-image, scale, angle, tint and opacity; nothing without a picture.
     void drawSelf(Canvas& c) const;
 
-private:
+  private:
     friend class World;
     World* world_ = nullptr;
     std::uint64_t id_ = 0;

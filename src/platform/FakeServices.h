@@ -13,7 +13,7 @@
 namespace clutch {
 
 class FakeHttpClient final : public HttpClient {
-public:
+  public:
     struct Post {
         RequestId id;
         std::string url, body;
@@ -33,13 +33,13 @@ public:
 
     std::vector<Post> posts;
 
-private:
+  private:
     RequestId next_ = 1;
     std::vector<HttpReply> replies_;
 };
 
 class FakeTextDialog final : public TextDialog {
-public:
+  public:
     DialogId open(const std::string& prompt, const std::string& defaultText) override {
         this->prompt = prompt;
         this->defaultText = defaultText;
@@ -56,7 +56,7 @@ public:
 
     std::string prompt, defaultText;
 
-private:
+  private:
     DialogId next_ = 1, open_ = kNoDialog;
     std::vector<DialogReply> replies_;
 };
@@ -64,7 +64,7 @@ private:
 // An advertising service driven by the test: it records what was asked of it and sends the
 // events it is told to.
 class FakeAdService final : public AdService {
-public:
+  public:
     void setTestDevice(const std::string& id) override { calls.push_back("test:" + id); }
     void initialise(const std::string& id) override { calls.push_back("init:" + id); }
     void loadRewarded(const std::string& id) override { calls.push_back("load:" + id); }
@@ -80,7 +80,7 @@ public:
 
 // A clipboard and a data folder in memory, recording what the game puts there.
 class RecordingSaveCopies final : public SaveCopies {
-public:
+  public:
     bool copy(const std::string& text) override {
         if (!hasClipboard) return false;
         clipboard = text;

@@ -138,8 +138,8 @@ SDL_Surface* FastPaths::composedSurface(const Sprite& s, std::initializer_list<i
         // own opacities (a plain blend would darken a glow over a shadow).
         const int x0 = s.column(f) * fw, y0 = s.row(f) * fh;
         for (int row = 0; row < fh && y0 + row < src->h; ++row) {
-            const auto* in =
-                reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(src->pixels) + (y0 + row) * src->pitch);
+            const auto* in = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(src->pixels) +
+                                                             (y0 + row) * src->pitch);
             auto* o = reinterpret_cast<Uint32*>(static_cast<Uint8*>(out->pixels) + row * out->pitch);
             for (int col = 0; col < fw && x0 + col < src->w; ++col) {
                 const Uint32 sp = in[x0 + col], dp = o[col];

@@ -10,7 +10,9 @@
 namespace clutch {
 
 namespace {
-void appendNumber(std::string& out, double v) { out += formatStoredNumber(v); }
+void appendNumber(std::string& out, double v) {
+    out += formatStoredNumber(v);
+}
 
 bool readNumber(const nlohmann::json& j, double& out) {
     if (!j.is_number()) return false;

@@ -48,7 +48,9 @@ const Sprite& Pictures::get(std::string_view name) const {
     return it->second;
 }
 
-bool Pictures::has(std::string_view name) const { return sprites_.find(name) != sprites_.end(); }
+bool Pictures::has(std::string_view name) const {
+    return sprites_.find(name) != sprites_.end();
+}
 
 void Pictures::add(Sprite s) {
     s.slot = static_cast<int>(sprites_.size());

@@ -18,7 +18,7 @@ namespace clutch {
 struct Sprite {
     std::string name;
     int frames = 1;
-    double width = 0, height = 0;   // one sub-image, logical px
+    double width = 0, height = 0;    // one sub-image, logical px
     double originX = 0, originY = 0; // logical px from the sub-image's top-left corner
     double density = 1;              // texture px per logical px
     std::string file;                // the strip's file name: sub-images in rows, left to right
@@ -34,24 +34,24 @@ struct Sprite {
 };
 
 class Pictures {
-public:
-  // Reads the picture list ("sprites.json" beside the strips, or the source list); fails when
-  // it cannot be read or is not a picture list.
-  static Result<Pictures> fromManifest(const std::filesystem::path& manifest);
+  public:
+    // Reads the picture list ("sprites.json" beside the strips, or the source list); fails when
+    // it cannot be read or is not a picture list.
+    static Result<Pictures> fromManifest(const std::filesystem::path& manifest);
 
-  // The picture of that name; an unknown name is a programming error and throws.
-  const Sprite& get(std::string_view name) const;
-  bool has(std::string_view name) const;
-  const std::map<std::string, Sprite, std::less<>>& all() const { return sprites_; }
-  const std::filesystem::path& dir() const { return dir_; }
+    // The picture of that name; an unknown name is a programming error and throws.
+    const Sprite& get(std::string_view name) const;
+    bool has(std::string_view name) const;
+    const std::map<std::string, Sprite, std::less<>>& all() const { return sprites_; }
+    const std::filesystem::path& dir() const { return dir_; }
 
-  void add(Sprite s);
+    void add(Sprite s);
 
-private:
-  static Pictures read(const nlohmann::json& list, const std::filesystem::path& dir);
+  private:
+    static Pictures read(const nlohmann::json& list, const std::filesystem::path& dir);
 
-  std::map<std::string, Sprite, std::less<>> sprites_;
-  std::filesystem::path dir_;
+    std::map<std::string, Sprite, std::less<>> sprites_;
+    std::filesystem::path dir_;
 };
 
 } // namespace clutch

@@ -10,7 +10,7 @@
 namespace clutch {
 
 class Random {
-public:
+  public:
     explicit Random(std::uint64_t seed = 1) { reseed(seed); }
 
     void reseed(std::uint64_t seed);
@@ -23,7 +23,7 @@ public:
 
     std::uint64_t next();
 
-private:
+  private:
     std::uint64_t s_[4];
 };
 

@@ -22,7 +22,8 @@ void RecordingCanvas::spritePart(const Sprite& s, int sub, double, double, doubl
 }
 
 void RecordingCanvas::text(std::string_view t, double x, double y, const TextStyle& st) {
-    DrawCall c{DrawCall::Kind::Text, std::string(t), 0, x, y, st.scale, st.scale, st.angle, st.alpha, st.color};
+    DrawCall c{
+        DrawCall::Kind::Text, std::string(t), 0, x, y, st.scale, st.scale, st.angle, st.alpha, st.color};
     c.text = st;
     calls.push_back(c);
 }
@@ -52,7 +53,9 @@ const DrawCall* RecordingCanvas::findText(std::string_view t) const {
     return nullptr;
 }
 
-bool RecordingCanvas::hasText(std::string_view t) const { return findText(t) != nullptr; }
+bool RecordingCanvas::hasText(std::string_view t) const {
+    return findText(t) != nullptr;
+}
 
 int RecordingCanvas::countSprite(std::string_view name) const {
     return static_cast<int>(std::count_if(calls.begin(), calls.end(), [&](const DrawCall& c) {

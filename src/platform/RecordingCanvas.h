@@ -21,7 +21,7 @@ struct DrawCall {
 };
 
 class RecordingCanvas final : public Canvas {
-public:
+  public:
     void sprite(const Sprite& s, int sub, double x, double y, const SpriteStyle& style) override;
     void spriteCorners(const Sprite& s, int sub, double x, double y, double xscale, double yscale,
                        const Color corners[4], double alpha) override;

@@ -6,6 +6,8 @@
 
 namespace clutch {
 
-inline double roundNearest(double x) { return std::round(x); }
+inline double roundNearest(double x) {
+    return std::round(x);
+}
 
 } // namespace clutch

@@ -16,8 +16,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <fcntl.h>
+#include <limits>
 #include <unistd.h>
 
 namespace clutch {
@@ -199,7 +199,9 @@ std::optional<std::uintmax_t> SaveDisk::size(const std::string& name) {
     return data->size();
 }
 
-std::vector<std::string> SaveDisk::list(const std::string&) { return {}; }
+std::vector<std::string> SaveDisk::list(const std::string&) {
+    return {};
+}
 
 // ---------------------------------------------------------------- memory disk
 
@@ -247,7 +249,8 @@ std::string MemoryDisk::copyAside(const std::string& name) {
 std::vector<std::string> MemoryDisk::list(const std::string& folder) {
     std::vector<std::string> out;
     const std::string prefix = folder + "/";
-    for (auto it = files.lower_bound(prefix); it != files.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it)
+    for (auto it = files.lower_bound(prefix);
+         it != files.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it)
         out.push_back(it->first);
     return out;
 }
@@ -288,8 +291,10 @@ bool validUtf8(std::string_view s) {
         const auto c = static_cast<unsigned char>(s[i]);
         size_t extra;
         unsigned char lo = 0x80, hi = 0xBF; // the range of the first continuation byte
-        if (c < 0x80) extra = 0;
-        else if (c >= 0xC2 && c <= 0xDF) extra = 1;
+        if (c < 0x80)
+            extra = 0;
+        else if (c >= 0xC2 && c <= 0xDF)
+            extra = 1;
         else if (c >= 0xE0 && c <= 0xEF) {
             extra = 2;
             if (c == 0xE0) lo = 0xA0;
@@ -298,7 +303,8 @@ bool validUtf8(std::string_view s) {
             extra = 3;
             if (c == 0xF0) lo = 0x90;
             if (c == 0xF4) hi = 0x8F;
-        } else return false;
+        } else
+            return false;
         if (s.size() - i <= extra) return false;
         for (size_t k = 1; k <= extra; ++k) {
             const auto b = static_cast<unsigned char>(s[i + k]);
@@ -313,8 +319,8 @@ bool validUtf8(std::string_view s) {
 bool plainName(std::string_view s) {
     if (s.empty() || s.front() == ' ' || s.back() == ' ') return false;
     return std::all_of(s.begin(), s.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-               c == '.' || c == ' ';
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+               c == '-' || c == '.' || c == ' ';
     });
 }
 
@@ -354,7 +360,8 @@ bool IniFile::load(std::string_view data) {
         const char* why = nullptr;
         std::string mended; // a list kept with its bad elements read as new-game values
         const bool control = std::any_of(line.begin(), line.end(), [](char c) {
-            return static_cast<unsigned char>(c) < 0x20 && c != '\t'; // the game writes none (texts are escaped)
+            return static_cast<unsigned char>(c) < 0x20 &&
+                   c != '\t'; // the game writes none (texts are escaped)
         });
         if (control || !validUtf8(line)) {
             why = "not text";
@@ -426,9 +433,12 @@ std::optional<std::string> IniFile::raw(const std::string& section, const std::s
     return v->text;
 }
 
-bool IniFile::has(const std::string& section, const std::string& key) const { return find(section, key) != nullptr; }
+bool IniFile::has(const std::string& section, const std::string& key) const {
+    return find(section, key) != nullptr;
+}
 
-std::string IniFile::text(const std::string& section, const std::string& key, const std::string& absent) const {
+std::string IniFile::text(const std::string& section, const std::string& key,
+                          const std::string& absent) const {
     const Value* v = find(section, key);
     if (!v) return absent;
     if (!v->text.empty() && v->text.front() == '"') {
@@ -475,7 +485,8 @@ void IniFile::setRaw(const std::string& section, const std::string& key, const s
 
 void IniFile::setText(const std::string& section, const std::string& key, const std::string& value) {
     // Replacing invalid UTF-8 keeps a damaged name from making the whole file unreadable.
-    setRaw(section, key, nlohmann::json(value).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    setRaw(section, key,
+           nlohmann::json(value).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 void IniFile::setNumber(const std::string& section, const std::string& key, double value) {
@@ -488,7 +499,8 @@ void IniFile::setList(const std::string& section, const std::string& key, const 
     values_[Key{section, key}]->list = list;
 }
 
-void IniFile::setTable(const std::string& section, const std::string& key, const std::vector<TableRow>& table) {
+void IniFile::setTable(const std::string& section, const std::string& key,
+                       const std::vector<TableRow>& table) {
     auto it = values_.find(Key{section, key});
     if (it != values_.end() && it->second->table && it->second->table->size() == table.size()) {
         // Play changes only the first rows of a table: the text of the rows after the last
@@ -507,14 +519,16 @@ void IniFile::setTable(const std::string& section, const std::string& key, const
             size_t rows = 0, pos = std::string::npos;
             int depth = 0;
             for (size_t i = 0; i < v.text.size(); ++i) {
-                if (v.text[i] == '[') ++depth;
+                if (v.text[i] == '[')
+                    ++depth;
                 else if (v.text[i] == ']' && --depth == 1 && rows++ == last) {
                     pos = i + 1;
                     break;
                 }
             }
             if (pos != std::string::npos) {
-                std::string head = encodeTable(std::vector<TableRow>(table.begin(), table.begin() + static_cast<long>(last) + 1));
+                std::string head = encodeTable(
+                    std::vector<TableRow>(table.begin(), table.begin() + static_cast<long>(last) + 1));
                 head.pop_back(); // its closing bracket: the old text's rest follows
                 head.append(v.text, pos, std::string::npos);
                 v.text = std::move(head);
@@ -614,13 +628,17 @@ SaveStore::Found SaveStore::found(const std::string& name) {
     return files_[name].found;
 }
 
-void SaveStore::forget(const std::string& name) { files_.erase(name); }
+void SaveStore::forget(const std::string& name) {
+    files_.erase(name);
+}
 
 void SaveStore::remove(const std::string& name, bool durable) {
     disk_.remove(name, durable);
     auto it = files_.find(name);
-    if (it != files_.end()) it->second.file->clear();
-    else files_.emplace(name, Open{std::make_unique<IniFile>(), Found::Missing});
+    if (it != files_.end())
+        it->second.file->clear();
+    else
+        files_.emplace(name, Open{std::make_unique<IniFile>(), Found::Missing});
 }
 
 void SaveStore::flush(const std::string& name, bool durable) {

@@ -34,7 +34,7 @@ class DebugLog;
 
 // Where the bytes of the save files live: a folder on disk, or memory for tests.
 class SaveDisk {
-public:
+  public:
     virtual ~SaveDisk() = default;
     // The whole file, or nothing when it does not exist.
     virtual std::optional<std::string> read(const std::string& name) = 0;
@@ -52,7 +52,7 @@ public:
 };
 
 class FolderDisk final : public SaveDisk {
-public:
+  public:
     explicit FolderDisk(std::filesystem::path dir);
     std::optional<std::string> read(const std::string& name) override;
     bool replace(const std::string& name, std::string_view data, bool durable, std::string& why) override;
@@ -63,14 +63,14 @@ public:
     std::vector<std::string> list(const std::string& folder) override;
     const std::filesystem::path& dir() const { return dir_; }
 
-private:
+  private:
     bool isFile(const std::string& name);
     void syncDir();
     std::filesystem::path dir_;
 };
 
 class MemoryDisk final : public SaveDisk {
-public:
+  public:
     std::optional<std::string> read(const std::string& name) override;
     bool replace(const std::string& name, std::string_view data, bool durable, std::string& why) override;
     bool remove(const std::string& name, bool durable) override;
@@ -94,14 +94,15 @@ std::string formatStoredNumber(double v);
 std::optional<double> parseStoredNumber(std::string_view s);
 
 class IniFile {
-public:
+  public:
     IniFile();
     ~IniFile();
     IniFile(const IniFile&) = delete;
     IniFile& operator=(const IniFile&) = delete;
 
     std::optional<std::string> raw(const std::string& section, const std::string& key) const;
-    std::string text(const std::string& section, const std::string& key, const std::string& absent = {}) const;
+    std::string text(const std::string& section, const std::string& key,
+                     const std::string& absent = {}) const;
     double number(const std::string& section, const std::string& key, double absent) const;
     bool has(const std::string& section, const std::string& key) const;
     // The list or table under the key, decoded once per change (absent or not a list: empty).
@@ -123,13 +124,15 @@ public:
     // What the last load found wrong, one entry per line ("line 3: not INI"); empty when clean.
     const std::vector<std::string>& problems() const { return problems_; }
 
-private:
+  private:
     friend class SaveStore;
     friend struct IniFileAccess;
     struct Value;
     struct Key {
         std::string section, key;
-        bool operator<(const Key& o) const { return section != o.section ? section < o.section : key < o.key; }
+        bool operator<(const Key& o) const {
+            return section != o.section ? section < o.section : key < o.key;
+        }
     };
     // Reads what can be read; false when nothing could (a file with no readable line).
     bool load(std::string_view data);
@@ -143,7 +146,7 @@ private:
 };
 
 class SaveStore {
-public:
+  public:
     SaveStore(SaveDisk& disk, DebugLog* log);
 
     // The file, parsed on first use and kept from then on.
@@ -165,7 +168,7 @@ public:
     // Drops the file from memory, so that the next use reads it from the disk again.
     void forget(const std::string& name);
 
-private:
+  private:
     SaveDisk& disk_;
     DebugLog* log_;
     struct Open {

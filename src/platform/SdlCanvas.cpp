@@ -84,7 +84,8 @@ SDL_Texture* SdlCanvas::texture(const Sprite& s) const {
 void SdlCanvas::spriteLayers(const Sprite& s, std::initializer_list<int> subs, double x, double y,
                              const SpriteStyle& st) {
     const bool plain = st.angle == 0 && st.xscale == 1 && st.yscale == 1 && st.tint == Color{};
-    if (!logicalTextures_ || !plain || subs.size() > 4 || s.slot < 0 || density_[static_cast<size_t>(s.slot)] != 1) {
+    if (!logicalTextures_ || !plain || subs.size() > 4 || s.slot < 0 ||
+        density_[static_cast<size_t>(s.slot)] != 1) {
         Canvas::spriteLayers(s, subs, x, y, st);
         return;
     }
@@ -123,11 +124,12 @@ void SdlCanvas::sprite(const Sprite& s, int sub, double x, double y, const Sprit
     int flip = SDL_FLIP_NONE;
     if (st.xscale < 0) flip |= SDL_FLIP_HORIZONTAL;
     if (st.yscale < 0) flip |= SDL_FLIP_VERTICAL;
-    if (logicalTextures_ && st.angle == 0 && flip == SDL_FLIP_NONE && (sx != 1 || sy != 1) && st.tint == Color{} &&
-        density == 1) {
+    if (logicalTextures_ && st.angle == 0 && flip == SDL_FLIP_NONE && (sx != 1 || sy != 1) &&
+        st.tint == Color{} && density == 1) {
         const int level = static_cast<int>(std::lround(clampAlpha(st.alpha) * kFadeLevels));
         if (level <= 0) return;
-        const int w = static_cast<int>(std::lround(s.width * sx)), h = static_cast<int>(std::lround(s.height * sy));
+        const int w = static_cast<int>(std::lround(s.width * sx)),
+                  h = static_cast<int>(std::lround(s.height * sy));
         if (w > 0 && h > 0)
             if (SDL_Texture* r = fast_.resized(s, frame, w, h, level)) {
                 SDL_SetTextureAlphaMod(r, 255);
@@ -136,8 +138,8 @@ void SdlCanvas::sprite(const Sprite& s, int sub, double x, double y, const Sprit
                 return;
             }
     }
-    if (logicalTextures_ && st.angle == 0 && flip == SDL_FLIP_NONE && sx == 1 && sy == 1 && st.tint == Color{} &&
-        density == 1 && (st.alpha < 1 || s.width * s.height >= kSplitMinArea)) {
+    if (logicalTextures_ && st.angle == 0 && flip == SDL_FLIP_NONE && sx == 1 && sy == 1 &&
+        st.tint == Color{} && density == 1 && (st.alpha < 1 || s.width * s.height >= kSplitMinArea)) {
         const int level = static_cast<int>(std::lround(clampAlpha(st.alpha) * kFadeLevels));
         if (level <= 0) return;
         const bool large = s.width * s.height >= kSplitMinArea;
@@ -149,8 +151,10 @@ void SdlCanvas::sprite(const Sprite& s, int sub, double x, double y, const Sprit
     }
     SDL_SetTextureColorMod(t, st.tint.r, st.tint.g, st.tint.b);
     SDL_SetTextureAlphaMod(t, alphaByte(st.alpha, st.tint.a));
-    if (st.angle == 0 && flip == SDL_FLIP_NONE) SDL_RenderCopyF(r_, t, &src, &dst); // the plain copy is the quick path
-    else SDL_RenderCopyExF(r_, t, &src, &dst, -st.angle, &center, static_cast<SDL_RendererFlip>(flip));
+    if (st.angle == 0 && flip == SDL_FLIP_NONE)
+        SDL_RenderCopyF(r_, t, &src, &dst); // the plain copy is the quick path
+    else
+        SDL_RenderCopyExF(r_, t, &src, &dst, -st.angle, &center, static_cast<SDL_RendererFlip>(flip));
 }
 
 void SdlCanvas::spriteCorners(const Sprite& s, int sub, double x, double y, double xs, double ys,
@@ -224,20 +228,25 @@ void SdlCanvas::text(std::string_view text, double x, double y, const TextStyle&
     const double lh = (st.lineHeight > 0 ? st.lineHeight * st.scale : size * kLineHeightFactor);
     const double blockH = lh * static_cast<double>(lines.size());
     double top = y;
-    if (st.valign == VAlign::Middle) top = y - blockH / 2;
-    else if (st.valign == VAlign::Bottom) top = y - blockH;
+    if (st.valign == VAlign::Middle)
+        top = y - blockH / 2;
+    else if (st.valign == VAlign::Bottom)
+        top = y - blockH;
     for (size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].empty()) continue;
         const TextCache::Line* t = text_.line(st.font.face, px, st.color, lines[i], target_ != nullptr);
         if (!t) continue;
         const double w = t->w * k, h = t->h * k;
         double left = x;
-        if (st.halign == HAlign::Center) left = x - w / 2;
-        else if (st.halign == HAlign::Right) left = x - w;
+        if (st.halign == HAlign::Center)
+            left = x - w / 2;
+        else if (st.halign == HAlign::Right)
+            left = x - w;
         const double lineTop = top + lh * static_cast<double>(i) + (lh - h) / 2;
         SDL_FRect dst{static_cast<float>(left), static_cast<float>(lineTop), static_cast<float>(w),
                       static_cast<float>(h)};
-        SDL_FPoint center{static_cast<float>(x - left), static_cast<float>(y - lineTop)}; // turn about the anchor
+        SDL_FPoint center{static_cast<float>(x - left),
+                          static_cast<float>(y - lineTop)}; // turn about the anchor
         if (target_ && t->coverage && st.angle == 0 && (k != 1 || st.alpha < 1)) {
             SDL_RenderFlush(r_); // what was queued before lies under this text
             blendText(*target_, *t->coverage, left, lineTop, w, h, st.color,
@@ -255,7 +264,8 @@ void SdlCanvas::text(std::string_view text, double x, double y, const TextStyle&
 void SdlCanvas::rect(double x1, double y1, double x2, double y2, Color c, double alpha) {
     if (alpha <= 0) return;
     const Uint8 a = alphaByte(alpha, c.a);
-    SDL_SetRenderDrawBlendMode(r_, a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND); // an opaque fill needs no blend
+    SDL_SetRenderDrawBlendMode(r_, a == 255 ? SDL_BLENDMODE_NONE
+                                            : SDL_BLENDMODE_BLEND); // an opaque fill needs no blend
     SDL_SetRenderDrawColor(r_, c.r, c.g, c.b, a);
     SDL_FRect f{static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2 - x1),
                 static_cast<float>(y2 - y1)};
@@ -265,10 +275,11 @@ void SdlCanvas::rect(double x1, double y1, double x2, double y2, Color c, double
 void SdlCanvas::gradient(double x1, double y1, double x2, double y2, Color top, Color bottom) {
     const int w = std::max(1, static_cast<int>(std::lround(x2 - x1)));
     const int h = std::max(1, static_cast<int>(std::lround(y2 - y1)));
-    const GradientKey key{(static_cast<std::uint64_t>(top.r) << 40) | (static_cast<std::uint64_t>(top.g) << 32) |
-                              (static_cast<std::uint64_t>(top.b) << 24) | (static_cast<std::uint64_t>(bottom.r) << 16) |
-                              (static_cast<std::uint64_t>(bottom.g) << 8) | bottom.b,
-                          w, h};
+    const GradientKey key{
+        (static_cast<std::uint64_t>(top.r) << 40) | (static_cast<std::uint64_t>(top.g) << 32) |
+            (static_cast<std::uint64_t>(top.b) << 24) | (static_cast<std::uint64_t>(bottom.r) << 16) |
+            (static_cast<std::uint64_t>(bottom.g) << 8) | bottom.b,
+        w, h};
     TexturePtr& t = gradients_[key];
     if (!t) {
         // Made once at the size it is drawn, so that drawing it is a plain opaque copy.
@@ -286,7 +297,8 @@ void SdlCanvas::gradient(double x1, double y1, double x2, double y2, Color top, 
         if (!t) return;
         SDL_SetTextureBlendMode(t.get(), SDL_BLENDMODE_NONE);
     }
-    SDL_FRect dst{static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(w), static_cast<float>(h)};
+    SDL_FRect dst{static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(w),
+                  static_cast<float>(h)};
     SDL_RenderCopyF(r_, t.get(), nullptr, &dst);
 }
 

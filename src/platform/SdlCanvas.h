@@ -22,7 +22,7 @@
 namespace clutch {
 
 class SdlCanvas final : public Canvas {
-public:
+  public:
     // With `logicalTextures` every picture is scaled once, at load, to its logical size: right
     // for a renderer whose output is the logical screen itself (the software one off-screen),
     // where drawing a picture unscaled is a plain copy and scaling every frame is the slow path.

@@ -13,7 +13,9 @@ RequestId NullHttpClient::post(const std::string&, const std::string&) {
     return r.id;
 }
 
-std::vector<HttpReply> NullHttpClient::poll() { return std::exchange(pending_, {}); }
+std::vector<HttpReply> NullHttpClient::poll() {
+    return std::exchange(pending_, {});
+}
 
 DialogId NullTextDialog::open(const std::string&, const std::string&) {
     DialogReply r;
@@ -22,6 +24,8 @@ DialogId NullTextDialog::open(const std::string&, const std::string&) {
     return r.id;
 }
 
-std::vector<DialogReply> NullTextDialog::poll() { return std::exchange(pending_, {}); }
+std::vector<DialogReply> NullTextDialog::poll() {
+    return std::exchange(pending_, {});
+}
 
 } // namespace clutch

@@ -20,13 +20,13 @@ constexpr RequestId kNoRequest = 0;
 
 struct HttpReply {
     RequestId id = kNoRequest;
-    bool ok = false;    // a reply came (any HTTP 2xx); false: no reply, or a failure status
-    std::string body;   // the reply text on success
-    std::string error;  // why it failed, for the log; never shown to the player
+    bool ok = false;   // a reply came (any HTTP 2xx); false: no reply, or a failure status
+    std::string body;  // the reply text on success
+    std::string error; // why it failed, for the log; never shown to the player
 };
 
 class HttpClient {
-public:
+  public:
     virtual ~HttpClient() = default;
     // Starts a form post and returns its handle at once; the reply arrives through poll().
     virtual RequestId post(const std::string& url, const std::string& body) = 0;
@@ -40,11 +40,11 @@ public:
 
 // No network: every post fails at the next poll.
 class NullHttpClient final : public HttpClient {
-public:
+  public:
     RequestId post(const std::string& url, const std::string& body) override;
     std::vector<HttpReply> poll() override;
 
-private:
+  private:
     RequestId next_ = 1;
     std::vector<HttpReply> pending_;
 };
@@ -59,7 +59,7 @@ struct DialogReply {
 };
 
 class TextDialog {
-public:
+  public:
     virtual ~TextDialog() = default;
     virtual DialogId open(const std::string& prompt, const std::string& defaultText) = 0;
     virtual std::vector<DialogReply> poll() = 0;
@@ -70,13 +70,13 @@ public:
 
 // Answers every dialog as cancelled.
 class NullTextDialog final : public TextDialog {
-public:
+  public:
     DialogId open(const std::string& prompt, const std::string& defaultText) override;
     std::vector<DialogReply> poll() override;
     bool isOpen() const override { return false; }
     void answer(bool, const std::string&) override {}
 
-private:
+  private:
     DialogId next_ = 1;
     std::vector<DialogReply> pending_;
 };
@@ -88,7 +88,7 @@ struct AdEvent {
 };
 
 class AdService {
-public:
+  public:
     virtual ~AdService() = default;
     virtual void setTestDevice(const std::string& deviceId) = 0;
     virtual void initialise(const std::string& applicationId) = 0;
@@ -100,7 +100,7 @@ public:
 
 // No advertising: nothing ever loads.
 class NullAdService final : public AdService {
-public:
+  public:
     void setTestDevice(const std::string&) override {}
     void initialise(const std::string&) override {}
     void loadRewarded(const std::string&) override {}
@@ -112,7 +112,7 @@ public:
 // Where a save leaves the game as text and comes back: the system clipboard, and a file in the
 // data folder.
 class SaveCopies {
-public:
+  public:
     virtual ~SaveCopies() = default;
     // Puts the text on the clipboard; false when there is no clipboard to put it on.
     virtual bool copy(const std::string& text) = 0;
@@ -125,7 +125,7 @@ public:
 
 // No clipboard and nowhere to write.
 class NullSaveCopies final : public SaveCopies {
-public:
+  public:
     bool copy(const std::string&) override { return false; }
     std::optional<std::string> paste() override { return std::nullopt; }
     std::string writeFile(const std::string&, const std::string&, std::string& why) override {
@@ -158,7 +158,7 @@ struct InputEvent {
 // Something drawn over every screen that takes input first while it is active (the name
 // dialog, a playing rewarded video).
 class Overlay {
-public:
+  public:
     virtual ~Overlay() = default;
     virtual bool active() const = 0;
     // True when the overlay used the event, which then goes nowhere else.

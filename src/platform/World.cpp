@@ -38,8 +38,7 @@ std::vector<Entity*> World::entities() const {
     return out;
 }
 
-template <class F>
-void World::each(F&& f) {
+template <class F> void World::each(F&& f) {
     // Walk by index: entities created meanwhile go to pending_, so the list does not change.
     for (size_t i = 0; i < entities_.size() && !restartPending_; ++i) {
         Entity* e = entities_[i].get();
@@ -47,15 +46,21 @@ void World::each(F&& f) {
     }
 }
 
-void World::start() { showScreen(0); }
+void World::start() {
+    showScreen(0);
+}
 
 void World::switchScreen(int screen) {
     if (screen >= 0 && screen < kScreenCount) pendingScreen_ = screen;
 }
 
-void World::restart() { restartPending_ = true; }
+void World::restart() {
+    restartPending_ = true;
+}
 
-void World::input(const InputEvent& e) { inputs_.push_back(e); }
+void World::input(const InputEvent& e) {
+    inputs_.push_back(e);
+}
 
 int World::shieldFloor(double x, double y) {
     int floor = std::numeric_limits<int>::min();

@@ -1,6 +1,6 @@
 // The World: owns every entity, the screen shown, the step counter, the two random engines,
-// the game's global values (a part of the run, see below) and the platform services. It runs the game one fixed step at a
-// time (60 per second) and draws it.
+// the game's global values (a part of the run, see below) and the platform services. It runs the game one
+// fixed step at a time (60 per second) and draws it.
 //
 // One step, in this order:
 //   1. input gathered since the last step: a touch going down is a press for every entity
@@ -56,7 +56,7 @@ struct WorldServices {
     TextDialog* dialog = nullptr;
     AdService* ads = nullptr;
     Settings* settings = nullptr;
-    Sound* sound = nullptr; // none: silent
+    Sound* sound = nullptr;       // none: silent
     SaveCopies* copies = nullptr; // none: no clipboard, no file
 };
 
@@ -65,7 +65,7 @@ using ScreenBuilder = std::function<void(World&)>;
 using ScreenTable = std::array<ScreenBuilder, kScreenCount>;
 
 class World {
-public:
+  public:
     static constexpr double kWidth = 720;
     static constexpr double kHeight = 1280;
     static constexpr double kDragThreshold = 10; // px a touch moves before it is a drag
@@ -81,8 +81,7 @@ public:
     void draw(Canvas& c);
 
     // ---- entities
-    template <class T>
-    T& create(double x, double y, int layer) {
+    template <class T> T& create(double x, double y, int layer) {
         auto owned = std::make_unique<T>();
         T& e = *owned;
         adopt(std::move(owned), x, y, layer);
@@ -90,8 +89,7 @@ public:
         return e;
     }
 
-    template <class T>
-    T* find() const {
+    template <class T> T* find() const {
         for (const auto* list : {&entities_, &pending_})
             for (const auto& e : *list)
                 if (!e->destroyed())
@@ -99,8 +97,7 @@ public:
         return nullptr;
     }
 
-    template <class T>
-    std::vector<T*> findAll() const {
+    template <class T> std::vector<T*> findAll() const {
         std::vector<T*> out;
         for (const auto* list : {&entities_, &pending_})
             for (const auto& e : *list)
@@ -109,10 +106,7 @@ public:
         return out;
     }
 
-    template <class T>
-    int count() const {
-        return static_cast<int>(findAll<T>().size());
-    }
+    template <class T> int count() const { return static_cast<int>(findAll<T>().size()); }
 
     // Every live entity in creation order.
     std::vector<Entity*> entities() const;
@@ -160,20 +154,18 @@ public:
     // Objects of the game's rooms that last for one run, one of each type (the stat sheet):
     // part<T>() makes it, default-constructed, on first use; findPart<T>() is null until then.
     // A restart discards them with everything else. The runtime knows nothing of their types.
-    template <class T>
-    T& part() {
+    template <class T> T& part() {
         auto& slot = parts_[std::type_index(typeid(T))];
         if (!slot) slot = std::make_shared<T>();
         return *static_cast<T*>(slot.get());
     }
 
-    template <class T>
-    T* findPart() const {
+    template <class T> T* findPart() const {
         const auto it = parts_.find(std::type_index(typeid(T)));
         return it == parts_.end() ? nullptr : static_cast<T*>(it->second.get());
     }
 
-private:
+  private:
     struct Pointer {
         double downX = 0, downY = 0;
         bool dragging = false;
@@ -186,8 +178,7 @@ private:
     void handleInput(const InputEvent& e);
     // The layer of the frontmost shield over the point, or the lowest layer there is.
     int shieldFloor(double x, double y);
-    template <class F>
-    void each(F&& f); // live entities in creation order, stopping at a restart
+    template <class F> void each(F&& f); // live entities in creation order, stopping at a restart
 
     WorldServices svc_;
     ScreenTable screens_;

@@ -1,10 +1,10 @@
 #include "prestige/Prestige.h"
 
 #include "platform/World.h"
+#include "state/Saturate.h"
 #include "state/SaveFiles.h"
 #include "stats/Upgrades.h"
 #include "ui/Sounds.h"
-#include "state/Saturate.h"
 
 #include <cstddef>
 

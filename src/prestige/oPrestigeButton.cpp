@@ -1,17 +1,17 @@
 #include "prestige/oPrestigeButton.h"
 
-#include "stats/Catalogue.h"
 #include "platform/World.h"
 #include "prestige/Prestige.h"
+#include "stats/Catalogue.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 
 namespace clutch {
 
 namespace {
-constexpr double kLabelLift = 4; // the label's plate on the face, a little above the picture's middle
-constexpr double kSpeciesGap = 24;                     // between the button and the species picture
-constexpr double kNameGap = 12;                        // between the picture and the name
+constexpr double kLabelLift = 4;   // the label's plate on the face, a little above the picture's middle
+constexpr double kSpeciesGap = 24; // between the button and the species picture
+constexpr double kNameGap = 12;    // between the picture and the name
 } // namespace
 
 void oPrestigeButton::create() {

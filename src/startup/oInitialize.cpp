@@ -39,7 +39,8 @@ void oInitialize::askName() {
 }
 
 void oInitialize::offerRetry() {
-    if (!retry_ && !world().dialog().isOpen()) retry_ = &world().create<oStartRetry>(world().width() / 2, kRetryY, layer + 1);
+    if (!retry_ && !world().dialog().isOpen())
+        retry_ = &world().create<oStartRetry>(world().width() / 2, kRetryY, layer + 1);
 }
 
 void oInitialize::dialogReply(const DialogReply& r) {
@@ -104,10 +105,13 @@ void oInitialize::draw(Canvas& c) {
     credits.halign = HAlign::Center;
     credits.valign = VAlign::Bottom;
     credits.wrapWidth = world().width() - 40;
-    c.text("Icons: game-icons.net (Lorc, Delapouite and others, CC BY 3.0); Microsoft Fluent Emoji (MIT).", cx, kCreditsY, credits);
+    c.text("Icons: game-icons.net (Lorc, Delapouite and others, CC BY 3.0); Microsoft Fluent Emoji (MIT).",
+           cx, kCreditsY, credits);
 }
 
-void oStartRetry::create() { setSprite("spr_button"); }
+void oStartRetry::create() {
+    setSprite("spr_button");
+}
 
 void oStartRetry::tap(double, double) {
     if (auto* init = world().find<oInitialize>()) init->askName();

@@ -15,7 +15,7 @@ class oStartRetry;
 
 class oInitialize final : public Entity {
     CLUTCH_ENTITY(oInitialize)
-public:
+  public:
     static constexpr const char* kPrompt = "Choose a Username";
     static constexpr const char* kNoIdLine = "No player id for now: playing on, registering later";
 
@@ -31,7 +31,7 @@ public:
     // Opens the name dialog (again).
     void askName();
 
-private:
+  private:
     // Nothing more will happen by itself: offer to try again.
     void offerRetry();
     // The registration cannot be made now: keep the name and play.
@@ -42,7 +42,7 @@ private:
 // "Try again": opens the name dialog again after a cancel or an empty name.
 class oStartRetry final : public Entity {
     CLUTCH_ENTITY(oStartRetry)
-public:
+  public:
     static constexpr const char* kLabel = "Try again";
     void create() override;
     void tap(double x, double y) override;

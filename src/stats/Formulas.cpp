@@ -1,10 +1,10 @@
 #include "stats/Formulas.h"
 
 #include "achievements/Achievements.h"
-#include "stats/Catalogue.h"
-#include "stats/Levels.h"
 #include "platform/Rounding.h"
 #include "state/GameState.h"
+#include "stats/Catalogue.h"
+#include "stats/Levels.h"
 #include "stats/Upgrades.h"
 
 #include <cstddef>
@@ -216,16 +216,24 @@ double pointboost(const StatInputs& in, int rarity) {
 }
 
 SavedStatInputs::SavedStatInputs(SaveStore& store, const GameState& gs) : store_(store), gs_(gs) {}
-double SavedStatInputs::U(int upgrade) const { return upgrade_value(store_, upgrade); }
-double SavedStatInputs::S(int ability) const { return AbilityValuetotal(gs_, ability); }
-double SavedStatInputs::P(int ability) const { return AbilityValuetotalPrestige(gs_, ability); }
+double SavedStatInputs::U(int upgrade) const {
+    return upgrade_value(store_, upgrade);
+}
+double SavedStatInputs::S(int ability) const {
+    return AbilityValuetotal(gs_, ability);
+}
+double SavedStatInputs::P(int ability) const {
+    return AbilityValuetotalPrestige(gs_, ability);
+}
 double SavedStatInputs::A(int first, int last) const {
     if (!table_) table_ = load_achievements(store_);
     double sum = 0;
     for (int j = first; j <= last; ++j) sum += achievementrewardactive(*table_, j);
     return sum;
 }
-double SavedStatInputs::D() const { return dinocount(gs_); }
+double SavedStatInputs::D() const {
+    return dinocount(gs_);
+}
 
 double pointboost(SaveStore& store, const GameState& gs, int rarity) {
     return pointboost(SavedStatInputs(store, gs), rarity);

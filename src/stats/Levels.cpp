@@ -18,7 +18,9 @@ constexpr double kLevelsBelowEstimate = 2;
 // Beyond 2^52 doubles no longer hold every whole number: no walk can be exact there.
 constexpr double kExactCounts = 4503599627370496.0;
 
-double triangular(double level) { return level * (level + 1) / 2; }
+double triangular(double level) {
+    return level * (level + 1) / 2;
+}
 
 double walkStart(double count) {
     if (count <= kWalkFromZeroUpTo) return 0;
@@ -54,8 +56,8 @@ constexpr double kWholeLevel = 100; // percent of the way from one level's mark 
 double dinoLevelpercent(double count) {
     if (!(count > 0) || count >= kExactCounts) return 0;
     const double start = walkStart(count);
-    double low = triangular(start);         // the last triangular count at or below `count`
-    double high = triangular(start + 1);    // the first one above it
+    double low = triangular(start);      // the last triangular count at or below `count`
+    double high = triangular(start + 1); // the first one above it
     double nextStep = start + 2;
     while (high <= count) {
         low = high;

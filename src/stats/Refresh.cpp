@@ -5,8 +5,12 @@
 
 namespace clutch {
 
-void updatevalues(World& w) { w.part<StatSheet>() = computeStatSheet(w.store(), w.state()); }
+void updatevalues(World& w) {
+    w.part<StatSheet>() = computeStatSheet(w.store(), w.state());
+}
 
-StatSheet* statSheet(const World& w) { return w.findPart<StatSheet>(); }
+StatSheet* statSheet(const World& w) {
+    return w.findPart<StatSheet>();
+}
 
 } // namespace clutch

@@ -50,8 +50,7 @@ struct StatSheet {
 #undef CLUTCH_STAT_MEMBER
 
     // Calls f(name, value) for every field in the refresh order.
-    template <class F>
-    void forEach(F&& f) const {
+    template <class F> void forEach(F&& f) const {
 #define CLUTCH_STAT_VISIT(name, value) f(#name, name);
         CLUTCH_STAT_FIELDS(CLUTCH_STAT_VISIT)
 #undef CLUTCH_STAT_VISIT

@@ -61,7 +61,9 @@ std::vector<double> load_upgrade_levels(SaveStore& store) {
 double load_upgrade(SaveStore& store, int index) {
     if (index < 0) return 0;
     const std::vector<double>& levels = cachedLevels(store);
-    return static_cast<std::size_t>(index) < levels.size() ? believable(index, levels[static_cast<std::size_t>(index)]) : 0.0;
+    return static_cast<std::size_t>(index) < levels.size()
+               ? believable(index, levels[static_cast<std::size_t>(index)])
+               : 0.0;
 }
 
 void upgrade_up(SaveStore& store, GameState& gs, int index) {
@@ -105,7 +107,9 @@ double upgradeValue6(double level) {
     return upgradeCurve(kGemChanceUpgrade, level);
 }
 
-const UpgradeCard* upgradeCard(int index) { return cardOf(index); }
+const UpgradeCard* upgradeCard(int index) {
+    return cardOf(index);
+}
 
 namespace {
 const UpgradeCard* cardOf(int index) {

@@ -113,7 +113,8 @@ void oUpgrade::draw(Canvas& c) {
     SpriteStyle face;
     face.alpha = alpha;
     // The face and the frame over it go as one (the frame leaves the icon's box free), then the icon.
-    c.spriteLayers(*sprite, {kFacePicture, affordable() ? kAffordablePicture : kUnaffordablePicture}, x, y, face);
+    c.spriteLayers(*sprite, {kFacePicture, affordable() ? kAffordablePicture : kUnaffordablePicture}, x, y,
+                   face);
     const Sprite& icons = pics.get("sprUpgrades");
     const double iconInset = (kIconBoxSize - icons.width) / 2;
     c.sprite(icons, upgrade, left + kIconBoxLeft + iconInset, top + kIconBoxTop + iconInset, face);

@@ -1,7 +1,7 @@
 // One card of the upgrade shop: it sells one upgrade, shows its name and level, what it does,
 // what it gives now and at the next level, and the price of that next level. A tap on the
-// card's right end (released without scrolling) buys one level when the player has enough gold (or gems) and the maximum
-// is not reached. The card follows its list's scroll and fades near the bottom of the screen.
+// card's right end (released without scrolling) buys one level when the player has enough gold (or gems) and
+// the maximum is not reached. The card follows its list's scroll and fades near the bottom of the screen.
 //
 // The card keeps what it shows and recomputes it from the store on the first step after its
 // creation and after every purchase, never otherwise: a stored level only changes here while

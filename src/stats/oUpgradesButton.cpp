@@ -13,9 +13,9 @@ namespace {
 constexpr double kRowLeft = 10;
 constexpr double kRowMiddle = 1110;
 constexpr double kButtonGap = 10;
-constexpr double kLabelLift = 4;         // the face stands on a lip: its middle is above the picture's
+constexpr double kLabelLift = 4;          // the face stands on a lip: its middle is above the picture's
 constexpr double kSelectedLabelLift = -1; // pressed in: the face sits a little lower
-constexpr double kFootTop = 1062;          // the band behind the buttons, down to the tab bar
+constexpr double kFootTop = 1062;         // the band behind the buttons, down to the tab bar
 } // namespace
 
 void oUpgradesButton::create() {
@@ -47,8 +47,8 @@ void oUpgradesButton::draw(Canvas& c) {
     st.valign = VAlign::Middle;
     st.alpha = alpha;
     const Box b = bbox();
-    c.text(label, (b.left + b.right) / 2, (b.top + b.bottom) / 2 - (selected ? kSelectedLabelLift : kLabelLift) * yscale,
-           st);
+    c.text(label, (b.left + b.right) / 2,
+           (b.top + b.bottom) / 2 - (selected ? kSelectedLabelLift : kLabelLift) * yscale, st);
 }
 
 void createShopButtons(World& w) {

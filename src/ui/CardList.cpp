@@ -2,7 +2,9 @@
 
 namespace clutch {
 
-void CardListController::dragStart(double, double y) { dragprev = y; }
+void CardListController::dragStart(double, double y) {
+    dragprev = y;
+}
 
 void CardListController::dragMove(double, double y) {
     drag += y - dragprev;

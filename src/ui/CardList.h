@@ -8,7 +8,7 @@
 namespace clutch {
 
 class CardListController : public Entity {
-public:
+  public:
     double drag = 0;     // the list's vertical offset; never above 0
     double dragprev = 0; // the touch's y at the latest drag event
 
@@ -17,7 +17,7 @@ public:
 };
 
 class ListCard : public Entity {
-public:
+  public:
     static constexpr double kFirstY = 100; // the first card's start position
     static constexpr double kSpacing = 156;
     static constexpr double kFadeFrom = 1000, kFadeOver = 75;
@@ -30,7 +30,7 @@ public:
     // The opacity of a card standing at y: 1 down to y = 1000, nothing from y = 1075.
     static double fadeAt(double y) { return 1 - (y - kFadeFrom) / kFadeOver; }
 
-protected:
+  protected:
     // The per-step fade and follow, in that order: the opacity comes from the position
     // before this step's move, so it lags the list by one step.
     void followList();

@@ -25,10 +25,12 @@ constexpr TextStyle textStyle(Font font, Color color, HAlign h = HAlign::Left, V
 }
 
 // Centred on its point in both directions: labels on buttons, popups, counts.
-constexpr TextStyle centred(Font font, Color color) { return textStyle(font, color, HAlign::Center, VAlign::Middle); }
+constexpr TextStyle centred(Font font, Color color) {
+    return textStyle(font, color, HAlign::Center, VAlign::Middle);
+}
 
 // Text centred on a point over a plain backing, so it reads on any picture.
-void drawBackedText(Canvas& c, const std::string& text, double x, double y, const TextStyle& style, Color backing,
-                    double backingAlpha);
+void drawBackedText(Canvas& c, const std::string& text, double x, double y, const TextStyle& style,
+                    Color backing, double backingAlpha);
 
 } // namespace clutch

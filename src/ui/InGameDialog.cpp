@@ -11,7 +11,8 @@ namespace clutch {
 
 namespace {
 constexpr double kCx = World::kWidth / 2, kCy = 560;
-constexpr double kPromptY = kCy - 152, kFieldY = kCy - 20, kButtonsY = kCy + 110; // the prompt on the header band
+constexpr double kPromptY = kCy - 152, kFieldY = kCy - 20,
+                 kButtonsY = kCy + 110; // the prompt on the header band
 constexpr double kOkX = kCx + 150, kCancelX = kCx - 150, kButtonScale = 0.8;
 constexpr double kDarken = 0.6;
 constexpr int kBlinkSteps = 30;
@@ -53,7 +54,9 @@ DialogId InGameDialog::open(const std::string& prompt, const std::string& defaul
     return open_;
 }
 
-std::vector<DialogReply> InGameDialog::poll() { return std::exchange(replies_, {}); }
+std::vector<DialogReply> InGameDialog::poll() {
+    return std::exchange(replies_, {});
+}
 
 void InGameDialog::answer(bool confirmed, const std::string& text) {
     if (open_ == kNoDialog) return;
@@ -70,22 +73,34 @@ bool InGameDialog::input(const InputEvent& e) {
             for (size_t i = 0; i < e.text.size();) { // letter by letter, up to the limit
                 size_t len = 1;
                 const unsigned char c = static_cast<unsigned char>(e.text[i]);
-                if (c >= 0xF0) len = 4;
-                else if (c >= 0xE0) len = 3;
-                else if (c >= 0xC0) len = 2;
+                if (c >= 0xF0)
+                    len = 4;
+                else if (c >= 0xE0)
+                    len = 3;
+                else if (c >= 0xC0)
+                    len = 2;
                 if (letterCount(text_) >= kMaxLetters) break;
                 text_ += e.text.substr(i, len);
                 i += len;
             }
         return true;
-    case K::Backspace: popLetter(text_); return true;
-    case K::Confirm: answer(true, text_); return true;
-    case K::Cancel: answer(false, {}); return true;
+    case K::Backspace:
+        popLetter(text_);
+        return true;
+    case K::Confirm:
+        answer(true, text_);
+        return true;
+    case K::Cancel:
+        answer(false, {});
+        return true;
     case K::Down:
-        if (onButton(pictures_, kOkX, kButtonsY, e.x, e.y)) answer(true, text_);
-        else if (onButton(pictures_, kCancelX, kButtonsY, e.x, e.y)) answer(false, {});
+        if (onButton(pictures_, kOkX, kButtonsY, e.x, e.y))
+            answer(true, text_);
+        else if (onButton(pictures_, kCancelX, kButtonsY, e.x, e.y))
+            answer(false, {});
         return true; // nothing behind the dialog is pressed while it is open
-    default: return true;
+    default:
+        return true;
     }
 }
 

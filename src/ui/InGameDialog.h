@@ -15,7 +15,7 @@
 namespace clutch {
 
 class InGameDialog final : public TextDialog, public Overlay {
-public:
+  public:
     static constexpr std::size_t kMaxLetters = 24;
 
     explicit InGameDialog(const Pictures& pictures) : pictures_(pictures) {}
@@ -35,7 +35,7 @@ public:
 
     const std::string& text() const { return text_; }
 
-private:
+  private:
     const Pictures& pictures_;
     DialogId next_ = 1, open_ = kNoDialog;
     std::string prompt_, text_;

@@ -21,18 +21,24 @@ inline constexpr Color kEpic{0x8E, 0x24, 0xAA, 255};
 inline constexpr Color kLegendary{0xFB, 0x8C, 0x00, 255};
 
 inline constexpr Color kGreen{0, 128, 0, 255};
-inline constexpr Color kGreenText{0, 112, 0, 255}; // green text on white and light grey faces, dark enough to read
+inline constexpr Color kGreenText{0, 112, 0,
+                                  255}; // green text on white and light grey faces, dark enough to read
 inline constexpr Color kGrey{0x8A, 0x8A, 0x8A, 255};
 inline constexpr Color kRed{255, 0, 0, 255};
 
 // The rarity colour of a rarity number (1 common .. 4 legendary); grey for anything else.
 constexpr Color rarityColor(int rarity) {
     switch (rarity) {
-    case 1: return kCommon;
-    case 2: return kRare;
-    case 3: return kEpic;
-    case 4: return kLegendary;
-    default: return kGrey;
+    case 1:
+        return kCommon;
+    case 2:
+        return kRare;
+    case 3:
+        return kEpic;
+    case 4:
+        return kLegendary;
+    default:
+        return kGrey;
     }
 }
 

@@ -3,14 +3,14 @@
 
 namespace clutch::screens {
 
-inline constexpr int kStart = 0;            // rStart: name prompt and registration
-inline constexpr int kEgg = 1;              // rEgg: the egg, its stats panel, the piggybank
-inline constexpr int kDinos = 2;            // rDinos: dinosaurs owned
-inline constexpr int kDinosPrestige = 3;    // rDinosPrestige: dinosaurs prestiged
-inline constexpr int kPrestige = 4;         // rPrestige: prestige of the chosen species
-inline constexpr int kAchievements = 5;     // rAchievements
-inline constexpr int kUpgrades = 6;         // rUpgrades: standard upgrades
-inline constexpr int kUpgradesPremium = 7;  // rUpgradesPremium
-inline constexpr int kLeaderboard = 8;      // rLeaderboard
+inline constexpr int kStart = 0;           // rStart: name prompt and registration
+inline constexpr int kEgg = 1;             // rEgg: the egg, its stats panel, the piggybank
+inline constexpr int kDinos = 2;           // rDinos: dinosaurs owned
+inline constexpr int kDinosPrestige = 3;   // rDinosPrestige: dinosaurs prestiged
+inline constexpr int kPrestige = 4;        // rPrestige: prestige of the chosen species
+inline constexpr int kAchievements = 5;    // rAchievements
+inline constexpr int kUpgrades = 6;        // rUpgrades: standard upgrades
+inline constexpr int kUpgradesPremium = 7; // rUpgradesPremium
+inline constexpr int kLeaderboard = 8;     // rLeaderboard
 
 } // namespace clutch::screens

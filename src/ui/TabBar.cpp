@@ -6,7 +6,7 @@ namespace clutch {
 
 namespace {
 constexpr double kBadgeRight = 80; // the badge stands this far right of the tab's x, at its y
-constexpr double kMarkerAbove = 2;  // the marker's foot, above the tab's bottom edge
+constexpr double kMarkerAbove = 2; // the marker's foot, above the tab's bottom edge
 } // namespace
 
 void oTabnotification::create() {
@@ -35,7 +35,9 @@ void oTab::draw(Canvas& c) {
     c.sprite(marker, 0, x + sprite->width / 2, y + sprite->height - kMarkerAbove, {});
 }
 
-bool oTabUpgrades::owns(int s) const { return s == screens::kUpgrades || s == screens::kUpgradesPremium; }
+bool oTabUpgrades::owns(int s) const {
+    return s == screens::kUpgrades || s == screens::kUpgradesPremium;
+}
 bool oTabDinos::owns(int s) const {
     return s == screens::kDinos || s == screens::kDinosPrestige || s == screens::kPrestige;
 }
@@ -51,11 +53,21 @@ void oTabEgg::create() {
     world().create<oTabLeaderboard>(x + 4 * w, y, layer);
 }
 
-int oTabEgg::targetScreen() const { return screens::kEgg; }
-int oTabUpgrades::targetScreen() const { return screens::kUpgrades; }
-int oTabDinos::targetScreen() const { return screens::kDinos; }
-int oTabAchievements::targetScreen() const { return screens::kAchievements; }
-int oTabLeaderboard::targetScreen() const { return screens::kLeaderboard; }
+int oTabEgg::targetScreen() const {
+    return screens::kEgg;
+}
+int oTabUpgrades::targetScreen() const {
+    return screens::kUpgrades;
+}
+int oTabDinos::targetScreen() const {
+    return screens::kDinos;
+}
+int oTabAchievements::targetScreen() const {
+    return screens::kAchievements;
+}
+int oTabLeaderboard::targetScreen() const {
+    return screens::kLeaderboard;
+}
 
 void requestBadge(oTab* tab) {
     if (!tab || tab->noti) return;

@@ -11,13 +11,13 @@ namespace clutch {
 
 class oTabnotification final : public Entity {
     CLUTCH_ENTITY(oTabnotification)
-public:
+  public:
     void create() override;
 };
 
 // What every tab does; each tab names its picture and its screen.
 class oTab : public Entity {
-public:
+  public:
     oTabnotification* noti = nullptr; // the badge beside the tab, or none
 
     void press(double x, double y) override;
@@ -29,13 +29,13 @@ public:
     // Whether the screen belongs to this tab (the shop's two lists, the dinosaurs' three screens).
     virtual bool owns(int screen) const { return screen == targetScreen(); }
 
-protected:
+  protected:
     void setUp(); // picture, sub-image, lasting
 };
 
 class oTabEgg final : public oTab {
     CLUTCH_ENTITY(oTabEgg)
-public:
+  public:
     static constexpr int kBarLayers = 30; // the bar draws over the screen's content
     void create() override;
     int targetScreen() const override;
@@ -44,7 +44,7 @@ public:
 
 class oTabUpgrades final : public oTab {
     CLUTCH_ENTITY(oTabUpgrades)
-public:
+  public:
     void create() override { setUp(); }
     int targetScreen() const override;
     int tabPicture() const override { return 2; }
@@ -53,7 +53,7 @@ public:
 
 class oTabDinos final : public oTab {
     CLUTCH_ENTITY(oTabDinos)
-public:
+  public:
     void create() override { setUp(); }
     int targetScreen() const override;
     int tabPicture() const override { return 0; }
@@ -62,7 +62,7 @@ public:
 
 class oTabAchievements final : public oTab {
     CLUTCH_ENTITY(oTabAchievements)
-public:
+  public:
     void create() override { setUp(); }
     int targetScreen() const override;
     int tabPicture() const override { return 3; }
@@ -70,7 +70,7 @@ public:
 
 class oTabLeaderboard final : public oTab {
     CLUTCH_ENTITY(oTabLeaderboard)
-public:
+  public:
     void create() override { setUp(); }
     int targetScreen() const override;
     int tabPicture() const override { return 4; }
@@ -79,8 +79,7 @@ public:
 // Puts a badge beside the tab if it has none; does nothing while no tab bar exists.
 void requestBadge(oTab* tab);
 
-template <class Tab>
-void requestBadge(World& w) {
+template <class Tab> void requestBadge(World& w) {
     requestBadge(w.find<Tab>());
 }
 

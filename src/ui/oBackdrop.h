@@ -7,7 +7,7 @@ namespace clutch {
 
 class oBackdrop final : public Entity {
     CLUTCH_ENTITY(oBackdrop)
-public:
+  public:
     static constexpr int kLayer = -1000000;
     void draw(Canvas& c) override;
 };

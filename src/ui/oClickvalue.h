@@ -18,7 +18,7 @@ inline constexpr double kFadeEpsilon = 1e-9;
 
 class oClickvalue final : public Entity {
     CLUTCH_ENTITY(oClickvalue)
-public:
+  public:
     std::variant<double, std::string> value = 0.0;
     double shrinkspeed = 0.01;
 

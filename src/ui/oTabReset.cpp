@@ -41,7 +41,8 @@ void oTabReset::draw(Canvas& c) {
     st.valign = VAlign::Middle;
     st.color = armed ? palette::kRed : palette::kInk;
     st.wrapWidth = kHintWidth;
-    c.text(armed ? "Tap again to erase all progress" : "Reset all progress", x - sprite->width / 2 - kHintGap, y, st);
+    c.text(armed ? "Tap again to erase all progress" : "Reset all progress", x - sprite->width / 2 - kHintGap,
+           y, st);
 }
 
 } // namespace clutch

@@ -9,7 +9,7 @@ namespace clutch {
 
 class oTabReset final : public Entity {
     CLUTCH_ENTITY(oTabReset)
-public:
+  public:
     static constexpr int kArmedTimer = 0;
     static constexpr int kArmedSteps = 180;
     static constexpr int kIdlePicture = 2, kArmedPicture = 1;

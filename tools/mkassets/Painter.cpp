@@ -117,8 +117,10 @@ std::vector<Spot> spotsIn(const json& p, double x0, double y0, double x1, double
                  stretch = p.value("stretch", 1.0);
     const int seed = p.value("seed", 1);
     std::vector<Spot> out;
-    for (int j = static_cast<int>(std::floor(y0 / period)); j <= static_cast<int>(std::floor(y1 / period)); ++j)
-        for (int i = static_cast<int>(std::floor(x0 / period)); i <= static_cast<int>(std::floor(x1 / period)); ++i) {
+    for (int j = static_cast<int>(std::floor(y0 / period)); j <= static_cast<int>(std::floor(y1 / period));
+         ++j)
+        for (int i = static_cast<int>(std::floor(x0 / period));
+             i <= static_cast<int>(std::floor(x1 / period)); ++i) {
             if (hash01(i, j, seed + 3) > amount) continue;
             const double sx = (i + kSpotInset + (1 - 2 * kSpotInset) * hash01(i, j, seed)) * period;
             const double sy = (j + kSpotInset + (1 - 2 * kSpotInset) * hash01(i, j, seed + 1)) * period;

@@ -242,21 +242,20 @@ int build(const Options& o) {
         const int columns = std::clamp(kMaxTexturePx / std::max(1, fw), 1, count);
         const int rows = (count + columns - 1) / columns;
         if (fw > kMaxTexturePx || rows * fh > kMaxTexturePx)
-            throw std::runtime_error(name + ": " + std::to_string(count) + " sub-images of " + std::to_string(fw) + " x " +
-                                     std::to_string(fh) + " px do not fit in " + std::to_string(kMaxTexturePx) + " px");
+            throw std::runtime_error(name + ": " + std::to_string(count) + " sub-images of " +
+                                     std::to_string(fw) + " x " + std::to_string(fh) + " px do not fit in " +
+                                     std::to_string(kMaxTexturePx) + " px");
         Image strip(fw * columns, fh * rows);
-        for (int i = 0; i < count; ++i) strip.draw(*frames[static_cast<size_t>(i)], (i % columns) * fw, (i / columns) * fh);
+        for (int i = 0; i < count; ++i)
+            strip.draw(*frames[static_cast<size_t>(i)], (i % columns) * fw, (i / columns) * fh);
         const fs::path file = o.out / (name + ".png");
         if (!strip.save(file))
             throw std::runtime_error("cannot write " + file.string() + ": " + SDL_GetError());
         pngBytes += fs::file_size(file);
         textureBytes += static_cast<size_t>(strip.w) * strip.h * 4;
-        manifest["sprites"][name] = {{"frames", e.at("frames")},
-                                     {"size", e.at("size")},
-                                     {"origin", e.at("origin")},
-                                     {"density", e.at("density")},
-                                     {"file", name + ".png"},
-                                     {"columns", columns}};
+        manifest["sprites"][name] = {{"frames", e.at("frames")}, {"size", e.at("size")},
+                                     {"origin", e.at("origin")}, {"density", e.at("density")},
+                                     {"file", name + ".png"},    {"columns", columns}};
         if (!o.sheet.empty()) {
             SheetEntry s{name, {}};
             const double k = o.sheetScale / e.value("density", 1.0);
