@@ -14,27 +14,6 @@ int hexValue(char c) {
     return -1;
 }
 
-bool decodeComponent(std::string_view in, std::string& out) {
-    out.clear();
-    out.reserve(in.size());
-    for (size_t i = 0; i < in.size(); ++i) {
-        char c = in[i];
-        if (c == '+') {
-            out.push_back(' ');
-        } else if (c == '%') {
-            if (i + 2 >= in.size()) return false; // "%" needs two hex digits after it
-            int hi = hexValue(in[i + 1]);
-            int lo = hexValue(in[i + 2]);
-            if (hi < 0 || lo < 0) return false;
-            out.push_back(static_cast<char>(hi * 16 + lo));
-            i += 2;
-        } else {
-            out.push_back(c);
-        }
-    }
-    return true;
-}
-
 constexpr char32_t kReplacementChar = 0xFFFD;
 constexpr char kNameFiller = ' ';
 
@@ -93,6 +72,26 @@ bool mustReplace(char32_t cp) {
 
 } // namespace
 
+bool percentDecode(std::string_view in, std::string& out, bool plusIsSpace) {
+    out.clear();
+    out.reserve(in.size());
+    for (size_t i = 0; i < in.size(); ++i) {
+        const char c = in[i];
+        if (c == '%') {
+            if (i + 2 >= in.size()) return false; // "%" needs two hex digits after it
+            const int hi = hexValue(in[i + 1]), lo = hexValue(in[i + 2]);
+            if (hi < 0 || lo < 0) return false;
+            out.push_back(static_cast<char>(hi * 16 + lo));
+            i += 2;
+        } else if (c == '+' && plusIsSpace) {
+            out.push_back(' ');
+        } else {
+            out.push_back(c);
+        }
+    }
+    return true;
+}
+
 const std::string* DecodedForm::find(std::string_view name) const {
     for (const auto& f : fields)
         if (f.name == name) return &f.value;
@@ -117,7 +116,7 @@ DecodedForm decodeForm(std::string_view body) {
         FormField field;
         std::string_view rawName = part.substr(0, eq);
         std::string_view rawValue = eq == std::string_view::npos ? std::string_view{} : part.substr(eq + 1);
-        if (!decodeComponent(rawName, field.name) || !decodeComponent(rawValue, field.value)) {
+        if (!percentDecode(rawName, field.name, true) || !percentDecode(rawValue, field.value, true)) {
             form.error = "malformed percent-encoding in the form";
             form.fields.clear();
             return form;

@@ -41,6 +41,9 @@ DecodedForm decodeForm(std::string_view body);
 // Percent-encodes a value for a form body (the inverse of decoding one value).
 std::string encodeFormValue(std::string_view value);
 
+// %XX and (when plusIsSpace) '+' decoded into out; false for a malformed escape.
+bool percentDecode(std::string_view in, std::string& out, bool plusIsSpace);
+
 // Plain decimal digits only, 0 ..= kMaxWholeNumber; no sign, space or exponent.
 std::optional<int64_t> parseWholeNumber(std::string_view text);
 

@@ -1,5 +1,7 @@
 #include "WebFiles.h"
 
+#include "Form.h"
+
 #include <fstream>
 #include <iterator>
 #include <regex>

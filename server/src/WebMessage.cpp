@@ -1,17 +1,9 @@
 #include "WebMessage.h"
 
 #include "AsciiText.h"
+#include "Form.h"
 
 namespace clutch::scores {
-
-namespace {
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-} // namespace
 
 std::string WebRequest::header(std::string_view name) const {
     for (const auto& [k, v] : headers)
@@ -47,24 +39,6 @@ std::string WebRequest::query(std::string_view key) const {
         rest.remove_prefix(amp + 1);
     }
     return {};
-}
-
-bool percentDecode(std::string_view in, std::string& out, bool plusIsSpace) {
-    out.clear();
-    for (size_t i = 0; i < in.size(); ++i) {
-        if (in[i] == '%') {
-            if (i + 2 >= in.size()) return false;
-            const int hi = hexValue(in[i + 1]), lo = hexValue(in[i + 2]);
-            if (hi < 0 || lo < 0) return false;
-            out += static_cast<char>(hi * 16 + lo);
-            i += 2;
-        } else if (in[i] == '+' && plusIsSpace) {
-            out += ' ';
-        } else {
-            out += in[i];
-        }
-    }
-    return true;
 }
 
 } // namespace clutch::scores

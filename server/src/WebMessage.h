@@ -32,7 +32,4 @@ struct WebResponse {
     std::string header(std::string_view name) const;
 };
 
-// %XX and '+' decoded; false for a malformed escape.
-bool percentDecode(std::string_view in, std::string& out, bool plusIsSpace);
-
 } // namespace clutch::scores
