@@ -233,19 +233,28 @@ std::string exportSave(SaveStore& store) {
     return makeSaveText(readSaveFiles(store.disk()));
 }
 
+namespace {
+// The run as it stands is backed up, then both files are replaced by the contents and read
+// afresh at their next use.
+TransferResult replaceFiles(SaveStore& store, const SaveContents& contents, double nowDays, DebugLog* log,
+                            const std::string& logLine) {
+    store.flush(true);
+    takeBackup(store.disk(), nowDays, log);
+    std::string why;
+    if (!writeBoth(store.disk(), contents, why))
+        return TransferResult::failed("the save files could not be written: " + why);
+    store.forget(kPersistent);
+    store.forget(kTemporary);
+    say(log, logLine);
+    return {};
+}
+} // namespace
+
 TransferResult importSave(SaveStore& store, std::string_view text, double nowDays, DebugLog* log) {
     std::string error;
     auto contents = readSaveText(text, error);
     if (!contents) return TransferResult::failed(error);
-    store.flush(true);
-    takeBackup(store.disk(), nowDays, log);
-    std::string why;
-    if (!writeBoth(store.disk(), *contents, why))
-        return TransferResult::failed("the save files could not be written: " + why);
-    store.forget(kPersistent);
-    store.forget(kTemporary);
-    say(log, "Save files replaced by an imported save");
-    return {};
+    return replaceFiles(store, *contents, nowDays, log, "Save files replaced by an imported save");
 }
 
 std::vector<std::string> backupNames(SaveDisk& disk) {
@@ -303,15 +312,7 @@ TransferResult restoreBackup(SaveStore& store, int n, double nowDays, DebugLog* 
     std::string error;
     auto contents = text ? readSaveText(*text, error) : std::nullopt;
     if (!contents) return TransferResult::failed("backup " + std::to_string(n) + " cannot be read: " + error);
-    store.flush(true);
-    takeBackup(store.disk(), nowDays, log);
-    std::string why;
-    if (!writeBoth(store.disk(), *contents, why))
-        return TransferResult::failed("the save files could not be written: " + why);
-    store.forget(kPersistent);
-    store.forget(kTemporary);
-    say(log, "Save files restored from backup " + name);
-    return {};
+    return replaceFiles(store, *contents, nowDays, log, "Save files restored from backup " + name);
 }
 
 void prepareSaveFolder(SaveStore& store, double nowDays, DebugLog* log) {
