@@ -206,9 +206,12 @@ TEST(SaveFolder, OneGameAtATime) {
     std::filesystem::create_directories(saves);
     s.write("save/persistent.ini", kReturningPlayer);
     Child first({"--headless", "--data-dir", saves, "--score-server", "off", "--steps", "100000000"});
-    // The first game holds the folder once it has written its first save.
-    for (int i = 0; i < 500 && !std::filesystem::exists(s / "save" / "temporary.ini"); ++i)
+    // The first game holds the folder once it has written its first save (a loaded machine may
+    // take a while to start it).
+    for (int i = 0; i < 3000 && !std::filesystem::exists(s / "save" / "temporary.ini"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(std::filesystem::exists(s / "save" / "temporary.ini"))
+        << "the first game never saved: " << first.stderrText();
     ::kill(first.pid(), SIGSTOP); // nothing moves in the folder while the second one tries
     const auto before = contents(s / "save");
     auto [status, err] =
