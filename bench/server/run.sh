@@ -18,11 +18,15 @@
 # Installs wrk and nginx-light (Debian) when they are missing; starts a throwaway PostgreSQL and
 # Redis through scripts/test-services. Takes a few minutes. Every server it starts listens on loopback.
 #   bash bench/server/run.sh            (CLUTCH_BENCH_PLAYERS=N for another number of players)
+#   CLUTCH_BENCH_ONLY=throughput bash bench/server/run.sh
+#                                       (only the wrk figures on SQLite against nginx, then stop)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 cd "$here"
 
 players="${CLUTCH_BENCH_PLAYERS:-1000000}"
+only="${CLUTCH_BENCH_ONLY:-}"
+case "$only" in "" | throughput) ;; *) echo "bench: CLUTCH_BENCH_ONLY is empty or throughput"; exit 2 ;; esac
 deepest=$((players - 10))
 wrk_threads=4
 wrk_connections=64
@@ -177,6 +181,11 @@ echo "== SQLite with the in-process index, $players players"
 sync # the seeding's dirty pages reach the disk now, not in the middle of the measured writes
 ls -l "$work/scores.db" | awk '{printf "database file: %.0f MB\n", $5 / 1048576}'
 start_server sqlite --db "sqlite:$work/scores.db"
+if [ "$only" = throughput ]; then
+    throughput "$(cat "$work/sqlite.lowest")"
+    stop_server
+    exit 0
+fi
 echo "-- rank of the lowest-ranked player, and the deepest page"
 deep_queries "$(cat "$work/sqlite.lowest")"
 echo "-- resident memory after those"

@@ -175,6 +175,18 @@ std::optional<Reply> ScoreService::cachedReply(std::string_view body, std::strin
     DecodedForm form = decodeForm(body);
     if (!form.ok) return std::nullopt;
     const std::string* f = form.find("f");
+    if (f && *f == "gr") {
+        const std::string* pid = form.find("pid");
+        if (!pid || pid->empty()) return std::nullopt;
+        CachedRank& slot = rankSlot(*pid);
+        std::lock_guard lock(slot.mutex);
+        if (!slot.text || slot.pid != *pid || slot.generation != generation_.load(std::memory_order_acquire))
+            return std::nullopt;
+        if (kind) *kind = "gr";
+        Reply r;
+        r.page = slot.text;
+        return r;
+    }
     const std::string* p = form.find("p");
     if (!f || *f != "lb" || !p) return std::nullopt;
     auto offset = parseWholeNumber(*p);
@@ -247,10 +259,21 @@ std::string ScoreService::renderPage(int64_t offset) {
 
 Reply ScoreService::ownRank(const std::string& pid) {
     if (!couldBeId(pid)) return {200, std::string(kUnknownPlayerReply)};
+    // Read before the look-up: a post that lands meanwhile leaves the answer marked older than it is.
+    uint64_t generation = generation_.load(std::memory_order_acquire);
     auto key = store_.find(pid);
     if (!key) return {200, std::string(kUnknownPlayerReply)};
     RankOf r = ranking_.rankOf(key->seq, key->points);
-    return {200, std::to_string(r.rank) + ";" + std::to_string(r.points)};
+    std::string text = std::to_string(r.rank) + ";" + std::to_string(r.points);
+    if (!cachePages_) return {200, std::move(text)};
+    Reply reply;
+    reply.page = std::make_shared<const std::string>(std::move(text));
+    CachedRank& slot = rankSlot(pid);
+    std::lock_guard lock(slot.mutex);
+    slot.generation = generation;
+    slot.pid = pid;
+    slot.text = reply.page;
+    return reply;
 }
 
 std::string ScoreService::degraded() {

@@ -48,7 +48,8 @@ class ScoreService {
     Reply handle(std::string_view body, const std::string& clientAddress, std::string_view* kind);
 
     // The reply to an "lb" whose page is cached (current, or the one being replaced while a new
-    // one renders), without touching a database or waiting; nothing for any other body.
+    // one renders), or to a "gr" whose answer is cached and current, without touching a database
+    // or waiting; nothing for any other body.
     std::optional<Reply> cachedReply(std::string_view body, std::string_view* kind);
 
     // Empty when the database and the ranking answer; else why not.
@@ -97,6 +98,20 @@ class ScoreService {
     static constexpr size_t kCachedPages = 64;
     std::array<CachedPage, kCachedPages> pages_;
     std::atomic<uint64_t> generation_{0};
+    // Recent "gr" answers, each current while no post has changed the board since it was made: a
+    // player's screen asks for its own rank again and again, and each answer costs a database
+    // look-up of the id. Unlike a page, a stale answer is never served.
+    struct CachedRank {
+        std::mutex mutex;
+        uint64_t generation = 0;
+        std::string pid; // empty: none made yet
+        std::shared_ptr<const std::string> text;
+    };
+    static constexpr size_t kCachedRanks = 1024;
+    std::array<CachedRank, kCachedRanks> ranks_;
+    CachedRank& rankSlot(std::string_view pid) {
+        return ranks_[std::hash<std::string_view>{}(pid) % kCachedRanks];
+    }
     static constexpr size_t kPlayerLockStripes = 64;
     std::array<std::mutex, kPlayerLockStripes> playerLocks_;
 };

@@ -77,5 +77,42 @@ TEST(PageCache, ReadersAreServedThePreviousPageWhileOneRenders) {
     EXPECT_NE(ask().find(";Rex;20;"), std::string::npos);
 }
 
+// A player's rank is answered from memory only while no post has changed the board since it was
+// looked up: after a post the quick answer is gone until the next look-up, never a stale rank.
+TEST(PageCache, RankAnswersAreCachedOnlyUntilTheNextPost) {
+    TempDir dir;
+    Backends backends = openBackends({"sqlite:" + (dir.path / "scores.db").string(), "", 2});
+    MemoryRanking ranking;
+    ScoreService service(*backends.store, ranking, nullptr, true);
+    std::string_view kind;
+    auto post = [&](const std::string& pid, int points) {
+        return service.handle("f=u&pid=" + pid + "&n=Rex&s=" + std::to_string(points), "127.0.0.1", &kind)
+            .body;
+    };
+    auto quick = [&](const std::string& pid) -> std::optional<std::string> {
+        auto r = service.cachedReply("f=gr&pid=" + pid, &kind);
+        if (!r) return std::nullopt;
+        return r->text();
+    };
+    auto ask = [&](const std::string& pid) {
+        return service.handle("f=gr&pid=" + pid, "127.0.0.1", &kind).text();
+    };
+
+    std::string rex = post("", 10);
+    std::string ada = post("", 5);
+    EXPECT_EQ(quick(rex), std::nullopt) << "never looked up";
+    EXPECT_EQ(ask(rex), "1;10");
+    EXPECT_EQ(quick(rex), "1;10");
+    EXPECT_EQ(kind, "gr");
+    EXPECT_EQ(quick(ada), std::nullopt) << "another player's answer";
+
+    ASSERT_EQ(post(ada, 20), "1");
+    EXPECT_EQ(quick(rex), std::nullopt) << "served a rank from before the post";
+    EXPECT_EQ(ask(rex), "2;10");
+    EXPECT_EQ(quick(rex), "2;10");
+    EXPECT_EQ(quick("ID_nobody"), std::nullopt);
+    EXPECT_EQ(ask("ID_nobody"), "0");
+}
+
 } // namespace
 } // namespace clutch::scores::test
