@@ -119,4 +119,14 @@ inline double elapsedUs(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - since).count();
 }
 
+// The microseconds one durable bare replace of both save files takes, with their contents as
+// they are now: the baseline a save of both files is held against.
+inline double bareReplaceOfBothUs(const std::filesystem::path& dir) {
+    const std::string p = slurp(dir / "persistent.ini"), t = slurp(dir / "temporary.ini");
+    const auto t0 = std::chrono::steady_clock::now();
+    bareReplace(dir, "persistent.ini", p, true);
+    bareReplace(dir, "temporary.ini", t, true);
+    return elapsedUs(t0);
+}
+
 } // namespace clutch::bench

@@ -22,15 +22,10 @@ void BM_SaveAgainstBareReplaceInterleaved(benchmark::State& state) {
         gs.gold = 1e9 + ++n; // both files change every time: a hatch that also paid gems
         gs.gems = n;
         gs.eggclicksleft = n;
-        auto t0 = std::chrono::steady_clock::now();
+        const auto t0 = std::chrono::steady_clock::now();
         save(rig.store, gs);
         const double s = elapsedUs(t0);
-        const std::string p = slurp(rig.dir.path / "persistent.ini"),
-                          t = slurp(rig.dir.path / "temporary.ini");
-        t0 = std::chrono::steady_clock::now();
-        bareReplace(rig.dir.path, "persistent.ini", p, true);
-        bareReplace(rig.dir.path, "temporary.ini", t, true);
-        const double b = elapsedUs(t0);
+        const double b = bareReplaceOfBothUs(rig.dir.path);
         saveUs += s;
         bareUs += b;
         savePct.add(s);

@@ -70,7 +70,7 @@ void BM_PurchaseAgainstBareReplace(benchmark::State& state) {
         gs.gold = card.price + left;
         const double before = card.level;
 
-        auto t0 = std::chrono::steady_clock::now();
+        const auto t0 = std::chrono::steady_clock::now();
         rig.world->input({InputEvent::Kind::Down, 0, kBuyX, card.y + card.sprite->height / 2, {}});
         rig.world->input({InputEvent::Kind::Up, 0, kBuyX, card.y + card.sprite->height / 2, {}});
         rig.step();
@@ -80,12 +80,7 @@ void BM_PurchaseAgainstBareReplace(benchmark::State& state) {
             return;
         }
 
-        const std::string p = slurp(rig.dir.path / "persistent.ini"),
-                          t = slurp(rig.dir.path / "temporary.ini");
-        t0 = std::chrono::steady_clock::now();
-        bareReplace(rig.dir.path, "persistent.ini", p, true);
-        bareReplace(rig.dir.path, "temporary.ini", t, true);
-        const double bare = elapsedUs(t0);
+        const double bare = bareReplaceOfBothUs(rig.dir.path);
 
         purchases.push_back(purchase);
         bares.push_back(bare);
