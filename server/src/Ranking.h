@@ -27,6 +27,21 @@ class Ranking {
     // Rebuilds the ranking from every player in the store; returns how many were ranked.
     virtual int64_t rebuild(Store& store) = 0;
     virtual void ping() = 0;
+
+    // Answers made from the ranks may be kept and served again while the ranks have not changed.
+    // A ranking only this process changes needs nothing more than the caller's own count of its
+    // posts; one shared with other processes has to hear of theirs.
+    //
+    // Starts listening for changes made by any process (for a shared ranking; nothing otherwise).
+    virtual void noticeChanges() {}
+    // A mark to keep with an answer about to be read from the ranks; nothing while changes made
+    // elsewhere could go unnoticed, and then no answer may be kept.
+    virtual std::optional<uint64_t> changeMark() { return 0; }
+    // Whether no change has been made, by any process, since the mark was taken.
+    virtual bool unchangedSince(uint64_t /*mark*/) { return true; }
+    // Whether other processes change the ranks too: then an answer kept from before a change is
+    // never served, even while a new one is being made.
+    virtual bool sharedWithOthers() const { return false; }
 };
 
 } // namespace clutch::scores

@@ -2,8 +2,12 @@
 #include "RedisRanking.h"
 
 #include <hiredis/hiredis.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 
@@ -27,6 +31,11 @@ if redis.call('EXISTS', KEYS[2]) == 1 then redis.call('RENAME', KEYS[2], KEYS[1]
 redis.call('SET', KEYS[4], '1')
 return 1
 )lua";
+// A lost subscription is made again after this, doubling up to the longest while Redis is away.
+constexpr int kWatchRetryMillis = 50;
+constexpr int kWatchRetryMaxMillis = 1000;
+// How long a starting server waits for its first subscription before it serves without it.
+constexpr auto kFirstSubscription = std::chrono::seconds(1);
 constexpr char kHex[] = "0123456789abcdef";
 constexpr int kMemberHexDigits = 16;
 
@@ -48,6 +57,14 @@ std::optional<int64_t> seqOf(std::string_view m) {
 
 int64_t scoreOf(const redisReply* r) {
     return static_cast<int64_t>(std::llround(std::strtod(r->str, nullptr)));
+}
+
+// Redis writes an announcement to every subscriber's socket in the same pass as the reply to the
+// PUBLISH, and reads a command sent after that reply only once the pass is over: when this PING is
+// answered, every instance's subscription holds the announcement, so the change may be reported
+// done (a post answered) and no instance can serve an answer from before it.
+template <class Conn> void settle(Conn& c) {
+    c.pipeline({{"PING"}});
 }
 
 // Errors Redis gives while it cannot serve for a moment.
@@ -169,7 +186,14 @@ RedisRanking::RedisRanking(const std::string& url, int connections)
     }
 }
 
-RedisRanking::~RedisRanking() = default;
+RedisRanking::~RedisRanking() {
+    if (watcher_.joinable()) {
+        uint64_t one = 1;
+        [[maybe_unused]] auto n = ::write(wakeFd_, &one, sizeof one);
+        watcher_.join();
+    }
+    if (wakeFd_ >= 0) ::close(wakeFd_);
+}
 
 std::unique_ptr<RedisRanking::Conn> RedisRanking::connect() {
     auto conn = std::make_unique<Conn>();
@@ -202,7 +226,9 @@ template <class Lease, class F> auto withConn(Lease& lease, F&& f) {
 void RedisRanking::set(int64_t seq, int64_t points) {
     auto lease = pool_.acquire();
     withConn(lease, [&](Conn& c) {
-        return c.pipeline({{"ZADD", target_.key, std::to_string(points), member(seq)}}).size();
+        c.pipeline({{"ZADD", target_.key, std::to_string(points), member(seq)}, announcement()});
+        settle(c);
+        return 0;
     });
 }
 
@@ -217,7 +243,8 @@ RankOf RedisRanking::rankOf(int64_t seq, int64_t storedPoints) {
         // the stored points, unless a concurrent post has just done so with newer ones (NX).
         auto again = c.pipeline({{"ZADD", target_.key, "NX", std::to_string(storedPoints), m},
                                  {"ZREVRANK", target_.key, m},
-                                 {"ZSCORE", target_.key, m}});
+                                 {"ZSCORE", target_.key, m},
+                                 announcement()});
         if (again[1]->r->type != REDIS_REPLY_INTEGER || again[2]->r->type != REDIS_REPLY_STRING)
             throw Unavailable("Redis lost the player again");
         return RankOf{again[1]->r->integer + 1, scoreOf(again[2]->r)};
@@ -268,10 +295,12 @@ int64_t RedisRanking::rebuild(Store& store) {
         });
         // The live set is moved aside and the new one put in its place in one script, so no reader
         // ever finds no set; both renames are to names that do not exist, which is O(1).
-        c.pipeline({{"EVAL", kSwapScript, "4", target_.key, fresh, old, sentinelKey()}});
+        c.pipeline({{"EVAL", kSwapScript, "4", target_.key, fresh, old, sentinelKey()}, announcement()});
         c.pipeline({{"UNLINK", old}});
         store.scanChangedSince(since,
                                [&](const std::vector<PlayerKey>& keys) { addAll(c, target_.key, keys); });
+        c.pipeline({announcement()});
+        settle(c);
         return 0;
     });
     return ranked;
@@ -288,8 +317,13 @@ void RedisRanking::setMany(const std::vector<PlayerKey>& keys) {
         cmds.push_back(std::move(cmd));
     }
     if (cmds.empty()) return;
+    cmds.push_back(announcement());
     auto lease = pool_.acquire();
-    withConn(lease, [&](Conn& c) { return c.pipeline(cmds).size(); });
+    withConn(lease, [&](Conn& c) {
+        c.pipeline(cmds);
+        settle(c);
+        return 0;
+    });
 }
 
 std::vector<std::optional<int64_t>> RedisRanking::pointsOf(const std::vector<int64_t>& seqs) {
@@ -362,6 +396,88 @@ RankDrift RedisRanking::verify(Store& store) {
     });
     d.missing = d.stored - d.ranked;
     return d;
+}
+
+void RedisRanking::noticeChanges() {
+    std::unique_lock lock(watchMutex_);
+    if (watcher_.joinable()) return;
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC);
+    if (wakeFd_ < 0) return; // nothing is kept: every answer is read from Redis
+    watcher_ = std::thread([this] { watch(); });
+    subscribed_.wait_for(lock, kFirstSubscription, [this] { return noticing(); });
+}
+
+std::optional<uint64_t> RedisRanking::changeMark() {
+    uint64_t mark = mark_.load();
+    if (mark & 1) return std::nullopt;
+    return mark;
+}
+
+bool RedisRanking::unchangedSince(uint64_t mark) {
+    if (mark_.load() != mark) return false;
+    int fd = watchFd_.load();
+    if (fd < 0) return false;
+    // The watcher moves the mark on before it reads: a socket found drained here was drained after
+    // the mark moved, so the second look at the mark sees it. Data, a hang-up, an error, a socket
+    // closed meanwhile (the mark has moved then too): not served.
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) != 0) return false;
+    return mark_.load() == mark;
+}
+
+void RedisRanking::watch() {
+    int retry = kWatchRetryMillis;
+    for (;;) {
+        std::unique_ptr<Conn> conn;
+        try {
+            conn = connect();
+            redisEnableKeepAlive(conn->c);
+            conn->pipeline({{"CLIENT", "SETNAME", "clutch-scores:changes"}});
+            conn->pipeline({{"SUBSCRIBE", target_.key + ":changed"}});
+        } catch (const std::exception&) {
+            conn.reset();
+        }
+        if (conn) {
+            retry = kWatchRetryMillis;
+            watchFd_.store(conn->c->fd);
+            {
+                // Subscribed: announcements made before now were missed, so the mark moves on.
+                std::lock_guard lock(watchMutex_);
+                mark_.fetch_add(1);
+            }
+            subscribed_.notify_all();
+            bool stopping = listen(*conn);
+            mark_.fetch_add(1); // odd: nothing is kept until subscribed again
+            watchFd_.store(-1);
+            if (stopping) return;
+            conn.reset();
+        }
+        pollfd wake{wakeFd_, POLLIN, 0};
+        if (::poll(&wake, 1, retry) != 0) return;
+        retry = std::min(retry * 2, kWatchRetryMaxMillis);
+    }
+}
+
+// Counts what arrives on the subscription until it is lost (false) or the watcher is to stop (true).
+bool RedisRanking::listen(Conn& conn) {
+    for (;;) {
+        pollfd fds[2] = {{conn.c->fd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (fds[1].revents) return true;
+        if (!fds[0].revents) continue;
+        // Before reading (see unchangedSince): whatever arrived is a change, or the end.
+        mark_.fetch_add(2);
+        if (redisBufferRead(conn.c) != REDIS_OK) return false;
+        void* reply = nullptr;
+        while (redisGetReplyFromReader(conn.c, &reply) == REDIS_OK && reply) {
+            freeReplyObject(reply);
+            reply = nullptr;
+        }
+        if (conn.c->err) return false;
+    }
 }
 
 void RedisRanking::ping() {

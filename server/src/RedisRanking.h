@@ -1,7 +1,11 @@
 // The shared ranking: one Redis sorted set that every instance reads and writes.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "Pool.h"
 #include "Ranking.h"
@@ -28,6 +32,11 @@ struct RankDrift {
 
 // Members are the players' seqs, encoded so that Redis's order among equal scores (members in
 // reverse byte order, for ZREVRANGE and ZREVRANK) puts the earlier player first. Scores are points.
+//
+// Every change to the set is announced on a channel beside it (the key and ":changed"). An
+// instance that keeps answers listens on its own connection and counts each announcement, its
+// own among them; while it is not listening (not yet subscribed, the connection lost, until it
+// has subscribed again) it keeps nothing.
 class RedisRanking : public Ranking {
   public:
     // Throws std::runtime_error for a bad URL or a Redis that does not answer now.
@@ -41,6 +50,18 @@ class RedisRanking : public Ranking {
     // then re-applies the players changed while it ran. Instances keep serving meanwhile.
     int64_t rebuild(Store& store) override;
     void ping() override;
+
+    // Subscribes to the announcements on a connection of its own, and waits a moment for the
+    // first subscription to be made.
+    void noticeChanges() override;
+    std::optional<uint64_t> changeMark() override;
+    // Also false while anything is left unread on the subscription: an announcement that has
+    // reached this host but is not yet counted.
+    bool unchangedSince(uint64_t mark) override;
+    bool sharedWithOthers() const override { return true; }
+    // Whether the announcements are being heard now.
+    bool noticing() { return changeMark().has_value(); }
+
     // Places many players in few round trips.
     void setMany(const std::vector<PlayerKey>& keys);
     // The points of each player in the set, or nothing where it is not there.
@@ -57,9 +78,19 @@ class RedisRanking : public Ranking {
   private:
     std::unique_ptr<Conn> connect();
     std::string sentinelKey() const { return target_.key + ":built"; }
+    std::vector<std::string> announcement() const { return {"PUBLISH", target_.key + ":changed", "1"}; }
+    void watch();
+    bool listen(Conn& conn);
 
     RedisTarget target_;
     Pool<Conn> pool_;
+    // Moves on by two for every sign of a change; odd while the announcements are not heard.
+    std::atomic<uint64_t> mark_{1};
+    std::atomic<int> watchFd_{-1}; // the subscription's socket, or -1
+    int wakeFd_ = -1;              // readable once the watcher is to stop
+    std::mutex watchMutex_;
+    std::condition_variable subscribed_;
+    std::thread watcher_;
 };
 
 } // namespace clutch::scores

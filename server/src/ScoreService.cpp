@@ -65,7 +65,9 @@ struct Fields {
 } // namespace
 
 ScoreService::ScoreService(Store& store, Ranking& ranking, RateLimiter* limiter, bool cachePages)
-    : store_(store), ranking_(ranking), limiter_(limiter), cachePages_(cachePages) {}
+    : store_(store), ranking_(ranking), limiter_(limiter), cachePages_(cachePages) {
+    if (cachePages_) ranking_.noticeChanges();
+}
 
 std::mutex& ScoreService::playerLock(const std::string& pid) {
     return playerLocks_[std::hash<std::string>{}(pid) % kPlayerLockStripes];
@@ -179,12 +181,18 @@ std::optional<Reply> ScoreService::cachedReply(std::string_view body, std::strin
         const std::string* pid = form.find("pid");
         if (!pid || pid->empty()) return std::nullopt;
         CachedRank& slot = rankSlot(*pid);
-        std::lock_guard lock(slot.mutex);
-        if (!slot.text || slot.pid != *pid || slot.generation != generation_.load(std::memory_order_acquire))
-            return std::nullopt;
-        if (kind) *kind = "gr";
         Reply r;
-        r.page = slot.text;
+        uint64_t generation = 0, mark = 0;
+        {
+            std::lock_guard lock(slot.mutex);
+            if (!slot.text || slot.pid != *pid) return std::nullopt;
+            r.page = slot.text;
+            generation = slot.generation;
+            mark = slot.mark;
+        }
+        // Outside the slot's lock: a shared ranking looks at its subscription's socket here.
+        if (!current(generation, mark)) return std::nullopt;
+        if (kind) *kind = "gr";
         return r;
     }
     const std::string* p = form.find("p");
@@ -192,13 +200,19 @@ std::optional<Reply> ScoreService::cachedReply(std::string_view body, std::strin
     auto offset = parseWholeNumber(*p);
     if (!offset) return std::nullopt;
     CachedPage& slot = pages_[static_cast<size_t>(*offset / kPageRows) % kCachedPages];
-    std::lock_guard lock(slot.mutex);
-    if (!slot.text || slot.offset != *offset) return std::nullopt;
-    if (slot.generation != generation_.load(std::memory_order_acquire) && !slot.rendering)
-        return std::nullopt;
-    if (kind) *kind = "lb";
     Reply r;
-    r.page = slot.text;
+    uint64_t generation = 0, mark = 0;
+    bool rendering = false;
+    {
+        std::lock_guard lock(slot.mutex);
+        if (!slot.text || slot.offset != *offset) return std::nullopt;
+        r.page = slot.text;
+        generation = slot.generation;
+        mark = slot.mark;
+        rendering = slot.rendering;
+    }
+    if (!current(generation, mark) && (ranking_.sharedWithOthers() || !rendering)) return std::nullopt;
+    if (kind) *kind = "lb";
     return r;
 }
 
@@ -206,17 +220,23 @@ std::shared_ptr<const std::string> ScoreService::cachedPage(int64_t offset) {
     CachedPage& slot = pages_[static_cast<size_t>(offset / kPageRows) % kCachedPages];
     std::unique_lock lock(slot.mutex);
     for (;;) {
-        bool current = slot.text && slot.offset == offset;
-        if (current && slot.generation == generation_.load(std::memory_order_acquire)) return slot.text;
+        bool here = slot.text && slot.offset == offset;
+        if (here && current(slot.generation, slot.mark)) return slot.text;
         if (!slot.rendering) break;
+        if (ranking_.sharedWithOthers()) {
+            // The page being replaced may predate a post another instance has answered.
+            lock.unlock();
+            return std::make_shared<const std::string>(renderPage(offset));
+        }
         // One rendering is under way: the page it replaces is served meanwhile. Only a page never
         // rendered yet is waited for.
-        if (current) return slot.text;
+        if (here) return slot.text;
         slot.rendered.wait(lock);
     }
     slot.rendering = true;
     // Read before rendering: a post that lands meanwhile leaves the page marked older than it is.
     uint64_t generation = generation_.load(std::memory_order_acquire);
+    std::optional<uint64_t> mark = ranking_.changeMark();
     lock.unlock();
     std::shared_ptr<const std::string> page;
     try {
@@ -229,9 +249,12 @@ std::shared_ptr<const std::string> ScoreService::cachedPage(int64_t offset) {
     }
     lock.lock();
     slot.rendering = false;
-    slot.generation = generation;
-    slot.offset = offset;
-    slot.text = page;
+    if (mark) {
+        slot.generation = generation;
+        slot.mark = *mark;
+        slot.offset = offset;
+        slot.text = page;
+    }
     slot.rendered.notify_all();
     return page;
 }
@@ -261,16 +284,18 @@ Reply ScoreService::ownRank(const std::string& pid) {
     if (!couldBeId(pid)) return {200, std::string(kUnknownPlayerReply)};
     // Read before the look-up: a post that lands meanwhile leaves the answer marked older than it is.
     uint64_t generation = generation_.load(std::memory_order_acquire);
+    std::optional<uint64_t> mark = cachePages_ ? ranking_.changeMark() : std::nullopt;
     auto key = store_.find(pid);
     if (!key) return {200, std::string(kUnknownPlayerReply)};
     RankOf r = ranking_.rankOf(key->seq, key->points);
     std::string text = std::to_string(r.rank) + ";" + std::to_string(r.points);
-    if (!cachePages_) return {200, std::move(text)};
+    if (!mark) return {200, std::move(text)};
     Reply reply;
     reply.page = std::make_shared<const std::string>(std::move(text));
     CachedRank& slot = rankSlot(pid);
     std::lock_guard lock(slot.mutex);
     slot.generation = generation;
+    slot.mark = *mark;
     slot.pid = pid;
     slot.text = reply.page;
     return reply;

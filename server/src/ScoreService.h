@@ -39,8 +39,8 @@ struct Reply {
 class ScoreService {
   public:
     // limiter may be null: no limit on registrations. cachePages keeps rendered leaderboard pages
-    // until the next score post; only for a ranking this process alone writes (the in-process one),
-    // as posts to other instances would not clear it.
+    // and ranks until the board changes: at this process's next score post, and for a ranking
+    // other instances share, at any change the ranking hears of (nothing is kept while it cannot).
     ScoreService(Store& store, Ranking& ranking, RateLimiter* limiter, bool cachePages = false);
 
     // Answers one request body from one client address. *kind is set to the message kind when it
@@ -76,6 +76,10 @@ class ScoreService {
     std::string renderPage(int64_t offset);
     std::shared_ptr<const std::string> cachedPage(int64_t offset);
     void boardChanged() { generation_.fetch_add(1, std::memory_order_release); }
+    // Whether an answer kept at this generation and ranking mark is still the board's.
+    bool current(uint64_t generation, uint64_t mark) {
+        return generation == generation_.load(std::memory_order_acquire) && ranking_.unchangedSince(mark);
+    }
 
     Store& store_;
     Ranking& ranking_;
@@ -86,12 +90,15 @@ class ScoreService {
     // Rendered pages, each current while no post has changed the board since it was rendered. A page
     // is what the leaderboard screen asks for most, and one page costs ten row look-ups. A stale page
     // is rendered again by one request; the others are served the stale one meanwhile, so a stream
-    // of posts never makes the readers wait.
+    // of posts never makes the readers wait. With a ranking other instances share, a page is never
+    // served once stale (a post to another instance must show at once): the others render their
+    // own meanwhile, without keeping it.
     struct CachedPage {
         std::mutex mutex;
         std::condition_variable rendered;
         bool rendering = false;
         uint64_t generation = 0;
+        uint64_t mark = 0; // the ranking's
         int64_t offset = 0;
         std::shared_ptr<const std::string> text; // null: none rendered yet
     };
@@ -104,6 +111,7 @@ class ScoreService {
     struct CachedRank {
         std::mutex mutex;
         uint64_t generation = 0;
+        uint64_t mark = 0; // the ranking's
         std::string pid; // empty: none made yet
         std::shared_ptr<const std::string> text;
     };

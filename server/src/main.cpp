@@ -52,7 +52,7 @@ int serve(const Config& config, Backends& backends) {
     if (config.registerLimit > 0)
         limiter = std::make_unique<RateLimiter>(RegistrationLimits{
             config.registerLimit, config.registerNetworkLimit, config.registerOverallLimit});
-    ScoreService service(*backends.store, *backends.ranking, limiter.get(), !backends.sharedRanking);
+    ScoreService service(*backends.store, *backends.ranking, limiter.get(), true);
     std::unique_ptr<RankKeeper> keeper;
     if (backends.sharedRanking) {
         keeper = std::make_unique<RankKeeper>(

@@ -4,7 +4,9 @@
 #include <hiredis/hiredis.h>
 #include <libpq-fe.h>
 
+#include <atomic>
 #include <regex>
+#include <thread>
 
 #include "PostgresStore.h"
 #include "RankKeeper.h"
@@ -210,17 +212,115 @@ TEST_F(Scaled, VerifyRanksReportsDriftAndRebuildRanksRepairsIt) {
     redisFree(c);
 }
 
+// Two instances that keep their answers between changes, as served instances do.
+struct TwoInstances {
+    TwoInstances(const std::string& pg, const std::string& redisA, const std::string& redisB)
+        : a(openBackends({pg, redisA, 2})), b(openBackends({pg, redisB, 2})),
+          first(*a.store, *a.ranking, 0, {}, true), second(*b.store, *b.ranking, 0, {}, true) {}
+    RedisRanking& rankingOf(Backends& x) { return static_cast<RedisRanking&>(*x.ranking); }
+    bool cached(RunningServer& server, const std::string& body) {
+        return server.service().cachedReply(body, nullptr).has_value();
+    }
+    Backends a, b;
+    RunningServer first, second;
+};
+
 TEST_F(Scaled, InstancesShareThePlayersAndTheRanks) {
-    Backends a = openBackends({shared->pgUrl, shared->redisUrl, 2});
-    Backends b = openBackends({shared->pgUrl, shared->redisUrl, 2});
-    RunningServer first(*a.store, *a.ranking), second(*b.store, *b.ranking);
+    TwoInstances two(shared->pgUrl, shared->redisUrl, shared->redisUrl);
+    RunningServer &first = two.first, &second = two.second;
     std::string rex = first.post("f=u&pid=&n=Rex&s=100").body;
+    EXPECT_EQ(first.post("f=lb&p=0").body, publicId(rex) + ";Rex;100;");
+    EXPECT_EQ(first.post("f=gr&pid=" + rex).body, "1;100");
     std::string ann = second.post("f=u&pid=&n=Ann&s=200").body;
     EXPECT_EQ(second.post("f=l&pid=" + rex).body, "1");
     EXPECT_EQ(first.post("f=gr&pid=" + ann).body, "1;200");
+    EXPECT_EQ(first.post("f=gr&pid=" + rex).body, "2;100");
     EXPECT_EQ(second.post("f=u&pid=" + rex + "&n=Rex&s=300").body, "1");
     EXPECT_EQ(first.post("f=gr&pid=" + rex).body, "1;300");
     EXPECT_EQ(first.post("f=lb&p=0").body, publicId(rex) + ";Rex;300;" + publicId(ann) + ";Ann;200;");
+}
+
+TEST_F(Scaled, APostToOneInstanceIsNeverAnsweredStaleByTheOther) {
+    TwoInstances two(shared->pgUrl, shared->redisUrl, shared->redisUrl);
+    ASSERT_TRUE(two.rankingOf(two.b).noticing());
+    std::string rex = two.first.post("f=u&pid=&n=Rex&s=100").body;
+    const std::string page = "f=lb&p=0", rank = "f=gr&pid=" + rex;
+    EXPECT_EQ(two.second.post(page).body, publicId(rex) + ";Rex;100;");
+    EXPECT_EQ(two.second.post(rank).body, "1;100");
+    EXPECT_TRUE(two.cached(two.second, page));
+    EXPECT_TRUE(two.cached(two.second, rank));
+
+    // Other readers keep the page and the rank cached (and renderings under way) all along.
+    std::atomic<bool> stop{false};
+    std::thread readers([&] {
+        while (!stop) {
+            two.second.post(page);
+            two.second.post(rank);
+        }
+    });
+    for (int points = 101; points <= 300; ++points) {
+        std::string s = std::to_string(points);
+        ASSERT_EQ(two.first.post("f=u&pid=" + rex + "&n=Rex&s=" + s).body, "1");
+        EXPECT_EQ(two.second.post(page).body, publicId(rex) + ";Rex;" + s + ";");
+        EXPECT_EQ(two.second.post(rank).body, "1;" + s);
+    }
+    stop = true;
+    readers.join();
+    // Still kept between changes (the last answers may have been rendered beside a rendering).
+    two.second.post(page);
+    two.second.post(rank);
+    EXPECT_TRUE(two.cached(two.second, page));
+    EXPECT_TRUE(two.cached(two.second, rank));
+}
+
+TEST_F(Scaled, AnInstanceKeepsNothingWhileItCannotHearOfChanges) {
+    TcpProxy proxy(parseRedisUrl(shared->rawRedisUrl)->port);
+    TwoInstances two(shared->pgUrl, shared->redisUrl, redisUrlAt(proxy.port()));
+    RedisRanking& heard = two.rankingOf(two.b);
+    ASSERT_TRUE(heard.noticing());
+    std::string rex = two.first.post("f=u&pid=&n=Rex&s=10").body;
+    const std::string page = "f=lb&p=0";
+    EXPECT_EQ(two.second.post(page).body, publicId(rex) + ";Rex;10;");
+    EXPECT_TRUE(two.cached(two.second, page));
+
+    // The subscription is cut and stays cut: nothing is served from the cache meanwhile, and the
+    // posts made meanwhile are never heard of.
+    proxy.setRefusing(true);
+    proxy.cutAll();
+    EXPECT_TRUE(eventually([&] { return !heard.noticing(); }));
+    EXPECT_FALSE(two.cached(two.second, page));
+    EXPECT_EQ(two.first.post("f=u&pid=" + rex + "&n=Rex&s=20").body, "1");
+    EXPECT_EQ(two.second.post(page).status, 503); // Redis is away for this instance altogether
+    EXPECT_FALSE(two.cached(two.second, page));
+
+    proxy.setRefusing(false);
+    EXPECT_TRUE(eventually([&] { return heard.noticing(); }));
+    EXPECT_EQ(two.second.post(page).body, publicId(rex) + ";Rex;20;");
+    EXPECT_TRUE(two.cached(two.second, page));
+    // Heard again (the proxy forwards the announcement a moment after Redis sent it, so not at
+    // once): a subscription taken for live but deaf would serve the page of 20 for good.
+    EXPECT_EQ(two.first.post("f=u&pid=" + rex + "&n=Rex&s=30").body, "1");
+    EXPECT_TRUE(eventually([&] { return two.second.post(page).body == publicId(rex) + ";Rex;30;"; }));
+    EXPECT_TRUE(eventually([&] { return two.cached(two.second, page); }));
+}
+
+TEST_F(Scaled, ARebuildClearsEveryInstancesCachedAnswers) {
+    TwoInstances two(shared->pgUrl, shared->redisUrl, shared->redisUrl);
+    std::string rex = two.first.post("f=u&pid=&n=Rex&s=10").body;
+    const std::string page = "f=lb&p=0", rank = "f=gr&pid=" + rex;
+    for (RunningServer* server : {&two.first, &two.second}) {
+        EXPECT_EQ(server->post(page).body, publicId(rex) + ";Rex;10;");
+        EXPECT_EQ(server->post(rank).body, "1;10");
+    }
+    // The database changed under the ranks (restored from a backup, say); the rebuild follows it.
+    PGconn* pg = PQconnectdb(shared->pgUrl.c_str());
+    PQclear(PQexec(pg, "UPDATE players SET points = 99"));
+    PQfinish(pg);
+    two.a.ranking->rebuild(*two.a.store);
+    for (RunningServer* server : {&two.first, &two.second}) {
+        EXPECT_EQ(server->post(page).body, publicId(rex) + ";Rex;99;");
+        EXPECT_EQ(server->post(rank).body, "1;99");
+    }
 }
 
 TEST_F(Scaled, TwoServerProcessesOnOneDatabaseRankEachOthersPostsAtOnce) {
