@@ -112,7 +112,7 @@ class ScoreService {
         std::mutex mutex;
         uint64_t generation = 0;
         uint64_t mark = 0; // the ranking's
-        std::string pid; // empty: none made yet
+        std::string pid;   // empty: none made yet
         std::shared_ptr<const std::string> text;
     };
     static constexpr size_t kCachedRanks = 1024;

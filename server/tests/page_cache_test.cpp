@@ -1,5 +1,6 @@
 // The rendered-page cache under posts: one request renders a stale page again while the others are
-// served the page it replaces, instead of all waiting for that rendering.
+// served the page it replaces (or, with a ranking other instances share, render their own),
+// instead of all waiting for that rendering.
 #include <gtest/gtest.h>
 
 #include <future>
@@ -12,21 +13,28 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The in-process ranking, with page look-ups that can be held at a gate.
+// The in-process ranking, with the first page look-up after close() held at a gate; it may pass
+// for one shared with other instances.
 class GatedRanking : public MemoryRanking {
   public:
+    explicit GatedRanking(bool shared = false) : shared_(shared) {}
+    bool sharedWithOthers() const override { return shared_; }
     std::vector<RankEntry> page(int64_t offset, int count) override {
         std::unique_lock lock(mutex_);
-        ++waiting_;
-        arrived_.notify_all();
-        open_.wait(lock, [this] { return !closed_; });
-        --waiting_;
+        if (closed_ && !held_) {
+            held_ = true;
+            ++waiting_;
+            arrived_.notify_all();
+            open_.wait(lock, [this] { return !closed_; });
+            --waiting_;
+        }
         lock.unlock();
         return MemoryRanking::page(offset, count);
     }
     void close() {
         std::lock_guard lock(mutex_);
         closed_ = true;
+        held_ = false;
     }
     void open() {
         {
@@ -43,14 +51,23 @@ class GatedRanking : public MemoryRanking {
   private:
     std::mutex mutex_;
     std::condition_variable open_, arrived_;
-    bool closed_ = false;
+    bool closed_ = false, held_ = false;
     int waiting_ = 0;
+    bool shared_;
 };
 
-TEST(PageCache, ReadersAreServedThePreviousPageWhileOneRenders) {
+struct RenderingCase {
+    const char* name;
+    bool shared;
+    const char* readersSee; // while the one rendering is held
+};
+
+class PageCacheWhileRendering : public ::testing::TestWithParam<RenderingCase> {};
+
+TEST_P(PageCacheWhileRendering, ReadersNeverWaitForTheOneRendering) {
     TempDir dir;
     Backends backends = openBackends({"sqlite:" + (dir.path / "scores.db").string(), "", 2});
-    GatedRanking ranking;
+    GatedRanking ranking(GetParam().shared);
     ScoreService service(*backends.store, ranking, nullptr, true);
     std::string_view kind;
     auto ask = [&] { return service.handle("f=lb&p=0", "127.0.0.1", &kind).text(); };
@@ -65,17 +82,25 @@ TEST(PageCache, ReadersAreServedThePreviousPageWhileOneRenders) {
     auto rendering = std::async(std::launch::async, ask);
     ranking.awaitOneWaiting();
 
-    // Everyone else gets the page before the post, without waiting for the one rendering.
-    std::vector<std::future<std::string>> readers;
-    for (int i = 0; i < 8; ++i) readers.push_back(std::async(std::launch::async, ask));
-    for (auto& r : readers) {
+    // Everyone else is answered without waiting for the one rendering.
+    for (int i = 0; i < 8; ++i) {
+        auto r = std::async(std::launch::async, ask);
         ASSERT_EQ(r.wait_for(5s), std::future_status::ready) << "a reader waits for the rendering";
-        EXPECT_EQ(r.get(), before);
+        EXPECT_NE(r.get().find(GetParam().readersSee), std::string::npos);
+        EXPECT_EQ(service.cachedReply("f=lb&p=0", &kind).has_value(), !GetParam().shared);
     }
     ranking.open();
     EXPECT_NE(rendering.get().find(";Rex;20;"), std::string::npos);
     EXPECT_NE(ask().find(";Rex;20;"), std::string::npos);
+    EXPECT_TRUE(service.cachedReply("f=lb&p=0", &kind).has_value());
 }
+
+// In process, the page before the post; shared with other instances, where a post to another may
+// have been answered already, never: those readers render their own.
+INSTANTIATE_TEST_SUITE_P(Rankings, PageCacheWhileRendering,
+                         ::testing::Values(RenderingCase{"InProcess", false, ";Rex;10;"},
+                                           RenderingCase{"Shared", true, ";Rex;20;"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A player's rank is answered from memory only while no post has changed the board since it was
 // looked up: after a post the quick answer is gone until the next look-up, never a stale rank.

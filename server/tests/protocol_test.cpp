@@ -26,9 +26,9 @@ class Protocol : public ::testing::TestWithParam<std::string> {
         } else {
             backends = openBackends({"sqlite:" + (dir.path / "scores.db").string(), "", 2});
         }
-        // As the executable runs them: pages cached unless the ranking is shared with other instances.
+        // As the executable runs them: pages and ranks kept between changes.
         server = std::make_unique<RunningServer>(*backends.store, *backends.ranking, registerLimit,
-                                                 HttpOptions{}, !backends.sharedRanking);
+                                                 HttpOptions{}, true);
     }
 
     HttpReply post(const std::string& body) { return server->post(body); }
