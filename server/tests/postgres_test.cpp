@@ -261,6 +261,11 @@ TEST_F(Scaled, APostToOneInstanceIsNeverAnsweredStaleByTheOther) {
     for (int points = 101; points <= 300; ++points) {
         std::string s = std::to_string(points);
         ASSERT_EQ(two.first.post("f=u&pid=" + rex + "&n=Rex&s=" + s).body, "1");
+        // At once, as a request already waiting at the other instance would be answered.
+        for (const auto& [body, fresh] :
+             {std::pair{page, publicId(rex) + ";Rex;" + s + ";"}, std::pair{rank, "1;" + s}})
+            if (auto kept = two.second.service().cachedReply(body, nullptr))
+                EXPECT_EQ(kept->text(), fresh) << "served from before the post";
         EXPECT_EQ(two.second.post(page).body, publicId(rex) + ";Rex;" + s + ";");
         EXPECT_EQ(two.second.post(rank).body, "1;" + s);
     }
@@ -271,6 +276,23 @@ TEST_F(Scaled, APostToOneInstanceIsNeverAnsweredStaleByTheOther) {
     two.second.post(rank);
     EXPECT_TRUE(two.cached(two.second, page));
     EXPECT_TRUE(two.cached(two.second, rank));
+}
+
+// The moment a change is reported done (set() has returned), an instance that took its mark
+// before must find it changed, however late its listening thread gets to the announcement.
+TEST_F(Scaled, AChangeIsNoticedTheMomentItIsDone) {
+    RedisRanking listening(shared->redisUrl, 1), other(shared->redisUrl, 1);
+    listening.noticeChanges();
+    ASSERT_TRUE(listening.noticing());
+    for (int64_t points = 1; points <= 2000; ++points) {
+        std::optional<uint64_t> mark;
+        ASSERT_TRUE(eventually([&] {
+            mark = listening.changeMark();
+            return mark && listening.unchangedSince(*mark);
+        }));
+        other.set(1, points);
+        EXPECT_FALSE(listening.unchangedSince(*mark)) << "a change after " << points - 1 << " unnoticed";
+    }
 }
 
 TEST_F(Scaled, AnInstanceKeepsNothingWhileItCannotHearOfChanges) {
