@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 namespace clutch::scores {
 
@@ -427,14 +428,28 @@ bool RedisRanking::unchangedSince(uint64_t mark) {
 
 void RedisRanking::watch() {
     int retry = kWatchRetryMillis;
+    bool told = false;
     for (;;) {
         std::unique_ptr<Conn> conn;
         try {
             conn = connect();
             redisEnableKeepAlive(conn->c);
-            conn->pipeline({{"CLIENT", "SETNAME", "clutch-scores:changes"}});
+            try {
+                // For CLIENT LIST; a user not allowed to name its connections listens all the same.
+                conn->pipeline({{"CLIENT", "SETNAME", "clutch-scores:changes"}});
+            } catch (const Unavailable&) {
+                throw;
+            } catch (const std::runtime_error&) {
+            }
             conn->pipeline({{"SUBSCRIBE", target_.key + ":changed"}});
-        } catch (const std::exception&) {
+        } catch (const Unavailable&) {
+            conn.reset();
+        } catch (const std::exception& e) {
+            // Refused (a user without the channel, say): said once, then tried again quietly.
+            if (!told)
+                std::fprintf(stderr, "clutch-scores: cannot listen for rank changes (%s); nothing is kept\n",
+                             e.what());
+            told = true;
             conn.reset();
         }
         if (conn) {
