@@ -365,7 +365,11 @@ void SqliteStore::checkpointLoop() {
         if (!caughtUp && copied > 0) syncDatabaseFile(checkpointer_->db);
         lock.lock();
         behind = frames > kWalRestartFrames && !caughtUp;
-        if (behind && walFrames_ - copied <= kWriterCopyFrames) writerCheckpoint_ = true;
+        // Writes faster than these checkpoints can follow never leave only a handful behind: past
+        // twice the restart size the writer copies what is left, however much, rather than let
+        // the WAL grow.
+        if (behind && (walFrames_ - copied <= kWriterCopyFrames || frames > 2 * kWalRestartFrames))
+            writerCheckpoint_ = true;
     }
 }
 
