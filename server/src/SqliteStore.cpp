@@ -336,6 +336,7 @@ void syncDatabaseFile(sqlite3* db) {
 void SqliteStore::checkpointLoop() {
     std::unique_lock lock(stopMutex_);
     bool behind = false;
+    int copiedBefore = 0;
     while (!stopSignal_.wait_for(lock, behind ? std::chrono::milliseconds(0) : kCheckpointInterval,
                                  [this] { return stopping_; })) {
         // The writer has been handed the last frames: it copies them before its next commit.
@@ -359,12 +360,15 @@ void SqliteStore::checkpointLoop() {
         // does not, and the pages it wrote would wait for the one that finally catches up, a
         // sync of everything copied since the WAL started over. Synced here they never reach it.
         // The frame counts it reports are those of the WAL when it began; the writer's count is
-        // the one now.
+        // the one now. A reader that keeps an old snapshot holds every checkpoint back at its
+        // frame: then nothing is copied, and nothing needs a sync or another try straight away.
         int frames = walFrames_;
         bool caughtUp = rc != SQLITE_OK || copied >= frames;
-        if (!caughtUp && copied > 0) syncDatabaseFile(checkpointer_->db);
+        bool progressed = rc == SQLITE_OK && copied != copiedBefore;
+        if (rc == SQLITE_OK) copiedBefore = copied;
+        if (!caughtUp && progressed) syncDatabaseFile(checkpointer_->db);
         lock.lock();
-        behind = frames > kWalRestartFrames && !caughtUp;
+        behind = frames > kWalRestartFrames && !caughtUp && progressed;
         // Writes faster than these checkpoints can follow never leave only a handful behind: past
         // twice the restart size the writer copies what is left, however much, rather than let
         // the WAL grow.
