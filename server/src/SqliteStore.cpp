@@ -341,13 +341,15 @@ void SqliteStore::checkpointLoop() {
                                  [this] { return stopping_; })) {
         // The writer has been handed the last frames: it copies them before its next commit.
         // While it has not, a checkpoint here would only contend with its one.
+        // However long its transaction takes: once it ends, the WAL can start over.
         if (writerCheckpoint_) {
-            stopSignal_.wait_for(lock, kCheckpointInterval,
-                                 [this] { return stopping_ || !writerCheckpoint_; });
+            while (!stopSignal_.wait_for(lock, kCheckpointInterval,
+                                         [this] { return stopping_ || !writerCheckpoint_; })) {
+                // No commit is coming to take them: with the writer idle, the next checkpoint
+                // here catches up on its own.
+                if (writerIdle_ && writerCheckpoint_.exchange(false)) break;
+            }
             if (stopping_) break;
-            // No commit came to take them (the writer is idle): the next checkpoint here will
-            // catch up on its own.
-            writerCheckpoint_ = false;
         }
         // PASSIVE never waits for the writer or the readers, and never makes them wait: it copies
         // what it can and pays for the copying and the disk syncs here. Once it has copied every
@@ -368,11 +370,15 @@ void SqliteStore::checkpointLoop() {
         if (rc == SQLITE_OK) copiedBefore = copied;
         if (!caughtUp && progressed) syncDatabaseFile(checkpointer_->db);
         lock.lock();
-        behind = frames > kWalRestartFrames && !caughtUp && progressed;
-        // Writes faster than these checkpoints can follow never leave only a handful behind: past
-        // twice the restart size the writer copies what is left, however much, rather than let
-        // the WAL grow.
-        if (behind && (walFrames_ - copied <= kWriterCopyFrames || frames > 2 * kWalRestartFrames))
+        bool large = rc == SQLITE_OK && frames > kWalRestartFrames;
+        behind = large && !caughtUp && progressed;
+        // The WAL starts over only at a transaction that begins with every frame copied, which the
+        // writer's next one does not when it has begun already, or when more commits come before
+        // it. So the writer is handed the copy even when nothing is left: the transaction it is
+        // in (a large one takes long) will have added frames by then. Writes faster than these
+        // checkpoints can follow never leave only a handful behind: past twice the restart size
+        // the writer copies what is left, however much, rather than let the WAL grow.
+        if (large && (walFrames_ - copied <= kWriterCopyFrames || frames > 2 * kWalRestartFrames))
             writerCheckpoint_ = true;
     }
 }
@@ -384,7 +390,9 @@ void SqliteStore::writeLoop() {
     for (;;) {
         {
             std::unique_lock lock(writeMutex_);
+            writerIdle_ = true;
             writeWake_.wait(lock, [this] { return writerStopping_ || !writes_.empty(); });
+            writerIdle_ = false;
             if (writes_.empty()) return;
             size_t n = std::min(writes_.size(), kMaxGroup);
             group.assign(std::make_move_iterator(writes_.begin()),

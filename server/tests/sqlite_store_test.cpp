@@ -97,9 +97,9 @@ TEST(SqliteStore, WalStartsOverWhileSmallUnderWritesThatNeverPause) {
     }
     for (auto& th : threads) th.join();
     EXPECT_EQ(failures, 0);
-    // Had it run on until the writer could not avoid copying a long backlog, its file would also
-    // be cut back from past 64 MiB (the journal size limit) when it started over.
-    EXPECT_LT(largest, uintmax_t{48} << 20);
+    // Past 64 MiB (the journal size limit) its file would also be cut back when it started over,
+    // a long pause of the writer's. Started over at 16 MiB, it reaches some 20-35 MiB.
+    EXPECT_LT(largest, uintmax_t{64} << 20);
 }
 
 } // namespace
