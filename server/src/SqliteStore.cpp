@@ -339,9 +339,9 @@ void SqliteStore::checkpointLoop() {
     int copiedBefore = 0;
     while (!stopSignal_.wait_for(lock, behind ? std::chrono::milliseconds(0) : kCheckpointInterval,
                                  [this] { return stopping_; })) {
-        // The writer has been handed the last frames: it copies them before its next commit.
-        // While it has not, a checkpoint here would only contend with its one.
-        // However long its transaction takes: once it ends, the WAL can start over.
+        // The writer has been handed the last frames: it copies them before its next transaction,
+        // however long the one it is in takes. Until it has, a checkpoint here would only contend
+        // with its one.
         if (writerCheckpoint_) {
             while (!stopSignal_.wait_for(lock, kCheckpointInterval,
                                          [this] { return stopping_ || !writerCheckpoint_; })) {
