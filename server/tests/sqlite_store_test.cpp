@@ -98,7 +98,8 @@ TEST(SqliteStore, WalStartsOverWhileSmallUnderWritesThatNeverPause) {
     for (auto& th : threads) th.join();
     EXPECT_EQ(failures, 0);
     // Past 64 MiB (the journal size limit) its file would also be cut back when it started over,
-    // a long pause of the writer's. Started over at 16 MiB, it reaches some 20-35 MiB.
+    // a long pause of the writer's. These writes outpace the checkpoints, so the writer copies
+    // what is left once the WAL passes 32 MiB: it reaches some 35-40 MiB.
     EXPECT_LT(largest, uintmax_t{64} << 20);
 }
 
