@@ -41,18 +41,20 @@ constexpr int kWriterBusyTimeoutMs = 30000;
 // PASSIVE checkpoints run this often, off the write path, so a score post never pays for one; the
 // WAL starts over whenever one has caught up with the last commit.
 constexpr auto kCheckpointInterval = std::chrono::milliseconds(100);
-// After the WAL starts over, its file is cut back to this size.
+// After the WAL starts over, its file is cut back to this size. The WAL is started over well
+// before it reaches it (below), so under a steady load its file is never cut, only written over.
 constexpr int64_t kWalSizeLimitBytes = int64_t{64} << 20;
 // Maps the file into memory up to this size: the hottest pages are read without a copy, and the
 // mapping of a large file stays bounded instead of counting the whole file as the server's memory.
 constexpr int64_t kMmapBytes = int64_t{64} << 20;
 // Under posts that never pause, a PASSIVE checkpoint never quite catches up with the newest
-// commit, and the WAL would grow without end. Past this many frames (4 KiB each, 256 MiB) the
+// commit, and the WAL would grow without end. Past this many frames (4 KiB each, 16 MiB) the
 // checkpoints follow each other without a break, each copying what was written during the one
-// before, and once few frames are left the writer copies those before its next commit (a short
-// pause, as it includes a disk sync), which then starts the WAL over.
-constexpr int kWalRestartFrames = 65536;
-// "Few": a pause of one small copy and one sync.
+// before, and once few frames are left the writer copies those before its next commit, which
+// then starts the WAL over. That pause is short only because the checkpoint thread has already
+// synced everything it copied into the database: the writer's copy syncs a handful of pages.
+constexpr int kWalRestartFrames = 4096;
+// "A handful": the writer's copy of these and its two syncs take about a millisecond.
 constexpr int kWriterCopyFrames = 64;
 // Writes waiting when a commit starts go into it together, up to this many.
 constexpr size_t kMaxGroup = 1024;
@@ -274,6 +276,13 @@ SqliteStore::SqliteStore(const std::filesystem::path& path, int readers) {
         }
         writer_->prepareAll();
         sqlite3_busy_timeout(writer_->db, kWriterBusyTimeoutMs);
+        sqlite3_wal_hook(
+            writer_->db,
+            [](void* self, sqlite3*, const char*, int frames) {
+                static_cast<SqliteStore*>(self)->walFrames_ = frames;
+                return SQLITE_OK;
+            },
+            this);
         for (int i = 0; i < std::max(1, readers); ++i) {
             readers_.push_back(std::make_unique<Conn>(path, true));
             readers_.back()->exec("PRAGMA query_only = 1");
@@ -311,20 +320,66 @@ SqliteStore::~SqliteStore() {
     ::close(lockFd_);
 }
 
+namespace {
+
+// Syncs the connection's database file through SQLite's own handle (a second descriptor of the
+// file, once closed, would drop the process's locks on it).
+void syncDatabaseFile(sqlite3* db) {
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file &&
+        file->pMethods)
+        file->pMethods->xSync(file, SQLITE_SYNC_NORMAL);
+}
+
+} // namespace
+
 void SqliteStore::checkpointLoop() {
     std::unique_lock lock(stopMutex_);
     bool behind = false;
+    int copiedBefore = 0;
     while (!stopSignal_.wait_for(lock, behind ? std::chrono::milliseconds(0) : kCheckpointInterval,
                                  [this] { return stopping_; })) {
+        // The writer has been handed the last frames: it copies them before its next transaction,
+        // however long the one it is in takes. Until it has, a checkpoint here would only contend
+        // with its one.
+        if (writerCheckpoint_) {
+            while (!stopSignal_.wait_for(lock, kCheckpointInterval,
+                                         [this] { return stopping_ || !writerCheckpoint_; })) {
+                // No commit is coming to take them: with the writer idle, the next checkpoint
+                // here catches up on its own.
+                if (writerIdle_ && writerCheckpoint_.exchange(false)) break;
+            }
+            if (stopping_) break;
+        }
         // PASSIVE never waits for the writer or the readers, and never makes them wait: it copies
         // what it can and pays for the copying and the disk syncs here. Once it has copied every
         // frame, the next commit starts the WAL over.
         int logFrames = 0, copied = 0;
         lock.unlock();
-        sqlite3_wal_checkpoint_v2(checkpointer_->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copied);
+        int rc = sqlite3_wal_checkpoint_v2(checkpointer_->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames,
+                                           &copied);
+        // A checkpoint that copies every frame syncs the database itself; one that falls short
+        // does not, and the pages it wrote would wait for the one that finally catches up, a
+        // sync of everything copied since the WAL started over. Synced here they never reach it.
+        // The frame counts it reports are those of the WAL when it began; the writer's count is
+        // the one now. A reader that keeps an old snapshot holds every checkpoint back at its
+        // frame: then nothing is copied, and nothing needs a sync or another try straight away.
+        int frames = walFrames_;
+        bool caughtUp = rc != SQLITE_OK || copied >= frames;
+        bool progressed = rc == SQLITE_OK && copied != copiedBefore;
+        if (rc == SQLITE_OK) copiedBefore = copied;
+        if (!caughtUp && progressed) syncDatabaseFile(checkpointer_->db);
         lock.lock();
-        behind = logFrames > kWalRestartFrames && copied < logFrames;
-        if (behind && logFrames - copied <= kWriterCopyFrames) writerCheckpoint_ = true;
+        bool large = rc == SQLITE_OK && frames > kWalRestartFrames;
+        behind = large && !caughtUp && progressed;
+        // The WAL starts over only at a transaction that begins with every frame copied, which the
+        // writer's next one does not when it has begun already, or when more commits come before
+        // it. So the writer is handed the copy even when nothing is left: the transaction it is
+        // in (a large one takes long) will have added frames by then. Writes faster than these
+        // checkpoints can follow never leave only a handful behind: past twice the restart size
+        // the writer copies what is left, however much, rather than let the WAL grow.
+        if (large && (walFrames_ - copied <= kWriterCopyFrames || frames > 2 * kWalRestartFrames))
+            writerCheckpoint_ = true;
     }
 }
 
@@ -335,14 +390,17 @@ void SqliteStore::writeLoop() {
     for (;;) {
         {
             std::unique_lock lock(writeMutex_);
+            writerIdle_ = true;
             writeWake_.wait(lock, [this] { return writerStopping_ || !writes_.empty(); });
+            writerIdle_ = false;
             if (writes_.empty()) return;
             size_t n = std::min(writes_.size(), kMaxGroup);
             group.assign(std::make_move_iterator(writes_.begin()),
                          std::make_move_iterator(writes_.begin() + n));
             writes_.erase(writes_.begin(), writes_.begin() + static_cast<std::ptrdiff_t>(n));
         }
-        if (writerCheckpoint_.exchange(false))
+        bool restart = writerCheckpoint_.exchange(false);
+        if (restart)
             sqlite3_wal_checkpoint_v2(writer_->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
         std::vector<std::exception_ptr> errors(group.size());
         std::exception_ptr commitError;
@@ -367,6 +425,11 @@ void SqliteStore::writeLoop() {
         }
         for (size_t i = 0; i < group.size(); ++i) group[i].done(commitError ? commitError : errors[i]);
         group.clear();
+        if (restart) {
+            // The checkpoint thread waits for this commit, which started the WAL over.
+            { std::lock_guard lock(stopMutex_); }
+            stopSignal_.notify_all();
+        }
     }
 }
 

@@ -65,6 +65,8 @@ class SqliteStore : public Store {
     std::vector<WriteJob> writes_;
     bool writerStopping_ = false;
     std::atomic<bool> writerCheckpoint_{false}; // copy the WAL's last frames before the next commit
+    std::atomic<int> walFrames_{0};             // in the WAL after the last commit
+    std::atomic<bool> writerIdle_{false};       // waiting for writes
     std::thread writerThread_;
 
     std::vector<std::unique_ptr<Conn>> readers_;

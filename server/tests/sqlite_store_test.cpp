@@ -1,8 +1,11 @@
 // The SQLite store's one writer under many posting threads: every write is acknowledged only
 // once committed, none is lost or mixed with another, and a reader that holds its snapshot (so
-// no checkpoint can finish) never makes a write fail.
+// no checkpoint can finish) never makes a write fail. Under writes that never pause the WAL
+// still starts over while it is small.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+
+#include <random>
 
 #include "SqliteStore.h"
 #include "support.h"
@@ -64,6 +67,40 @@ TEST(SqliteStore, ConcurrentWritesAreEachCommittedOnce) {
             EXPECT_EQ(r->presses, kUpdates);
             EXPECT_EQ(r->videos, 1);
         }
+}
+
+TEST(SqliteStore, WalStartsOverWhileSmallUnderWritesThatNeverPause) {
+    TempDir dir;
+    auto path = dir.path / "scores.db";
+    auto wal = dir.path / "scores.db-wal";
+    SqliteStore store(path, 1);
+    // Enough players for the posts of one commit to fall on different pages: about one 4 KiB WAL
+    // frame a post, so the posts below write some 90 MiB of frames in all.
+    constexpr int kPlayers = 20000, kThreads = 4, kPostsEach = 6000;
+    std::vector<NewPlayer> players;
+    for (int i = 0; i < kPlayers; ++i) players.push_back({"ID_p" + std::to_string(i), "n", 0});
+    store.insertMany(players);
+
+    std::atomic<int> failures{0};
+    std::atomic<uintmax_t> largest{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            std::mt19937 pick(static_cast<unsigned>(t));
+            for (int i = 1; i <= kPostsEach; ++i) {
+                if (!store.update(players[pick() % kPlayers].id, "n", i)) ++failures;
+                std::error_code ec;
+                uintmax_t size = std::filesystem::file_size(wal, ec);
+                if (!ec && size > largest) largest = size;
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(failures, 0);
+    // Past 64 MiB (the journal size limit) its file would also be cut back when it started over,
+    // a long pause of the writer's. These writes outpace the checkpoints, so the writer copies
+    // what is left once the WAL passes 32 MiB: it reaches some 35-40 MiB.
+    EXPECT_LT(largest, uintmax_t{64} << 20);
 }
 
 } // namespace
