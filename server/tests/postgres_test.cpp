@@ -179,6 +179,12 @@ TEST_F(Scaled, VerifyRanksReportsDriftAndRebuildRanksRepairsIt) {
     EXPECT_NE(clean.output().find("4 players in the database, 4 ranked; 0 missing, 0 stale, 0 extra"),
               std::string::npos)
         << clean.output();
+    std::smatch sums;
+    std::string cleanOutput = clean.output();
+    ASSERT_TRUE(std::regex_search(cleanOutput, sums,
+                                  std::regex(R"(database: 4 players, checksum ([0-9a-f]{16})\nranks: +4 players, checksum ([0-9a-f]{16}))")))
+        << cleanOutput;
+    EXPECT_EQ(sums[1], sums[2]);
 
     // One lost (the lowest), one stale (the highest moved), one that the database never had.
     redisDo({"ZPOPMIN", shared->key});
