@@ -182,9 +182,13 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     try {
+        auto opening = std::chrono::steady_clock::now();
         Backends backends = openBackends({config.db, config.rank, config.connections});
         if (config.command == "rebuild-ranks") return rebuildRanks(backends);
         if (config.command == "verify-ranks") return verifyRanks(backends);
+        std::chrono::duration<double> opened = std::chrono::steady_clock::now() - opening;
+        std::fprintf(stderr, "clutch-scores: database opened%s in %.2f s\n",
+                     backends.sharedRanking ? "" : " and the ranks loaded into memory", opened.count());
         return serve(config, backends);
     } catch (const std::exception& e) {
         std::cerr << "clutch-scores: " << e.what() << "\n";
