@@ -4,6 +4,8 @@
 //   seed    --db URL --players N --out PREFIX    N players (PREFIX.lowest: the last-ranked id,
 //                                                PREFIX.ids: a sample of ids for score posts)
 //   latency --port P --body BODY --requests N --connections C [--expect-rows R]
+//           [--pages FROM:TO] [--ids FILE]   {page} in BODY: a random offset in [FROM, TO) each
+//                                            request; {id}: a random id of the file
 //   posts   --port P --ids FILE --rate R --seconds S --connections C
 //   posts   … [--window S]                      also the p99 of each S-second window
 //   crash   --port P --seconds S --connections C --journal FILE
@@ -182,12 +184,37 @@ int seed(std::map<std::string, std::string> a) {
     return 0;
 }
 
+std::vector<std::string> readIds(const std::string& file) {
+    std::vector<std::string> ids;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) ids.push_back(line);
+    return ids;
+}
+
 int latency(std::map<std::string, std::string> a) {
     int port = std::stoi(need(a, "--port"));
     std::string body = need(a, "--body");
     long requests = std::stol(need(a, "--requests"));
     int connections = std::stoi(a.count("--connections") ? a["--connections"] : "1");
     long expectRows = a.count("--expect-rows") ? std::stol(a["--expect-rows"]) : -1;
+    // {page} in the body: a random offset from --pages FROM:TO each request; {id}: a random id of --ids.
+    long pagesFrom = 0, pagesTo = 0;
+    if (a.count("--pages")) {
+        const std::string& r = a["--pages"];
+        pagesFrom = std::stol(r.substr(0, r.find(':')));
+        pagesTo = std::stol(r.substr(r.find(':') + 1));
+    }
+    std::vector<std::string> ids;
+    if (a.count("--ids")) ids = readIds(a["--ids"]);
+    auto bodyFor = [&](std::mt19937_64& rng) {
+        std::string b = body;
+        if (auto at = b.find("{page}"); at != std::string::npos && pagesTo > pagesFrom)
+            b.replace(at, 6, std::to_string(pagesFrom + static_cast<long>(rng() % static_cast<uint64_t>(pagesTo - pagesFrom))));
+        if (auto at = b.find("{id}"); at != std::string::npos && !ids.empty())
+            b.replace(at, 4, ids[rng() % ids.size()]);
+        return b;
+    };
     std::vector<std::vector<double>> perThread(static_cast<size_t>(connections));
     std::atomic<long> bad{0};
     std::string sample;
@@ -198,9 +225,11 @@ int latency(std::map<std::string, std::string> a) {
         threads.emplace_back([&, t] {
             auto c = client(port);
             auto& mine = perThread[static_cast<size_t>(t)];
+            std::mt19937_64 rng(static_cast<uint64_t>(t) + 1);
             for (long i = t; i < requests; i += connections) {
+                std::string b = bodyFor(rng);
                 auto s = Clock::now();
-                auto r = c->Post(kPath, body, kFormType);
+                auto r = c->Post(kPath, b, kFormType);
                 mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - s).count());
                 long rows = r ? static_cast<long>(std::count(r->body.begin(), r->body.end(), ';')) / 3 : -1;
                 if (!r || r->status != 200 || (expectRows >= 0 && rows != expectRows)) ++bad;
@@ -220,14 +249,6 @@ int latency(std::map<std::string, std::string> a) {
     std::printf("  reply: %.120s%s\n", sample.c_str(), sample.size() > 120 ? "…" : "");
     std::printf("  wrong replies: %ld\n", bad.load());
     return bad == 0 ? 0 : 1;
-}
-
-std::vector<std::string> readIds(const std::string& file) {
-    std::vector<std::string> ids;
-    std::ifstream in(file);
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty()) ids.push_back(line);
-    return ids;
 }
 
 int posts(std::map<std::string, std::string> a) {

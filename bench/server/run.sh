@@ -181,12 +181,17 @@ throughput() { # LOWEST_ID
     versus "gr lowest player" "f=gr&pid=$1"
 }
 
-deep_queries() {
+deep_queries() { # LOWEST_ID IDS_FILE
     local lowest="$1"
     "$load" latency --port "$port" --body "f=gr&pid=$lowest" --requests "$latency_requests" --connections 1
     "$load" latency --port "$port" --body "f=gr&pid=$lowest" --requests "$((latency_requests * 4))" --connections 8
     "$load" latency --port "$port" --body "f=lb&p=$deepest" --requests "$latency_requests" --connections 1 --expect-rows 10
     "$load" latency --port "$port" --body "f=lb&p=$deepest" --requests "$((latency_requests * 4))" --connections 8 --expect-rows 10
+    # A repeated request may be answered from a cache: the same again for a different player or page
+    # each time (players of the sampled ids, pages anywhere in the lower half).
+    "$load" latency --port "$port" --body "f=gr&pid={id}" --ids "$2" --requests "$((latency_requests * 4))" --connections 8
+    "$load" latency --port "$port" --body "f=lb&p={page}" --pages "$((players / 2)):$deepest" \
+        --requests "$((latency_requests * 4))" --connections 8 --expect-rows 10
 }
 
 # wrk_latency URL BODY: "RATE P99" of wrk --latency for the request (and its errors, if any).
@@ -344,7 +349,7 @@ if [ "$only" = throughput ]; then
     exit 0
 fi
 echo "-- rank of the lowest-ranked player, and the deepest page"
-deep_queries "$(cat "$work/sqlite.lowest")"
+deep_queries "$(cat "$work/sqlite.lowest")" "$work/sqlite.ids"
 echo "-- resident memory after those"
 rss
 if [ "$only" != scale ]; then
@@ -383,7 +388,7 @@ pg_seed
 pg_ranks 2
 start_server postgres --db "$pg" --rank "$redis"
 echo "-- rank of the lowest-ranked player, and the deepest page"
-deep_queries "$(cat "$work/pg.lowest")"
+deep_queries "$(cat "$work/pg.lowest")" "$work/pg.ids"
 echo "-- resident memory"
 rss
 if [ "$only" = scale ]; then

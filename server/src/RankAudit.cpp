@@ -45,12 +45,14 @@ RankAudit auditRanks(const PlayerScan& ranks, const PlayerScan& stored, size_t e
             audit.storedChecksum += rankChecksum(k.seq, k.points);
             size_t at = next;
             if (at >= ranked.size() || ranked[at].seq != k.seq)
-                at = static_cast<size_t>(std::lower_bound(ranked.begin(), ranked.end(), k.seq,
-                                                          [](const PlayerKey& r, int64_t s) { return r.seq < s; }) -
-                                         ranked.begin());
+                at = static_cast<size_t>(
+                    std::lower_bound(ranked.begin(), ranked.end(), k.seq,
+                                     [](const PlayerKey& r, int64_t s) { return r.seq < s; }) -
+                    ranked.begin());
             if (at == ranked.size() || ranked[at].seq != k.seq) {
                 ++audit.missing;
-                if (missingShown++ < kExamplesOfEachKind) audit.examples.push_back({k.seq, k.points, std::nullopt});
+                if (missingShown++ < kExamplesOfEachKind)
+                    audit.examples.push_back({k.seq, k.points, std::nullopt});
                 next = at;
                 continue;
             }

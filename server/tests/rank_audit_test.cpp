@@ -55,7 +55,8 @@ TEST(RankAudit, NamesThePlayersThatDiffer) {
     RankAudit a = auditRanks(scanOf({{9, 1}, {1, 40}, {2, 30}, {3, 30}, {5, 11}}), scanOf(kStored));
     ASSERT_EQ(a.examples.size(), 3u);
     auto find = [&](int64_t seq) {
-        return *std::find_if(a.examples.begin(), a.examples.end(), [&](const RankDifference& d) { return d.seq == seq; });
+        return *std::find_if(a.examples.begin(), a.examples.end(),
+                             [&](const RankDifference& d) { return d.seq == seq; });
     };
     EXPECT_EQ(find(5).stored, 10);
     EXPECT_EQ(find(5).ranked, 11);
