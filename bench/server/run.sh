@@ -19,7 +19,7 @@
 #   - SIGKILL of the server under a write load (SQLite, and PostgreSQL + Redis), a PostgreSQL
 #     restart and a Redis restart under a write load: acknowledged writes lost, and the ranks
 #     converging by themselves.
-# Installs wrk and nginx-light (Debian) when they are missing; starts a throwaway PostgreSQL and
+# Installs wrk, nginx-light and openssl (Debian) when they are missing; starts a throwaway PostgreSQL and
 # Redis through scripts/test-services. Takes a few minutes. Every server it starts listens on loopback.
 #   bash bench/server/run.sh            (CLUTCH_BENCH_PLAYERS=N for another number of players)
 #   CLUTCH_BENCH_ONLY=throughput bash bench/server/run.sh
@@ -43,13 +43,13 @@ wrk_connections=64
 wrk_seconds=10
 latency_requests=5000
 
-for tool in wrk nginx; do
-    if ! command -v "$tool" >/dev/null 2>&1 && [ ! -x /usr/sbin/nginx ]; then
-        echo "bench: installing wrk and nginx-light"
+for tool in wrk nginx openssl; do
+    if ! command -v "$tool" >/dev/null 2>&1 && ! { [ "$tool" = nginx ] && [ -x /usr/sbin/nginx ]; }; then
+        echo "bench: installing wrk, nginx-light and openssl"
         sudo=""
         [ "$(id -u)" -ne 0 ] && sudo="sudo"
         $sudo apt-get update >/dev/null
-        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends wrk nginx-light >/dev/null
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends wrk nginx-light openssl >/dev/null
         break
     fi
 done
@@ -189,9 +189,13 @@ deep_queries() { # LOWEST_ID IDS_FILE
     "$load" latency --port "$port" --body "f=lb&p=$deepest" --requests "$((latency_requests * 4))" --connections 8 --expect-rows 10
     # A repeated request may be answered from a cache: the same again for a different player or page
     # each time (players of the sampled ids, pages anywhere in the lower half).
-    "$load" latency --port "$port" --body "f=gr&pid={id}" --ids "$2" --requests "$((latency_requests * 4))" --connections 8
-    "$load" latency --port "$port" --body "f=lb&p={page}" --pages "$((players / 2)):$deepest" \
-        --requests "$((latency_requests * 4))" --connections 8 --expect-rows 10
+    local c
+    for c in 1 8; do
+        "$load" latency --port "$port" --body "f=gr&pid={id}" --ids "$2" --requests "$((latency_requests * c))" \
+            --connections "$c"
+        "$load" latency --port "$port" --body "f=lb&p={page}" --pages "$((players / 2)):$deepest" \
+            --requests "$((latency_requests * c))" --connections "$c" --expect-rows 10
+    done
 }
 
 # wrk_latency URL BODY: "RATE P99" of wrk --latency for the request (and its errors, if any).
