@@ -210,7 +210,9 @@ int latency(std::map<std::string, std::string> a) {
     auto bodyFor = [&](std::mt19937_64& rng) {
         std::string b = body;
         if (auto at = b.find("{page}"); at != std::string::npos && pagesTo > pagesFrom)
-            b.replace(at, 6, std::to_string(pagesFrom + static_cast<long>(rng() % static_cast<uint64_t>(pagesTo - pagesFrom))));
+            b.replace(at, 6,
+                      std::to_string(pagesFrom +
+                                     static_cast<long>(rng() % static_cast<uint64_t>(pagesTo - pagesFrom))));
         if (auto at = b.find("{id}"); at != std::string::npos && !ids.empty())
             b.replace(at, 4, ids[rng() % ids.size()]);
         return b;
