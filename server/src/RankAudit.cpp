@@ -30,7 +30,6 @@ RankAudit auditRanks(const PlayerScan& ranks, const PlayerScan& stored, size_t e
     ranked.erase(std::unique(ranked.begin(), ranked.end(),
                              [](const PlayerKey& a, const PlayerKey& b) { return a.seq == b.seq; }),
                  ranked.end());
-    ranked.shrink_to_fit();
 
     RankAudit audit;
     audit.ranked = static_cast<int64_t>(ranked.size());
