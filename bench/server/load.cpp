@@ -4,6 +4,8 @@
 //   seed    --db URL --players N --out PREFIX    N players (PREFIX.lowest: the last-ranked id,
 //                                                PREFIX.ids: a sample of ids for score posts)
 //   latency --port P --body BODY --requests N --connections C [--expect-rows R]
+//           [--pages FROM:TO] [--ids FILE]   {page} in BODY: a random offset in [FROM, TO) each
+//                                            request; {id}: a random id of the file
 //   posts   --port P --ids FILE --rate R --seconds S --connections C
 //   posts   … [--window S]                      also the p99 of each S-second window
 //   crash   --port P --seconds S --connections C --journal FILE
@@ -18,6 +20,7 @@
 #include <hiredis/hiredis.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -90,13 +93,65 @@ void printLatencies(const char* what, std::vector<double> ms, double seconds) {
                 percentile(ms, 90), percentile(ms, 99), percentile(ms, 100));
 }
 
+// Seeds SQLite through one connection of its own: the server's store makes the schema, then one
+// transaction of prepared inserts with the journal off and a large page cache (seeding is not a
+// durability figure: the file is synced once at the end), then the file goes back to WAL.
+class SqliteSeeder {
+  public:
+    explicit SqliteSeeder(const std::string& path) {
+        { SqliteStore schema(path, 1); }
+        if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) fail("open");
+        exec("PRAGMA journal_mode = OFF");
+        exec("PRAGMA synchronous = OFF");
+        exec("PRAGMA cache_size = -1048576"); // 1 GiB: the id index's pages stay in memory
+        exec("BEGIN");
+        if (sqlite3_prepare_v2(db_,
+                               "INSERT INTO players (id, name, points, created_at, updated_at) "
+                               "VALUES (?1, ?2, ?3, ?4, ?4)",
+                               -1, &insert_, nullptr) != SQLITE_OK)
+            fail("prepare");
+        now_ = std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+                   .count();
+    }
+    ~SqliteSeeder() {
+        sqlite3_finalize(insert_);
+        sqlite3_close(db_);
+    }
+    void add(const NewPlayer& p) {
+        sqlite3_bind_text(insert_, 1, p.id.data(), static_cast<int>(p.id.size()), SQLITE_STATIC);
+        sqlite3_bind_text(insert_, 2, p.name.data(), static_cast<int>(p.name.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(insert_, 3, p.points);
+        sqlite3_bind_int64(insert_, 4, now_);
+        if (sqlite3_step(insert_) != SQLITE_DONE) fail("insert");
+        sqlite3_reset(insert_);
+    }
+    void finish() {
+        exec("COMMIT");
+        exec("PRAGMA journal_mode = WAL");
+    }
+
+  private:
+    void exec(const char* sql) {
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) fail(sql);
+    }
+    [[noreturn]] void fail(const char* what) {
+        std::fprintf(stderr, "seed: %s: %s\n", what, db_ ? sqlite3_errmsg(db_) : "");
+        std::exit(1);
+    }
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* insert_ = nullptr;
+    int64_t now_ = 0;
+};
+
 int seed(std::map<std::string, std::string> a) {
     std::string db = need(a, "--db");
     long players = std::stol(need(a, "--players"));
     std::string out = need(a, "--out");
     std::unique_ptr<Store> store;
+    std::unique_ptr<SqliteSeeder> sqlite;
     if (db.starts_with("sqlite:"))
-        store = std::make_unique<SqliteStore>(db.substr(7), 1);
+        sqlite = std::make_unique<SqliteSeeder>(db.substr(7));
     else
         store = std::make_unique<PostgresStore>(db, 1);
     std::mt19937_64 rng(1);
@@ -116,12 +171,25 @@ int seed(std::map<std::string, std::string> a) {
             if (done % (players / static_cast<long>(kSampleIds) + 1) == 0) ids << p.id << "\n";
             batch.push_back(std::move(p));
         }
-        store->insertMany(batch);
+        if (sqlite)
+            for (const auto& p : batch) sqlite->add(p);
+        else
+            store->insertMany(batch);
     }
+    if (sqlite) sqlite->finish();
     std::ofstream(out + ".lowest") << lowest << "\n";
     std::chrono::duration<double> took = Clock::now() - start;
-    std::printf("seeded %ld players in %.1f s\n", players, took.count());
+    std::printf("seeded %ld players in %.1f s (%.0f a second)\n", players, took.count(),
+                static_cast<double>(players) / took.count());
     return 0;
+}
+
+std::vector<std::string> readIds(const std::string& file) {
+    std::vector<std::string> ids;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) ids.push_back(line);
+    return ids;
 }
 
 int latency(std::map<std::string, std::string> a) {
@@ -130,6 +198,25 @@ int latency(std::map<std::string, std::string> a) {
     long requests = std::stol(need(a, "--requests"));
     int connections = std::stoi(a.count("--connections") ? a["--connections"] : "1");
     long expectRows = a.count("--expect-rows") ? std::stol(a["--expect-rows"]) : -1;
+    // {page} in the body: a random offset from --pages FROM:TO each request; {id}: a random id of --ids.
+    long pagesFrom = 0, pagesTo = 0;
+    if (a.count("--pages")) {
+        const std::string& r = a["--pages"];
+        pagesFrom = std::stol(r.substr(0, r.find(':')));
+        pagesTo = std::stol(r.substr(r.find(':') + 1));
+    }
+    std::vector<std::string> ids;
+    if (a.count("--ids")) ids = readIds(a["--ids"]);
+    auto bodyFor = [&](std::mt19937_64& rng) {
+        std::string b = body;
+        if (auto at = b.find("{page}"); at != std::string::npos && pagesTo > pagesFrom)
+            b.replace(at, 6,
+                      std::to_string(pagesFrom +
+                                     static_cast<long>(rng() % static_cast<uint64_t>(pagesTo - pagesFrom))));
+        if (auto at = b.find("{id}"); at != std::string::npos && !ids.empty())
+            b.replace(at, 4, ids[rng() % ids.size()]);
+        return b;
+    };
     std::vector<std::vector<double>> perThread(static_cast<size_t>(connections));
     std::atomic<long> bad{0};
     std::string sample;
@@ -140,9 +227,11 @@ int latency(std::map<std::string, std::string> a) {
         threads.emplace_back([&, t] {
             auto c = client(port);
             auto& mine = perThread[static_cast<size_t>(t)];
+            std::mt19937_64 rng(static_cast<uint64_t>(t) + 1);
             for (long i = t; i < requests; i += connections) {
+                std::string b = bodyFor(rng);
                 auto s = Clock::now();
-                auto r = c->Post(kPath, body, kFormType);
+                auto r = c->Post(kPath, b, kFormType);
                 mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - s).count());
                 long rows = r ? static_cast<long>(std::count(r->body.begin(), r->body.end(), ';')) / 3 : -1;
                 if (!r || r->status != 200 || (expectRows >= 0 && rows != expectRows)) ++bad;
@@ -162,14 +251,6 @@ int latency(std::map<std::string, std::string> a) {
     std::printf("  reply: %.120s%s\n", sample.c_str(), sample.size() > 120 ? "…" : "");
     std::printf("  wrong replies: %ld\n", bad.load());
     return bad == 0 ? 0 : 1;
-}
-
-std::vector<std::string> readIds(const std::string& file) {
-    std::vector<std::string> ids;
-    std::ifstream in(file);
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty()) ids.push_back(line);
-    return ids;
 }
 
 int posts(std::map<std::string, std::string> a) {

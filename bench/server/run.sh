@@ -11,54 +11,67 @@
 #   - score posts on SQLite at 5,000 a second for 60 s, p99 of each 10 s window, and 20,000 a
 #     second offered: the rate sustained and its p99;
 #   - resident and anonymous memory with the players loaded;
-#   - rebuild-ranks, with another Redis client's latency meanwhile;
+#   - rebuild-ranks, with another Redis client's latency meanwhile, and verify-ranks (every player
+#     on both sides) with its time and memory;
+#   - the nginx front of server/README.md (TLS, two instances on one PostgreSQL + Redis): "lb" and
+#     "gr" through it over https beside one instance directly, a score posted through it ranked by
+#     both instances at once, and the slow clients through it;
 #   - SIGKILL of the server under a write load (SQLite, and PostgreSQL + Redis), a PostgreSQL
 #     restart and a Redis restart under a write load: acknowledged writes lost, and the ranks
 #     converging by themselves.
-# Installs wrk and nginx-light (Debian) when they are missing; starts a throwaway PostgreSQL and
+# Installs wrk, nginx-light and openssl (Debian) when they are missing; starts a throwaway PostgreSQL and
 # Redis through scripts/test-services. Takes a few minutes. Every server it starts listens on loopback.
 #   bash bench/server/run.sh            (CLUTCH_BENCH_PLAYERS=N for another number of players)
 #   CLUTCH_BENCH_ONLY=throughput bash bench/server/run.sh
 #                                       (only the wrk figures on SQLite against nginx, then stop)
+#   CLUTCH_BENCH_ONLY=front bash bench/server/run.sh
+#                                       (only the nginx front on PostgreSQL + Redis)
+#   CLUTCH_BENCH_PLAYERS=10000000 CLUTCH_BENCH_ONLY=scale bash bench/server/run.sh
+#                                       (only seeding, deep "gr"/"lb" latency, memory, start-up,
+#                                        rebuild-ranks and verify-ranks, on both backends)
+# CLUTCH_BENCH_BUILD=DIR builds in another folder than build-bench.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 cd "$here"
 
 players="${CLUTCH_BENCH_PLAYERS:-1000000}"
 only="${CLUTCH_BENCH_ONLY:-}"
-case "$only" in "" | throughput) ;; *) echo "bench: CLUTCH_BENCH_ONLY is empty or throughput"; exit 2 ;; esac
+case "$only" in "" | throughput | front | scale) ;; *) echo "bench: CLUTCH_BENCH_ONLY is empty, throughput, front or scale"; exit 2 ;; esac
 deepest=$((players - 10))
 wrk_threads=4
 wrk_connections=64
 wrk_seconds=10
 latency_requests=5000
 
-for tool in wrk nginx; do
-    if ! command -v "$tool" >/dev/null 2>&1 && [ ! -x /usr/sbin/nginx ]; then
-        echo "bench: installing wrk and nginx-light"
+for tool in wrk nginx openssl; do
+    if ! command -v "$tool" >/dev/null 2>&1 && ! { [ "$tool" = nginx ] && [ -x /usr/sbin/nginx ]; }; then
+        echo "bench: installing wrk, nginx-light and openssl"
         sudo=""
         [ "$(id -u)" -ne 0 ] && sudo="sudo"
         $sudo apt-get update >/dev/null
-        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends wrk nginx-light >/dev/null
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends wrk nginx-light openssl >/dev/null
         break
     fi
 done
 nginx_bin="$(command -v nginx || echo /usr/sbin/nginx)"
 
 echo "== building (Release)"
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DCLUTCH_TESTS=OFF -DCLUTCH_BENCH=ON >/dev/null
-cmake --build build-bench -j "$(nproc)" --target clutch-scores clutch_scores_load >/dev/null
-server_bin="$here/build-bench/server/clutch-scores"
-load="$here/build-bench/server/clutch_scores_load"
+build="${CLUTCH_BENCH_BUILD:-build-bench}"
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCLUTCH_TESTS=OFF -DCLUTCH_BENCH=ON >/dev/null
+cmake --build "$build" -j "$(nproc)" --target clutch-scores clutch_scores_load >/dev/null
+server_bin="$(cd "$build" && pwd)/server/clutch-scores"
+load="$(cd "$build" && pwd)/server/clutch_scores_load"
 
 work="$(mktemp -d /tmp/clutch-bench.XXXXXX)"
 server_pid=""
 nginx_pid=""
+front_pids=()
 # shellcheck source=/dev/null
 source scripts/test-services
 cleanup() {
-    [ -n "$server_pid" ] && kill -9 "$server_pid" 2>/dev/null || true
-    [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null || true
+    if [ -n "$server_pid" ]; then kill -9 "$server_pid" 2>/dev/null || true; fi
+    if [ -n "$nginx_pid" ]; then kill "$nginx_pid" 2>/dev/null || true; fi
+    for pid in "${front_pids[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
     test_services_stop
     rm -rf "$work"
 }
@@ -83,7 +96,8 @@ start_server() {
     server_pid=$!
     for _ in $(seq 1 600); do
         if curl -sf "http://127.0.0.1:$port/healthz" >/dev/null 2>&1; then
-            printf '%s: up in %.2f s\n' "$name" "$(echo "$(date +%s.%N) - $started" | bc)"
+            printf '%s: up in %.2f s (%s)\n' "$name" "$(echo "$(date +%s.%N) - $started" | bc)" \
+                "$(sed -n 's/^clutch-scores: \(database opened.*\)/\1/p' "$work/$name.log")"
             return 0
         fi
         kill -0 "$server_pid" 2>/dev/null || { cat "$work/$name.log"; return 1; }
@@ -167,19 +181,171 @@ throughput() { # LOWEST_ID
     versus "gr lowest player" "f=gr&pid=$1"
 }
 
-deep_queries() {
+deep_queries() { # LOWEST_ID IDS_FILE
     local lowest="$1"
     "$load" latency --port "$port" --body "f=gr&pid=$lowest" --requests "$latency_requests" --connections 1
     "$load" latency --port "$port" --body "f=gr&pid=$lowest" --requests "$((latency_requests * 4))" --connections 8
     "$load" latency --port "$port" --body "f=lb&p=$deepest" --requests "$latency_requests" --connections 1 --expect-rows 10
     "$load" latency --port "$port" --body "f=lb&p=$deepest" --requests "$((latency_requests * 4))" --connections 8 --expect-rows 10
+    # A repeated request may be answered from a cache: the same again for a different player or page
+    # each time (players of the sampled ids, pages anywhere in the lower half).
+    local c
+    for c in 1 8; do
+        "$load" latency --port "$port" --body "f=gr&pid={id}" --ids "$2" --requests "$((latency_requests * c))" \
+            --connections "$c"
+        "$load" latency --port "$port" --body "f=lb&p={page}" --pages "$((players / 2)):$deepest" \
+            --requests "$((latency_requests * c))" --connections "$c" --expect-rows 10
+    done
 }
+
+# wrk_latency URL BODY: "RATE P99" of wrk --latency for the request (and its errors, if any).
+wrk_latency() {
+    printf 'wrk.method = "POST"\nwrk.body = "%s"\nwrk.headers["Content-Type"] = "application/x-www-form-urlencoded"\n' "$2" >"$work/req.lua"
+    wrk -t"$wrk_threads" -c"$wrk_connections" -d"${wrk_seconds}s" --latency -s "$work/req.lua" "$1" |
+        awk '/Requests\/sec/ {rate = $2} /^ +99%/ {p99 = $2} /Non-2xx|Socket errors/ {err = err " [" $0 "]"}
+             END {print rate " " p99 err}'
+}
+
+# The nginx front of server/README.md, started from the README's own block with the bench's ports
+# and a self-signed certificate, in front of two instances on the same PostgreSQL + Redis.
+front() { # LOWEST_ID
+    local lowest="$1" a_port b_port a_pid b_pid conf block
+    echo "-- two instances behind the nginx front (server/README.md), TLS, wrk -t$wrk_threads -c$wrk_connections -d${wrk_seconds}s"
+    start_server front-a --db "$pg" --rank "$redis" --trusted-proxy 127.0.0.1/32
+    a_port="$port"; a_pid="$server_pid"; front_pids+=("$server_pid"); server_pid=""
+    start_server front-b --db "$pg" --rank "$redis" --trusted-proxy 127.0.0.1/32
+    b_port="$port"; b_pid="$server_pid"; front_pids+=("$server_pid"); server_pid=""
+    mkdir -p "$work/front"
+    openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=localhost \
+        -keyout "$work/front/key.pem" -out "$work/front/cert.pem" 2>/dev/null
+    front_tls="$(free_port)"
+    front_plain="$(free_port)"
+    block="$(awk '/^### Behind nginx/ {f = 1} f && /^```nginx/ {g = 1; next} g && /^```/ {exit} g {print}' server/README.md)"
+    # The README's block with the bench's instances, ports and certificate; a second, plain-HTTP
+    # listener on loopback in the same server block for the load tool, which speaks no TLS.
+    block="$(printf '%s\n' "$block" | sed \
+        -e "s|server 127.0.0.1:8081 |server 127.0.0.1:$a_port |" \
+        -e "s|server 127.0.0.1:8082 |server 127.0.0.1:$b_port |" \
+        -e "s|listen 443 ssl http2;|listen 127.0.0.1:$front_tls ssl http2; listen 127.0.0.1:$front_plain;|" \
+        -e "s|ssl_certificate .*|ssl_certificate $work/front/cert.pem;|" \
+        -e "s|ssl_certificate_key .*|ssl_certificate_key $work/front/key.pem;|")"
+    for want in "127.0.0.1:$a_port" "127.0.0.1:$b_port" "$front_tls ssl" "$work/front/key.pem"; do
+        grep -qF "$want" <<<"$block" || { echo "bench: the README's nginx block has changed shape ($want)"; return 1; }
+    done
+    conf="$work/front/nginx.conf"
+    cat >"$conf" <<EOF
+worker_processes auto;
+worker_rlimit_nofile 65536;
+daemon off;
+pid $work/front/nginx.pid;
+error_log $work/front/error.log;
+events { worker_connections 16384; }
+http {
+    access_log off;
+    client_body_temp_path $work/front/body;
+    proxy_temp_path $work/front/proxy;
+$block
+}
+EOF
+    "$nginx_bin" -c "$conf" -p "$work/front" &
+    nginx_pid=$!
+    for _ in $(seq 1 50); do curl -sfk "https://127.0.0.1:$front_tls/healthz" >/dev/null && break; sleep 0.1; done
+    printf '%-18s %-44s %s\n' "" "through the front (https, 2 instances)" "direct to one instance (http)"
+    local name body ours theirs
+    for name in "lb first page" "lb deepest page" "gr lowest player"; do
+        case "$name" in
+        "lb first page") body="f=lb&p=0" ;;
+        "lb deepest page") body="f=lb&p=$deepest" ;;
+        *) body="f=gr&pid=$lowest" ;;
+        esac
+        ours="$(wrk_latency "https://127.0.0.1:$front_tls/Shellquake/sq_player.php" "$body")"
+        theirs="$(wrk_latency "http://127.0.0.1:$a_port/Shellquake/sq_player.php?" "$body")"
+        printf '%-18s %-44s %s\n' "$name" \
+            "$(awk '{$1 = $1 " req/s"; $2 = "p99 " $2; print}' <<<"$ours")" \
+            "$(awk '{$1 = $1 " req/s"; $2 = "p99 " $2; print}' <<<"$theirs")"
+    done
+
+    echo "-- a score posted through the front, then at once the player's rank asked of each instance directly"
+    local id both=0 tries=20 i points got_a="" got_b=""
+    id="$(curl -sk -d "f=u&pid=&n=Front&s=1" "https://127.0.0.1:$front_tls/Shellquake/sq_player.php")"
+    for i in $(seq 1 "$tries"); do
+        points=$((2000000000 + i))
+        [ "$(curl -sk -d "f=u&pid=$id&n=Front&s=$points" "https://127.0.0.1:$front_tls/Shellquake/sq_player.php")" = 1 ] || continue
+        got_a="$(curl -s -d "f=gr&pid=$id" "http://127.0.0.1:$a_port/Shellquake/sq_player.php?")"
+        got_b="$(curl -s -d "f=gr&pid=$id" "http://127.0.0.1:$b_port/Shellquake/sq_player.php?")"
+        [ "$got_a" = "1;$points" ] && [ "$got_b" = "1;$points" ] && both=$((both + 1))
+    done
+    echo "posts through the front ranked at once by both instances: $both of $tries (last: instance A $got_a, instance B $got_b)"
+
+    echo "-- slow clients: 2,000 trickling, 1,000 idle, 4 endless header sections, 20 s, through the front"
+    local before_a before_b
+    before_a=$(awk '/VmRSS/ {print $2}' "/proc/$a_pid/status")
+    before_b=$(awk '/VmRSS/ {print $2}' "/proc/$b_pid/status")
+    "$load" slow --port "$front_plain" --trickling 2000 --idle 1000 --endless 4 --seconds 20 || true
+    printf 'instances resident memory: A %.0f -> %.0f MB, B %.0f -> %.0f MB; nginx (all processes) %.0f MB\n' \
+        "$(echo "$before_a / 1024" | bc -l)" "$(awk '/VmRSS/ {print $2 / 1024}' "/proc/$a_pid/status")" \
+        "$(echo "$before_b / 1024" | bc -l)" "$(awk '/VmRSS/ {print $2 / 1024}' "/proc/$b_pid/status")" \
+        "$(ps -o rss= --ppid "$nginx_pid" -p "$nginx_pid" | awk '{s += $1} END {print s / 1024}')"
+    echo "-- the same, direct to one instance (baseline)"
+    "$load" slow --port "$a_port" --trickling 2000 --idle 1000 --endless 4 --seconds 20 || true
+    stop_nginx
+    kill -TERM "$a_pid" "$b_pid"
+    wait "$a_pid" "$b_pid" || true
+    front_pids=()
+}
+
+sqlite_seed() {
+    echo "-- seeding"
+    "$load" seed --db "sqlite:$work/scores.db" --players "$players" --out "$work/sqlite"
+    sync # the seeding's dirty pages reach the disk now, not in the middle of the measured writes
+    stat -c %s "$work/scores.db" | awk '{printf "database file: %.0f MB\n", $1 / 1048576}'
+}
+
+pg_seed() {
+    echo "-- seeding"
+    "$load" seed --db "$pg" --players "$players" --out "$work/pg"
+    sync
+}
+
+# pg_ranks RUNS: rebuild-ranks RUNS times (a second swaps over a full live set), another Redis
+# client's PING meanwhile; then verify-ranks, every player on both sides.
+pg_ranks() {
+    local runs="$1" watcher redis_port
+    redis_port="${CLUTCH_TEST_REDIS_URL##*:}"
+    echo "-- rebuild-ranks ($runs); another Redis client's PING meanwhile"
+    "$load" redis-watch --port "$redis_port" --seconds 3 | sed 's/^/  idle: /'
+    for _ in $(seq 1 "$runs"); do
+        "$load" redis-watch --port "$redis_port" --seconds 600 >"$work/redis-watch.txt" &
+        watcher=$!
+        /usr/bin/time -f "rebuild-ranks: %e s" "$server_bin" rebuild-ranks --db "$pg" --rank "$redis"
+        sleep 1 # the old set is freed in the background: its time counts too
+        kill -TERM "$watcher" 2>/dev/null; wait "$watcher" 2>/dev/null || true
+        sed 's/^/  during: /' "$work/redis-watch.txt"
+    done
+    echo "-- verify-ranks (every player: ZSCAN in chunks against the database in seq order); PING meanwhile"
+    "$load" redis-watch --port "$redis_port" --seconds 600 >"$work/redis-watch.txt" &
+    watcher=$!
+    /usr/bin/time -f "verify-ranks: %e s, %M KB at most resident" \
+        "$server_bin" verify-ranks --db "$pg" --rank "$redis" || true
+    kill -TERM "$watcher" 2>/dev/null; wait "$watcher" 2>/dev/null || true
+    sed 's/^/  during: /' "$work/redis-watch.txt"
+}
+
+pg="$CLUTCH_TEST_PG_URL"
+redis="$CLUTCH_TEST_REDIS_URL?key=clutch:bench"
+
+if [ "$only" = front ]; then
+    echo
+    echo "== the nginx front: PostgreSQL 15 + Redis, $players players"
+    pg_seed
+    pg_ranks 1
+    front "$(cat "$work/pg.lowest")"
+    exit 0
+fi
 
 echo
 echo "== SQLite with the in-process index, $players players"
-"$load" seed --db "sqlite:$work/scores.db" --players "$players" --out "$work/sqlite"
-sync # the seeding's dirty pages reach the disk now, not in the middle of the measured writes
-ls -l "$work/scores.db" | awk '{printf "database file: %.0f MB\n", $5 / 1048576}'
+sqlite_seed
 start_server sqlite --db "sqlite:$work/scores.db"
 if [ "$only" = throughput ]; then
     throughput "$(cat "$work/sqlite.lowest")"
@@ -187,63 +353,60 @@ if [ "$only" = throughput ]; then
     exit 0
 fi
 echo "-- rank of the lowest-ranked player, and the deepest page"
-deep_queries "$(cat "$work/sqlite.lowest")"
+deep_queries "$(cat "$work/sqlite.lowest")" "$work/sqlite.ids"
 echo "-- resident memory after those"
 rss
-echo "-- score posts (WAL, one writer, group commit): 5,000 a second for 60 s"
-"$load" posts --port "$port" --ids "$work/sqlite.ids" --rate 5000 --seconds 60 --connections 16 --window 10
-ls -l "$work/scores.db-wal" 2>/dev/null | awk '{printf "WAL file after: %.1f MB\n", $5 / 1048576}' || true
-echo "-- 20,000 a second offered for 10 s"
-"$load" posts --port "$port" --ids "$work/sqlite.ids" --rate 20000 --seconds 10 --connections 64 --window 10
-echo "-- resident memory after the posts"
-rss
+if [ "$only" != scale ]; then
+    echo "-- score posts (WAL, one writer, group commit): 5,000 a second for 60 s"
+    "$load" posts --port "$port" --ids "$work/sqlite.ids" --rate 5000 --seconds 60 --connections 16 --window 10
+    stat -c %s "$work/scores.db-wal" 2>/dev/null | awk '{printf "WAL file after: %.1f MB\n", $1 / 1048576}' || true
+    echo "-- 20,000 a second offered for 10 s"
+    "$load" posts --port "$port" --ids "$work/sqlite.ids" --rate 20000 --seconds 10 --connections 64 --window 10
+    echo "-- resident memory after the posts"
+    rss
 
-throughput "$(cat "$work/sqlite.lowest")"
-versus "lb first page (again)" "f=lb&p=0"
-theirs="$last_nginx_rate"
-echo "-- the same lb load while 1,000 score posts a second arrive (each one clears the cached pages)"
-"$load" posts --port "$port" --ids "$work/sqlite.ids" --rate 1000 --seconds "$wrk_seconds" --connections 4 >"$work/posts-during-wrk.txt" &
-poster=$!
-mixed=$(wrk_rate "http://127.0.0.1:$port/Shellquake/sq_player.php?" "f=lb&p=0")
-wait "$poster"
-echo "clutch-scores lb with posts arriving: $mixed requests/s (ratio to nginx $(echo "scale=2; $mixed / $theirs" | bc))"
-cat "$work/posts-during-wrk.txt"
+    throughput "$(cat "$work/sqlite.lowest")"
+    versus "lb first page (again)" "f=lb&p=0"
+    theirs="$last_nginx_rate"
+    echo "-- the same lb load while 1,000 score posts a second arrive (each one clears the cached pages)"
+    "$load" posts --port "$port" --ids "$work/sqlite.ids" --rate 1000 --seconds "$wrk_seconds" --connections 4 >"$work/posts-during-wrk.txt" &
+    poster=$!
+    mixed=$(wrk_rate "http://127.0.0.1:$port/Shellquake/sq_player.php?" "f=lb&p=0")
+    wait "$poster"
+    echo "clutch-scores lb with posts arriving: $mixed requests/s (ratio to nginx $(echo "scale=2; $mixed / $theirs" | bc))"
+    cat "$work/posts-during-wrk.txt"
 
-echo "-- slow clients: 2,000 trickling (one header byte a second), 1,000 idle, 4 endless header sections, 20 s"
-before=$(rss_kb)
-"$load" slow --port "$port" --trickling 2000 --idle 1000 --endless 4 --seconds 20 || true
-after=$(rss_kb)
-printf 'resident memory: %.0f MB before, %.0f MB after (growth %.0f MB)\n' \
-    "$(echo "$before / 1024" | bc -l)" "$(echo "$after / 1024" | bc -l)" "$(echo "($after - $before) / 1024" | bc -l)"
+    echo "-- slow clients: 2,000 trickling (one header byte a second), 1,000 idle, 4 endless header sections, 20 s"
+    before=$(rss_kb)
+    "$load" slow --port "$port" --trickling 2000 --idle 1000 --endless 4 --seconds 20 || true
+    after=$(rss_kb)
+    printf 'resident memory: %.0f MB before, %.0f MB after (growth %.0f MB)\n' \
+        "$(echo "$before / 1024" | bc -l)" "$(echo "$after / 1024" | bc -l)" "$(echo "($after - $before) / 1024" | bc -l)"
+fi
 stop_server
+if [ "$only" = scale ]; then rm -f "$work/scores.db" "$work/scores.db-wal" "$work/scores.db-shm"; fi
 
 echo
 echo "== PostgreSQL 15 + Redis, $players players"
-pg="$CLUTCH_TEST_PG_URL"
-redis="$CLUTCH_TEST_REDIS_URL?key=clutch:bench"
-"$load" seed --db "$pg" --players "$players" --out "$work/pg"
-sync
-redis_port="${CLUTCH_TEST_REDIS_URL##*:}"
-echo "-- rebuild-ranks, twice (the second swaps over a full live set); another Redis client's PING meanwhile"
-"$load" redis-watch --port "$redis_port" --seconds 3 | sed 's/^/  idle: /'
-for run in 1 2; do
-    "$load" redis-watch --port "$redis_port" --seconds 600 >"$work/redis-watch.txt" &
-    watcher=$!
-    /usr/bin/time -f "rebuild-ranks: %e s" "$server_bin" rebuild-ranks --db "$pg" --rank "$redis"
-    sleep 1 # the old set is freed in the background: its time counts too
-    kill -TERM "$watcher" 2>/dev/null; wait "$watcher" 2>/dev/null || true
-    sed 's/^/  during: /' "$work/redis-watch.txt"
-done
-"$server_bin" verify-ranks --db "$pg" --rank "$redis" || true
+pg_seed
+pg_ranks 2
 start_server postgres --db "$pg" --rank "$redis"
 echo "-- rank of the lowest-ranked player, and the deepest page"
-deep_queries "$(cat "$work/pg.lowest")"
+deep_queries "$(cat "$work/pg.lowest")" "$work/pg.ids"
 echo "-- resident memory"
 rss
+if [ "$only" = scale ]; then
+    stop_server
+    exit 0
+fi
 throughput "$(cat "$work/pg.lowest")"
 echo "-- score posts"
 "$load" posts --port "$port" --ids "$work/pg.ids" --rate 2000 --seconds 5 --connections 16
 stop_server
+
+echo
+echo "== the nginx front"
+front "$(cat "$work/pg.lowest")"
 
 echo
 echo "== durability: SIGKILL under a write load (SQLite)"

@@ -500,4 +500,32 @@ void RedisRanking::ping() {
     withConn(lease, [&](Conn& c) { return c.pipeline({{"PING"}}).size(); });
 }
 
+int64_t RedisRanking::scanRanks(const Store::Batch& batch) {
+    int64_t foreign = 0;
+    auto lease = pool_.acquire();
+    withConn(lease, [&](Conn& c) {
+        std::string cursor = "0";
+        std::vector<PlayerKey> keys;
+        do {
+            auto r = c.pipeline({{"ZSCAN", target_.key, cursor, "COUNT", "1000"}});
+            const redisReply* top = r[0]->r;
+            if (top->type != REDIS_REPLY_ARRAY || top->elements != 2)
+                throw Unavailable("unexpected ZSCAN reply");
+            cursor.assign(top->element[0]->str, top->element[0]->len);
+            const redisReply* items = top->element[1];
+            keys.clear();
+            for (size_t i = 0; i + 1 < items->elements; i += 2) {
+                auto seq = seqOf(std::string_view(items->element[i]->str, items->element[i]->len));
+                if (seq)
+                    keys.push_back({*seq, scoreOf(items->element[i + 1])});
+                else
+                    ++foreign;
+            }
+            if (!keys.empty()) batch(keys);
+        } while (cursor != "0");
+        return 0;
+    });
+    return foreign;
+}
+
 } // namespace clutch::scores

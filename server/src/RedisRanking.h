@@ -72,6 +72,10 @@ class RedisRanking : public Ranking {
     bool intact();
     // Compares every ranked player with the database (reads both in full; for the command).
     RankDrift verify(Store& store);
+    // Every ranked player in batches, in no particular order (a player may come twice): ZSCAN, a
+    // thousand members a call, so Redis serves its other clients between the calls. Returns how
+    // many members are no player's (a member this server cannot have written).
+    int64_t scanRanks(const Store::Batch& batch);
 
     struct Conn;
 

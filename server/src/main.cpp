@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <thread>
 
@@ -15,6 +16,7 @@
 #include "Config.h"
 #include "HttpServer.h"
 #include "LeaderboardPage.h"
+#include "RankAudit.h"
 #include "RankKeeper.h"
 #include "RateLimiter.h"
 #include "RedisRanking.h"
@@ -117,18 +119,40 @@ int rebuildRanks(Backends& backends) {
     return 0;
 }
 
+std::string pointsText(const std::optional<int64_t>& points) {
+    return points ? std::to_string(*points) + " points" : "absent";
+}
+
+// Every player on both sides: the ranks read by ZSCAN in chunks (Redis serves its other clients
+// between them), the database streamed in seq order past them.
 int verifyRanks(Backends& backends) {
     if (!backends.sharedRanking) {
         std::fprintf(stderr, "clutch-scores: the in-process ranking is built from the database at every "
                              "start; verify-ranks is for --rank redis://…\n");
         return kExitUsage;
     }
-    RankDrift d = static_cast<RedisRanking&>(*backends.ranking).verify(*backends.store);
-    std::printf("%lld players in the database, %lld ranked; %lld missing, %lld stale, %lld extra\n",
+    auto& ranking = static_cast<RedisRanking&>(*backends.ranking);
+    auto started = std::chrono::steady_clock::now();
+    int64_t foreign = 0;
+    RankAudit d = auditRanks([&](const Store::Batch& batch) { foreign = ranking.scanRanks(batch); },
+                             [&](const Store::Batch& batch) { backends.store->scan(batch); },
+                             static_cast<size_t>(std::max<int64_t>(0, ranking.size())));
+    // Members that are no player's are extra too, and outside both checksums.
+    d.ranked += foreign;
+    d.extra += foreign;
+    std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    std::printf("database: %lld players, checksum %016llx\n", static_cast<long long>(d.stored),
+                static_cast<unsigned long long>(d.storedChecksum));
+    std::printf("ranks:    %lld players, checksum %016llx\n", static_cast<long long>(d.ranked),
+                static_cast<unsigned long long>(d.rankedChecksum));
+    for (const auto& e : d.examples)
+        std::printf("  player %lld: %s in the database, %s in the ranks\n", static_cast<long long>(e.seq),
+                    pointsText(e.stored).c_str(), pointsText(e.ranked).c_str());
+    std::printf("%lld players in the database, %lld ranked; %lld missing, %lld stale, %lld extra (%.1f s)\n",
                 static_cast<long long>(d.stored), static_cast<long long>(d.ranked),
                 static_cast<long long>(d.missing), static_cast<long long>(d.stale),
-                static_cast<long long>(d.extra));
-    return d.any() ? 1 : 0;
+                static_cast<long long>(d.extra), took.count());
+    return d.drift() ? 1 : 0;
 }
 
 } // namespace
@@ -158,9 +182,13 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     try {
+        auto opening = std::chrono::steady_clock::now();
         Backends backends = openBackends({config.db, config.rank, config.connections});
         if (config.command == "rebuild-ranks") return rebuildRanks(backends);
         if (config.command == "verify-ranks") return verifyRanks(backends);
+        std::chrono::duration<double> opened = std::chrono::steady_clock::now() - opening;
+        std::fprintf(stderr, "clutch-scores: database opened%s in %.2f s\n",
+                     backends.sharedRanking ? "" : " and the ranks loaded into memory", opened.count());
         return serve(config, backends);
     } catch (const std::exception& e) {
         std::cerr << "clutch-scores: " << e.what() << "\n";

@@ -181,6 +181,14 @@ TEST_F(Scaled, VerifyRanksReportsDriftAndRebuildRanksRepairsIt) {
     EXPECT_NE(clean.output().find("4 players in the database, 4 ranked; 0 missing, 0 stale, 0 extra"),
               std::string::npos)
         << clean.output();
+    std::smatch sums;
+    std::string cleanOutput = clean.output();
+    ASSERT_TRUE(std::regex_search(
+        cleanOutput, sums,
+        std::regex(
+            R"(database: 4 players, checksum ([0-9a-f]{16})\nranks: +4 players, checksum ([0-9a-f]{16}))")))
+        << cleanOutput;
+    EXPECT_EQ(sums[1], sums[2]);
 
     // One lost (the lowest), one stale (the highest moved), one that the database never had.
     redisDo({"ZPOPMIN", shared->key});
@@ -193,9 +201,13 @@ TEST_F(Scaled, VerifyRanksReportsDriftAndRebuildRanksRepairsIt) {
                  return top;
              }()});
     redisDo({"ZADD", shared->key, "7", "00000000000000aa"});
+    // And a member that is no player's at all.
+    redisDo({"ZADD", shared->key, "3", "not-a-player"});
     Child drift = runCommand({"verify-ranks"}, dir, "drift.txt");
     EXPECT_EQ(drift.wait(30s), 1) << drift.output();
-    EXPECT_NE(drift.output().find("1 missing, 1 stale, 1 extra"), std::string::npos) << drift.output();
+    EXPECT_NE(drift.output().find("4 players in the database, 5 ranked; 1 missing, 1 stale, 2 extra"),
+              std::string::npos)
+        << drift.output();
 
     // Twice: the second swaps over a live set as large as the first left.
     for (const char* name : {"rebuild1.txt", "rebuild2.txt"}) {
