@@ -357,48 +357,6 @@ bool RedisRanking::intact() {
     });
 }
 
-RankDrift RedisRanking::verify(Store& store) {
-    std::vector<PlayerKey> stored;
-    store.scan(
-        [&](const std::vector<PlayerKey>& keys) { stored.insert(stored.end(), keys.begin(), keys.end()); });
-    std::sort(stored.begin(), stored.end(),
-              [](const PlayerKey& a, const PlayerKey& b) { return a.seq < b.seq; });
-    std::vector<bool> seen(stored.size());
-    RankDrift d;
-    d.stored = static_cast<int64_t>(stored.size());
-    auto lease = pool_.acquire();
-    withConn(lease, [&](Conn& c) {
-        std::string cursor = "0";
-        do {
-            auto r = c.pipeline({{"ZSCAN", target_.key, cursor, "COUNT", "1000"}});
-            const redisReply* top = r[0]->r;
-            if (top->type != REDIS_REPLY_ARRAY || top->elements != 2)
-                throw Unavailable("unexpected ZSCAN reply");
-            cursor.assign(top->element[0]->str, top->element[0]->len);
-            const redisReply* items = top->element[1];
-            for (size_t i = 0; i + 1 < items->elements; i += 2) {
-                auto seq = seqOf(std::string_view(items->element[i]->str, items->element[i]->len));
-                int64_t points = scoreOf(items->element[i + 1]);
-                auto at = seq ? std::lower_bound(stored.begin(), stored.end(), *seq,
-                                                 [](const PlayerKey& k, int64_t s) { return k.seq < s; })
-                              : stored.end();
-                if (at == stored.end() || at->seq != *seq) {
-                    ++d.extra;
-                    continue;
-                }
-                size_t index = static_cast<size_t>(at - stored.begin());
-                if (seen[index]) continue; // ZSCAN may return a member twice
-                seen[index] = true;
-                ++d.ranked;
-                if (at->points != points) ++d.stale;
-            }
-        } while (cursor != "0");
-        return 0;
-    });
-    d.missing = d.stored - d.ranked;
-    return d;
-}
-
 void RedisRanking::noticeChanges() {
     std::unique_lock lock(watchMutex_);
     if (watcher_.joinable()) return;

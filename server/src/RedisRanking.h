@@ -24,12 +24,6 @@ struct RedisTarget {
 // redis://[[user]:password@]host[:port][/db][?key=NAME]; nullopt when it is not such a URL.
 std::optional<RedisTarget> parseRedisUrl(const std::string& url);
 
-// The ranks against the database: players in each, and those missing, stale or extra in Redis.
-struct RankDrift {
-    int64_t stored = 0, ranked = 0, missing = 0, stale = 0, extra = 0;
-    bool any() const { return missing || stale || extra; }
-};
-
 // Members are the players' seqs, encoded so that Redis's order among equal scores (members in
 // reverse byte order, for ZREVRANGE and ZREVRANK) puts the earlier player first. Scores are points.
 //
@@ -70,8 +64,6 @@ class RedisRanking : public Ranking {
     int64_t size();
     // False when the set was never built or Redis has lost it (restarted empty, flushed).
     bool intact();
-    // Compares every ranked player with the database (reads both in full; for the command).
-    RankDrift verify(Store& store);
     // Every ranked player in batches, in no particular order (a player may come twice): ZSCAN, a
     // thousand members a call, so Redis serves its other clients between the calls. Returns how
     // many members are no player's (a member this server cannot have written).

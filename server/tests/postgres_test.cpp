@@ -275,9 +275,11 @@ TEST_F(Scaled, APostToOneInstanceIsNeverAnsweredStaleByTheOther) {
         ASSERT_EQ(two.first.post("f=u&pid=" + rex + "&n=Rex&s=" + s).body, "1");
         // At once, as a request already waiting at the other instance would be answered.
         for (const auto& [body, fresh] :
-             {std::pair{page, publicId(rex) + ";Rex;" + s + ";"}, std::pair{rank, "1;" + s}})
-            if (auto kept = two.second.service().cachedReply(body, nullptr))
+             {std::pair{page, publicId(rex) + ";Rex;" + s + ";"}, std::pair{rank, "1;" + s}}) {
+            if (auto kept = two.second.service().cachedReply(body, nullptr)) {
                 EXPECT_EQ(kept->text(), fresh) << "served from before the post";
+            }
+        }
         EXPECT_EQ(two.second.post(page).body, publicId(rex) + ";Rex;" + s + ";");
         EXPECT_EQ(two.second.post(rank).body, "1;" + s);
     }
