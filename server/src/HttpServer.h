@@ -49,7 +49,7 @@ struct HttpRequest {
 
 struct HttpResponse {
     int status = 200;
-    std::string contentType = kPlainText;
+    std::string contentType; // empty: kPlainText
     HeaderList headers; // more headers; Content-Length and Connection are the core's
     std::string body;
     // When set, the body is this shared buffer instead (a cached page written without a copy).
@@ -79,6 +79,10 @@ struct HttpOptions {
     std::string tlsKey;
     int reactors = 0;                 // threads owning the connections; 0: one per core
     int workers = 16;                 // threads running the handlers (the database work)
+    // After its last event a reactor keeps polling for this long before it sleeps: under load the
+    // next request is taken at once, without a wake-up (which costs the client's side of a loopback
+    // connection more than the polling costs here). 0: it sleeps at once.
+    std::chrono::microseconds busyPoll{0};
     size_t headerLimit = 16 * 1024;   // request line and headers; more is answered 431
     size_t bodyLimit = kMaxBodyBytes; // more is answered 413
     // The whole request (head and body) must arrive within this time of its first byte (else 408).
