@@ -435,8 +435,8 @@ struct HttpServer::Core {
         : options(o), routes(scoreRoutes(service)), table(o.maxConnections, o.maxConnectionsPerAddress),
           workers(static_cast<size_t>(std::max(1, o.workers))),
           maxQueued(std::max(1, o.workers) * kQueuedPerWorker) {
-        int n =
-            o.reactors > 0 ? o.reactors : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        int n = o.reactors > 0 ? o.reactors : std::min(cores, kDefaultReactors);
         for (int i = 0; i < n; ++i) reactors.push_back(std::make_unique<Reactor>());
         acceptor.emplace(reactors[0]->io.get_executor());
         // A tick of an eighth of the shortest time-out, within 5–100 ms.
