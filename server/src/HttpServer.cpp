@@ -388,10 +388,13 @@ using TlsStream = ssl::stream<Socket>;
 using Acceptor = asio::basic_socket_acceptor<tcp, Executor>;
 using Timer = asio::basic_waitable_timer<Clock, asio::wait_traits<Clock>, Executor>;
 
-struct Reactor {
+struct alignas(64) Reactor {
     // Before the io_context: the connections its queued handlers own unlink themselves as they go.
     ConnectionBase* first = nullptr;
     uint64_t tick = 1;
+    // Its requests being handled or replies being written (counted here, not in one counter of
+    // all reactors, whose cache line every request would take from the others).
+    std::atomic<int> busy{0};
     asio::io_context io{1};
     Timer sweeper{io.get_executor()};
     std::optional<asio::executor_work_guard<Executor>> guard{io.get_executor()};
@@ -453,7 +456,6 @@ struct HttpServer::Core {
     std::optional<ssl::context> tls;
     ConnectionTable table;
     std::atomic<bool> stopping{false};
-    std::atomic<int> busy{0}; // requests being handled or replies being written
     std::atomic<int> queued{0};
     // Declared after what the connections use, so that they go first.
     asio::thread_pool workers;
@@ -702,7 +704,7 @@ class Connection final : public ConnectionBase, public std::enable_shared_from_t
         HttpRequest& req = request_;
         deadline = 0;
         phase_ = Phase::Handling;
-        ++core_.busy;
+        reactor_.busy.fetch_add(1, std::memory_order_relaxed);
         keepAlive_ = parser_->keep_alive() && !core_.stopping;
         req.peer = address;
         req.client = clientOf(req, core_.options.trustedProxies);
@@ -749,7 +751,7 @@ class Connection final : public ConnectionBase, public std::enable_shared_from_t
     // A request the core refuses before it reaches a route: answered, then the connection closes,
     // as what follows it on the connection cannot be trusted to be a request.
     void refuse(int status) {
-        ++core_.busy;
+        reactor_.busy.fetch_add(1, std::memory_order_relaxed);
         keepAlive_ = false;
         request_.peer = address;
         respondNow(errorReply(status));
@@ -762,7 +764,7 @@ class Connection final : public ConnectionBase, public std::enable_shared_from_t
 
     void respondNow(HttpResponse res) {
         if (phase_ == Phase::Closed) {
-            --core_.busy;
+            reactor_.busy.fetch_sub(1, std::memory_order_relaxed);
             return;
         }
         const HttpRequest& req = request_;
@@ -771,30 +773,34 @@ class Connection final : public ConnectionBase, public std::enable_shared_from_t
         response_ = std::move(res);
         const std::string& body = response_.bodyText();
         bool http10 = parser_ && parser_->version == 10;
-        head_.clear();
-        head_ += http10 ? "HTTP/1.0 " : "HTTP/1.1 ";
-        appendNumber(head_, static_cast<size_t>(response_.status));
-        head_ += ' ';
-        head_ += reasonPhrase(response_.status);
-        head_ += "\r\nContent-Type: ";
-        if (response_.contentType.empty())
-            head_ += kPlainText;
-        else
-            head_ += response_.contentType;
-        head_ += "\r\nContent-Length: ";
-        appendNumber(head_, body.size());
-        head_ += "\r\n";
-        for (const auto& [n, v] : response_.headers) {
-            head_ += n;
-            head_ += ": ";
-            head_ += v;
+        // A plain reply like the last one (a keep-alive connection asking for the same page) has the
+        // same head: it is kept as it is.
+        bool plainReply = response_.headers.empty() && response_.contentType.empty();
+        HeadKey key{response_.status, body.size(), http10, keepAlive_};
+        if (!plainReply || !(key == headKey_)) {
+            head_.clear();
+            head_ += http10 ? "HTTP/1.0 " : "HTTP/1.1 ";
+            appendNumber(head_, static_cast<size_t>(response_.status));
+            head_ += ' ';
+            head_ += reasonPhrase(response_.status);
+            head_ += "\r\nContent-Type: ";
+            head_ += response_.contentType.empty() ? std::string_view(kPlainText) : response_.contentType;
+            head_ += "\r\nContent-Length: ";
+            appendNumber(head_, body.size());
             head_ += "\r\n";
+            for (const auto& [n, v] : response_.headers) {
+                head_ += n;
+                head_ += ": ";
+                head_ += v;
+                head_ += "\r\n";
+            }
+            if (!keepAlive_)
+                head_ += "Connection: close\r\n";
+            else if (http10)
+                head_ += "Connection: keep-alive\r\n";
+            head_ += "\r\n";
+            headKey_ = plainReply ? key : HeadKey{};
         }
-        if (!keepAlive_)
-            head_ += "Connection: close\r\n";
-        else if (http10)
-            head_ += "Connection: keep-alive\r\n";
-        head_ += "\r\n";
         core_.log(address, req.client, req.method, req.path, response_.kind, response_.status, body.size(),
                   requestStart_);
         bool withBody = req.method != "HEAD";
@@ -820,7 +826,7 @@ class Connection final : public ConnectionBase, public std::enable_shared_from_t
     }
 
     void onWritten(beast::error_code ec) {
-        --core_.busy;
+        reactor_.busy.fetch_sub(1, std::memory_order_relaxed);
         if (phase_ == Phase::Closed) return;
         if (ec || timedOut_) return close();
         if (!keepAlive_) return linger();
@@ -876,6 +882,13 @@ class Connection final : public ConnectionBase, public std::enable_shared_from_t
     std::optional<RequestParser> parser_;
     HttpResponse response_;
     std::string head_;
+    // What head_ was made for, when it was a plain reply (status 0: anything else).
+    struct HeadKey {
+        int status = 0;
+        size_t bodySize = 0;
+        bool http10 = false, keepAlive = false;
+        bool operator==(const HeadKey&) const = default;
+    } headKey_;
     Phase phase_ = Phase::Idle;
     Clock::time_point requestStart_{};
     bool timedOut_ = false;
@@ -994,7 +1007,12 @@ void HttpServer::run() {
     core.table.closeAll();
     // Replies being made get their grace; idle and half-read connections are already closing.
     auto until = Clock::now() + options_.stopGrace;
-    while ((core.busy > 0 || core.table.size() > 0) && Clock::now() < until)
+    auto busy = [&core] {
+        int n = 0;
+        for (auto& r : core.reactors) n += r->busy.load(std::memory_order_relaxed);
+        return n;
+    };
+    while ((busy() > 0 || core.table.size() > 0) && Clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     for (auto& r : core.reactors) r->io.stop();
     for (auto& t : threads) t.join();
