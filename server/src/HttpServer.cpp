@@ -428,10 +428,10 @@ struct alignas(64) Reactor {
 // Ticks of the given period enough for a time-out of the given length, counted from any moment
 // between two ticks: it ends at most two ticks late, never early.
 static uint64_t ticksFor(std::chrono::milliseconds timeout, std::chrono::milliseconds period) {
-    return static_cast<uint64_t>((std::max<int64_t>(0, timeout.count()) + period.count() - 1) / period.count()) +
+    return static_cast<uint64_t>((std::max<int64_t>(0, timeout.count()) + period.count() - 1) /
+                                 period.count()) +
            1;
 }
-
 
 struct HttpServer::Core {
     Core(ScoreService& service, const HttpOptions& o)
@@ -498,9 +498,9 @@ struct HttpServer::Core {
     void onSweep(Reactor& r, beast::error_code ec) {
         if (ec) return;
         r.sweep();
-        // From the planned expiry, so that a busy reactor's ticks do not drift later and later.
-        r.sweeper.expires_at(r.sweeper.expiry() + sweepPeriod);
-        r.sweeper.async_wait([this, &r](beast::error_code e) { onSweep(r, e); });
+        // From now, not from the planned expiry: a reactor that fell behind must not catch up with
+        // ticks in quick succession, which would end time-outs early.
+        startSweeping(r);
     }
 
     void log(const std::string& peer, const std::string& client, std::string_view method,
@@ -640,10 +640,9 @@ class Connection final : public ConnectionBase, public std::enable_shared_from_t
 
     void readSome(size_t bytes) {
         inlineRequests_ = 0;
-        stream_.async_read_some(buffer_.prepare(bytes),
-                                [self = this->shared_from_this()](beast::error_code ec, size_t n) {
-                                    self->onReadSome(ec, n);
-                                });
+        stream_.async_read_some(
+            buffer_.prepare(bytes),
+            [self = this->shared_from_this()](beast::error_code ec, size_t n) { self->onReadSome(ec, n); });
     }
 
     void onReadSome(beast::error_code ec, size_t n) {
@@ -655,7 +654,8 @@ class Connection final : public ConnectionBase, public std::enable_shared_from_t
             return startRequest();
         }
         if (timedOut_) return refuse(408);
-        if (ec == asio::error::eof) ec = parser_->got_some() ? http::error::partial_message : http::error::end_of_stream;
+        if (ec == asio::error::eof)
+            ec = parser_->got_some() ? http::error::partial_message : http::error::end_of_stream;
         if (ec) return onParseError(ec);
         parse();
     }
@@ -691,9 +691,9 @@ class Connection final : public ConnectionBase, public std::enable_shared_from_t
     void onParseError(beast::error_code ec) {
         parser_->dropStaleHeaders();
         // The client went away: no one to answer.
-        if (ec == http::error::end_of_stream || ec == http::error::partial_message || ec == asio::error::eof ||
-            ec == asio::error::connection_reset || ec == asio::error::operation_aborted ||
-            ec == ssl::error::stream_truncated) {
+        if (ec == http::error::end_of_stream || ec == http::error::partial_message ||
+            ec == asio::error::eof || ec == asio::error::connection_reset ||
+            ec == asio::error::operation_aborted || ec == ssl::error::stream_truncated) {
             logClosed();
             return close();
         }

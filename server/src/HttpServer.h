@@ -55,7 +55,7 @@ struct HttpRequest {
 struct HttpResponse {
     int status = 200;
     std::string contentType; // empty: kPlainText
-    HeaderList headers; // more headers; Content-Length and Connection are the core's
+    HeaderList headers;      // more headers; Content-Length and Connection are the core's
     std::string body;
     // When set, the body is this shared buffer instead (a cached page written without a copy).
     std::shared_ptr<const std::string> sharedBody;
@@ -84,7 +84,7 @@ struct HttpOptions {
     std::string tlsKey;
     // Threads owning the connections; 0: one per core, at most kDefaultReactors.
     int reactors = 0;
-    int workers = 16;                 // threads running the handlers (the database work)
+    int workers = 16; // threads running the handlers (the database work)
     // After its last event a reactor keeps polling for this long before it sleeps: under load the
     // next request is taken at once, without a wake-up (which costs the client's side of a loopback
     // connection more than the polling costs here). 0: it sleeps at once.

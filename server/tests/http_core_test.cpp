@@ -269,7 +269,8 @@ TEST_F(HttpCore, KeepAliveAndPipelining) {
     // Many in one write: more than the connection answers before it lets the others have a turn.
     std::string burst;
     for (int i = 0; i < 40; ++i)
-        burst += i % 2 ? "GET /nowhere HTTP/1.1\r\nHost: s\r\n\r\n" : "GET /healthz HTTP/1.1\r\nHost: s\r\n\r\n";
+        burst +=
+            i % 2 ? "GET /nowhere HTTP/1.1\r\nHost: s\r\n\r\n" : "GET /healthz HTTP/1.1\r\nHost: s\r\n\r\n";
     client.send(burst);
     for (int i = 0; i < 40; ++i) {
         auto r = client.reply();
