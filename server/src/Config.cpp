@@ -37,7 +37,7 @@ const std::vector<Option>& options() {
         {"--tls-key", "CLUTCH_SCORES_TLS_KEY", Kind::Text, "FILE", "PEM private key of the certificate",
          &Config::tlsKey},
         {"--reactors", "CLUTCH_SCORES_REACTORS", Kind::Number, "N",
-         "threads that own the connections (default 0: one per core)", nullptr, &Config::reactors},
+         "threads that own the connections (default 0: one per core, at most 4)", nullptr, &Config::reactors},
         {"--threads", "CLUTCH_SCORES_THREADS", Kind::Number, "N",
          "worker threads for the database work (default 8)", nullptr, &Config::threads},
         {"--header-limit", "CLUTCH_SCORES_HEADER_LIMIT", Kind::Number, "BYTES",

@@ -55,6 +55,7 @@ std::unique_ptr<EmbeddedServer> EmbeddedServer::start(const std::filesystem::pat
         http.reactors = kEmbeddedReactors;
         http.workers = kEmbeddedWorkers;
         http.stopGrace = kEmbeddedStopGrace;
+        http.busyPoll = {}; // one player's requests: no load worth keeping a core awake for
         impl->http = std::make_unique<HttpServer>(*impl->service, http);
         impl->port = impl->http->bind();
         HttpServer* server = impl->http.get();

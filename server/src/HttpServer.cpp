@@ -13,6 +13,8 @@
 #include <boost/beast/http.hpp>
 #include <boost/optional.hpp>
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <list>
@@ -148,14 +150,28 @@ std::string utcNow() {
 // A request parser that keeps only what the routes need and refuses every ambiguous framing:
 // a repeated Content-Length (even with the same value), Transfer-Encoding with Content-Length,
 // any transfer coding but a lone "chunked", a missing or repeated Host on HTTP/1.1, a NUL.
+// It fills a request the connection keeps from one request to the next, so that the strings
+// keep their room.
 class RequestParser : public http::basic_parser<true> {
   public:
-    HttpRequest request;
+    explicit RequestParser(HttpRequest& into) : request(into) {
+        request.method.clear();
+        request.path.clear();
+        request.query.clear();
+        request.body.clear();
+        request.peer.clear();
+        request.client.clear();
+    }
+    HttpRequest& request;
     int version = 11;
     int refusal = 0; // the status for a refusal this parser made itself
 
+    // Drops the headers left from an earlier request when this one ends before its header does.
+    void dropStaleHeaders() { request.headers.resize(std::min(fields_, request.headers.size())); }
+
   private:
     int contentLengths_ = 0, transferEncodings_ = 0, hosts_ = 0;
+    size_t fields_ = 0;
     bool chunkedOnly_ = false;
 
     void refuse(int status, beast::error_code& ec) {
@@ -194,10 +210,17 @@ class RequestParser : public http::basic_parser<true> {
             ++transferEncodings_;
             chunkedOnly_ = iequals(trim(v), "chunked");
         }
-        request.headers.emplace_back(std::string(name.data(), name.size()), std::string(v));
+        if (fields_ < request.headers.size()) {
+            request.headers[fields_].first.assign(name.data(), name.size());
+            request.headers[fields_].second.assign(v);
+        } else {
+            request.headers.emplace_back(std::string(name.data(), name.size()), std::string(v));
+        }
+        ++fields_;
     }
 
     void on_header_impl(beast::error_code& ec) override {
+        request.headers.resize(fields_);
         if (transferEncodings_ > 0 && contentLengths_ > 0) return refuse(400, ec);
         if (transferEncodings_ > 1 || (transferEncodings_ == 1 && !chunkedOnly_)) return refuse(501, ec);
         if (version == 11 && hosts_ == 0) return refuse(400, ec);
@@ -263,10 +286,19 @@ class ConnectionBase {
     virtual ~ConnectionBase() = default;
     // From any thread: close it if it waits for a request, else once its reply is written.
     virtual void closeSoon() = 0;
+    // On its reactor's thread, when its deadline has passed: ends what it waits on.
+    virtual void expire() = 0;
     // Nanoseconds (steady clock) since it began to wait for a request; 0 while busy.
     std::atomic<int64_t> idleSince{0};
     uint64_t id = 0;
     std::string address;
+
+    // Owned by the connection's reactor (used on its thread only): the sweep tick by which the
+    // current phase must end (0: none), and the links of the reactor's list of connections.
+    uint64_t deadline = 0;
+    ConnectionBase* prev = nullptr;
+    ConnectionBase* next = nullptr;
+    bool linked = false;
 };
 
 class ConnectionTable {
@@ -346,19 +378,77 @@ class ConnectionTable {
 };
 
 // ---------------------------------------------------------------------------------------------
+// A reactor: one thread's io_context and the connections it owns. Their time-outs are not timers
+// of their own (re-armed at every phase, each a system call): each connection notes the tick by
+// which its phase must end, and one sweep a tick ends those that are late.
+
+using Executor = asio::io_context::executor_type;
+using Socket = asio::basic_stream_socket<tcp, Executor>;
+using TlsStream = ssl::stream<Socket>;
+using Acceptor = asio::basic_socket_acceptor<tcp, Executor>;
+using Timer = asio::basic_waitable_timer<Clock, asio::wait_traits<Clock>, Executor>;
+
+struct alignas(64) Reactor {
+    // Before the io_context: the connections its queued handlers own unlink themselves as they go.
+    ConnectionBase* first = nullptr;
+    uint64_t tick = 1;
+    // Its requests being handled or replies being written (counted here, not in one counter of
+    // all reactors, whose cache line every request would take from the others).
+    std::atomic<int> busy{0};
+    asio::io_context io{1};
+    Timer sweeper{io.get_executor()};
+    std::optional<asio::executor_work_guard<Executor>> guard{io.get_executor()};
+
+    void link(ConnectionBase& c) {
+        c.prev = nullptr;
+        c.next = first;
+        if (first) first->prev = &c;
+        first = &c;
+        c.linked = true;
+    }
+
+    void unlink(ConnectionBase& c) {
+        if (!c.linked) return;
+        (c.prev ? c.prev->next : first) = c.next;
+        if (c.next) c.next->prev = c.prev;
+        c.prev = c.next = nullptr;
+        c.linked = false;
+    }
+
+    void sweep() {
+        ++tick;
+        for (ConnectionBase* c = first; c;) {
+            ConnectionBase* next = c->next; // expire() may unlink c, never another
+            if (c->deadline != 0 && c->deadline <= tick) c->expire();
+            c = next;
+        }
+    }
+};
+
+// Ticks of the given period enough for a time-out of the given length, counted from any moment
+// between two ticks: it ends at most two ticks late, never early.
+static uint64_t ticksFor(std::chrono::milliseconds timeout, std::chrono::milliseconds period) {
+    return static_cast<uint64_t>((std::max<int64_t>(0, timeout.count()) + period.count() - 1) /
+                                 period.count()) +
+           1;
+}
 
 struct HttpServer::Core {
     Core(ScoreService& service, const HttpOptions& o)
         : options(o), routes(scoreRoutes(service)), table(o.maxConnections, o.maxConnectionsPerAddress),
           workers(static_cast<size_t>(std::max(1, o.workers))),
           maxQueued(std::max(1, o.workers) * kQueuedPerWorker) {
-        int n =
-            o.reactors > 0 ? o.reactors : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-        for (int i = 0; i < n; ++i) {
-            reactors.push_back(std::make_unique<asio::io_context>(1));
-            guards.emplace_back(asio::make_work_guard(*reactors.back()));
-        }
-        acceptor.emplace(*reactors[0]);
+        int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        int n = o.reactors > 0 ? o.reactors : std::min(cores, kDefaultReactors);
+        for (int i = 0; i < n; ++i) reactors.push_back(std::make_unique<Reactor>());
+        acceptor.emplace(reactors[0]->io.get_executor());
+        // A tick of an eighth of the shortest time-out, within 5–100 ms.
+        auto shortest = std::min({o.requestTimeout, o.idleTimeout, o.writeTimeout, kLinger});
+        sweepPeriod = std::clamp(shortest / 8, std::chrono::milliseconds(5), std::chrono::milliseconds(100));
+        requestTicks = ticksFor(o.requestTimeout, sweepPeriod);
+        idleTicks = ticksFor(o.idleTimeout, sweepPeriod);
+        writeTicks = ticksFor(o.writeTimeout, sweepPeriod);
+        lingerTicks = ticksFor(kLinger, sweepPeriod);
     }
 
     const HttpOptions& options;
@@ -366,15 +456,15 @@ struct HttpServer::Core {
     std::optional<ssl::context> tls;
     ConnectionTable table;
     std::atomic<bool> stopping{false};
-    std::atomic<int> busy{0}; // requests being handled or replies being written
     std::atomic<int> queued{0};
     // Declared after what the connections use, so that they go first.
     asio::thread_pool workers;
     int maxQueued;
-    std::vector<std::unique_ptr<asio::io_context>> reactors;
-    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
-    std::optional<tcp::acceptor> acceptor;
+    std::vector<std::unique_ptr<Reactor>> reactors;
+    std::optional<Acceptor> acceptor;
     size_t nextReactor = 0;
+    std::chrono::milliseconds sweepPeriod{100};
+    uint64_t requestTicks = 0, idleTicks = 0, writeTicks = 0, lingerTicks = 0;
 
     const Route* find(const std::string& path) const {
         for (const auto& r : routes) {
@@ -384,6 +474,35 @@ struct HttpServer::Core {
     }
 
     void accept();
+
+    // Runs the reactor until it is stopped. After an event it keeps polling for options.busyPoll
+    // before it sleeps in the kernel: under load the next request is then taken without a wake-up.
+    void runReactor(Reactor& r) {
+        if (options.busyPoll.count() <= 0) return (void)r.io.run();
+        auto last = Clock::now();
+        while (!r.io.stopped()) {
+            if (r.io.poll() > 0) {
+                last = Clock::now();
+            } else if (Clock::now() - last >= options.busyPoll) {
+                r.io.run_one();
+                last = Clock::now();
+            }
+        }
+    }
+
+    void startSweeping(Reactor& r) {
+        r.sweeper.expires_after(sweepPeriod);
+        r.sweeper.async_wait([this, &r](beast::error_code ec) { onSweep(r, ec); });
+    }
+
+    void onSweep(Reactor& r, beast::error_code ec) {
+        if (ec) return;
+        r.sweep();
+        // From now, not from the planned expiry: a reactor that fell behind must not catch up with
+        // ticks in quick succession, which would end time-outs early.
+        startSweeping(r);
+    }
+
     void log(const std::string& peer, const std::string& client, std::string_view method,
              const std::string& path, std::string_view kind, int status, size_t bytes,
              std::optional<Clock::time_point> start) {
@@ -423,25 +542,34 @@ namespace {
 
 using Core = HttpServer::Core;
 
+// Appends a number without a temporary string.
+void appendNumber(std::string& to, size_t n) {
+    char digits[24];
+    auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    to.append(digits, end);
+}
+
 template <class Stream>
-class Connection : public ConnectionBase, public std::enable_shared_from_this<Connection<Stream>> {
+class Connection final : public ConnectionBase, public std::enable_shared_from_this<Connection<Stream>> {
   public:
+    static constexpr bool kPlain = std::is_same_v<Stream, Socket>;
+
     template <class... Args>
-    Connection(Core& core, tcp::socket socket, Args&&... args)
-        : core_(core), executor_(socket.get_executor()),
-          stream_(std::move(socket), std::forward<Args>(args)...), timer_(executor_),
+    Connection(Core& core, Reactor& reactor, Socket socket, Args&&... args)
+        : core_(core), reactor_(reactor), stream_(std::move(socket), std::forward<Args>(args)...),
           buffer_(core.options.headerLimit + core.options.bodyLimit + kReadAhead) {}
 
     ~Connection() override {
         if (!closed_) core_.table.remove(*this);
+        reactor_.unlink(*this);
     }
 
     void start() {
-        asio::post(executor_, [self = this->shared_from_this()] { self->begin(); });
+        asio::post(reactor_.io, [self = this->shared_from_this()] { self->begin(); });
     }
 
     void closeSoon() override {
-        asio::post(executor_, [self = this->shared_from_this()] {
+        asio::post(reactor_.io, [self = this->shared_from_this()] {
             if (self->phase_ == Phase::Idle || self->phase_ == Phase::Handshake ||
                 self->phase_ == Phase::Reading || self->phase_ == Phase::Draining)
                 self->close();
@@ -450,19 +578,42 @@ class Connection : public ConnectionBase, public std::enable_shared_from_this<Co
         });
     }
 
+    // The phase's time is up: what the connection waits on is cancelled, and its handler sees
+    // timedOut_.
+    void expire() override {
+        deadline = 0;
+        if (phase_ == Phase::Closed || phase_ == Phase::Handling) return;
+        timedOut_ = true;
+        beast::error_code ignored;
+        socket().cancel(ignored);
+        // A reply that cannot be written in time is abandoned with its connection.
+        if (phase_ == Phase::Writing || phase_ == Phase::Handshake || phase_ == Phase::Draining)
+            socket().close(ignored);
+    }
+
   private:
     enum class Phase { Handshake, Idle, Reading, Handling, Writing, Draining, Closed };
+    // Pipelined requests answered one after another without returning to the reactor; then the
+    // next one waits its turn behind the other connections.
+    static constexpr int kInlineRequests = 16;
 
-    tcp::socket& socket() { return beast::get_lowest_layer(stream_); }
+    Socket& socket() { return beast::get_lowest_layer(stream_); }
+
+    void setDeadline(uint64_t ticks) {
+        timedOut_ = false;
+        deadline = reactor_.tick + ticks;
+    }
 
     void begin() {
-        if constexpr (std::is_same_v<Stream, tcp::socket>) {
+        reactor_.link(*this);
+        if constexpr (kPlain) {
             waitForRequest();
         } else {
             phase_ = Phase::Handshake;
-            arm(core_.options.requestTimeout);
+            setDeadline(core_.requestTicks);
             stream_.async_handshake(ssl::stream_base::server,
                                     [self = this->shared_from_this()](beast::error_code ec) {
+                                        if (self->phase_ == Phase::Closed) return;
                                         if (ec || self->timedOut_) return self->close();
                                         self->waitForRequest();
                                     });
@@ -472,53 +623,93 @@ class Connection : public ConnectionBase, public std::enable_shared_from_this<Co
     // Waits for the first byte of the next request (one may already be buffered, pipelined).
     void waitForRequest() {
         if (closeAfterReply_ || core_.stopping) return close();
-        if (buffer_.size() > 0) return readRequest();
+        if (buffer_.size() > 0) {
+            if (++inlineRequests_ <= kInlineRequests) return startRequest();
+            inlineRequests_ = 0;
+            phase_ = Phase::Reading;
+            asio::post(reactor_.io, [self = this->shared_from_this()] {
+                if (self->phase_ != Phase::Closed) self->startRequest();
+            });
+            return;
+        }
         phase_ = Phase::Idle;
         idleSince.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
-        arm(core_.options.idleTimeout);
-        stream_.async_read_some(buffer_.prepare(kIdleReadBytes),
-                                [self = this->shared_from_this()](beast::error_code ec, size_t n) {
-                                    self->idleSince.store(0, std::memory_order_relaxed);
-                                    if (ec || self->timedOut_ || n == 0) return self->close();
-                                    self->buffer_.commit(n);
-                                    self->readRequest();
-                                });
+        setDeadline(core_.idleTicks);
+        readSome(kIdleReadBytes);
     }
 
-    void readRequest() {
+    void readSome(size_t bytes) {
+        inlineRequests_ = 0;
+        stream_.async_read_some(
+            buffer_.prepare(bytes),
+            [self = this->shared_from_this()](beast::error_code ec, size_t n) { self->onReadSome(ec, n); });
+    }
+
+    void onReadSome(beast::error_code ec, size_t n) {
+        if (phase_ == Phase::Closed) return;
+        buffer_.commit(n);
+        if (phase_ == Phase::Idle) {
+            idleSince.store(0, std::memory_order_relaxed);
+            if (ec || timedOut_ || n == 0) return close();
+            return startRequest();
+        }
+        if (timedOut_) return refuse(408);
+        if (ec == asio::error::eof)
+            ec = parser_->got_some() ? http::error::partial_message : http::error::end_of_stream;
+        if (ec) return onParseError(ec);
+        parse();
+    }
+
+    void startRequest() {
         phase_ = Phase::Reading;
-        requestStart_ = Clock::now();
-        arm(core_.options.requestTimeout);
-        parser_.emplace();
+        if (core_.options.accessLog) requestStart_ = Clock::now();
+        setDeadline(core_.requestTicks);
+        parser_.emplace(request_);
         parser_->header_limit(static_cast<std::uint32_t>(core_.options.headerLimit));
         parser_->body_limit(core_.options.bodyLimit);
-        http::async_read(
-            stream_, buffer_, *parser_,
-            [self = this->shared_from_this()](beast::error_code ec, size_t) { self->onRead(ec); });
+        parser_->eager(true);
+        parse();
     }
 
-    void onRead(beast::error_code ec) {
-        if (phase_ == Phase::Closed) return;
-        HttpRequest& req = parser_->request;
-        if (timedOut_) return refuse(408, req);
-        if (ec) {
-            // The client went away: no one to answer.
-            if (ec == http::error::end_of_stream || ec == http::error::partial_message ||
-                ec == asio::error::eof || ec == asio::error::connection_reset ||
-                ec == asio::error::operation_aborted || ec == ssl::error::stream_truncated) {
-                logClosed(req);
-                return close();
+    // Feeds what is buffered to the parser; reads more only when the request is not all there.
+    void parse() {
+        for (;;) {
+            if (buffer_.size() > 0) {
+                beast::error_code ec;
+                size_t used = parser_->put(buffer_.data(), ec);
+                buffer_.consume(used);
+                if (!ec && parser_->is_done()) return onRequest();
+                if (ec && ec != http::error::need_more) return onParseError(ec);
+                if (!ec && used > 0) continue;
             }
-            return refuse(statusForParseError(ec, parser_->refusal), req);
+            size_t room = beast::read_size(buffer_, 65536);
+            if (room == 0) return onParseError(http::error::buffer_overflow);
+            return readSome(room);
         }
-        timer_.cancel();
+    }
+
+    void onParseError(beast::error_code ec) {
+        parser_->dropStaleHeaders();
+        // The client went away: no one to answer.
+        if (ec == http::error::end_of_stream || ec == http::error::partial_message ||
+            ec == asio::error::eof || ec == asio::error::connection_reset ||
+            ec == asio::error::operation_aborted || ec == ssl::error::stream_truncated) {
+            logClosed();
+            return close();
+        }
+        refuse(statusForParseError(ec, parser_->refusal));
+    }
+
+    void onRequest() {
+        HttpRequest& req = request_;
+        deadline = 0;
         phase_ = Phase::Handling;
-        ++core_.busy;
+        reactor_.busy.fetch_add(1, std::memory_order_relaxed);
         keepAlive_ = parser_->keep_alive() && !core_.stopping;
         req.peer = address;
         req.client = clientOf(req, core_.options.trustedProxies);
         const Route* route = core_.find(req.path);
-        if (!route) return respondNow(errorReply(404), req);
+        if (!route) return respondNow(errorReply(404));
         bool allowed = false;
         for (const auto& m : route->methods) allowed = allowed || m == req.method;
         if (!allowed) {
@@ -526,25 +717,26 @@ class Connection : public ConnectionBase, public std::enable_shared_from_this<Co
             std::string allow;
             for (const auto& m : route->methods) allow += (allow.empty() ? "" : ", ") + m;
             res.headers.emplace_back("Allow", allow);
-            return respondNow(std::move(res), req);
+            return respondNow(std::move(res));
         }
         if (route->quick) {
-            if (auto res = route->quick(req)) return respondNow(std::move(*res), req);
+            if (auto res = route->quick(req)) return respondNow(std::move(*res));
         }
         if (core_.queued.fetch_add(1) >= core_.maxQueued) {
             --core_.queued;
-            return respondNow(errorReply(503), req);
+            return respondNow(errorReply(503));
         }
         asio::post(core_.workers, [self = this->shared_from_this(), route] {
             --self->core_.queued;
             HttpResponse res;
             try {
-                res = route->handler(self->parser_->request);
+                res = route->handler(self->request_);
             } catch (const std::exception&) {
                 res = self->errorReply(500);
             }
-            asio::post(self->executor_, [self, res = std::move(res)]() mutable {
-                self->respondNow(std::move(res), self->parser_->request);
+            auto& io = self->reactor_.io;
+            asio::post(io, [self = std::move(self), res = std::move(res)]() mutable {
+                self->respondNow(std::move(res));
             });
         });
     }
@@ -558,63 +750,94 @@ class Connection : public ConnectionBase, public std::enable_shared_from_this<Co
 
     // A request the core refuses before it reaches a route: answered, then the connection closes,
     // as what follows it on the connection cannot be trusted to be a request.
-    void refuse(int status, HttpRequest& req) {
-        ++core_.busy;
+    void refuse(int status) {
+        reactor_.busy.fetch_add(1, std::memory_order_relaxed);
         keepAlive_ = false;
-        req.peer = address;
-        respondNow(errorReply(status), req);
+        request_.peer = address;
+        respondNow(errorReply(status));
     }
 
-    void logClosed(const HttpRequest& req) {
-        if (!req.method.empty() || buffer_.size() > 0)
-            core_.log(address, {}, req.method, req.path, {}, 0, 0, requestStart_);
+    void logClosed() {
+        if (!request_.method.empty() || buffer_.size() > 0)
+            core_.log(address, {}, request_.method, request_.path, {}, 0, 0, requestStart_);
     }
 
-    void respondNow(HttpResponse res, const HttpRequest& req) {
+    void respondNow(HttpResponse res) {
         if (phase_ == Phase::Closed) {
-            --core_.busy;
+            reactor_.busy.fetch_sub(1, std::memory_order_relaxed);
             return;
         }
+        const HttpRequest& req = request_;
         if (closeAfterReply_ || core_.stopping) keepAlive_ = false;
         phase_ = Phase::Writing;
         response_ = std::move(res);
         const std::string& body = response_.bodyText();
-        head_.clear();
-        head_ += parser_ && parser_->version == 10 ? "HTTP/1.0 " : "HTTP/1.1 ";
-        head_ += std::to_string(response_.status);
-        head_ += ' ';
-        head_ += reasonPhrase(response_.status);
-        head_ += "\r\nContent-Type: ";
-        head_ += response_.contentType;
-        head_ += "\r\nContent-Length: ";
-        head_ += std::to_string(body.size());
-        head_ += "\r\n";
-        for (const auto& [n, v] : response_.headers) {
-            head_ += n;
-            head_ += ": ";
-            head_ += v;
+        bool http10 = parser_ && parser_->version == 10;
+        // A plain reply like the last one (a keep-alive connection asking for the same page) has the
+        // same head: it is kept as it is.
+        bool plainReply = response_.headers.empty() && response_.contentType.empty();
+        HeadKey key{response_.status, body.size(), http10, keepAlive_};
+        if (!plainReply || !(key == headKey_)) {
+            head_.clear();
+            head_ += http10 ? "HTTP/1.0 " : "HTTP/1.1 ";
+            appendNumber(head_, static_cast<size_t>(response_.status));
+            head_ += ' ';
+            head_ += reasonPhrase(response_.status);
+            head_ += "\r\nContent-Type: ";
+            head_ += response_.contentType.empty() ? std::string_view(kPlainText) : response_.contentType;
+            head_ += "\r\nContent-Length: ";
+            appendNumber(head_, body.size());
             head_ += "\r\n";
+            for (const auto& [n, v] : response_.headers) {
+                head_ += n;
+                head_ += ": ";
+                head_ += v;
+                head_ += "\r\n";
+            }
+            if (!keepAlive_)
+                head_ += "Connection: close\r\n";
+            else if (http10)
+                head_ += "Connection: keep-alive\r\n";
+            head_ += "\r\n";
+            headKey_ = plainReply ? key : HeadKey{};
         }
-        if (!keepAlive_)
-            head_ += "Connection: close\r\n";
-        else if (parser_ && parser_->version == 10)
-            head_ += "Connection: keep-alive\r\n";
-        head_ += "\r\n";
         core_.log(address, req.client, req.method, req.path, response_.kind, response_.status, body.size(),
                   requestStart_);
         bool withBody = req.method != "HEAD";
         std::array<asio::const_buffer, 2> buffers{asio::buffer(head_),
                                                   withBody ? asio::buffer(body) : asio::const_buffer()};
-        arm(core_.options.writeTimeout);
+        if constexpr (kPlain) {
+            // Most replies fit the socket's send buffer at once: written now, with no wait.
+            beast::error_code ec;
+            size_t n = socket().write_some(buffers, ec);
+            if (!ec && n == buffers[0].size() + buffers[1].size()) return onWritten(ec);
+            if (ec && ec != asio::error::would_block && ec != asio::error::try_again) return onWritten(ec);
+            if (n >= buffers[0].size()) {
+                buffers[1] += n - buffers[0].size();
+                buffers[0] = asio::const_buffer();
+            } else {
+                buffers[0] += n;
+            }
+        }
+        setDeadline(core_.writeTicks);
         asio::async_write(stream_, buffers, [self = this->shared_from_this()](beast::error_code ec, size_t) {
-            --self->core_.busy;
-            if (ec || self->timedOut_) return self->close();
-            if (!self->keepAlive_) return self->linger();
-            self->timer_.cancel();
-            self->parser_.reset();
-            self->response_ = {};
-            self->waitForRequest();
+            self->onWritten(ec);
         });
+    }
+
+    void onWritten(beast::error_code ec) {
+        reactor_.busy.fetch_sub(1, std::memory_order_relaxed);
+        if (phase_ == Phase::Closed) return;
+        if (ec || timedOut_) return close();
+        if (!keepAlive_) return linger();
+        deadline = 0;
+        parser_.reset();
+        response_.sharedBody.reset();
+        response_.body.clear();
+        response_.headers.clear();
+        response_.contentType.clear();
+        response_.kind = {};
+        waitForRequest();
     }
 
     // After a reply with "Connection: close": stop sending, and read (and drop) what the client still
@@ -624,7 +847,7 @@ class Connection : public ConnectionBase, public std::enable_shared_from_this<Co
         phase_ = Phase::Draining;
         beast::error_code ignored;
         socket().shutdown(tcp::socket::shutdown_send, ignored);
-        arm(kLinger);
+        setDeadline(core_.lingerTicks);
         drain();
     }
 
@@ -638,28 +861,13 @@ class Connection : public ConnectionBase, public std::enable_shared_from_this<Co
                                  });
     }
 
-    // (Re)starts the one timer of this connection; expiring, it cancels what the connection waits on.
-    void arm(std::chrono::milliseconds after) {
-        timedOut_ = false;
-        timer_.expires_after(after);
-        timer_.async_wait([self = this->shared_from_this()](beast::error_code ec) {
-            if (ec || self->phase_ == Phase::Closed) return;
-            self->timedOut_ = true;
-            beast::error_code ignored;
-            self->socket().cancel(ignored);
-            // A reply that cannot be written in time is abandoned with its connection.
-            if (self->phase_ == Phase::Writing || self->phase_ == Phase::Handshake ||
-                self->phase_ == Phase::Draining)
-                self->socket().close(ignored);
-        });
-    }
-
     void close() {
         if (phase_ == Phase::Closed) return;
         phase_ = Phase::Closed;
         closed_ = true;
         idleSince.store(0, std::memory_order_relaxed);
-        timer_.cancel();
+        deadline = 0;
+        reactor_.unlink(*this);
         beast::error_code ignored;
         socket().shutdown(tcp::socket::shutdown_both, ignored);
         socket().close(ignored);
@@ -667,19 +875,27 @@ class Connection : public ConnectionBase, public std::enable_shared_from_this<Co
     }
 
     Core& core_;
-    asio::any_io_executor executor_;
+    Reactor& reactor_;
     Stream stream_;
-    asio::steady_timer timer_;
     beast::flat_buffer buffer_;
+    HttpRequest request_;
     std::optional<RequestParser> parser_;
     HttpResponse response_;
     std::string head_;
+    // What head_ was made for, when it was a plain reply (status 0: anything else).
+    struct HeadKey {
+        int status = 0;
+        size_t bodySize = 0;
+        bool http10 = false, keepAlive = false;
+        bool operator==(const HeadKey&) const = default;
+    } headKey_;
     Phase phase_ = Phase::Idle;
     Clock::time_point requestStart_{};
     bool timedOut_ = false;
     bool keepAlive_ = true;
     bool closeAfterReply_ = false;
     bool closed_ = false;
+    int inlineRequests_ = 0;
     std::array<char, 512> scratch_{};
     size_t drained_ = 0;
 };
@@ -688,21 +904,21 @@ class Connection : public ConnectionBase, public std::enable_shared_from_this<Co
 
 void HttpServer::Core::accept() {
     auto& target = *reactors[nextReactor++ % reactors.size()];
-    acceptor->async_accept(target, [this](beast::error_code ec, tcp::socket socket) {
+    acceptor->async_accept(target.io, [this, &target](beast::error_code ec, Socket socket) {
         if (ec == asio::error::operation_aborted || !acceptor->is_open() || stopping) return;
         if (!ec) {
             beast::error_code ignored;
             socket.set_option(tcp::no_delay(true), ignored);
             auto remote = socket.remote_endpoint(ignored);
             std::string address = ignored ? std::string() : remote.address().to_string();
-            std::shared_ptr<ConnectionBase> c;
             if (tls) {
-                auto conn =
-                    std::make_shared<Connection<ssl::stream<tcp::socket>>>(*this, std::move(socket), *tls);
+                auto conn = std::make_shared<Connection<TlsStream>>(*this, target, std::move(socket), *tls);
                 conn->address = address;
                 if (table.admit(conn)) conn->start();
             } else {
-                auto conn = std::make_shared<Connection<tcp::socket>>(*this, std::move(socket));
+                // Replies are first written at once, without waiting; see respondNow().
+                socket.non_blocking(true, ignored);
+                auto conn = std::make_shared<Connection<Socket>>(*this, target, std::move(socket));
                 conn->address = address;
                 if (table.admit(conn)) conn->start();
             }
@@ -740,8 +956,10 @@ HttpServer::~HttpServer() {
     core_->table.closeAll();
     // Handlers still running finish before the connections they answer are destroyed.
     core_->workers.join();
-    core_->guards.clear();
-    for (auto& r : core_->reactors) r->stop();
+    for (auto& r : core_->reactors) {
+        r->guard.reset();
+        r->io.stop();
+    }
     core_->acceptor.reset();
     // Destroying a reactor destroys the connections its queued handlers still hold.
     core_->reactors.clear();
@@ -773,24 +991,30 @@ void HttpServer::run() {
         running_ = true;
     }
     auto& core = *core_;
-    asio::post(*core.reactors[0], [&core] { core.accept(); });
+    asio::post(core.reactors[0]->io, [&core] { core.accept(); });
+    for (auto& r : core.reactors) asio::post(r->io, [&core, &r = *r] { core.startSweeping(r); });
     std::vector<std::thread> threads;
-    for (auto& r : core.reactors) threads.emplace_back([&r] { r->run(); });
+    for (auto& r : core.reactors) threads.emplace_back([&core, &r = *r] { core.runReactor(r); });
     {
         std::unique_lock lock(stopMutex_);
         stopWake_.wait(lock, [this] { return stopRequested_; });
     }
     core.stopping = true;
-    asio::post(*core.reactors[0], [&core] {
+    asio::post(core.reactors[0]->io, [&core] {
         beast::error_code ignored;
         core.acceptor->close(ignored);
     });
     core.table.closeAll();
     // Replies being made get their grace; idle and half-read connections are already closing.
     auto until = Clock::now() + options_.stopGrace;
-    while ((core.busy > 0 || core.table.size() > 0) && Clock::now() < until)
+    auto busy = [&core] {
+        int n = 0;
+        for (auto& r : core.reactors) n += r->busy.load(std::memory_order_relaxed);
+        return n;
+    };
+    while ((busy() > 0 || core.table.size() > 0) && Clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    for (auto& r : core.reactors) r->stop();
+    for (auto& r : core.reactors) r->io.stop();
     for (auto& t : threads) t.join();
     running_ = false;
 }

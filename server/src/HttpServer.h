@@ -33,6 +33,11 @@ constexpr std::string_view kProtocolPath = "/Shellquake/sq_player.php";
 constexpr std::string_view kHealthPath = "/healthz";
 constexpr char kPlainText[] = "text/plain; charset=utf-8";
 
+// Reactors by default. Each takes well over 100,000 requests a second; more of them than the
+// load keeps busy only sleep and wake between requests, and a wake-up costs more (on both ends
+// of a connection) than the request itself.
+constexpr int kDefaultReactors = 4;
+
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
 struct HttpRequest {
@@ -49,8 +54,8 @@ struct HttpRequest {
 
 struct HttpResponse {
     int status = 200;
-    std::string contentType = kPlainText;
-    HeaderList headers; // more headers; Content-Length and Connection are the core's
+    std::string contentType; // empty: kPlainText
+    HeaderList headers;      // more headers; Content-Length and Connection are the core's
     std::string body;
     // When set, the body is this shared buffer instead (a cached page written without a copy).
     std::shared_ptr<const std::string> sharedBody;
@@ -77,8 +82,13 @@ struct HttpOptions {
     int port = 0;        // 0: any free port
     std::string tlsCert; // both set: HTTPS; both empty: plain HTTP, on a loopback address only
     std::string tlsKey;
-    int reactors = 0;                 // threads owning the connections; 0: one per core
-    int workers = 16;                 // threads running the handlers (the database work)
+    // Threads owning the connections; 0: one per core, at most kDefaultReactors.
+    int reactors = 0;
+    int workers = 16; // threads running the handlers (the database work)
+    // After its last event a reactor keeps polling for this long before it sleeps: under load the
+    // next request is taken at once, without a wake-up (which costs the client's side of a loopback
+    // connection more than the polling costs here). 0: it sleeps at once.
+    std::chrono::microseconds busyPoll{50};
     size_t headerLimit = 16 * 1024;   // request line and headers; more is answered 431
     size_t bodyLimit = kMaxBodyBytes; // more is answered 413
     // The whole request (head and body) must arrive within this time of its first byte (else 408).

@@ -33,8 +33,10 @@ struct RawReply {
 // One client connection that sends exactly the bytes it is given.
 class Raw {
   public:
-    explicit Raw(int port, const char* from = "127.0.0.1") {
+    // receiveBuffer: a small one keeps the server from writing a large reply all at once.
+    explicit Raw(int port, const char* from = "127.0.0.1", int receiveBuffer = 0) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (receiveBuffer > 0) setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         sockaddr_in local{};
         local.sin_family = AF_INET;
         inet_pton(AF_INET, from, &local.sin_addr);
@@ -264,6 +266,18 @@ TEST_F(HttpCore, KeepAliveAndPipelining) {
     }
     EXPECT_EQ(statuses, (std::vector<int>{200, 400, 404}));
 
+    // Many in one write: more than the connection answers before it lets the others have a turn.
+    std::string burst;
+    for (int i = 0; i < 40; ++i)
+        burst +=
+            i % 2 ? "GET /nowhere HTTP/1.1\r\nHost: s\r\n\r\n" : "GET /healthz HTTP/1.1\r\nHost: s\r\n\r\n";
+    client.send(burst);
+    for (int i = 0; i < 40; ++i) {
+        auto r = client.reply();
+        ASSERT_TRUE(r) << i;
+        EXPECT_EQ(r->status, i % 2 ? 404 : 200) << i;
+    }
+
     // A request that asks for the close gets it.
     client.send(postRequest("f=l&pid=", "Connection: close\r\n"));
     auto last = client.reply();
@@ -364,6 +378,61 @@ TEST_F(HttpCore, SlowClientsLeaveRoomForALegitimateOne) {
         EXPECT_EQ(r->status, 200);
         std::this_thread::sleep_for(50ms);
     }
+}
+
+// The fixture's service behind a server of its own with one more route, whose reply is far larger
+// than a socket takes at once: its bytes are a pattern, so that a misplaced one shows.
+class BigReplyServer {
+  public:
+    BigReplyServer(ScoreService& service, HttpOptions http, size_t bytes) {
+        for (size_t i = 0; i < bytes; ++i) body.push_back(static_cast<char>('a' + i % 23 + i / 4096 % 3));
+        http.port = 0;
+        server_ = std::make_unique<HttpServer>(service, http);
+        server_->addRoute({"/big", false, {"GET"}, [this](const HttpRequest&) {
+                               HttpResponse res;
+                               res.body = body;
+                               return res;
+                           }});
+        port = server_->bind();
+        thread_ = std::thread([this] { server_->run(); });
+    }
+    ~BigReplyServer() {
+        server_->stop();
+        thread_.join();
+    }
+    std::string body;
+    int port = 0;
+
+  private:
+    std::unique_ptr<HttpServer> server_;
+    std::thread thread_;
+};
+
+TEST_F(HttpCore, LargeRepliesArriveWholeOrAreDroppedWhenNotTaken) {
+    HttpOptions http;
+    http.reactors = 1;
+    http.workers = 1;
+    http.idleTimeout = 30s;
+    http.writeTimeout = 300ms;
+    BigReplyServer big(server->service(), http, 8 << 20);
+    const std::string get = "GET /big HTTP/1.1\r\nHost: s\r\n\r\n";
+
+    // A client that reads slowly gets every byte in order, and the connection stays usable.
+    Raw reader(big.port, "127.0.0.1", 16 * 1024);
+    reader.send(get + get);
+    std::this_thread::sleep_for(100ms);
+    for (int i = 0; i < 2; ++i) {
+        auto r = reader.reply(5s);
+        ASSERT_TRUE(r) << i;
+        EXPECT_EQ(r->status, 200);
+        EXPECT_TRUE(r->body == big.body) << i << ": " << r->body.size() << " bytes";
+    }
+
+    // One that stops reading is dropped once its reply has not been taken in time.
+    Raw stalled(big.port, "127.0.0.1", 16 * 1024);
+    stalled.send(get);
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_FALSE(stalled.reply(3s));
 }
 
 TEST_F(HttpCore, EveryAccessLogLineHasThePeerAddress) {
