@@ -30,6 +30,7 @@
 #                                       (only seeding, deep "gr"/"lb" latency, memory, start-up,
 #                                        rebuild-ranks and verify-ranks, on both backends)
 # CLUTCH_BENCH_BUILD=DIR builds in another folder than build-bench.
+# CLUTCH_BENCH_SERVER_ARGS="--reactors 8 …" adds flags to every clutch-scores the bench starts.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 cd "$here"
@@ -92,7 +93,8 @@ start_server() {
     port="$(free_port)"
     local started
     started=$(date +%s.%N)
-    "$server_bin" --listen "127.0.0.1:$port" --access-log off --register-limit 0 "$@" >"$work/$name.log" 2>&1 &
+    # shellcheck disable=SC2086 # the extra flags are words
+    "$server_bin" --listen "127.0.0.1:$port" --access-log off --register-limit 0 ${CLUTCH_BENCH_SERVER_ARGS:-} "$@" >"$work/$name.log" 2>&1 &
     server_pid=$!
     for _ in $(seq 1 600); do
         if curl -sf "http://127.0.0.1:$port/healthz" >/dev/null 2>&1; then

@@ -14,7 +14,7 @@ struct Config {
     std::string rank; // empty: the in-process index (SQLite only)
     std::string tlsCert;
     std::string tlsKey;
-    int reactors = 0; // 0: one per core, at most 4
+    int reactors = 0; // 0: one for every two cores, at least 4 or one per core
     int threads = 8;
     int headerLimit = 16 * 1024;
     int bodyLimit = 8 * 1024;

@@ -33,7 +33,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kListenBacklog = 1024;
+constexpr int kListenBacklog = 4096; // the kernel caps it at net.core.somaxconn
 // Handlers queued beyond this many per worker are answered 503 at once instead of waiting.
 constexpr int kQueuedPerWorker = 64;
 // What one idle wait reads at most; the request's own reads go through the parser.
@@ -269,6 +269,11 @@ std::string_view HttpRequest::header(std::string_view name) const {
     return {};
 }
 
+int defaultReactors(int cores) {
+    cores = std::max(1, cores);
+    return std::max(std::min(cores, kMinDefaultReactors), cores / 2);
+}
+
 bool isLoopbackHost(const std::string& host) {
     if (host == "localhost") return true;
     in_addr v4;
@@ -439,7 +444,7 @@ struct HttpServer::Core {
           workers(static_cast<size_t>(std::max(1, o.workers))),
           maxQueued(std::max(1, o.workers) * kQueuedPerWorker) {
         int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-        int n = o.reactors > 0 ? o.reactors : std::min(cores, kDefaultReactors);
+        int n = o.reactors > 0 ? o.reactors : defaultReactors(cores);
         for (int i = 0; i < n; ++i) reactors.push_back(std::make_unique<Reactor>());
         acceptor.emplace(reactors[0]->io.get_executor());
         // A tick of an eighth of the shortest time-out, within 5–100 ms.
