@@ -44,9 +44,10 @@ constexpr auto kCheckpointInterval = std::chrono::milliseconds(100);
 // After the WAL starts over, its file is cut back to this size. The WAL is started over well
 // before it reaches it (below), so under a steady load its file is never cut, only written over.
 constexpr int64_t kWalSizeLimitBytes = int64_t{64} << 20;
-// Maps the file into memory up to this size: the hottest pages are read without a copy, and the
-// mapping of a large file stays bounded instead of counting the whole file as the server's memory.
-constexpr int64_t kMmapBytes = int64_t{64} << 20;
+// The file is read, not mapped: each connection maps the file on its own, so with ten of them a
+// mapped size of 64 MiB counted the same pages up to ten times as the server's memory (566 MB
+// resident at a million players against 54 MB unmapped), and the reads measured no faster.
+constexpr int64_t kMmapBytes = 0;
 // Under posts that never pause, a PASSIVE checkpoint never quite catches up with the newest
 // commit, and the WAL would grow without end. Past this many frames (4 KiB each, 16 MiB) the
 // checkpoints follow each other without a break, each copying what was written during the one
