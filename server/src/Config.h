@@ -23,6 +23,7 @@ struct Config {
     int maxConnections = 10000;
     int maxConnectionsPerAddress = 256;
     int connections = 8;
+    int rankAuditInterval = 3600;    // seconds between full comparisons of the shared ranks; 0: never
     int registerLimit = 20;          // registrations a minute per client address; 0: no limit at all
     int registerNetworkLimit = 100;  // a minute per IPv4 /24 or IPv6 /64
     int registerOverallLimit = 2000; // a minute for the whole server

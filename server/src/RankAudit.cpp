@@ -21,7 +21,8 @@ uint64_t rankChecksum(int64_t seq, int64_t points) {
     return mix(mix(static_cast<uint64_t>(seq) + 0x9e3779b97f4a7c15ULL) ^ static_cast<uint64_t>(points));
 }
 
-RankAudit auditRanks(const PlayerScan& ranks, const PlayerScan& stored, size_t expectedRanked) {
+RankAudit auditRanks(const PlayerScan& ranks, const PlayerScan& stored, size_t expectedRanked,
+                     const std::function<void(const RankDifference&)>& each) {
     std::vector<PlayerKey> ranked;
     ranked.reserve(expectedRanked + expectedRanked / 64);
     ranks([&](const std::vector<PlayerKey>& keys) { ranked.insert(ranked.end(), keys.begin(), keys.end()); });
@@ -52,6 +53,7 @@ RankAudit auditRanks(const PlayerScan& ranks, const PlayerScan& stored, size_t e
                 ++audit.missing;
                 if (missingShown++ < kExamplesOfEachKind)
                     audit.examples.push_back({k.seq, k.points, std::nullopt});
+                if (each) each({k.seq, k.points, std::nullopt});
                 next = at;
                 continue;
             }
@@ -61,6 +63,7 @@ RankAudit auditRanks(const PlayerScan& ranks, const PlayerScan& stored, size_t e
                 ++audit.stale;
                 if (staleShown++ < kExamplesOfEachKind)
                     audit.examples.push_back({k.seq, k.points, ranked[at].points});
+                if (each) each({k.seq, k.points, ranked[at].points});
             }
         }
     });
@@ -69,6 +72,7 @@ RankAudit auditRanks(const PlayerScan& ranks, const PlayerScan& stored, size_t e
         ++audit.extra;
         if (extraShown++ < kExamplesOfEachKind)
             audit.examples.push_back({ranked[i].seq, std::nullopt, ranked[i].points});
+        if (each) each({ranked[i].seq, std::nullopt, ranked[i].points});
     }
     return audit;
 }

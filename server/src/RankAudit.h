@@ -40,7 +40,8 @@ using PlayerScan = std::function<void(const Store::Batch&)>;
 
 // Reads the ranks in full (any order; a player given twice counts once, as a ZSCAN may repeat one),
 // then streams the database's players past them. Memory: 16 bytes a ranked player; expectedRanked
-// reserves that up front.
-RankAudit auditRanks(const PlayerScan& ranks, const PlayerScan& stored, size_t expectedRanked = 0);
+// reserves that up front. each, when given, is told every difference (not only the examples).
+RankAudit auditRanks(const PlayerScan& ranks, const PlayerScan& stored, size_t expectedRanked = 0,
+                     const std::function<void(const RankDifference&)>& each = {});
 
 } // namespace clutch::scores

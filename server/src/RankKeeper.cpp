@@ -1,10 +1,20 @@
 // The rank keeper's background thread.
 #include "RankKeeper.h"
 
+#include "RankAudit.h"
+
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
 namespace clutch::scores {
+
+namespace {
+
+// Past this many players found to differ, the set is rebuilt rather than repaired one by one.
+constexpr size_t kMaxAuditRepairs = 10000;
+
+} // namespace
 
 RankKeeper::RankKeeper(Store& store, RedisRanking& ranking, PlayerLock lock, Options options)
     : store_(store), ranking_(ranking), lock_(std::move(lock)), options_(options) {
@@ -76,20 +86,68 @@ void RankKeeper::check(bool& mismatchedBefore) {
         return;
     }
     if (!rebuild) return;
+    if (this->rebuild()) mismatchedBefore = false;
+}
+
+bool RankKeeper::rebuild() {
     {
         std::lock_guard lock(mutex_);
         rebuilding_ = true;
     }
+    bool done = false;
     try {
         int64_t n = ranking_.rebuild(store_);
         std::fprintf(stderr, "clutch-scores: ranks rebuilt from the database (%lld players)\n",
                      static_cast<long long>(n));
-        mismatchedBefore = false;
+        done = true;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "clutch-scores: rebuilding the ranks failed: %s\n", e.what());
     }
     std::lock_guard lock(mutex_);
     rebuilding_ = false;
+    return done;
+}
+
+// Every player on both sides: finds what neither the count nor the recent changes show, such as a
+// stale score of a player who has not played since. A player missing or stale is repaired as a
+// failed rank update is, with the database's points at that moment under the player's lock, so a
+// post racing the audit (which shows as a difference too) is only set again to what it already
+// is. A member the database does not have, or more differences than are worth one at a time, and
+// the set is rebuilt.
+void RankKeeper::audit() {
+    std::vector<int64_t> drifted;
+    bool rebuild = false;
+    RankAudit found;
+    try {
+        int64_t foreign = 0;
+        found = auditRanks([&](const Store::Batch& batch) { foreign = ranking_.scanRanks(batch); },
+                           [&](const Store::Batch& batch) { store_.scan(batch); },
+                           static_cast<size_t>(std::max<int64_t>(0, ranking_.size())),
+                           [&](const RankDifference& d) {
+                               if (!d.stored || drifted.size() >= kMaxAuditRepairs)
+                                   rebuild = true;
+                               else
+                                   drifted.push_back(d.seq);
+                           });
+        found.extra += foreign;
+        rebuild = rebuild || foreign > 0;
+    } catch (const std::exception&) {
+        return; // a backend away: the next audit
+    }
+    if (!found.drift()) return;
+    std::fprintf(stderr, "clutch-scores: rank audit: %lld missing, %lld stale, %lld extra; %s\n",
+                 static_cast<long long>(found.missing), static_cast<long long>(found.stale),
+                 static_cast<long long>(found.extra), rebuild ? "rebuilding the ranks" : "repairing them");
+    if (rebuild) {
+        this->rebuild();
+        return;
+    }
+    try {
+        auto names = store_.names(drifted);
+        std::lock_guard lock(mutex_);
+        for (const auto& n : names) queue_.insert(n.id);
+    } catch (const std::exception&) {
+    }
 }
 
 // Compares the players changed since then with their ranks. A post sets the rank within moments of
@@ -126,6 +184,7 @@ void RankKeeper::loop() {
     using Clock = std::chrono::steady_clock;
     bool recentApplied = false, mismatchedBefore = false;
     auto nextCheck = Clock::now();
+    auto nextAudit = Clock::now() + options_.auditInterval;
     int64_t startMillis = 0, lastCheckMillis = 0;
     try {
         startMillis = store_.clockMillis();
@@ -158,6 +217,10 @@ void RankKeeper::loop() {
                 lastCheckMillis = now;
             }
             nextCheck = Clock::now() + options_.checkInterval;
+        }
+        if (options_.auditInterval.count() > 0 && Clock::now() >= nextAudit) {
+            audit();
+            nextAudit = Clock::now() + options_.auditInterval;
         }
         lock.lock();
         wake_.wait_for(lock, options_.repairInterval, [this] { return stopping_; });

@@ -1,7 +1,7 @@
 // Keeps the shared Redis ranks in step with the database, which is the truth: rank updates that
 // did not reach Redis are retried from a repair queue, players changed just before this instance
-// started are re-applied, and a set that has lost players (or all of them, as a Redis restarted
-// empty has) is rebuilt in the background.
+// started are re-applied, a set that has lost players (or all of them, as a Redis restarted
+// empty has) is rebuilt in the background, and now and then every player is compared.
 #pragma once
 
 #include <chrono>
@@ -27,6 +27,9 @@ class RankKeeper {
         // Players changed this long before the start are re-applied (the writes an instance killed
         // between its commit and its rank update left behind).
         std::chrono::milliseconds recentAtStart{60000};
+        // How often every player's rank is compared with the database (a read of both in full:
+        // 16 bytes a player in memory while it runs); 0: never.
+        std::chrono::milliseconds auditInterval{std::chrono::hours(1)};
     };
     using PlayerLock = std::function<std::mutex&(const std::string&)>;
 
@@ -50,6 +53,8 @@ class RankKeeper {
     void repairQueued();
     void check(bool& mismatchedBefore);
     void settleRecent(int64_t sinceMillis);
+    void audit();
+    bool rebuild(); // false: it failed
 
     Store& store_;
     RedisRanking& ranking_;

@@ -57,9 +57,11 @@ int serve(const Config& config, Backends& backends) {
     ScoreService service(*backends.store, *backends.ranking, limiter.get(), true);
     std::unique_ptr<RankKeeper> keeper;
     if (backends.sharedRanking) {
+        RankKeeper::Options keeping;
+        keeping.auditInterval = std::chrono::seconds(config.rankAuditInterval);
         keeper = std::make_unique<RankKeeper>(
             *backends.store, static_cast<RedisRanking&>(*backends.ranking),
-            [&service](const std::string& pid) -> std::mutex& { return service.playerLock(pid); });
+            [&service](const std::string& pid) -> std::mutex& { return service.playerLock(pid); }, keeping);
         service.keepRanksWith(keeper.get());
     }
 

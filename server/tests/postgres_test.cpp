@@ -169,6 +169,52 @@ TEST_F(Scaled, ARankSetLostByRedisIsRebuiltInTheBackground) {
     EXPECT_EQ(server.post("f=gr&pid=" + ids[1]).body, "3;15");
 }
 
+// Drift that neither the count nor the recent changes show: only the comparison of every player
+// finds it (the count and the recent changes are looked at only once an hour here).
+TEST_F(Scaled, TheAuditRepairsDriftThatNoCountShows) {
+    Backends backends = openBackends({shared->pgUrl, shared->redisUrl, 2});
+    RunningServer server(*backends.store, *backends.ranking);
+    RankKeeper::Options options = quickKeeper();
+    options.checkInterval = std::chrono::hours(1);
+    options.auditInterval = 200ms;
+    RankKeeper keeper(
+        *backends.store, static_cast<RedisRanking&>(*backends.ranking),
+        [&](const std::string& pid) -> std::mutex& { return server.service().playerLock(pid); }, options);
+    server.service().keepRanksWith(&keeper);
+    for (int points : {30, 10, 20}) server.post("f=u&pid=&n=p&s=" + std::to_string(points));
+    auto& redisRanking = static_cast<RedisRanking&>(*backends.ranking);
+    ASSERT_TRUE(eventually([&] { return redisRanking.intact() && redisRanking.size() == 3; }));
+    auto command = [&](const std::string& format, const std::string& member = {}) {
+        redisContext* c = redis();
+        auto* r =
+            static_cast<redisReply*>(redisCommand(c, format.c_str(), shared->key.c_str(), member.c_str()));
+        std::string out = r->type == REDIS_REPLY_ARRAY && r->elements > 0 ? r->element[0]->str
+                          : r->type == REDIS_REPLY_STRING                 ? r->str
+                                                                          : "";
+        freeReplyObject(r);
+        redisFree(c);
+        return out;
+    };
+    std::string top = command("ZREVRANGE %s 0 0");
+
+    // The top player's score moved by hand, and the one with fewest points traded for a member no
+    // player has: the count stays 3.
+    redisDo({"ZINCRBY", shared->key, "-1000", top});
+    redisDo({"ZPOPMIN", shared->key});
+    redisDo({"ZADD", shared->key, "5", "not-a-player"});
+    EXPECT_TRUE(eventually([&] {
+        return command("ZSCORE %s %s", top) == "30" && command("ZSCORE %s %s", "not-a-player").empty() &&
+               redisRanking.size() == 3;
+    })) << "top "
+        << command("ZSCORE %s %s", top) << ", size " << redisRanking.size();
+
+    // A stale score alone is set again from the database, without a rebuild.
+    redisDo({"ZINCRBY", shared->key, "7", top});
+    EXPECT_TRUE(eventually([&] { return command("ZSCORE %s %s", top) == "30"; }));
+    EXPECT_EQ(parsePage(server.post("f=lb&p=0").body)[0][2], "30");
+    EXPECT_EQ(server.get("/healthz").body, "ok");
+}
+
 TEST_F(Scaled, VerifyRanksReportsDriftAndRebuildRanksRepairsIt) {
     TempDir dir;
     {
