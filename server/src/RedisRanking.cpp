@@ -62,8 +62,9 @@ int64_t scoreOf(const redisReply* r) {
 
 // Redis writes an announcement to every subscriber's socket in the same pass as the reply to the
 // PUBLISH, and reads a command sent after that reply only once the pass is over: when this PING is
-// answered, every instance's subscription holds the announcement, so the change may be reported
-// done (a post answered) and no instance can serve an answer from before it.
+// answered, Redis has sent the announcement to every instance, so the change may be reported done
+// (a post answered). What remains is its way through the network: on one machine the kernel
+// hands it over within moments (under heavy load now and then just after this PING's reply).
 template <class Conn> void settle(Conn& c) {
     c.pipeline({{"PING"}});
 }
