@@ -33,6 +33,15 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+// Reactors by default: one for every two cores, and at least four (or one per core on a smaller
+// machine). Each takes well over 100,000 requests a second; more of them than the load keeps busy
+// only sleep and wake between requests, and a wake-up costs more (on both ends of a connection)
+// than the request itself.
+int defaultReactors(int cores) {
+    cores = std::max(1, cores);
+    return std::max(std::min(cores, 4), cores / 2);
+}
+
 constexpr int kListenBacklog = 4096; // the kernel caps it at net.core.somaxconn
 // Handlers queued beyond this many per worker are answered 503 at once instead of waiting.
 constexpr int kQueuedPerWorker = 64;
@@ -267,11 +276,6 @@ std::string_view HttpRequest::header(std::string_view name) const {
     for (const auto& [n, v] : headers)
         if (iequals(n, name)) return v;
     return {};
-}
-
-int defaultReactors(int cores) {
-    cores = std::max(1, cores);
-    return std::max(std::min(cores, kMinDefaultReactors), cores / 2);
 }
 
 bool isLoopbackHost(const std::string& host) {

@@ -33,13 +33,6 @@ constexpr std::string_view kProtocolPath = "/Shellquake/sq_player.php";
 constexpr std::string_view kHealthPath = "/healthz";
 constexpr char kPlainText[] = "text/plain; charset=utf-8";
 
-// Reactors by default: one for every two cores, and at least this many (or one per core on a
-// smaller machine). Each takes well over 100,000 requests a second; more of them than the load
-// keeps busy only sleep and wake between requests, and a wake-up costs more (on both ends of a
-// connection) than the request itself.
-constexpr int kMinDefaultReactors = 4;
-int defaultReactors(int cores);
-
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
 struct HttpRequest {
@@ -84,7 +77,7 @@ struct HttpOptions {
     int port = 0;        // 0: any free port
     std::string tlsCert; // both set: HTTPS; both empty: plain HTTP, on a loopback address only
     std::string tlsKey;
-    // Threads owning the connections; 0: defaultReactors() of the machine's cores.
+    // Threads owning the connections; 0: one for every two cores, at least 4 (or one per core).
     int reactors = 0;
     int workers = 16; // threads running the handlers (the database work)
     // After its last event a reactor keeps polling for this long before it sleeps: under load the
