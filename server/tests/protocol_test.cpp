@@ -191,7 +191,10 @@ TEST_P(Protocol, NamesAreDecodedAndMadeSafeBeforeTheyAreStored) {
          "%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9",
          "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
          "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"},
-        {"", ""},
+        {"", "0"},
+        {"Ali%E2%80%8Bce", "Alice"},
+        {"%E2%80%AEecilA", "ecilA"},
+        {"+++", "0"},
     };
     int points = 0;
     for (const auto& c : cases) {
