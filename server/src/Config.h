@@ -27,6 +27,8 @@ struct Config {
     int registerLimit = 20;          // registrations a minute per client address; 0: no limit at all
     int registerNetworkLimit = 100;  // a minute per IPv4 /24 or IPv6 /64
     int registerOverallLimit = 2000; // a minute for the whole server
+    int postLimit = 60;              // score posts (and each other kind) a minute per player; 0: none
+    int postBurst = 10;              // posts at once per player and kind
     std::string accessLog = "-";     // "-": standard error; "off"; or a file
     std::string trustedProxies;      // CIDR ranges, comma-separated
     std::string webDir;              // empty: no web build served

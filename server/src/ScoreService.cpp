@@ -88,16 +88,24 @@ Reply ScoreService::handle(std::string_view body, const std::string& client, std
 
     std::string pid = in.text("pid");
     int64_t n = 0;
+    // A post over its player's limit changes nothing. A registration (no id) is limited per
+    // address instead.
+    auto limited = [&](PostKind postKind) {
+        return postLimiter_ && !pid.empty() && !postLimiter_->allow(postKind, pid);
+    };
+    auto tooMany = [] { return Reply{429, "too many posts for this player, try again later"}; };
     if (known == "l") return login(pid);
     if (known == "u") {
         if (!in.has("n") || !in.number("s", n)) return bad(in.error);
+        if (limited(PostKind::Score)) return tooMany();
         return upload(pid, sanitizeName(in.text("n")), n, client);
     }
     if (known == "cl" || known == "egg") {
         if (!in.number("s", n)) return bad(in.error);
+        if (limited(known == "cl" ? PostKind::Presses : PostKind::Eggs)) return tooMany();
         return counter(pid, known == "cl" ? Counter::Presses : Counter::Eggs, n);
     }
-    if (known == "ad") return video(pid);
+    if (known == "ad") return limited(PostKind::Video) ? tooMany() : video(pid);
     if (known == "lb") {
         if (!in.number("p", n)) return bad(in.error);
         return leaderboard(n);
@@ -129,7 +137,9 @@ Reply ScoreService::upload(const std::string& pid, const std::string& name, int6
             return {200, std::string(kAcknowledgement)};
         }
     }
-    return registerPlayer(name, points, client);
+    // A new player has no points yet, whatever the post says: the game registers with 0, and a
+    // registration with more would be a way onto the top of the board.
+    return registerPlayer(name, client);
 }
 
 void ScoreService::rank(const std::string& pid, int64_t seq, int64_t points) {
@@ -142,12 +152,12 @@ void ScoreService::rank(const std::string& pid, int64_t seq, int64_t points) {
     }
 }
 
-Reply ScoreService::registerPlayer(const std::string& name, int64_t points, const std::string& client) {
+Reply ScoreService::registerPlayer(const std::string& name, const std::string& client) {
     if (limiter_ && !limiter_->allow(client)) return {429, "too many registrations from this address"};
     for (int draw = 0; draw < kIdDraws; ++draw) {
         std::string id = newPlayerId();
-        if (auto seq = store_.create({id, name, points})) {
-            rank(id, *seq, points);
+        if (auto seq = store_.create({id, name, 0})) {
+            rank(id, *seq, 0);
             boardChanged();
             return {200, id};
         }

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "PostLimiter.h"
 #include "Ranking.h"
 #include "RateLimiter.h"
 #include "Store.h"
@@ -57,6 +58,9 @@ class ScoreService {
     // Empty when the ranks are whole; else what is being repaired (the service still answers).
     std::string degraded();
 
+    // Posts of each kind per player id are limited by this one from now on (null: no limit).
+    void limitPostsWith(PostLimiter* limiter) { postLimiter_ = limiter; }
+
     // A shared ranking's keeper: a rank update that fails after its write was committed is handed
     // to it (and the write acknowledged) instead of failing the request.
     void keepRanksWith(RankKeeper* keeper) { keeper_ = keeper; }
@@ -70,7 +74,7 @@ class ScoreService {
     Reply video(const std::string& pid);
     Reply leaderboard(int64_t offset);
     Reply ownRank(const std::string& pid);
-    Reply registerPlayer(const std::string& name, int64_t points, const std::string& client);
+    Reply registerPlayer(const std::string& name, const std::string& client);
     void rank(const std::string& pid, int64_t seq, int64_t points);
 
     std::string renderPage(int64_t offset);
@@ -86,6 +90,7 @@ class ScoreService {
     RateLimiter* limiter_;
     bool cachePages_;
     RankKeeper* keeper_ = nullptr;
+    PostLimiter* postLimiter_ = nullptr;
 
     // Rendered pages, each current while no post has changed the board since it was rendered. A page
     // is what the leaderboard screen asks for most, and one page costs ten row look-ups. A stale page

@@ -55,6 +55,9 @@ int serve(const Config& config, Backends& backends) {
         limiter = std::make_unique<RateLimiter>(RegistrationLimits{
             config.registerLimit, config.registerNetworkLimit, config.registerOverallLimit});
     ScoreService service(*backends.store, *backends.ranking, limiter.get(), true);
+    constexpr double kSecondsPerMinute = 60;
+    PostLimiter postLimiter({config.postLimit / kSecondsPerMinute, config.postBurst});
+    if (config.postLimit > 0) service.limitPostsWith(&postLimiter);
     std::unique_ptr<RankKeeper> keeper;
     if (backends.sharedRanking) {
         RankKeeper::Options keeping;

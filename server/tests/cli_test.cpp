@@ -83,7 +83,7 @@ TEST_F(Cli, SigtermStopsCleanlyAndKeepsEverything) {
     auto child = start(args);
     int port = child->waitForPort(20s);
     ASSERT_GT(port, 0) << child->output();
-    std::string id = postTo(port, "f=u&pid=&n=Rex&s=1520").body;
+    std::string id = registerAt(port, "Rex", 1520);
     child->signal(SIGTERM);
     EXPECT_EQ(child->wait(10s), 0) << child->output();
     EXPECT_NE(child->output().find("stopped"), std::string::npos);
@@ -104,7 +104,7 @@ TEST_F(Cli, SigkillLosesNoAcknowledgedWrite) {
     constexpr int kPlayers = 40;
     std::vector<std::pair<std::string, int>> acknowledged;
     for (int i = 0; i < kPlayers; ++i) {
-        std::string id = postTo(port, "f=u&pid=&n=p&s=0").body;
+        std::string id = registerAt(port, "p", 0);
         ASSERT_TRUE(id.starts_with("ID_"));
         int points = 1000 + i;
         ASSERT_EQ(postTo(port, "f=u&pid=" + id + "&n=p&s=" + std::to_string(points)).body, "1");
@@ -129,7 +129,7 @@ TEST_F(Cli, AccessLogNeverShowsAPlayerId) {
     auto child = start(args);
     int port = child->waitForPort(20s);
     ASSERT_GT(port, 0);
-    std::string id = postTo(port, "f=u&pid=&n=Rex&s=0").body;
+    std::string id = registerAt(port, "Rex", 0);
     for (const std::string& body : {"f=u&pid=" + id + "&n=Rex&s=5", "f=gr&pid=" + id,
                                     "f=cl&pid=" + id + "&s=1", "f=" + id, "f=u&pid=" + id + "&n=Rex&s=-1"})
         postTo(port, body);

@@ -128,6 +128,22 @@ HttpReply postTo(int port, const std::string& body, const std::string& path) {
     return toReply(client.Post(path.c_str(), body, "application/x-www-form-urlencoded"));
 }
 
+std::string registerAt(int port, const std::string& name, int64_t points) {
+    HttpReply r = postTo(port, "f=u&pid=&n=" + encodeFormValue(name) + "&s=0");
+    EXPECT_EQ(r.status, 200) << r.body;
+    if (points > 0) {
+        EXPECT_EQ(
+            postTo(port, "f=u&pid=" + r.body + "&n=" + encodeFormValue(name) + "&s=" + std::to_string(points))
+                .body,
+            "1");
+    }
+    return r.body;
+}
+
+std::string RunningServer::registerPlayer(const std::string& name, int64_t points) {
+    return registerAt(port_, name, points);
+}
+
 HttpReply RunningServer::post(const std::string& body, const std::string& path) {
     return postTo(port_, body, path);
 }

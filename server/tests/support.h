@@ -68,6 +68,8 @@ class RunningServer {
     ScoreService& service() { return *service_; }
     HttpReply post(const std::string& body, const std::string& path = std::string(kProtocolPath));
     HttpReply get(const std::string& path);
+    // Registers a player as the game does (with 0 points), then posts these points if any: its id.
+    std::string registerPlayer(const std::string& name, int64_t points);
 
   private:
     std::unique_ptr<RateLimiter> limiter_;
@@ -79,6 +81,9 @@ class RunningServer {
 
 // A plain-HTTP post to 127.0.0.1:port.
 HttpReply postTo(int port, const std::string& body, const std::string& path = std::string(kProtocolPath));
+// The same on any port: registers a player as the game does (with 0 points), then posts these points if any:
+// its id.
+std::string registerAt(int port, const std::string& name, int64_t points);
 
 // A child process with its standard output and error in a file.
 class Child {
