@@ -82,6 +82,10 @@ const std::vector<Option>& options() {
         {"--post-burst", "CLUTCH_SCORES_POST_BURST", Kind::Number, "N",
          "posts of one kind one player may make at once after a quiet while (default 10)", nullptr,
          &Config::postBurst},
+        {"--hold-factor", "CLUTCH_SCORES_HOLD_FACTOR", Kind::Number, "K",
+         "a score post above K times the most the game allows for the account's age is held off the "
+         "public board (default 10; 0: none is held)",
+         nullptr, &Config::holdFactor},
         {"--trusted-proxy", "CLUTCH_SCORES_TRUSTED_PROXY", Kind::Text, "CIDR[,CIDR…]",
          "proxies whose X-Forwarded-For is believed: the client is its right-most address that is not one",
          &Config::trustedProxies},

@@ -29,6 +29,7 @@ struct Config {
     int registerOverallLimit = 2000; // a minute for the whole server
     int postLimit = 60;              // score posts (and each other kind) a minute per player; 0: none
     int postBurst = 10;              // posts at once per player and kind
+    int holdFactor = 10;             // a post above this many times the plausibility bound is held; 0: none
     std::string accessLog = "-";     // "-": standard error; "off"; or a file
     std::string trustedProxies;      // CIDR ranges, comma-separated
     std::string webDir;              // empty: no web build served

@@ -29,6 +29,12 @@ CREATE TABLE players (
     updated_at TIMESTAMPTZ NOT NULL DEFAULT now()
 );
 )sql",
+    // 2: a score post far above what the game allows for the account's age is kept, but held off
+    // the public board.
+    R"sql(
+ALTER TABLE players ADD COLUMN held BOOLEAN NOT NULL DEFAULT false;
+CREATE INDEX players_off_board ON players (seq) WHERE held;
+)sql",
 };
 
 // Any arbitrary number shared by every instance: the advisory lock that serialises migrations.
@@ -53,6 +59,8 @@ enum Sql {
     kChanged,
     kClock,
     kPing,
+    kSetHeld,
+    kOffBoard,
     kSqlCount
 };
 
@@ -64,7 +72,9 @@ struct Statement {
 constexpr std::array<Statement, kSqlCount> kStatements = {{
     {"INSERT INTO players (id, name, points) VALUES ($1, $2, $3) ON CONFLICT (id) DO NOTHING RETURNING seq",
      3},
-    {"UPDATE players SET name = $2, points = $3, updated_at = now() WHERE id = $1 RETURNING seq", 3},
+    {"UPDATE players SET name = $2, points = $3, updated_at = now() WHERE id = $1 "
+     "RETURNING seq, (extract(epoch FROM now() - created_at) * 1000)::bigint, held::int",
+     3},
     {"SELECT seq, points FROM players WHERE id = $1", 1},
     {"UPDATE players SET presses = $2, updated_at = now() WHERE id = $1", 2},
     {"UPDATE players SET eggs = $2, updated_at = now() WHERE id = $1", 2},
@@ -76,6 +86,8 @@ constexpr std::array<Statement, kSqlCount> kStatements = {{
     {"SELECT seq, points FROM players WHERE updated_at >= to_timestamp($1::double precision / 1000)", 1},
     {"SELECT (extract(epoch FROM clock_timestamp()) * 1000)::bigint", 0},
     {"SELECT 1", 0},
+    {"UPDATE players SET held = $2::int::boolean WHERE seq = $1", 2},
+    {"SELECT seq, points FROM players WHERE held", 0},
 }};
 
 std::string statementName(int i) {
@@ -271,10 +283,23 @@ std::optional<int64_t> PostgresStore::create(const NewPlayer& p) {
     return r.num(0, 0);
 }
 
-std::optional<int64_t> PostgresStore::update(const std::string& id, const std::string& name, int64_t points) {
+std::optional<Posted> PostgresStore::update(const std::string& id, const std::string& name, int64_t points,
+                                            const HoldRule& hold) {
     Result r = run(kUpdate, {id, name, std::to_string(points)});
     if (r.rows() == 0) return std::nullopt;
-    return r.num(0, 0);
+    Posted posted{r.num(0, 0), hold && hold(r.num(0, 1), points)};
+    // Two posts for one player are never made at once (the service holds the player's lock), so
+    // the flag follows the points it was worked out from.
+    if (posted.held != (r.num(0, 2) != 0))
+        run(kSetHeld, {std::to_string(posted.seq), posted.held ? "1" : "0"});
+    return posted;
+}
+
+std::vector<PlayerKey> PostgresStore::offBoard() {
+    Result r = run(kOffBoard, {});
+    std::vector<PlayerKey> out;
+    for (int i = 0; i < r.rows(); ++i) out.push_back({r.num(i, 0), r.num(i, 1)});
+    return out;
 }
 
 std::optional<PlayerKey> PostgresStore::find(const std::string& id) {

@@ -65,7 +65,7 @@ struct Fields {
 } // namespace
 
 ScoreService::ScoreService(Store& store, Ranking& ranking, RateLimiter* limiter, bool cachePages)
-    : store_(store), ranking_(ranking), limiter_(limiter), cachePages_(cachePages) {
+    : store_(store), ranking_(ranking), limiter_(limiter), cachePages_(cachePages), board_(store, ranking) {
     if (cachePages_) ranking_.noticeChanges();
 }
 
@@ -122,17 +122,20 @@ Reply ScoreService::upload(const std::string& pid, const std::string& name, int6
                            const std::string& client) {
     if (couldBeId(pid)) {
         std::lock_guard lock(playerLock(pid));
-        std::optional<int64_t> seq;
+        std::optional<Posted> posted;
+        HoldRule hold;
+        if (bound_) hold = [bound = bound_](int64_t age, int64_t p) { return bound->holds(age, p); };
         try {
-            seq = store_.update(pid, name, points);
+            posted = store_.update(pid, name, points, hold);
         } catch (const Unavailable&) {
             // The database went away mid-write: the update may have been committed all the same, so
             // the rank is set again from whatever the database holds once it answers.
             if (keeper_) keeper_->failed(pid);
             throw;
         }
-        if (seq) {
-            rank(pid, *seq, points);
+        if (posted) {
+            if (posted->held) heldPosts_.fetch_add(1, std::memory_order_relaxed);
+            rank(pid, posted->seq, points);
             boardChanged();
             return {200, std::string(kAcknowledgement)};
         }
@@ -270,7 +273,7 @@ std::shared_ptr<const std::string> ScoreService::cachedPage(int64_t offset) {
 }
 
 std::string ScoreService::renderPage(int64_t offset) {
-    std::vector<RankEntry> page = ranking_.page(offset, kPageRows);
+    std::vector<RankEntry> page = board_.page(offset, kPageRows);
     std::vector<int64_t> seqs;
     seqs.reserve(page.size());
     for (const auto& e : page) seqs.push_back(e.seq);
@@ -297,7 +300,7 @@ Reply ScoreService::ownRank(const std::string& pid) {
     std::optional<uint64_t> mark = cachePages_ ? ranking_.changeMark() : std::nullopt;
     auto key = store_.find(pid);
     if (!key) return {200, std::string(kUnknownPlayerReply)};
-    RankOf r = ranking_.rankOf(key->seq, key->points);
+    RankOf r = board_.rankOf(key->seq, key->points);
     std::string text = std::to_string(r.rank) + ";" + std::to_string(r.points);
     if (!mark) return {200, std::move(text)};
     Reply reply;

@@ -11,7 +11,9 @@
 #include <string>
 #include <string_view>
 
+#include "PlausibilityBound.h"
 #include "PostLimiter.h"
+#include "PublicBoard.h"
 #include "Ranking.h"
 #include "RateLimiter.h"
 #include "Store.h"
@@ -61,6 +63,13 @@ class ScoreService {
     // Posts of each kind per player id are limited by this one from now on (null: no limit).
     void limitPostsWith(PostLimiter* limiter) { postLimiter_ = limiter; }
 
+    // Score posts far above what the game allows for the account's age are held by this bound from
+    // now on (null: none is): stored, but kept off the public board; the player's own rank is
+    // answered as if they were not.
+    void holdWith(const PlausibilityBound* bound) { bound_ = bound; }
+    // Score posts held so far.
+    uint64_t heldPosts() const { return heldPosts_.load(std::memory_order_relaxed); }
+
     // A shared ranking's keeper: a rank update that fails after its write was committed is handed
     // to it (and the write acknowledged) instead of failing the request.
     void keepRanksWith(RankKeeper* keeper) { keeper_ = keeper; }
@@ -91,6 +100,9 @@ class ScoreService {
     bool cachePages_;
     RankKeeper* keeper_ = nullptr;
     PostLimiter* postLimiter_ = nullptr;
+    const PlausibilityBound* bound_ = nullptr;
+    std::atomic<uint64_t> heldPosts_{0};
+    PublicBoard board_;
 
     // Rendered pages, each current while no post has changed the board since it was rendered. A page
     // is what the leaderboard screen asks for most, and one page costs ten row look-ups. A stale page

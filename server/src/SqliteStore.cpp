@@ -30,6 +30,12 @@ CREATE TABLE players (
     updated_at INTEGER NOT NULL
 );
 )sql",
+    // 2: a score post far above what the game allows for the account's age is kept, but held off
+    // the public board.
+    R"sql(
+ALTER TABLE players ADD COLUMN held INTEGER NOT NULL DEFAULT 0;
+CREATE INDEX players_off_board ON players (seq) WHERE held <> 0;
+)sql",
 };
 
 // Readers wait this long for a lock; in one process only the opening of the file can hold one.
@@ -80,6 +86,8 @@ enum Sql {
     kCount,
     kScan,
     kChanged,
+    kSetHeld,
+    kOffBoard,
     kBegin,
     kCommit,
     kRollback,
@@ -98,7 +106,8 @@ std::string namesSql() {
 const std::array<std::string, kSqlCount> kStatements = {
     "INSERT INTO players (id, name, points, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?4) "
     "ON CONFLICT (id) DO NOTHING RETURNING seq",
-    "UPDATE players SET name = ?2, points = ?3, updated_at = ?4 WHERE id = ?1 RETURNING seq",
+    "UPDATE players SET name = ?2, points = ?3, updated_at = ?4 WHERE id = ?1 RETURNING seq, created_at, "
+    "held",
     "SELECT seq, points FROM players WHERE id = ?1",
     "UPDATE players SET presses = ?2, updated_at = ?3 WHERE id = ?1",
     "UPDATE players SET eggs = ?2, updated_at = ?3 WHERE id = ?1",
@@ -108,6 +117,8 @@ const std::array<std::string, kSqlCount> kStatements = {
     "SELECT count(*) FROM players",
     "SELECT seq, points FROM players",
     "SELECT seq, points FROM players WHERE updated_at >= ?1",
+    "UPDATE players SET held = ?2 WHERE seq = ?1",
+    "SELECT seq, points FROM players WHERE held <> 0",
     "BEGIN IMMEDIATE",
     "COMMIT",
     "ROLLBACK",
@@ -483,15 +494,33 @@ std::optional<int64_t> SqliteStore::create(const NewPlayer& p) {
     });
 }
 
-std::optional<int64_t> SqliteStore::update(const std::string& id, const std::string& name, int64_t points) {
-    return written<std::optional<int64_t>>([&](Conn& c) -> std::optional<int64_t> {
-        Use q(c, kUpdate);
-        q.text(1, id).text(2, name).num(3, points).num(4, nowMillis());
-        if (!q.step()) return std::nullopt;
-        int64_t seq = q.num(0);
-        q.run();
-        return seq;
+std::optional<Posted> SqliteStore::update(const std::string& id, const std::string& name, int64_t points,
+                                          const HoldRule& hold) {
+    return written<std::optional<Posted>>([&](Conn& c) -> std::optional<Posted> {
+        int64_t now = nowMillis();
+        Posted posted;
+        bool wasHeld = false;
+        {
+            Use q(c, kUpdate);
+            q.text(1, id).text(2, name).num(3, points).num(4, now);
+            if (!q.step()) return std::nullopt;
+            posted.seq = q.num(0);
+            int64_t created = q.num(1);
+            wasHeld = q.num(2) != 0;
+            q.run();
+            posted.held = hold && hold(now - created, points);
+        }
+        if (posted.held != wasHeld) Use(c, kSetHeld).num(1, posted.seq).num(2, posted.held ? 1 : 0).run();
+        return posted;
     });
+}
+
+std::vector<PlayerKey> SqliteStore::offBoard() {
+    auto lease = reader();
+    Use q(*lease, kOffBoard);
+    std::vector<PlayerKey> out;
+    while (q.step()) out.push_back({q.num(0), q.num(1)});
+    return out;
 }
 
 std::optional<PlayerKey> SqliteStore::find(const std::string& id) {

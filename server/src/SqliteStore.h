@@ -25,7 +25,9 @@ class SqliteStore : public Store {
     ~SqliteStore() override;
 
     std::optional<int64_t> create(const NewPlayer& player) override;
-    std::optional<int64_t> update(const std::string& id, const std::string& name, int64_t points) override;
+    std::optional<Posted> update(const std::string& id, const std::string& name, int64_t points,
+                                 const HoldRule& hold = {}) override;
+    std::vector<PlayerKey> offBoard() override;
     std::optional<PlayerKey> find(const std::string& id) override;
     bool setCounter(const std::string& id, Counter counter, int64_t value) override;
     bool addVideo(const std::string& id) override;

@@ -44,6 +44,15 @@ struct NewPlayer {
     int64_t points = 0;
 };
 
+// Whether a score post is held off the public board: given the account's age (milliseconds
+// since it registered) and the points posted.
+using HoldRule = std::function<bool(int64_t ageMillis, int64_t points)>;
+
+struct Posted {
+    int64_t seq = 0;
+    bool held = false; // the points are stored, but off the public board
+};
+
 // The play counts a client reports as running totals.
 enum class Counter { Presses, Eggs };
 
@@ -53,8 +62,12 @@ class Store {
 
     // Inserts a player; nullopt when the id is taken (the caller draws another).
     virtual std::optional<int64_t> create(const NewPlayer& player) = 0;
-    // Sets name and points of a known player; nullopt when the id is unknown.
-    virtual std::optional<int64_t> update(const std::string& id, const std::string& name, int64_t points) = 0;
+    // Sets name and points of a known player, and whether the points are held by the rule (none:
+    // never); nullopt when the id is unknown.
+    virtual std::optional<Posted> update(const std::string& id, const std::string& name, int64_t points,
+                                         const HoldRule& hold = {}) = 0;
+    // The players kept off the public board (held), in any order.
+    virtual std::vector<PlayerKey> offBoard() = 0;
     virtual std::optional<PlayerKey> find(const std::string& id) = 0;
     // Stores the latest value of a running total; false when the id is unknown.
     virtual bool setCounter(const std::string& id, Counter counter, int64_t value) = 0;

@@ -58,6 +58,8 @@ int serve(const Config& config, Backends& backends) {
     constexpr double kSecondsPerMinute = 60;
     PostLimiter postLimiter({config.postLimit / kSecondsPerMinute, config.postBurst});
     if (config.postLimit > 0) service.limitPostsWith(&postLimiter);
+    PlausibilityBound bound(config.holdFactor);
+    if (config.holdFactor > 0) service.holdWith(&bound);
     std::unique_ptr<RankKeeper> keeper;
     if (backends.sharedRanking) {
         RankKeeper::Options keeping;

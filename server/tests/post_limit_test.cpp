@@ -110,9 +110,12 @@ TEST_P(PostLimit, APostOverTheLimitIsRefusedAndChangesNothing) {
         std::string body; // with the player's id after "pid="
         std::string tail;
     };
-    const Kind kinds[] = {{"f=u&pid=", "&n=Rex&s="}, {"f=cl&pid=", "&s="}, {"f=egg&pid=", "&s="}, {"f=ad&pid=", ""}};
+    const Kind kinds[] = {
+        {"f=u&pid=", "&n=Rex&s="}, {"f=cl&pid=", "&s="}, {"f=egg&pid=", "&s="}, {"f=ad&pid=", ""}};
     for (const auto& k : kinds) {
-        auto body = [&](int value) { return k.body + rex + k.tail + (k.tail.empty() ? "" : std::to_string(value)); };
+        auto body = [&](int value) {
+            return k.body + rex + k.tail + (k.tail.empty() ? "" : std::to_string(value));
+        };
         for (int i = 1; i <= kBurst; ++i) EXPECT_EQ(server->post(body(i)).body, "1") << body(i);
         HttpReply over = server->post(body(1000));
         EXPECT_EQ(over.status, 429) << body(1000);
