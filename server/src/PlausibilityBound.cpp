@@ -2,7 +2,6 @@
 #include "PlausibilityBound.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace clutch::scores {
 
@@ -19,13 +18,16 @@ double PlausibilityBound::bound(int64_t ageMillis) const {
     auto row = std::lower_bound(table_.begin(), table_.end(), minutes,
                                 [](const BoundRow& r, double m) { return r.minutes < m; });
     if (row != table_.end()) return row->points;
-    // Past the table: the growth of its last stretch, as a factor per minute, goes on for ever.
+    // Past the table: a straight line, as steep as its last stretch or its whole average,
+    // whichever is steeper.
     const BoundRow& last = table_.back();
-    if (table_.size() < 2) return last.points;
-    const BoundRow& before = table_[table_.size() - 2];
-    double perMinute = std::pow(std::max(1.0, last.points / std::max(1.0, before.points)),
-                                1.0 / std::max(1.0, last.minutes - before.minutes));
-    return last.points * std::pow(perMinute, minutes - last.minutes);
+    double slope = last.minutes > 0 ? last.points / last.minutes : 0;
+    if (table_.size() >= 2) {
+        const BoundRow& before = table_[table_.size() - 2];
+        if (last.minutes > before.minutes)
+            slope = std::max(slope, (last.points - before.points) / (last.minutes - before.minutes));
+    }
+    return last.points + slope * (minutes - last.minutes);
 }
 
 bool PlausibilityBound::holds(int64_t ageMillis, int64_t points) const {

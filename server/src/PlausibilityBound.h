@@ -16,7 +16,8 @@ class PlausibilityBound {
     explicit PlausibilityBound(double factor, std::span<const BoundRow> table = kPlausibilityTable);
 
     // The most points a player can hold this long after registering: the table's value at the first
-    // row at or after that age; past the last row, the last row's growth per minute goes on.
+    // row at or after that age; past the last row, a straight line
+    // as steep as the table's last stretch or its average, whichever is steeper.
     double bound(int64_t ageMillis) const;
     // Whether a post of these points at that age is held.
     bool holds(int64_t ageMillis, int64_t points) const;

@@ -44,8 +44,9 @@ std::vector<RankEntry> PublicBoard::page(int64_t offset, int count) {
 RankOf PublicBoard::rankOf(int64_t seq, int64_t storedPoints) {
     RankOf r = ranking_.rankOf(seq, storedPoints);
     std::vector<PlayerKey> off = store_.offBoard();
-    r.rank -= std::count_if(off.begin(), off.end(),
-                            [&](const PlayerKey& k) { return k.seq != seq && ranksBefore(k, r.points, seq); });
+    r.rank -= std::count_if(off.begin(), off.end(), [&](const PlayerKey& k) {
+        return k.seq != seq && ranksBefore(k, r.points, seq);
+    });
     return r;
 }
 

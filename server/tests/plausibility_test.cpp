@@ -121,10 +121,9 @@ TEST_P(Held, HeldPlayersBelowAPageLeaveItFull) {
     EXPECT_EQ(parsePage(post("f=lb&p=20")).size(), 5u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, Held, ::testing::Values("sqlite", "postgres+redis"),
-                         [](const auto& info) {
-                             return info.param == "sqlite" ? "Sqlite" : "PostgresRedis";
-                         });
+INSTANTIATE_TEST_SUITE_P(Backends, Held, ::testing::Values("sqlite", "postgres+redis"), [](const auto& info) {
+    return info.param == "sqlite" ? "Sqlite" : "PostgresRedis";
+});
 
 } // namespace
 } // namespace clutch::scores::test
