@@ -2,6 +2,7 @@
 #include "Config.h"
 
 #include "Address.h"
+#include "HttpServer.h"
 
 #include <charconv>
 #include <set>
@@ -86,6 +87,9 @@ const std::vector<Option>& options() {
          "a score post above K times the most the game allows for the account's age is held off the "
          "public board (default 10; 0: none is held)",
          nullptr, &Config::holdFactor},
+        {"--admin-listen", "CLUTCH_SCORES_ADMIN_LISTEN", Kind::Text, "HOST:PORT",
+         "serve the moderation commands here too (a loopback address only; default: none)",
+         &Config::adminListen},
         {"--trusted-proxy", "CLUTCH_SCORES_TRUSTED_PROXY", Kind::Text, "CIDR[,CIDR…]",
          "proxies whose X-Forwarded-For is believed: the client is its right-most address that is not one",
          &Config::trustedProxies},
@@ -161,10 +165,32 @@ std::string parseConfig(int argc, const char* const* argv, const EnvLookup& env,
             continue;
         }
         if (!arg.starts_with("--")) {
-            if (commandSeen || (arg != "serve" && arg != "rebuild-ranks" && arg != "verify-ranks"))
+            if (commandSeen && c.command == "players") {
+                c.args.push_back(arg);
+                continue;
+            }
+            if (commandSeen ||
+                (arg != "serve" && arg != "rebuild-ranks" && arg != "verify-ranks" && arg != "players"))
                 return "unknown command: " + arg;
             c.command = arg;
             commandSeen = true;
+            continue;
+        }
+        // The players command's own flags.
+        if (c.command == "players" && (arg == "--held" || arg == "--top" || arg == "--server")) {
+            if (arg == "--held") {
+                c.held = true;
+                continue;
+            }
+            if (i + 1 >= argc) return arg + " needs a value";
+            std::string value = argv[++i];
+            if (arg == "--server") {
+                c.server = value;
+                continue;
+            }
+            auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), c.top);
+            if (ec != std::errc() || p != value.data() + value.size() || c.top < 1)
+                return "--top wants a whole number of at least 1";
             continue;
         }
         std::string name = arg, value;
@@ -197,6 +223,12 @@ std::string parseConfig(int argc, const char* const* argv, const EnvLookup& env,
         }
     }
     if (!parseListen(c.listen)) return "--listen wants HOST:PORT or [V6]:PORT";
+    if (!c.adminListen.empty()) {
+        auto admin = parseListen(c.adminListen);
+        if (!admin) return "--admin-listen wants HOST:PORT or [V6]:PORT";
+        if (!isLoopbackHost(admin->host))
+            return "--admin-listen wants a loopback address (127.0.0.1, ::1): it has no other protection";
+    }
     if (!c.trustedProxies.empty() && !parseCidrList(c.trustedProxies))
         return "--trusted-proxy wants address ranges such as 10.0.0.0/8,::1";
     struct AtLeastOne {
@@ -218,10 +250,15 @@ std::string parseConfig(int argc, const char* const* argv, const EnvLookup& env,
 std::string usageText() {
     std::string out =
         "Usage: clutch-scores [serve | rebuild-ranks | verify-ranks] [options]\n"
+        "       clutch-scores players list [--held] [--top N] | show ID | hide ID | unhide ID |\n"
+        "                     rename ID NAME | delete ID   [--server URL | --db URL --rank URL]\n"
         "\n"
         "  serve          answer the game's score posts (default)\n"
         "  rebuild-ranks  rebuild the Redis rank set from the database, then exit\n"
         "  verify-ranks   compare the Redis rank set with the database; exit 1 if they differ\n"
+        "  players        moderation by the public id the leaderboard shows: through a running\n"
+        "                 instance's admin listener with --server http://HOST:PORT, else on the\n"
+        "                 database of a stopped deployment (--db, --rank)\n"
         "\n"
         "Options (each also read from the environment variable shown, when the flag is absent):\n";
     for (const auto& o : options()) {

@@ -4,11 +4,17 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace clutch::scores {
 
 struct Config {
-    std::string command = "serve"; // or "rebuild-ranks", "verify-ranks"
+    std::string command = "serve"; // or "rebuild-ranks", "verify-ranks", "players"
+    std::vector<std::string> args; // the words after "players" (list, show ID, …)
+    bool held = false;             // players list --held
+    int top = 100;                 // players list --top N
+    std::string server;            // players … --server URL: a running instance's admin listener
+    std::string adminListen;       // empty: no admin listener
     std::string listen = "127.0.0.1:8080";
     std::string db = "sqlite:clutch-scores.db";
     std::string rank; // empty: the in-process index (SQLite only)

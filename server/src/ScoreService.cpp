@@ -155,6 +155,15 @@ void ScoreService::rank(const std::string& pid, int64_t seq, int64_t points) {
     }
 }
 
+void ScoreService::changed(int64_t seq, std::optional<int64_t> points) {
+    // For a shared ranking the change is announced to every instance, even when the rank stays.
+    if (points)
+        ranking_.set(seq, *points);
+    else
+        ranking_.remove(seq);
+    boardChanged();
+}
+
 Reply ScoreService::registerPlayer(const std::string& name, const std::string& client) {
     if (limiter_ && !limiter_->allow(client)) return {429, "too many registrations from this address"};
     for (int draw = 0; draw < kIdDraws; ++draw) {

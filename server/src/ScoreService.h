@@ -70,6 +70,11 @@ class ScoreService {
     // Score posts held so far.
     uint64_t heldPosts() const { return heldPosts_.load(std::memory_order_relaxed); }
 
+    // A change to a player made outside a score post (an operator's, or the player's own deletion):
+    // the ranks follow it (points, or nothing for a deleted player) and every instance's kept pages
+    // and ranks are renewed, as after a post.
+    void changed(int64_t seq, std::optional<int64_t> points);
+
     // A shared ranking's keeper: a rank update that fails after its write was committed is handed
     // to it (and the write acknowledged) instead of failing the request.
     void keepRanksWith(RankKeeper* keeper) { keeper_ = keeper; }

@@ -11,11 +11,15 @@
 #include <limits>
 #include <thread>
 
+#include <httplib.h>
+
 #include "AccessLog.h"
+#include "AdminRoutes.h"
 #include "Backends.h"
 #include "Config.h"
 #include "HttpServer.h"
 #include "LeaderboardPage.h"
+#include "Moderation.h"
 #include "RankAudit.h"
 #include "RankKeeper.h"
 #include "RateLimiter.h"
@@ -93,6 +97,29 @@ int serve(const Config& config, Backends& backends) {
     for (Route& r : webRoutes(leaderboardPage, web.get())) server.addRoute(std::move(r));
     int port = server.bind();
 
+    // The admin listener: the moderation commands, on a loopback address only (checked with the
+    // settings), for the operator on this machine.
+    Moderation moderation(*backends.store, &bound, [&service](int64_t seq, std::optional<int64_t> points) {
+        service.changed(seq, points);
+    });
+    std::unique_ptr<HttpServer> admin;
+    std::thread adminThread;
+    int adminPort = 0;
+    if (!config.adminListen.empty()) {
+        auto where = *parseListen(config.adminListen);
+        HttpOptions adminHttp;
+        adminHttp.host = where.host;
+        adminHttp.port = where.port;
+        adminHttp.reactors = 1;
+        adminHttp.workers = 2;
+        adminHttp.busyPoll = {};
+        admin = std::make_unique<HttpServer>(service, adminHttp);
+        for (Route& r : adminRoutes(moderation)) admin->addRoute(std::move(r));
+        adminPort = admin->bind();
+        adminThread = std::thread([&admin] { admin->run(); });
+        std::fprintf(stderr, "clutch-scores: admin listener on %s:%d\n", where.host.c_str(), adminPort);
+    }
+
     // SIGTERM and SIGINT are taken by one thread, which stops the server; every other thread
     // (the HTTP workers included) inherits the blocked mask.
     sigset_t signals;
@@ -104,10 +131,17 @@ int serve(const Config& config, Backends& backends) {
         sigwait(&signals, &sig);
         if (sig != 0) std::fprintf(stderr, "clutch-scores: stopping\n");
         server.stop();
+        if (admin) admin->stop();
     });
     std::fprintf(stderr, "clutch-scores %s: serving %s on %s:%d\n", CLUTCH_SCORES_VERSION,
                  server.tls() ? "HTTPS" : "HTTP", listen.host.c_str(), port);
+    if (admin)
+        std::fprintf(stderr, "clutch-scores: admin listener on %s:%d\n", listen.host.c_str(), adminPort);
     server.run();
+    if (admin) {
+        admin->stop();
+        adminThread.join();
+    }
     // run() returned: either by a signal, or because listening failed; wake the waiter either way.
     pthread_kill(waiter.native_handle(), SIGTERM);
     waiter.join();
@@ -162,6 +196,42 @@ int verifyRanks(Backends& backends) {
     return d.drift() ? 1 : 0;
 }
 
+// players … : moderation, through a running instance's admin listener or on the database.
+int players(const Config& config) {
+    ModerationRequest request{config.args, config.held, config.top};
+    if (!config.server.empty()) {
+        httplib::Client client(config.server);
+        client.set_connection_timeout(std::chrono::seconds(5));
+        client.set_read_timeout(std::chrono::seconds(60));
+        auto res = client.Post(std::string(kAdminPlayersPath), adminForm(request),
+                               "application/x-www-form-urlencoded");
+        if (!res) {
+            std::fprintf(stderr, "clutch-scores: cannot reach the admin listener at %s\n",
+                         config.server.c_str());
+            return 1;
+        }
+        constexpr int kOk = 200, kNotFound = 404;
+        std::fputs(res->body.c_str(), res->status == kOk ? stdout : stderr);
+        return res->status == kOk ? 0 : res->status == kNotFound ? 1 : kExitUsage;
+    }
+    Backends backends = openBackends({config.db, config.rank, config.connections});
+    PlausibilityBound bound(config.holdFactor);
+    Ranking& ranking = *backends.ranking;
+    const bool shared = backends.sharedRanking;
+    // The in-process ranking is made again from the database at the next start; a shared one
+    // follows at once.
+    Moderation moderation(*backends.store, &bound, [&](int64_t seq, std::optional<int64_t> points) {
+        if (!shared) return;
+        if (points)
+            ranking.set(seq, *points);
+        else
+            ranking.remove(seq);
+    });
+    ModerationResult out = moderation.run(request);
+    std::fputs(out.text.c_str(), out.status == 0 ? stdout : stderr);
+    return out.status;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -189,6 +259,7 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     try {
+        if (config.command == "players") return players(config);
         auto opening = std::chrono::steady_clock::now();
         Backends backends = openBackends({config.db, config.rank, config.connections});
         if (config.command == "rebuild-ranks") return rebuildRanks(backends);
