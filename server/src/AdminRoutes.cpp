@@ -20,32 +20,33 @@ std::string adminForm(const ModerationRequest& r) {
 
 std::vector<Route> adminRoutes(Moderation& moderation) {
     std::vector<Route> routes;
-    routes.push_back({std::string(kAdminPlayersPath), false, {"POST"}, [&moderation](const HttpRequest& req) {
-                          HttpResponse res;
-                          DecodedForm form = decodeForm(req.body);
-                          ModerationRequest r;
-                          for (size_t i = 0; form.ok && i < kMaxArgs; ++i)
-                              if (const std::string* a = form.find("a" + std::to_string(i))) r.args.push_back(*a);
-                          const std::string* top = form.find("top");
-                          auto n = top ? parseWholeNumber(*top) : std::optional<int64_t>(r.top);
-                          if (!form.ok || !n || form.find("a" + std::to_string(kMaxArgs))) {
-                              res.status = kHttpBadRequest;
-                              res.body = std::string("a bad moderation request\n") + Moderation::usage();
-                              return res;
-                          }
-                          r.top = *n;
-                          const std::string* held = form.find("held");
-                          r.held = held && *held == "1";
-                          try {
-                              ModerationResult out = moderation.run(r);
-                              res.status = out.status == 0 ? 200 : out.status == 1 ? kHttpNotFound : kHttpBadRequest;
-                              res.body = std::move(out.text);
-                          } catch (const Unavailable&) {
-                              res.status = 503;
-                              res.body = "storage unavailable, try again later\n";
-                          }
-                          return res;
-                      }});
+    routes.push_back(
+        {std::string(kAdminPlayersPath), false, {"POST"}, [&moderation](const HttpRequest& req) {
+             HttpResponse res;
+             DecodedForm form = decodeForm(req.body);
+             ModerationRequest r;
+             for (size_t i = 0; form.ok && i < kMaxArgs; ++i)
+                 if (const std::string* a = form.find("a" + std::to_string(i))) r.args.push_back(*a);
+             const std::string* top = form.find("top");
+             auto n = top ? parseWholeNumber(*top) : std::optional<int64_t>(r.top);
+             if (!form.ok || !n || form.find("a" + std::to_string(kMaxArgs))) {
+                 res.status = kHttpBadRequest;
+                 res.body = std::string("a bad moderation request\n") + Moderation::usage();
+                 return res;
+             }
+             r.top = *n;
+             const std::string* held = form.find("held");
+             r.held = held && *held == "1";
+             try {
+                 ModerationResult out = moderation.run(r);
+                 res.status = out.status == 0 ? 200 : out.status == 1 ? kHttpNotFound : kHttpBadRequest;
+                 res.body = std::move(out.text);
+             } catch (const Unavailable&) {
+                 res.status = 503;
+                 res.body = "storage unavailable, try again later\n";
+             }
+             return res;
+         }});
     return routes;
 }
 

@@ -37,8 +37,8 @@ const char* Moderation::usage() {
 }
 
 std::string Moderation::describe(const PlayerDetails& p, bool againstBound) const {
-    std::string line = p.publicId + "  " + std::to_string(p.record.points) + " points  age " + age(p.ageMillis) +
-                       "  \"" + p.record.name + "\"";
+    std::string line = p.publicId + "  " + std::to_string(p.record.points) + " points  age " +
+                       age(p.ageMillis) + "  \"" + p.record.name + "\"";
     if (p.held) line += "  held";
     if (p.hidden) line += "  hidden";
     if (againstBound && bound_) {
@@ -64,11 +64,13 @@ ModerationResult Moderation::run(const ModerationRequest& r) {
     if (command != "show" && command != "hide" && command != "unhide" && command != "rename" &&
         command != "delete")
         return bad("unknown players command " + command);
-    if (r.args.size() != wanted) return bad("players " + command + (wanted == 3 ? " wants ID NAME" : " wants ID"));
+    if (r.args.size() != wanted)
+        return bad("players " + command + (wanted == 3 ? " wants ID NAME" : " wants ID"));
     const std::string& id = r.args[1];
     std::vector<PlayerDetails> found = store_.byPublicId(id);
     if (found.empty()) return {1, "no player " + id + "\n"};
-    if (found.size() > 1) return {1, id + " is the public id of " + std::to_string(found.size()) + " players\n"};
+    if (found.size() > 1)
+        return {1, id + " is the public id of " + std::to_string(found.size()) + " players\n"};
     const PlayerDetails& p = found.front();
     const int64_t seq = p.record.seq;
     if (command == "show") {

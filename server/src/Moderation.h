@@ -20,7 +20,7 @@ struct ModerationRequest {
 };
 
 struct ModerationResult {
-    int status = 0; // 0 done; 1 no such player (or an id two players share); 2 a bad request
+    int status = 0;   // 0 done; 1 no such player (or an id two players share); 2 a bad request
     std::string text; // the lines to print
 };
 

@@ -21,7 +21,7 @@ constexpr size_t kMaxPlayerIdLength = 64;
 // draws are therefore more than enough.
 constexpr int kIdDraws = 4;
 
-constexpr std::array<std::string_view, 7> kKinds = {"l", "u", "cl", "egg", "ad", "lb", "gr"};
+constexpr std::array<std::string_view, 8> kKinds = {"l", "u", "cl", "egg", "ad", "lb", "gr", "del"};
 
 Reply bad(std::string reason) {
     return {400, std::move(reason)};
@@ -106,6 +106,7 @@ Reply ScoreService::handle(std::string_view body, const std::string& client, std
         return counter(pid, known == "cl" ? Counter::Presses : Counter::Eggs, n);
     }
     if (known == "ad") return limited(PostKind::Video) ? tooMany() : video(pid);
+    if (known == "del") return removePlayer(pid);
     if (known == "lb") {
         if (!in.number("p", n)) return bad(in.error);
         return leaderboard(n);
@@ -153,6 +154,23 @@ void ScoreService::rank(const std::string& pid, int64_t seq, int64_t points) {
         // The write is committed: it is acknowledged, and its rank follows once Redis answers.
         keeper_->failed(pid);
     }
+}
+
+Reply ScoreService::removePlayer(const std::string& pid) {
+    if (couldBeId(pid)) {
+        std::lock_guard lock(playerLock(pid));
+        if (auto seq = store_.removeById(pid)) {
+            try {
+                changed(*seq, std::nullopt);
+            } catch (const std::exception&) {
+                // The row is gone, which is what the player asked for; a rank left behind is found
+                // by the rank keeper's comparison with the database and taken off.
+                boardChanged();
+            }
+        }
+    }
+    // Done, also for an id that was never known or is gone already: the player is not there.
+    return {200, std::string(kAcknowledgement)};
 }
 
 void ScoreService::changed(int64_t seq, std::optional<int64_t> points) {

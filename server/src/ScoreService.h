@@ -88,6 +88,7 @@ class ScoreService {
     Reply video(const std::string& pid);
     Reply leaderboard(int64_t offset);
     Reply ownRank(const std::string& pid);
+    Reply removePlayer(const std::string& pid);
     Reply registerPlayer(const std::string& name, const std::string& client);
     void rank(const std::string& pid, int64_t seq, int64_t points);
 

@@ -48,9 +48,10 @@ class ModerationTest : public ::testing::TestWithParam<std::string> {
             second = std::make_unique<RunningServer>(*b.store, *b.ranking, 0, HttpOptions{}, true);
         }
         for (auto* s : instances()) s->service().holdWith(&bound);
-        moderation = std::make_unique<Moderation>(*a.store, &bound, [this](int64_t seq, std::optional<int64_t> p) {
-            first->service().changed(seq, p);
-        });
+        moderation =
+            std::make_unique<Moderation>(*a.store, &bound, [this](int64_t seq, std::optional<int64_t> p) {
+                first->service().changed(seq, p);
+            });
         admin = std::make_unique<HttpServer>(first->service(), HttpOptions{});
         for (Route& r : adminRoutes(*moderation)) admin->addRoute(std::move(r));
         adminPort = admin->bind();
@@ -107,7 +108,8 @@ class ModerationTest : public ::testing::TestWithParam<std::string> {
         sqlite3_open_v2((dir.path / "scores.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
         sqlite3_stmt* s = nullptr;
         sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
-        while (sqlite3_step(s) == SQLITE_ROW) out.push_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+        while (sqlite3_step(s) == SQLITE_ROW)
+            out.push_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
         sqlite3_finalize(s);
         sqlite3_close(db);
         return out;
@@ -180,7 +182,8 @@ TEST_P(ModerationTest, EveryCommandThroughTheAdminListenerReachesEveryInstance) 
             // moments of the reply (as of a post to another instance).
             if (s != first.get()) {
                 auto until = std::chrono::steady_clock::now() + kHeardWithin;
-                while (ids() != step.ids && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+                while (ids() != step.ids && std::chrono::steady_clock::now() < until)
+                    std::this_thread::yield();
             }
             EXPECT_EQ(ids(), step.ids) << step.args[0] << " on instance " << s->port();
             EXPECT_EQ(s->post("f=gr&pid=" + rex).body, step.rexRank) << step.args[0];
@@ -204,7 +207,8 @@ TEST_P(ModerationTest, OnAStoppedDeploymentsDatabase) {
     const std::string pRex = publicId(rex), pAnn = publicId(ann);
     close();
     EXPECT_EQ(onDatabase({"hide", pAnn}), (std::pair<int, std::string>{0, "hidden " + pAnn + "\n"}));
-    EXPECT_EQ(onDatabase({"rename", pRex, "Rexy"}), (std::pair<int, std::string>{0, "renamed " + pRex + " to \"Rexy\"\n"}));
+    EXPECT_EQ(onDatabase({"rename", pRex, "Rexy"}),
+              (std::pair<int, std::string>{0, "renamed " + pRex + " to \"Rexy\"\n"}));
     EXPECT_EQ(onDatabase({"delete", pRex}), (std::pair<int, std::string>{0, "deleted " + pRex + "\n"}));
     EXPECT_EQ(onDatabase({"show", pRex}).first, 1);
     auto [status, list] = onDatabase({"list"});

@@ -171,6 +171,30 @@ TEST_P(Protocol, LeaderboardAndRanksOrderByPointsThenEarlierPlayer) {
     EXPECT_EQ(parsePage(post("f=lb&p=0").body)[0][0], publicId(ids[9]));
 }
 
+TEST_P(Protocol, APlayerDeletesTheirAccount) {
+    std::string rex = registerPlayer("Rex", 50), ann = registerPlayer("Ann", 40);
+    ASSERT_EQ(post("f=lb&p=0").body.find(publicId(rex)), 0u);
+    EXPECT_EQ(post("f=gr&pid=" + ann).body, "2;40");
+    HttpReply r = post("f=del&pid=" + rex);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, "1");
+    EXPECT_FALSE(backends.store->record(rex).has_value());
+    EXPECT_EQ(post("f=l&pid=" + rex).body, kUnknownPlayerReply);
+    EXPECT_EQ(post("f=gr&pid=" + rex).body, kUnknownPlayerReply);
+    EXPECT_EQ(post("f=lb&p=0").body, publicId(ann) + ";Ann;40;");
+    EXPECT_EQ(post("f=gr&pid=" + ann).body, "1;40");
+    // Gone already, never known, or no id at all: the player is not there, which is what was asked.
+    for (const std::string& pid :
+         {rex, std::string("ID_0123456789abcdef0123456789abcdef"), std::string("ID_%FF"), std::string()})
+        EXPECT_EQ(post("f=del&pid=" + pid).body, "1") << pid;
+    EXPECT_EQ(post("f=del").body, "1");
+    EXPECT_EQ(backends.store->count(), 1);
+    // A later score post with the old id registers a new player.
+    HttpReply again = post("f=u&pid=" + rex + "&n=Rex&s=5");
+    EXPECT_TRUE(again.body.starts_with("ID_"));
+    EXPECT_NE(again.body, rex);
+}
+
 TEST_P(Protocol, OwnRankOfAnUnknownPlayerIsNoRank) {
     registerPlayer("Rex", 10);
     for (const char* body : {"f=gr&pid=", "f=gr&pid=ID_nobody", "f=gr"}) {
