@@ -165,12 +165,12 @@ std::string parseConfig(int argc, const char* const* argv, const EnvLookup& env,
             continue;
         }
         if (!arg.starts_with("--")) {
-            if (commandSeen && c.command == "players") {
+            if (commandSeen && (c.command == "players" || c.command == "backup")) {
                 c.args.push_back(arg);
                 continue;
             }
-            if (commandSeen ||
-                (arg != "serve" && arg != "rebuild-ranks" && arg != "verify-ranks" && arg != "players"))
+            if (commandSeen || (arg != "serve" && arg != "rebuild-ranks" && arg != "verify-ranks" &&
+                                arg != "players" && arg != "backup"))
                 return "unknown command: " + arg;
             c.command = arg;
             commandSeen = true;
@@ -252,6 +252,7 @@ std::string usageText() {
         "Usage: clutch-scores [serve | rebuild-ranks | verify-ranks] [options]\n"
         "       clutch-scores players list [--held] [--top N] | show ID | hide ID | unhide ID |\n"
         "                     rename ID NAME | delete ID   [--server URL | --db URL --rank URL]\n"
+        "       clutch-scores backup FILE --db sqlite:PATH\n"
         "\n"
         "  serve          answer the game's score posts (default)\n"
         "  rebuild-ranks  rebuild the Redis rank set from the database, then exit\n"
@@ -259,6 +260,7 @@ std::string usageText() {
         "  players        moderation by the public id the leaderboard shows: through a running\n"
         "                 instance's admin listener with --server http://HOST:PORT, else on the\n"
         "                 database of a stopped deployment (--db, --rank)\n"
+        "  backup         copy a SQLite database to FILE while the server runs, then check the copy\n"
         "\n"
         "Options (each also read from the environment variable shown, when the flag is absent):\n";
     for (const auto& o : options()) {

@@ -10,7 +10,7 @@ namespace clutch::scores {
 
 struct Config {
     std::string command = "serve"; // or "rebuild-ranks", "verify-ranks", "players"
-    std::vector<std::string> args; // the words after "players" (list, show ID, …)
+    std::vector<std::string> args; // the words after "players" (list, show ID, …) or "backup" (FILE)
     bool held = false;             // players list --held
     int top = 100;                 // players list --top N
     std::string server;            // players … --server URL: a running instance's admin listener

@@ -25,6 +25,7 @@
 #include "RateLimiter.h"
 #include "RedisRanking.h"
 #include "ScoreService.h"
+#include "SqliteBackup.h"
 #include "WebFiles.h"
 #include "WebRoutes.h"
 
@@ -232,6 +233,26 @@ int players(const Config& config) {
     return out.status;
 }
 
+// backup FILE: a consistent copy of the SQLite database, made while the server writes, checked.
+int backup(const Config& config) {
+    if (config.args.size() != 1) {
+        std::fprintf(stderr, "clutch-scores: backup wants one FILE\n");
+        return kExitUsage;
+    }
+    if (!config.db.starts_with("sqlite:")) {
+        std::fprintf(stderr, "clutch-scores: backup copies a SQLite database; for PostgreSQL use pg_dump "
+                             "(server/README.md)\n");
+        return kExitUsage;
+    }
+    std::string source = config.db.substr(std::string_view("sqlite:").size());
+    auto started = std::chrono::steady_clock::now();
+    BackupCheck check = backupSqlite(source, config.args[0]);
+    std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    std::printf("backup %s: %lld players, integrity %s (%.1f s)\n", config.args[0].c_str(),
+                static_cast<long long>(check.players), check.integrity.c_str(), took.count());
+    return check.integrity == "ok" ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -260,6 +281,7 @@ int main(int argc, char** argv) {
     }
     try {
         if (config.command == "players") return players(config);
+        if (config.command == "backup") return backup(config);
         auto opening = std::chrono::steady_clock::now();
         Backends backends = openBackends({config.db, config.rank, config.connections});
         if (config.command == "rebuild-ranks") return rebuildRanks(backends);
