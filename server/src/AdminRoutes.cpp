@@ -18,7 +18,7 @@ std::string adminForm(const ModerationRequest& r) {
     return body;
 }
 
-std::vector<Route> adminRoutes(Moderation& moderation) {
+std::vector<Route> adminRoutes(Moderation& moderation, Metrics* metrics) {
     std::vector<Route> routes;
     routes.push_back(
         {std::string(kAdminPlayersPath), false, {"POST"}, [&moderation](const HttpRequest& req) {
@@ -47,6 +47,13 @@ std::vector<Route> adminRoutes(Moderation& moderation) {
              }
              return res;
          }});
+    if (metrics)
+        routes.push_back({std::string(kMetricsPath), false, {"GET"}, [metrics](const HttpRequest&) {
+                              HttpResponse res;
+                              res.contentType = "text/plain; version=0.0.4; charset=utf-8";
+                              res.body = metrics->text();
+                              return res;
+                          }});
     return routes;
 }
 

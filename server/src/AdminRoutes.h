@@ -5,16 +5,19 @@
 #include <vector>
 
 #include "HttpServer.h"
+#include "Metrics.h"
 #include "Moderation.h"
 
 namespace clutch::scores {
 
 constexpr std::string_view kAdminPlayersPath = "/admin/players";
+constexpr std::string_view kMetricsPath = "/metrics";
 
 // POST /admin/players with a form: a0, a1, a2 the command's words ("hide", the public id, …),
 // held=1 and top=N for a list. Answers the command's lines: 200 done, 404 no such player, 400 a
 // bad command.
-std::vector<Route> adminRoutes(Moderation& moderation);
+// GET /metrics: every metric in Prometheus text, when metrics is given.
+std::vector<Route> adminRoutes(Moderation& moderation, Metrics* metrics = nullptr);
 
 // The form the command line posts for a request.
 std::string adminForm(const ModerationRequest& request);

@@ -4,6 +4,7 @@
 // empty has) is rebuilt in the background, and now and then every player is compared.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -44,6 +45,9 @@ class RankKeeper {
     // Empty when the ranks are whole; else what is being repaired.
     std::string degraded();
     size_t pending();
+    // Ranks set again from the database so far (failed updates and drift), and rebuilds of the set.
+    uint64_t repairs() const { return repairs_.load(std::memory_order_relaxed); }
+    uint64_t rebuilds() const { return rebuilds_.load(std::memory_order_relaxed); }
 
     RankKeeper(const RankKeeper&) = delete;
     RankKeeper& operator=(const RankKeeper&) = delete;
@@ -66,6 +70,7 @@ class RankKeeper {
     // Recently changed players whose rank differed from the database at the last look, with the
     // database's points then: a difference that outlasts a whole check interval is drift.
     std::map<int64_t, int64_t> suspects_;
+    std::atomic<uint64_t> repairs_{0}, rebuilds_{0};
     bool rebuilding_ = false;
     bool stopping_ = false;
     std::thread thread_;

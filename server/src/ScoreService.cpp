@@ -6,6 +6,8 @@
 #include <unordered_map>
 
 #include "Form.h"
+#include "HttpServer.h"
+#include "Metrics.h"
 #include "PlayerId.h"
 #include "RankKeeper.h"
 #include "clutch_scores/PublicId.h"
@@ -74,6 +76,27 @@ std::mutex& ScoreService::playerLock(const std::string& pid) {
 }
 
 Reply ScoreService::handle(std::string_view body, const std::string& client, std::string_view* kind) {
+    if (!metrics_) return answer(body, client, kind);
+    auto started = std::chrono::steady_clock::now();
+    std::string_view known;
+    auto record = [&](int status) {
+        metrics_->request(kProtocolPath, known, status, std::chrono::steady_clock::now() - started);
+    };
+    try {
+        Reply r = answer(body, client, &known);
+        if (kind) *kind = known;
+        record(r.status);
+        return r;
+    } catch (const Unavailable&) {
+        record(503);
+        throw;
+    } catch (...) {
+        record(500);
+        throw;
+    }
+}
+
+Reply ScoreService::answer(std::string_view body, const std::string& client, std::string_view* kind) {
     if (body.size() > kMaxBodyBytes) return {413, "body too large"};
     DecodedForm form = decodeForm(body);
     if (!form.ok) return bad(form.error);
@@ -183,7 +206,10 @@ void ScoreService::changed(int64_t seq, std::optional<int64_t> points) {
 }
 
 Reply ScoreService::registerPlayer(const std::string& name, const std::string& client) {
-    if (limiter_ && !limiter_->allow(client)) return {429, "too many registrations from this address"};
+    if (limiter_ && !limiter_->allow(client)) {
+        refusedRegistrations_.fetch_add(1, std::memory_order_relaxed);
+        return {429, "too many registrations from this address"};
+    }
     for (int draw = 0; draw < kIdDraws; ++draw) {
         std::string id = newPlayerId();
         if (auto seq = store_.create({id, name, 0})) {
@@ -213,6 +239,7 @@ Reply ScoreService::leaderboard(int64_t offset) {
 }
 
 std::optional<Reply> ScoreService::cachedReply(std::string_view body, std::string_view* kind) {
+    const auto started = std::chrono::steady_clock::now();
     if (!cachePages_ || body.size() > kMaxBodyBytes) return std::nullopt;
     DecodedForm form = decodeForm(body);
     if (!form.ok) return std::nullopt;
@@ -233,6 +260,7 @@ std::optional<Reply> ScoreService::cachedReply(std::string_view body, std::strin
         // Outside the slot's lock: a shared ranking looks at its subscription's socket here.
         if (!current(generation, mark)) return std::nullopt;
         if (kind) *kind = "gr";
+        servedFromCache("gr", started);
         return r;
     }
     const std::string* p = form.find("p");
@@ -253,7 +281,14 @@ std::optional<Reply> ScoreService::cachedReply(std::string_view body, std::strin
     }
     if (!current(generation, mark) && (ranking_.sharedWithOthers() || !rendering)) return std::nullopt;
     if (kind) *kind = "lb";
+    servedFromCache("lb", started);
     return r;
+}
+
+void ScoreService::servedFromCache(std::string_view kind, std::chrono::steady_clock::time_point started) {
+    if (!metrics_) return;
+    metrics_->cacheHit(kind);
+    metrics_->request(kProtocolPath, kind, 200, std::chrono::steady_clock::now() - started);
 }
 
 std::shared_ptr<const std::string> ScoreService::cachedPage(int64_t offset) {
@@ -261,7 +296,10 @@ std::shared_ptr<const std::string> ScoreService::cachedPage(int64_t offset) {
     std::unique_lock lock(slot.mutex);
     for (;;) {
         bool here = slot.text && slot.offset == offset;
-        if (here && current(slot.generation, slot.mark)) return slot.text;
+        if (here && current(slot.generation, slot.mark)) {
+            if (metrics_) metrics_->cacheHit("lb");
+            return slot.text;
+        }
         if (!slot.rendering) break;
         if (ranking_.sharedWithOthers()) {
             // The page being replaced may predate a post another instance has answered.

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -20,6 +21,7 @@
 
 namespace clutch::scores {
 
+class Metrics;
 class RankKeeper;
 
 // Rows in one leaderboard page.
@@ -70,6 +72,12 @@ class ScoreService {
     // Score posts held so far.
     uint64_t heldPosts() const { return heldPosts_.load(std::memory_order_relaxed); }
 
+    // Every request answered is counted and timed into these metrics from now on (null: none), and
+    // every reply served from the kept pages and ranks counted as a cache hit.
+    void meterWith(Metrics* metrics) { metrics_ = metrics; }
+    // Registrations refused by the limiter so far.
+    uint64_t refusedRegistrations() const { return refusedRegistrations_.load(std::memory_order_relaxed); }
+
     // A change to a player made outside a score post (an operator's, or the player's own deletion):
     // the ranks follow it (points, or nothing for a deleted player) and every instance's kept pages
     // and ranks are renewed, as after a post.
@@ -82,6 +90,7 @@ class ScoreService {
     std::mutex& playerLock(const std::string& pid);
 
   private:
+    Reply answer(std::string_view body, const std::string& clientAddress, std::string_view* kind);
     Reply login(const std::string& pid);
     Reply upload(const std::string& pid, const std::string& name, int64_t points, const std::string& client);
     Reply counter(const std::string& pid, Counter counter, int64_t value);
@@ -93,6 +102,7 @@ class ScoreService {
     void rank(const std::string& pid, int64_t seq, int64_t points);
 
     std::string renderPage(int64_t offset);
+    void servedFromCache(std::string_view kind, std::chrono::steady_clock::time_point started);
     std::shared_ptr<const std::string> cachedPage(int64_t offset);
     void boardChanged() { generation_.fetch_add(1, std::memory_order_release); }
     // Whether an answer kept at this generation and ranking mark is still the board's.
@@ -108,6 +118,8 @@ class ScoreService {
     PostLimiter* postLimiter_ = nullptr;
     const PlausibilityBound* bound_ = nullptr;
     std::atomic<uint64_t> heldPosts_{0};
+    std::atomic<uint64_t> refusedRegistrations_{0};
+    Metrics* metrics_ = nullptr;
     PublicBoard board_;
 
     // Rendered pages, each current while no post has changed the board since it was rendered. A page

@@ -32,7 +32,8 @@ struct Db {
         if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK)
             throw std::runtime_error(std::string("cannot check the copy: ") + sqlite3_errmsg(db));
         std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> owned(s, &sqlite3_finalize);
-        if (sqlite3_step(s) != SQLITE_ROW) throw std::runtime_error(std::string("cannot check the copy: ") + sqlite3_errmsg(db));
+        if (sqlite3_step(s) != SQLITE_ROW)
+            throw std::runtime_error(std::string("cannot check the copy: ") + sqlite3_errmsg(db));
         auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
         return text ? text : "";
     }

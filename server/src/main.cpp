@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <limits>
 #include <thread>
 
@@ -19,6 +20,7 @@
 #include "Config.h"
 #include "HttpServer.h"
 #include "LeaderboardPage.h"
+#include "Metrics.h"
 #include "Moderation.h"
 #include "RankAudit.h"
 #include "RankKeeper.h"
@@ -26,6 +28,7 @@
 #include "RedisRanking.h"
 #include "ScoreService.h"
 #include "SqliteBackup.h"
+#include "TimedBackends.h"
 #include "WebFiles.h"
 #include "WebRoutes.h"
 
@@ -59,7 +62,23 @@ int serve(const Config& config, Backends& backends) {
     if (config.registerLimit > 0)
         limiter = std::make_unique<RateLimiter>(RegistrationLimits{
             config.registerLimit, config.registerNetworkLimit, config.registerOverallLimit});
-    ScoreService service(*backends.store, *backends.ranking, limiter.get(), true);
+    // With the admin listener, every request and every backend call is measured for /metrics.
+    std::unique_ptr<Metrics> metrics;
+    std::unique_ptr<TimedStore> timedStore;
+    std::unique_ptr<TimedRanking> timedRanking;
+    Store* store = backends.store.get();
+    Ranking* ranking = backends.ranking.get();
+    if (!config.adminListen.empty()) {
+        metrics = std::make_unique<Metrics>();
+        timedStore = std::make_unique<TimedStore>(*store, *metrics);
+        store = timedStore.get();
+        if (backends.sharedRanking) {
+            timedRanking = std::make_unique<TimedRanking>(*ranking, *metrics);
+            ranking = timedRanking.get();
+        }
+    }
+    ScoreService service(*store, *ranking, limiter.get(), true);
+    if (metrics) service.meterWith(metrics.get());
     constexpr double kSecondsPerMinute = 60;
     PostLimiter postLimiter({config.postLimit / kSecondsPerMinute, config.postBurst});
     if (config.postLimit > 0) service.limitPostsWith(&postLimiter);
@@ -94,13 +113,48 @@ int serve(const Config& config, Backends& backends) {
     HttpServer server(service, http);
     std::unique_ptr<WebFiles> web;
     if (!config.webDir.empty()) web = std::make_unique<WebFiles>(config.webDir);
-    LeaderboardPage leaderboardPage(*backends.store, *backends.ranking);
-    for (Route& r : webRoutes(leaderboardPage, web.get())) server.addRoute(std::move(r));
+    LeaderboardPage leaderboardPage(*store, *ranking);
+    for (Route& r : webRoutes(leaderboardPage, web.get()))
+        server.addRoute(metrics ? metrics->metered(std::move(r)) : std::move(r));
     int port = server.bind();
 
     // The admin listener: the moderation commands, on a loopback address only (checked with the
     // settings), for the operator on this machine.
-    Moderation moderation(*backends.store, &bound, [&service](int64_t seq, std::optional<int64_t> points) {
+    if (metrics) {
+        using Labels = prometheus::Labels;
+        const char* refusals = "clutch_rate_limit_refusals_total";
+        const char* refusalsHelp =
+            "Posts refused by a rate limit, by kind (registration: per address or network)";
+        for (auto [kind, postKind] : {std::pair{"u", PostKind::Score},
+                                      {"cl", PostKind::Presses},
+                                      {"egg", PostKind::Eggs},
+                                      {"ad", PostKind::Video}})
+            metrics->counterFrom(refusals, refusalsHelp, Labels{{"kind", kind}}, [&postLimiter, postKind] {
+                return static_cast<double>(postLimiter.refused(postKind));
+            });
+        metrics->counterFrom(refusals, refusalsHelp, Labels{{"kind", "registration"}},
+                             [&service] { return static_cast<double>(service.refusedRegistrations()); });
+        metrics->counterFrom("clutch_held_posts_total",
+                             "Score posts held off the public board by the plausibility bound", {},
+                             [&service] { return static_cast<double>(service.heldPosts()); });
+        if (keeper) {
+            metrics->counterFrom("clutch_rank_keeper_repairs_total",
+                                 "Shared ranks set again from the database", {},
+                                 [&keeper] { return static_cast<double>(keeper->repairs()); });
+            metrics->counterFrom("clutch_rank_keeper_rebuilds_total", "Rebuilds of the shared rank set", {},
+                                 [&keeper] { return static_cast<double>(keeper->rebuilds()); });
+        }
+        if (config.db.starts_with("sqlite:")) {
+            std::string wal = config.db.substr(std::string_view("sqlite:").size()) + "-wal";
+            metrics->gaugeFrom("clutch_sqlite_wal_bytes", "Size of the SQLite write-ahead log file", {},
+                               [wal] {
+                                   std::error_code ec;
+                                   auto size = std::filesystem::file_size(wal, ec);
+                                   return ec ? 0.0 : static_cast<double>(size);
+                               });
+        }
+    }
+    Moderation moderation(*store, &bound, [&service](int64_t seq, std::optional<int64_t> points) {
         service.changed(seq, points);
     });
     std::unique_ptr<HttpServer> admin;
@@ -115,7 +169,8 @@ int serve(const Config& config, Backends& backends) {
         adminHttp.workers = 2;
         adminHttp.busyPoll = {};
         admin = std::make_unique<HttpServer>(service, adminHttp);
-        for (Route& r : adminRoutes(moderation)) admin->addRoute(std::move(r));
+        for (Route& r : adminRoutes(moderation, metrics.get()))
+            admin->addRoute(metrics->metered(std::move(r)));
         adminPort = admin->bind();
         adminThread = std::thread([&admin] { admin->run(); });
         std::fprintf(stderr, "clutch-scores: admin listener on %s:%d\n", where.host.c_str(), adminPort);

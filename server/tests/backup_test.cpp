@@ -60,7 +60,8 @@ TEST(Backup, ACopyTakenWhileTheServerWritesIsWhole) {
             httplib::Client c("127.0.0.1", port);
             auto next = Clock::now();
             for (int64_t points = 1; !stop; ++points) {
-                auto r = c.Post(std::string(kProtocolPath), "f=u&pid=" + ids[t] + "&n=poster&s=" + std::to_string(points),
+                auto r = c.Post(std::string(kProtocolPath),
+                                "f=u&pid=" + ids[t] + "&n=poster&s=" + std::to_string(points),
                                 "application/x-www-form-urlencoded");
                 if (r && r->body == "1") {
                     acknowledged[t] = points;
@@ -86,7 +87,8 @@ TEST(Backup, ACopyTakenWhileTheServerWritesIsWhole) {
     for (auto& p : posters) p.join();
 
     ASSERT_EQ(status, 0) << backup.output();
-    EXPECT_NE(backup.output().find(std::to_string(kSeeded + kPosters) + " players, integrity ok"), std::string::npos)
+    EXPECT_NE(backup.output().find(std::to_string(kSeeded + kPosters) + " players, integrity ok"),
+              std::string::npos)
         << backup.output();
     EXPECT_GT(postsDuring, 0) << "the server was not writing while the copy was made";
     std::printf("backup of %d players in %.2f s while %lld posts were answered (%.0f a second)\n",
@@ -99,8 +101,8 @@ TEST(Backup, ACopyTakenWhileTheServerWritesIsWhole) {
                 "sqlite:" + (dir.path / "missing.db").string()},
                {}, dir.path / "none.txt");
     EXPECT_EQ(none.wait(20s), 1) << none.output();
-    Child pg({CLUTCH_SCORES_BINARY, "backup", (dir.path / "x.db").string(), "--db", "postgres://nowhere/db"}, {},
-             dir.path / "pg.txt");
+    Child pg({CLUTCH_SCORES_BINARY, "backup", (dir.path / "x.db").string(), "--db", "postgres://nowhere/db"},
+             {}, dir.path / "pg.txt");
     EXPECT_EQ(pg.wait(20s), 2) << pg.output();
 }
 
