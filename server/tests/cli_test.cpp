@@ -57,6 +57,12 @@ TEST_F(Cli, RefusesBadSettings) {
         {{"--db", "mysql://x"}, 1, "--db"},
         {{"--listen", "0.0.0.0:0", "--db", "sqlite:" + (dir.path / "a.db").string()}, 1, "loopback"},
         {{"--db", "postgres://127.0.0.1:1/x"}, 1, "PostgreSQL"},
+        // The admin listener has no login: only the host itself may reach it.
+        {{"--admin-listen", "0.0.0.0:9109"}, 2, "loopback"},
+        {{"--admin-listen", "[::]:9109"}, 2, "loopback"},
+        {{"players", "list", "--top", "0"}, 2, "--top"},
+        {{"players", "frob", "--db", "sqlite:" + (dir.path / "b.db").string()}, 2, "unknown players command"},
+        {{"backup"}, 2, "backup wants one FILE"},
     };
     for (const auto& c : cases) {
         auto child = start(c.args);
