@@ -93,7 +93,7 @@ void SdlCanvas::spriteLayers(const Sprite& s, std::initializer_list<int> subs, d
     if (level <= 0) return;
     for (int sub : subs)
         if (sub < 0 || sub >= s.frames) return Canvas::spriteLayers(s, subs, x, y, st);
-    const FastPaths::Faded* f = fast_.composed(s, subs, level);
+    const BakedPictures::Faded* f = fast_.composed(s, subs, level);
     if (!f) return Canvas::spriteLayers(s, subs, x, y, st);
     fast_.drawComposed(*f, s, static_cast<float>(x - s.originX), static_cast<float>(y - s.originY));
 }
@@ -143,7 +143,7 @@ void SdlCanvas::sprite(const Sprite& s, int sub, double x, double y, const Sprit
         const int level = static_cast<int>(std::lround(clampAlpha(st.alpha) * kFadeLevels));
         if (level <= 0) return;
         const bool large = s.width * s.height >= kSplitMinArea;
-        if (const FastPaths::Faded* f =
+        if (const BakedPictures::Faded* f =
                 level < kFadeLevels || large ? fast_.composed(s, {frame}, level) : nullptr) {
             fast_.drawComposed(*f, s, dst.x, dst.y);
             return;

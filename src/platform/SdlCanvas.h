@@ -3,11 +3,11 @@
 // SDL_RenderGeometry, 8 x 8 pieces, and SDL_ttf text with alignment, wrapping and line
 // spacing. Rendered text is kept by the text cache (TextCache.h), and renders at the size it
 // is shown so that enlarged popups stay sharp; on a software renderer the quick paths
-// (FastPaths.h) draw what it would draw slowly.
+// (BakedPictures.h) draw what it would draw slowly.
 #pragma once
 
+#include "platform/BakedPictures.h"
 #include "platform/Canvas.h"
-#include "platform/FastPaths.h"
 #include "platform/Pictures.h"
 #include "platform/Result.h"
 #include "platform/SdlHandles.h"
@@ -61,7 +61,7 @@ class SdlCanvas final : public Canvas {
     const Pictures& pictures_;
     TextCache text_;
     // With logical textures, the quick paths of a software renderer and the copies they keep.
-    FastPaths fast_;
+    BakedPictures fast_;
     std::vector<TexturePtr> textures_; // by picture slot
     std::vector<double> density_;      // by picture slot: texture px per logical px as loaded
     // With logical textures, the pictures at their full density too, for the few draws that

@@ -1,4 +1,4 @@
-#include "ui/oBackdrop.h"
+#include "ui/Backdrop.h"
 
 #include "platform/World.h"
 #include "ui/Palette.h"
@@ -9,7 +9,7 @@ namespace clutch {
 
 static_assert(std::size(palette::kBackdrops) == kScreenCount, "one backdrop per screen");
 
-void oBackdrop::draw(Canvas& c) {
+void Backdrop::draw(Canvas& c) {
     const int s = world().screen();
     const auto& b = palette::kBackdrops[s >= 0 && s < kScreenCount ? s : 0];
     c.gradient(0, 0, world().width(), world().height(), b.top, b.bottom);
