@@ -10,7 +10,7 @@
 #include "platform/FolderLock.h"
 #include "platform/Platform.h"
 #include "platform/SaveCopies.h"
-#include "state/SaveTransfer.h"
+#include "state/Backups.h"
 #include "ui/InGameDialog.h"
 
 #include <SDL.h>
