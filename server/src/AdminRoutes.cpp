@@ -1,6 +1,8 @@
 // The admin listener's routes.
 #include "AdminRoutes.h"
 
+#include "Form.h"
+
 namespace clutch::scores {
 
 namespace {

@@ -10,9 +10,8 @@ namespace clutch::scores {
 namespace {
 
 // From a tenth of a millisecond (a kept page) to a few seconds (a backend that went away).
-const prometheus::Histogram::BucketBoundaries kRequestBuckets = {0.0001, 0.00025, 0.0005, 0.001, 0.0025, 0.005,
-                                                                0.01,   0.025,   0.05,   0.1,   0.25,   0.5,
-                                                                1,      2.5,     5};
+const prometheus::Histogram::BucketBoundaries kRequestBuckets = {
+    0.0001, 0.00025, 0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025, 0.05, 0.1, 0.25, 0.5, 1, 2.5, 5};
 
 template <class T>
 T& at(std::mutex& mutex, std::map<std::vector<std::string>, T*>& cache, prometheus::Family<T>& family,
@@ -49,7 +48,8 @@ Metrics::Metrics() : registry_(std::make_shared<prometheus::Registry>()) {
 }
 
 prometheus::Counter& Metrics::counter(std::vector<std::string> values) {
-    return at(requests_.mutex, requests_.byLabels, *requests_.family, {"route", "kind", "status"}, std::move(values));
+    return at(requests_.mutex, requests_.byLabels, *requests_.family, {"route", "kind", "status"},
+              std::move(values));
 }
 
 prometheus::Histogram& Metrics::latency(std::vector<std::string> values) {

@@ -6,7 +6,6 @@
 #include <unordered_map>
 
 #include "Form.h"
-#include "HttpServer.h"
 #include "Metrics.h"
 #include "PlayerId.h"
 #include "RankKeeper.h"
@@ -76,27 +75,6 @@ std::mutex& ScoreService::playerLock(const std::string& pid) {
 }
 
 Reply ScoreService::handle(std::string_view body, const std::string& client, std::string_view* kind) {
-    if (!metrics_) return answer(body, client, kind);
-    auto started = std::chrono::steady_clock::now();
-    std::string_view known;
-    auto record = [&](int status) {
-        metrics_->request(kProtocolPath, known, status, std::chrono::steady_clock::now() - started);
-    };
-    try {
-        Reply r = answer(body, client, &known);
-        if (kind) *kind = known;
-        record(r.status);
-        return r;
-    } catch (const Unavailable&) {
-        record(503);
-        throw;
-    } catch (...) {
-        record(500);
-        throw;
-    }
-}
-
-Reply ScoreService::answer(std::string_view body, const std::string& client, std::string_view* kind) {
     if (body.size() > kMaxBodyBytes) return {413, "body too large"};
     DecodedForm form = decodeForm(body);
     if (!form.ok) return bad(form.error);
@@ -239,7 +217,6 @@ Reply ScoreService::leaderboard(int64_t offset) {
 }
 
 std::optional<Reply> ScoreService::cachedReply(std::string_view body, std::string_view* kind) {
-    const auto started = std::chrono::steady_clock::now();
     if (!cachePages_ || body.size() > kMaxBodyBytes) return std::nullopt;
     DecodedForm form = decodeForm(body);
     if (!form.ok) return std::nullopt;
@@ -260,7 +237,7 @@ std::optional<Reply> ScoreService::cachedReply(std::string_view body, std::strin
         // Outside the slot's lock: a shared ranking looks at its subscription's socket here.
         if (!current(generation, mark)) return std::nullopt;
         if (kind) *kind = "gr";
-        servedFromCache("gr", started);
+        servedFromCache("gr");
         return r;
     }
     const std::string* p = form.find("p");
@@ -281,14 +258,12 @@ std::optional<Reply> ScoreService::cachedReply(std::string_view body, std::strin
     }
     if (!current(generation, mark) && (ranking_.sharedWithOthers() || !rendering)) return std::nullopt;
     if (kind) *kind = "lb";
-    servedFromCache("lb", started);
+    servedFromCache("lb");
     return r;
 }
 
-void ScoreService::servedFromCache(std::string_view kind, std::chrono::steady_clock::time_point started) {
-    if (!metrics_) return;
-    metrics_->cacheHit(kind);
-    metrics_->request(kProtocolPath, kind, 200, std::chrono::steady_clock::now() - started);
+void ScoreService::servedFromCache(std::string_view kind) {
+    if (metrics_) metrics_->cacheHit(kind);
 }
 
 std::shared_ptr<const std::string> ScoreService::cachedPage(int64_t offset) {

@@ -72,8 +72,8 @@ class ScoreService {
     // Score posts held so far.
     uint64_t heldPosts() const { return heldPosts_.load(std::memory_order_relaxed); }
 
-    // Every request answered is counted and timed into these metrics from now on (null: none), and
-    // every reply served from the kept pages and ranks counted as a cache hit.
+    // Every reply served from the kept pages and ranks is counted as a cache hit in these metrics
+    // from now on (null: none).
     void meterWith(Metrics* metrics) { metrics_ = metrics; }
     // Registrations refused by the limiter so far.
     uint64_t refusedRegistrations() const { return refusedRegistrations_.load(std::memory_order_relaxed); }
@@ -90,7 +90,6 @@ class ScoreService {
     std::mutex& playerLock(const std::string& pid);
 
   private:
-    Reply answer(std::string_view body, const std::string& clientAddress, std::string_view* kind);
     Reply login(const std::string& pid);
     Reply upload(const std::string& pid, const std::string& name, int64_t points, const std::string& client);
     Reply counter(const std::string& pid, Counter counter, int64_t value);
@@ -102,7 +101,7 @@ class ScoreService {
     void rank(const std::string& pid, int64_t seq, int64_t points);
 
     std::string renderPage(int64_t offset);
-    void servedFromCache(std::string_view kind, std::chrono::steady_clock::time_point started);
+    void servedFromCache(std::string_view kind);
     std::shared_ptr<const std::string> cachedPage(int64_t offset);
     void boardChanged() { generation_.fetch_add(1, std::memory_order_release); }
     // Whether an answer kept at this generation and ranking mark is still the board's.

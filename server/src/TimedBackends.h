@@ -10,7 +10,8 @@ namespace clutch::scores {
 
 namespace detail {
 // Runs f, and tells the metrics how long it took (also when it throws).
-template <class F> auto timedCall(Metrics& metrics, std::string_view backend, std::string_view operation, F&& f) {
+template <class F>
+auto timedCall(Metrics& metrics, std::string_view backend, std::string_view operation, F&& f) {
     struct Done {
         Metrics& m;
         std::string_view backend, op;
@@ -30,12 +31,16 @@ class TimedStore : public Store {
   public:
     TimedStore(Store& inner, Metrics& metrics) : inner_(inner), metrics_(metrics) {}
 
-    std::optional<int64_t> create(const NewPlayer& p) override { return timed("create", [&] { return inner_.create(p); }); }
+    std::optional<int64_t> create(const NewPlayer& p) override {
+        return timed("create", [&] { return inner_.create(p); });
+    }
     std::optional<Posted> update(const std::string& id, const std::string& name, int64_t points,
                                  const HoldRule& hold = {}) override {
         return timed("update", [&] { return inner_.update(id, name, points, hold); });
     }
-    std::vector<PlayerKey> offBoard() override { return timed("off_board", [&] { return inner_.offBoard(); }); }
+    std::vector<PlayerKey> offBoard() override {
+        return timed("off_board", [&] { return inner_.offBoard(); });
+    }
     std::vector<PlayerDetails> byPublicId(const std::string& id) override {
         return timed("by_public_id", [&] { return inner_.byPublicId(id); });
     }
@@ -48,7 +53,9 @@ class TimedStore : public Store {
     bool rename(int64_t seq, const std::string& name) override {
         return timed("rename", [&] { return inner_.rename(seq, name); });
     }
-    bool remove(int64_t seq) override { return timed("remove", [&] { return inner_.remove(seq); }); }
+    bool remove(int64_t seq) override {
+        return timed("remove", [&] { return inner_.remove(seq); });
+    }
     std::optional<int64_t> removeById(const std::string& id) override {
         return timed("remove", [&] { return inner_.removeById(id); });
     }
@@ -58,21 +65,29 @@ class TimedStore : public Store {
             return 0;
         });
     }
-    std::optional<PlayerKey> find(const std::string& id) override { return timed("find", [&] { return inner_.find(id); }); }
+    std::optional<PlayerKey> find(const std::string& id) override {
+        return timed("find", [&] { return inner_.find(id); });
+    }
     bool setCounter(const std::string& id, Counter counter, int64_t value) override {
         return timed("set_counter", [&] { return inner_.setCounter(id, counter, value); });
     }
-    bool addVideo(const std::string& id) override { return timed("add_video", [&] { return inner_.addVideo(id); }); }
+    bool addVideo(const std::string& id) override {
+        return timed("add_video", [&] { return inner_.addVideo(id); });
+    }
     std::vector<BoardName> names(const std::vector<int64_t>& seqs) override {
         return timed("names", [&] { return inner_.names(seqs); });
     }
     std::optional<PlayerRecord> record(const std::string& id) override {
         return timed("record", [&] { return inner_.record(id); });
     }
-    int64_t count() override { return timed("count", [&] { return inner_.count(); }); }
+    int64_t count() override {
+        return timed("count", [&] { return inner_.count(); });
+    }
     void scan(const Batch& batch) override { inner_.scan(batch); }
     int64_t clockMillis() override { return inner_.clockMillis(); }
-    void scanChangedSince(int64_t millis, const Batch& batch) override { inner_.scanChangedSince(millis, batch); }
+    void scanChangedSince(int64_t millis, const Batch& batch) override {
+        inner_.scanChangedSince(millis, batch);
+    }
     void insertMany(const std::vector<NewPlayer>& players) override { inner_.insertMany(players); }
     void ping() override {
         timed("ping", [&] {

@@ -110,12 +110,13 @@ int serve(const Config& config, Backends& backends) {
     http.maxConnectionsPerAddress = config.maxConnectionsPerAddress;
     http.accessLog = log.get();
     if (!config.trustedProxies.empty()) http.trustedProxies = *parseCidrList(config.trustedProxies);
-    HttpServer server(service, http);
     std::unique_ptr<WebFiles> web;
     if (!config.webDir.empty()) web = std::make_unique<WebFiles>(config.webDir);
     LeaderboardPage leaderboardPage(*store, *ranking);
-    for (Route& r : webRoutes(leaderboardPage, web.get()))
-        server.addRoute(metrics ? metrics->metered(std::move(r)) : std::move(r));
+    std::vector<Route> routes = serverRoutes(service, leaderboardPage, web.get());
+    if (metrics)
+        for (Route& r : routes) r = metrics->metered(std::move(r));
+    HttpServer server(http, std::move(routes));
     int port = server.bind();
 
     // The admin listener: the moderation commands, on a loopback address only (checked with the
@@ -168,9 +169,9 @@ int serve(const Config& config, Backends& backends) {
         adminHttp.reactors = 1;
         adminHttp.workers = 2;
         adminHttp.busyPoll = {};
-        admin = std::make_unique<HttpServer>(service, adminHttp);
-        for (Route& r : adminRoutes(moderation, metrics.get()))
-            admin->addRoute(metrics->metered(std::move(r)));
+        std::vector<Route> adminOnly = adminRoutes(moderation, metrics.get());
+        for (Route& r : adminOnly) r = metrics->metered(std::move(r));
+        admin = std::make_unique<HttpServer>(adminHttp, std::move(adminOnly));
         adminPort = admin->bind();
         adminThread = std::thread([&admin] { admin->run(); });
         std::fprintf(stderr, "clutch-scores: admin listener on %s:%d\n", where.host.c_str(), adminPort);

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <regex>
 
+#include "Form.h"
 #include "support.h"
 
 namespace clutch::scores::test {
@@ -63,8 +64,15 @@ class MetricsTest : public ::testing::TestWithParam<std::string> {
 };
 
 TEST_P(MetricsTest, PromtoolAcceptsThemAndPrometheusScrapesThem) {
-    std::vector<std::string> args = {CLUTCH_SCORES_BINARY, "--listen", "127.0.0.1:0", "--admin-listen",
-                                     "127.0.0.1:0", "--access-log", "off", "--post-burst", "2"};
+    std::vector<std::string> args = {CLUTCH_SCORES_BINARY,
+                                     "--listen",
+                                     "127.0.0.1:0",
+                                     "--admin-listen",
+                                     "127.0.0.1:0",
+                                     "--access-log",
+                                     "off",
+                                     "--post-burst",
+                                     "2"};
     args.insert(args.end(), db.begin(), db.end());
     Child server(args, {}, dir.path / "server.txt");
     int port = server.waitForPort(20s);
@@ -92,21 +100,26 @@ TEST_P(MetricsTest, PromtoolAcceptsThemAndPrometheusScrapesThem) {
     EXPECT_TRUE(res->get_header_value("Content-Type").starts_with("text/plain; version=0.0.4"));
     const std::string text = res->body;
     for (const std::string& line : {
-             std::string(R"(clutch_requests_total{kind="u",route="/Shellquake/sq_player.php",status="200"} 4)"),
-             std::string(R"(clutch_requests_total{kind="cl",route="/Shellquake/sq_player.php",status="429"} 1)"),
-             std::string(R"(clutch_requests_total{kind="-",route="/Shellquake/sq_player.php",status="400"} 1)"),
+             std::string(
+                 R"(clutch_requests_total{kind="u",route="/Shellquake/sq_player.php",status="200"} 4)"),
+             std::string(
+                 R"(clutch_requests_total{kind="cl",route="/Shellquake/sq_player.php",status="429"} 1)"),
+             std::string(
+                 R"(clutch_requests_total{kind="-",route="/Shellquake/sq_player.php",status="400"} 1)"),
              std::string(R"(clutch_requests_total{kind="-",route="/leaderboard",status="200"} 1)"),
              std::string(R"(clutch_rate_limit_refusals_total{kind="cl"} 1)"),
              std::string(R"(clutch_held_posts_total 1)"),
              std::string(R"(clutch_cache_hits_total{kind="lb"} 2)"),
          })
         EXPECT_NE(text.find(line + "\n"), std::string::npos) << line << "\n" << text;
-    for (const char* name : {"clutch_request_duration_seconds_bucket{kind=\"lb\"",
-                                    "clutch_backend_call_duration_seconds_count{backend=\"database\",operation=\"update\"}"})
+    for (const char* name :
+         {"clutch_request_duration_seconds_bucket{kind=\"lb\"",
+          "clutch_backend_call_duration_seconds_count{backend=\"database\",operation=\"update\"}"})
         EXPECT_NE(text.find(name), std::string::npos) << name;
     if (shared) {
-        EXPECT_NE(text.find("clutch_backend_call_duration_seconds_count{backend=\"redis\",operation=\"set\"}"),
-                  std::string::npos);
+        EXPECT_NE(
+            text.find("clutch_backend_call_duration_seconds_count{backend=\"redis\",operation=\"set\"}"),
+            std::string::npos);
         EXPECT_NE(text.find("clutch_rank_keeper_rebuilds_total"), std::string::npos);
     } else {
         EXPECT_NE(text.find("clutch_sqlite_wal_bytes "), std::string::npos);
@@ -121,10 +134,11 @@ TEST_P(MetricsTest, PromtoolAcceptsThemAndPrometheusScrapesThem) {
 
     // A real Prometheus scrapes the admin listener every half second and answers a query.
     const int webPort = freePort();
-    std::ofstream(dir.path / "prometheus.yml") << "global:\n  scrape_interval: 500ms\n"
-                                                  "scrape_configs:\n  - job_name: clutch\n    static_configs:\n"
-                                                  "      - targets: ['127.0.0.1:"
-                                               << adminPort << "']\n";
+    std::ofstream(dir.path / "prometheus.yml")
+        << "global:\n  scrape_interval: 500ms\n"
+           "scrape_configs:\n  - job_name: clutch\n    static_configs:\n"
+           "      - targets: ['127.0.0.1:"
+        << adminPort << "']\n";
     Child prometheus({installed("prometheus"), "--config.file=" + (dir.path / "prometheus.yml").string(),
                       "--storage.tsdb.path=" + (dir.path / "tsdb").string(),
                       "--web.listen-address=127.0.0.1:" + std::to_string(webPort)},

@@ -52,8 +52,7 @@ class ModerationTest : public ::testing::TestWithParam<std::string> {
             std::make_unique<Moderation>(*a.store, &bound, [this](int64_t seq, std::optional<int64_t> p) {
                 first->service().changed(seq, p);
             });
-        admin = std::make_unique<HttpServer>(first->service(), HttpOptions{});
-        for (Route& r : adminRoutes(*moderation)) admin->addRoute(std::move(r));
+        admin = std::make_unique<HttpServer>(HttpOptions{}, adminRoutes(*moderation));
         adminPort = admin->bind();
         adminThread = std::thread([this] { admin->run(); });
     }

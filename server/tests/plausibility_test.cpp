@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "Form.h"
 #include "LeaderboardPage.h"
 #include "PlausibilityBound.h"
 #include "clutch_scores/PublicId.h"

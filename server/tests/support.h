@@ -18,6 +18,7 @@
 #include "Backends.h"
 #include "HttpServer.h"
 #include "RateLimiter.h"
+#include "ScoreRoutes.h"
 #include "ScoreService.h"
 
 namespace clutch::scores::test {
@@ -84,6 +85,8 @@ HttpReply postTo(int port, const std::string& body, const std::string& path = st
 // The same on any port: registers a player as the game does (with 0 points), then posts these points if any:
 // its id.
 std::string registerAt(int port, const std::string& name, int64_t points);
+// A plain-HTTP GET from 127.0.0.1:port.
+HttpReply getFrom(int port, const std::string& path);
 
 // A child process with its standard output and error in a file.
 class Child {
