@@ -159,10 +159,7 @@ TEST_P(MetricsTest, PromtoolAcceptsThemAndPrometheusScrapesThem) {
     EXPECT_TRUE(prometheus.wait(30s).has_value());
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, MetricsTest, ::testing::Values("sqlite", "postgres+redis"),
-                         [](const auto& info) {
-                             return info.param == "sqlite" ? "Sqlite" : "PostgresRedis";
-                         });
+INSTANTIATE_ON_EACH_BACKEND(MetricsTest);
 
 } // namespace
 } // namespace clutch::scores::test

@@ -222,10 +222,7 @@ TEST_P(ModerationTest, OnAStoppedDeploymentsDatabase) {
     EXPECT_EQ(first->post("f=gr&pid=" + ann).body, "1;200");
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, ModerationTest, ::testing::Values("sqlite", "postgres+redis"),
-                         [](const auto& info) {
-                             return info.param == "sqlite" ? "Sqlite" : "PostgresRedis";
-                         });
+INSTANTIATE_ON_EACH_BACKEND(ModerationTest);
 
 } // namespace
 } // namespace clutch::scores::test

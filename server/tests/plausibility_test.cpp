@@ -39,18 +39,11 @@ TEST(PlausibilityBound, NeverFallsAndNeverHoldsANewPlayersFirstMinutes) {
     EXPECT_FALSE(PlausibilityBound(0).holds(0, kMaxWholeNumber));
 }
 
-class Held : public ::testing::TestWithParam<std::string> {
+class Held : public OnEachBackend {
   protected:
     void SetUp() override {
-        if (GetParam() == "postgres+redis") {
-            CLUTCH_REQUIRE_SERVICE(pg, "CLUTCH_TEST_PG_URL");
-            CLUTCH_REQUIRE_SERVICE(redis, "CLUTCH_TEST_REDIS_URL");
-            shared = std::make_unique<SharedBackends>(pg, redis);
-            backends = openBackends({shared->pgUrl, shared->redisUrl, 4});
-        } else {
-            backends = openBackends({"sqlite:" + (dir.path / "scores.db").string(), "", 2});
-        }
-        server = std::make_unique<RunningServer>(*backends.store, *backends.ranking, 0, HttpOptions{}, true);
+        OnEachBackend::SetUp();
+        if (IsSkipped()) return;
         server->service().holdWith(&bound);
     }
     std::string post(const std::string& body) { return server->post(body).body; }
@@ -67,11 +60,7 @@ class Held : public ::testing::TestWithParam<std::string> {
         return page.handle({"GET", "/leaderboard", {}}).body;
     }
 
-    TempDir dir;
-    std::unique_ptr<SharedBackends> shared;
-    Backends backends;
     PlausibilityBound bound{10};
-    std::unique_ptr<RunningServer> server;
     // Far above ten times what anyone can hold in the first hour, where these accounts are.
     const int64_t kForged = 1'000'000'000'000;
 };
@@ -122,9 +111,7 @@ TEST_P(Held, HeldPlayersBelowAPageLeaveItFull) {
     EXPECT_EQ(parsePage(post("f=lb&p=20")).size(), 5u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, Held, ::testing::Values("sqlite", "postgres+redis"), [](const auto& info) {
-    return info.param == "sqlite" ? "Sqlite" : "PostgresRedis";
-});
+INSTANTIATE_ON_EACH_BACKEND(Held);
 
 } // namespace
 } // namespace clutch::scores::test

@@ -79,27 +79,16 @@ TEST(PostLimits, AFloodIsRefusedPerPlayerAndKindAndRefills) {
     for (int i = 0; i < 100; ++i) EXPECT_TRUE(off.allow(PostKind::Score, "ID_a"));
 }
 
-class PostLimit : public ::testing::TestWithParam<std::string> {
+class PostLimit : public OnEachBackend {
   protected:
     void SetUp() override {
-        if (GetParam() == "postgres+redis") {
-            CLUTCH_REQUIRE_SERVICE(pg, "CLUTCH_TEST_PG_URL");
-            CLUTCH_REQUIRE_SERVICE(redis, "CLUTCH_TEST_REDIS_URL");
-            shared = std::make_unique<SharedBackends>(pg, redis);
-            backends = openBackends({shared->pgUrl, shared->redisUrl, 4});
-        } else {
-            backends = openBackends({"sqlite:" + (dir.path / "scores.db").string(), "", 2});
-        }
-        server = std::make_unique<RunningServer>(*backends.store, *backends.ranking, 0, HttpOptions{}, true);
+        OnEachBackend::SetUp();
+        if (IsSkipped()) return;
         server->service().limitPostsWith(&limiter);
     }
 
-    TempDir dir;
-    std::unique_ptr<SharedBackends> shared;
-    Backends backends;
     FakeClock clock;
     PostLimiter limiter{PostLimits{1, kBurst}, clock.fn()};
-    std::unique_ptr<RunningServer> server;
     static constexpr int kBurst = 3;
 };
 
@@ -137,10 +126,7 @@ TEST_P(PostLimit, APostOverTheLimitIsRefusedAndChangesNothing) {
     EXPECT_EQ(server->post("f=gr&pid=" + rex).body, "1;9");
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, PostLimit, ::testing::Values("sqlite", "postgres+redis"),
-                         [](const auto& info) {
-                             return info.param == "sqlite" ? "Sqlite" : "PostgresRedis";
-                         });
+INSTANTIATE_ON_EACH_BACKEND(PostLimit);
 
 } // namespace
 } // namespace clutch::scores::test

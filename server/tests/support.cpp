@@ -129,6 +129,21 @@ HttpReply postTo(int port, const std::string& body, const std::string& path) {
     return toReply(client.Post(path.c_str(), body, "application/x-www-form-urlencoded"));
 }
 
+void OnEachBackend::SetUp() {
+    if (postgres()) {
+        CLUTCH_REQUIRE_SERVICE(pg, "CLUTCH_TEST_PG_URL");
+        CLUTCH_REQUIRE_SERVICE(redis, "CLUTCH_TEST_REDIS_URL");
+        shared = std::make_unique<SharedBackends>(pg, redis);
+    }
+    backends = openBackendsAgain();
+    server = std::make_unique<RunningServer>(*backends.store, *backends.ranking, 0, HttpOptions{}, true);
+}
+
+Backends OnEachBackend::openBackendsAgain() {
+    if (postgres()) return openBackends({shared->pgUrl, shared->redisUrl, 4});
+    return openBackends({"sqlite:" + (dir.path / "scores.db").string(), "", 2});
+}
+
 std::string registerAt(int port, const std::string& name, int64_t points) {
     HttpReply r = postTo(port, "f=u&pid=&n=" + encodeFormValue(name) + "&s=0");
     EXPECT_EQ(r.status, 200) << r.body;
