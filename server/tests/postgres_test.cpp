@@ -388,7 +388,11 @@ TEST_F(Scaled, AnInstanceKeepsNothingWhileItCannotHearOfChanges) {
     std::string rex = two.first.registerPlayer("Rex", 10);
     const std::string page = "f=lb&p=0";
     EXPECT_EQ(two.second.post(page).body, publicId(rex) + ";Rex;10;");
-    EXPECT_TRUE(two.cached(two.second, page));
+    // Kept once the second instance has heard of both posts (the registration and the score).
+    EXPECT_TRUE(eventually([&] {
+        two.second.post(page);
+        return two.cached(two.second, page);
+    }));
 
     // The subscription is cut and stays cut: nothing is served from the cache meanwhile, and the
     // posts made meanwhile are never heard of.
