@@ -113,6 +113,16 @@ class Child {
         drain();
         return status_;
     }
+    // Stops the game (SIGSTOP) and returns once it has stopped: kill() only asks, and a game
+    // still running might be halfway through writing a save.
+    bool stop() {
+        if (::kill(pid_, SIGSTOP) != 0) return false;
+        int st = 0;
+        const pid_t r = ::waitpid(pid_, &st, WUNTRACED);
+        if (r == pid_ && WIFSTOPPED(st)) return true;
+        if (r == pid_) status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        return false;
+    }
     // Everything the game wrote on stderr so far.
     const std::string& stderrText() {
         drain();

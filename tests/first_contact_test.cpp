@@ -212,7 +212,8 @@ TEST(SaveFolder, OneGameAtATime) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(std::filesystem::exists(s / "save" / "temporary.ini"))
         << "the first game never saved: " << first.stderrText();
-    ::kill(first.pid(), SIGSTOP); // nothing moves in the folder while the second one tries
+    // Nothing moves in the folder while the second one tries.
+    ASSERT_TRUE(first.stop()) << "the first game ended: " << first.stderrText();
     const auto before = contents(s / "save");
     auto [status, err] =
         runClutch({"--headless", "--data-dir", saves, "--score-server", "off", "--steps", "10"});
@@ -236,7 +237,9 @@ TEST(Window, NoDisplayEndsAtOnce) {
     auto [status, err] = runClutch({"--data-dir", (s / "save").string(), "--score-server", "off"},
                                    {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
     EXPECT_EQ(status, 1);
-    EXPECT_NE(err.find("clutch: no display: run with --headless, or set DISPLAY\n"), std::string::npos)
+    EXPECT_NE(
+        err.find("clutch: no display to show the game on: start it from a desktop session, or set DISPLAY\n"),
+        std::string::npos)
         << err;
     EXPECT_FALSE(std::filesystem::exists(s / "save"));
 }
