@@ -23,6 +23,16 @@ using Clock = std::chrono::steady_clock;
 // The longest any request may take while the database misbehaves: the query time-out and a margin.
 constexpr auto kNoHang = 3500ms;
 
+// Waits for the condition to hold, for at most the time.
+template <class F> bool eventually(F f, std::chrono::milliseconds timeout = 10s) {
+    auto until = Clock::now() + timeout;
+    while (Clock::now() < until) {
+        if (f()) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return f();
+}
+
 int portOfUrl(const std::string& url) {
     std::smatch m;
     static const std::regex port(R"(@[^:/]+:(\d+)/)");
@@ -66,15 +76,6 @@ class Scaled : public ::testing::Test {
     }
     std::string redisUrlAt(int port) {
         return "redis://127.0.0.1:" + std::to_string(port) + "?key=" + shared->key;
-    }
-    // Waits for the condition to hold, for at most the time.
-    template <class F> bool eventually(F f, std::chrono::milliseconds timeout = 10s) {
-        auto until = Clock::now() + timeout;
-        while (Clock::now() < until) {
-            if (f()) return true;
-            std::this_thread::sleep_for(50ms);
-        }
-        return f();
     }
     Child runCommand(const std::vector<std::string>& args, const TempDir& dir, const char* name) {
         std::vector<std::string> all = {CLUTCH_SCORES_BINARY};
@@ -150,7 +151,8 @@ TEST_F(Scaled, ARankSetLostByRedisIsRebuiltInTheBackground) {
     ASSERT_EQ(page.size(), 3u);
     redisDo({"ZPOPMIN", shared->key});
     EXPECT_TRUE(eventually([&] { return redisRanking.size() == 3; }));
-    EXPECT_EQ(server.get("/healthz").body, "ok");
+    // Healthy again once the rebuild that put it back is over.
+    EXPECT_TRUE(eventually([&] { return server.get("/healthz").body == "ok"; }));
 
     // A stale score (the count is right): a recently changed player whose rank stays different
     // from the database is set again.
@@ -279,6 +281,21 @@ struct TwoInstances {
     bool cached(RunningServer& server, const std::string& body) {
         return server.service().cachedReply(body, nullptr).has_value();
     }
+    // A post on the first instance, and its reply once the second has counted the post's
+    // announcement (only the first's posts announce anything in these tests). From then on the
+    // second serves nothing it kept from before the post; before, the post may still be on its way.
+    std::string postHeard(const std::string& form) {
+        RedisRanking& heard = rankingOf(b);
+        const auto before = heard.changeMark();
+        EXPECT_TRUE(before.has_value()) << "the second instance is not listening";
+        std::string reply = first.post(form).body;
+        EXPECT_TRUE(eventually([&] {
+            const auto now = heard.changeMark();
+            return now && before && *now != *before && heard.unchangedSince(*now);
+        })) << "the announcement of "
+            << form << " never reached the second instance";
+        return reply;
+    }
     Backends a, b;
     RunningServer first, second;
 };
@@ -300,23 +317,8 @@ TEST_F(Scaled, InstancesShareThePlayersAndTheRanks) {
 
 TEST_F(Scaled, APostToOneInstanceIsNeverAnsweredStaleByTheOther) {
     TwoInstances two(shared->pgUrl, shared->redisUrl, shared->redisUrl);
-    RedisRanking& heard = two.rankingOf(two.b);
-    ASSERT_TRUE(heard.noticing());
-    // A post on the first instance, then the moment its announcement is counted by the second
-    // (only the first's posts announce anything here). From that moment on the second serves
-    // nothing it kept from before the post; before it, the post may still be on its way.
-    auto postAndHear = [&](const std::string& form) {
-        const auto before = heard.changeMark();
-        EXPECT_TRUE(before.has_value());
-        std::string reply = two.first.post(form).body;
-        EXPECT_TRUE(eventually([&] {
-            const auto now = heard.changeMark();
-            return now && before && *now != *before && heard.unchangedSince(*now);
-        })) << "the announcement of "
-            << form << " never reached the other instance";
-        return reply;
-    };
-    std::string rex = postAndHear("f=u&pid=&n=Rex&s=100");
+    ASSERT_TRUE(two.rankingOf(two.b).noticing());
+    std::string rex = two.postHeard("f=u&pid=&n=Rex&s=100");
     const std::string page = "f=lb&p=0", rank = "f=gr&pid=" + rex;
     EXPECT_EQ(two.second.post(page).body, publicId(rex) + ";Rex;100;");
     EXPECT_EQ(two.second.post(rank).body, "1;100");
@@ -333,7 +335,7 @@ TEST_F(Scaled, APostToOneInstanceIsNeverAnsweredStaleByTheOther) {
     });
     for (int points = 101; points <= 300; ++points) {
         std::string s = std::to_string(points);
-        ASSERT_EQ(postAndHear("f=u&pid=" + rex + "&n=Rex&s=" + s), "1");
+        ASSERT_EQ(two.postHeard("f=u&pid=" + rex + "&n=Rex&s=" + s), "1");
         for (const auto& [body, fresh] :
              {std::pair{page, publicId(rex) + ";Rex;" + s + ";"}, std::pair{rank, "1;" + s}}) {
             if (auto kept = two.second.service().cachedReply(body, nullptr)) {
@@ -375,7 +377,7 @@ TEST_F(Scaled, AnInstanceKeepsNothingWhileItCannotHearOfChanges) {
     TwoInstances two(shared->pgUrl, shared->redisUrl, redisUrlAt(proxy.port()));
     RedisRanking& heard = two.rankingOf(two.b);
     ASSERT_TRUE(heard.noticing());
-    std::string rex = two.first.post("f=u&pid=&n=Rex&s=10").body;
+    std::string rex = two.postHeard("f=u&pid=&n=Rex&s=10");
     const std::string page = "f=lb&p=0";
     EXPECT_EQ(two.second.post(page).body, publicId(rex) + ";Rex;10;");
     EXPECT_TRUE(two.cached(two.second, page));
@@ -398,12 +400,18 @@ TEST_F(Scaled, AnInstanceKeepsNothingWhileItCannotHearOfChanges) {
     // once): a subscription taken for live but deaf would serve the page of 20 for good.
     EXPECT_EQ(two.first.post("f=u&pid=" + rex + "&n=Rex&s=30").body, "1");
     EXPECT_TRUE(eventually([&] { return two.second.post(page).body == publicId(rex) + ";Rex;30;"; }));
-    EXPECT_TRUE(eventually([&] { return two.cached(two.second, page); }));
+    // Kept again: a page rendered while the announcement was still on its way is not kept, the
+    // next one is.
+    EXPECT_TRUE(eventually([&] {
+        two.second.post(page);
+        return two.cached(two.second, page);
+    }));
 }
 
 TEST_F(Scaled, ARebuildClearsEveryInstancesCachedAnswers) {
     TwoInstances two(shared->pgUrl, shared->redisUrl, shared->redisUrl);
-    std::string rex = two.first.post("f=u&pid=&n=Rex&s=10").body;
+    ASSERT_TRUE(two.rankingOf(two.b).noticing());
+    std::string rex = two.postHeard("f=u&pid=&n=Rex&s=10");
     const std::string page = "f=lb&p=0", rank = "f=gr&pid=" + rex;
     for (RunningServer* server : {&two.first, &two.second}) {
         EXPECT_EQ(server->post(page).body, publicId(rex) + ";Rex;10;");
