@@ -188,9 +188,14 @@ TEST(SaveFolder, AnUnusableOneIsNamedAndLeftAsItWas) {
         std::filesystem::permissions(saves / "persistent.ini", std::filesystem::perms::all);
         const auto before = contents(saves);
         std::filesystem::permissions(saves, c.perms);
-        auto [status, err] = runClutch({"--headless", "--data-dir", saves.string(), "--score-server", "off",
-                                        "--steps", "100", "--dump-state", (s / "dump.json").string()},
-                                       {}, true);
+        // The pictures where the other user can read them (the build may sit in root's home).
+        const auto pictures = s / "pictures";
+        std::filesystem::copy(std::filesystem::path(CLUTCH_TEST_BINARY).parent_path() / "assets", pictures,
+                              std::filesystem::copy_options::recursive);
+        auto [status, err] =
+            runClutch({"--headless", "--data-dir", saves.string(), "--score-server", "off", "--assets",
+                       pictures.string(), "--steps", "100", "--dump-state", (s / "dump.json").string()},
+                      {}, true);
         EXPECT_EQ(status, 1) << err;
         EXPECT_NE(err.find(saves.string()), std::string::npos) << err;
         EXPECT_NE(err.find("Permission denied"), std::string::npos) << err;
