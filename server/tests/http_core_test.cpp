@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -93,6 +94,17 @@ class Raw {
         while (readSome(until)) {
         }
         return closed_;
+    }
+
+    // Whether the server has begun to send, and whether it reset the connection within the time:
+    // both seen without reading anything.
+    bool sending() const {
+        int n = 0;
+        return ::ioctl(fd_, FIONREAD, &n) == 0 && n > 0;
+    }
+    bool resetWithin(std::chrono::milliseconds timeout) {
+        pollfd p{fd_, 0, 0}; // only a reset or a hang-up wakes it
+        return ::poll(&p, 1, static_cast<int>(timeout.count())) == 1 && (p.revents & (POLLERR | POLLHUP));
     }
 
   private:
@@ -423,7 +435,7 @@ TEST_F(HttpCore, LargeRepliesArriveWholeOrAreDroppedWhenNotTaken) {
     http.reactors = 1;
     http.workers = 1;
     http.idleTimeout = 30s;
-    http.writeTimeout = 300ms;
+    http.writeTimeout = 30s;
     BigReplyServer big(server->service(), http, 8 << 20);
     const std::string get = "GET /big HTTP/1.1\r\nHost: s\r\n\r\n";
 
@@ -438,10 +450,18 @@ TEST_F(HttpCore, LargeRepliesArriveWholeOrAreDroppedWhenNotTaken) {
         EXPECT_TRUE(r->body == big.body) << i << ": " << r->body.size() << " bytes";
     }
 
-    // One that stops reading is dropped once its reply has not been taken in time.
-    Raw stalled(big.port, "127.0.0.1", 16 * 1024);
+    // One that stops reading is dropped once its reply has not been taken in time. A second request
+    // sent once the reply has begun is still unread at the server then, so the drop is a reset the
+    // client sees without reading.
+    http.writeTimeout = 300ms;
+    BigReplyServer strict(server->service(), http, 8 << 20);
+    Raw stalled(strict.port, "127.0.0.1", 16 * 1024);
     stalled.send(get);
-    std::this_thread::sleep_for(1500ms);
+    auto until = std::chrono::steady_clock::now() + 10s;
+    while (!stalled.sending() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(stalled.sending()) << "no reply began";
+    stalled.send(get);
+    EXPECT_TRUE(stalled.resetWithin(30s));
     EXPECT_FALSE(stalled.reply(3s));
 }
 
