@@ -190,7 +190,6 @@ template <class Stream> void Connection<Stream>::waitForRequest() {
         return;
     }
     phase_ = Phase::Idle;
-    idleSince.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
     setDeadline(core_.idleTicks);
     readSome(kIdleReadBytes);
 }
@@ -206,7 +205,6 @@ template <class Stream> void Connection<Stream>::onReadSome(beast::error_code ec
     if (phase_ == Phase::Closed) return;
     buffer_.commit(n);
     if (phase_ == Phase::Idle) {
-        idleSince.store(0, std::memory_order_relaxed);
         if (ec || timedOut_ || n == 0) return close();
         return startRequest();
     }
@@ -289,6 +287,7 @@ template <class Stream> void Connection<Stream>::onParseError(beast::error_code 
 
 template <class Stream> void Connection<Stream>::onRequest() {
     HttpRequest& req = request_;
+    progress.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
     deadline = 0;
     phase_ = Phase::Handling;
     reactor_.busy.fetch_add(1, std::memory_order_relaxed);
@@ -461,7 +460,6 @@ template <class Stream> void Connection<Stream>::close() {
     if (phase_ == Phase::Closed) return;
     phase_ = Phase::Closed;
     closed_ = true;
-    idleSince.store(0, std::memory_order_relaxed);
     deadline = 0;
     reactor_.unlink(*this);
     beast::error_code ignored;

@@ -381,7 +381,7 @@ TEST_F(HttpCore, IdleConnectionsAreClosed) {
     EXPECT_TRUE(keptAlive.closedWithin(3s));
 }
 
-TEST_F(HttpCore, AtTheCapTheOldestIdleConnectionMakesRoom) {
+TEST_F(HttpCore, AtTheCapTheLeastUsefulConnectionMakesRoom) {
     HttpOptions http;
     http.reactors = 1;
     http.workers = 1;
@@ -394,7 +394,8 @@ TEST_F(HttpCore, AtTheCapTheOldestIdleConnectionMakesRoom) {
         auto r = c.reply();
         return r && r->status == 200;
     };
-    // Per address: a third from 127.0.0.1 closes the oldest idle one of that address.
+    // Per address: a third from 127.0.0.1 closes the one of that address that completed a
+    // request longest ago (a).
     Raw a(port()), b(port());
     ASSERT_TRUE(answered(a));
     ASSERT_TRUE(answered(b));
@@ -403,24 +404,58 @@ TEST_F(HttpCore, AtTheCapTheOldestIdleConnectionMakesRoom) {
     EXPECT_TRUE(a.closedWithin(2s));
     EXPECT_TRUE(answered(b));
 
-    // With nothing idle from that address, a new one is refused.
+    // Half-way through a request makes no connection more useful: c completed its last one before
+    // b did, so c goes for the next one.
     b.send("GET /healthz HTTP/1.1\r\n");
     c.send("GET /healthz HTTP/1.1\r\n");
-    std::this_thread::sleep_for(50ms);
-    Raw refused(port());
-    EXPECT_TRUE(refused.closedWithin(2s));
+    Raw d(port());
+    EXPECT_TRUE(answered(d));
+    EXPECT_TRUE(c.closedWithin(2s));
     b.send("Host: s\r\n\r\n");
-    c.send("Host: s\r\n\r\n");
     ASSERT_TRUE(b.reply());
-    ASSERT_TRUE(c.reply());
 
-    // In all: a connection from another address closes the oldest idle one anywhere (b).
+    // In all: a connection from another address closes the least useful one anywhere (d).
     Raw other(port(), "127.0.0.2");
     EXPECT_TRUE(answered(other));
     Raw another(port(), "127.0.0.3");
     EXPECT_TRUE(answered(another));
-    EXPECT_TRUE(b.closedWithin(2s));
-    EXPECT_TRUE(answered(c));
+    EXPECT_TRUE(d.closedWithin(2s));
+    EXPECT_TRUE(answered(b));
+}
+
+// At the cap, with the table full of clients that trickle and never complete a request, new
+// clients get in and a kept-alive client that keeps completing requests is never the one closed.
+TEST_F(HttpCore, AtTheCapTricklersGoBeforeClientsThatCompleteRequests) {
+    raiseFileLimit();
+    constexpr int kCap = 400, kAddresses = 40, kNewClients = 200;
+    HttpOptions http;
+    http.reactors = 2;
+    http.workers = 2;
+    http.maxConnections = kCap;
+    http.requestTimeout = 60s;
+    http.idleTimeout = 60s;
+    start(http);
+    const std::string request = postRequest("f=l&pid=");
+    Raw keptAlive(port(), "127.0.1.1");
+    keptAlive.send(request);
+    ASSERT_TRUE(keptAlive.reply());
+    std::vector<std::unique_ptr<Raw>> trickling;
+    for (int i = 0; trickling.size() < kCap - 1; ++i) {
+        std::string from = "127.0.2." + std::to_string(1 + i % kAddresses);
+        trickling.push_back(std::make_unique<Raw>(port(), from.c_str()));
+        trickling.back()->send(request.substr(0, 1));
+    }
+    for (int i = 0; i < kNewClients; ++i) {
+        keptAlive.send(request);
+        auto r = keptAlive.reply();
+        ASSERT_TRUE(r) << "the kept-alive client was closed at new client " << i;
+        EXPECT_EQ(r->status, 200);
+        Raw fresh(port(), "127.0.3.1");
+        fresh.send(request);
+        r = fresh.reply();
+        ASSERT_TRUE(r) << "new client " << i;
+        EXPECT_EQ(r->status, 200);
+    }
 }
 
 TEST_F(HttpCore, SlowClientsLeaveRoomForALegitimateOne) {
