@@ -15,11 +15,20 @@
 //                                                idle ones, E sending an endless header section, each
 //                                                reopened when the server closes it; meanwhile a
 //                                                legitimate client's latency and failures
+//   cap     --port P --idle N --addresses A --trickling T --seconds S
+//                                                N idle connections from A addresses, each reopened
+//                                                when the server closes it, and T sending one header
+//                                                byte a second; meanwhile a new connection for each
+//                                                legitimate request (its latency, connecting included)
+//                                                and a kept-alive client (how often it was closed)
 //   redis-watch --port P --seconds S             PING latency of another Redis client (during a rebuild)
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <hiredis/hiredis.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -431,6 +440,140 @@ int slow(std::map<std::string, std::string> a) {
     return failures == 0 ? 0 : 1;
 }
 
+// One request on a blocking connection and its whole reply; false when the connection closed.
+bool exchange(int fd, const std::string& request) {
+    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
+        return false;
+    std::string in;
+    char buf[4096];
+    for (;;) {
+        auto end = in.find("\r\n\r\n");
+        if (end != std::string::npos) {
+            auto cl = in.find("Content-Length: ");
+            size_t length = cl == std::string::npos ? 0 : std::stoul(in.substr(cl + 16));
+            if (in.size() >= end + 4 + length) return in.compare(9, 3, "200") == 0;
+        }
+        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) return false;
+        in.append(buf, static_cast<size_t>(n));
+    }
+}
+
+int blockingConnect(int port, uint32_t source) {
+    int fd = openFrom(port, source);
+    if (fd < 0) return -1;
+    pollfd p{fd, POLLOUT, 0};
+    ::poll(&p, 1, 5000);
+    int flags = fcntl(fd, F_GETFL);
+    fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    timeval tv{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    return fd;
+}
+
+// At the connection cap: idle connections from many addresses that come back as soon as they are
+// closed, and tricklers that never complete a request.
+int cap(std::map<std::string, std::string> a) {
+    int port = std::stoi(need(a, "--port"));
+    int idle = std::stoi(need(a, "--idle"));
+    int addresses = std::max(1, std::stoi(need(a, "--addresses")));
+    int trickling = std::stoi(need(a, "--trickling"));
+    double seconds = std::stod(need(a, "--seconds"));
+    rlimit r{};
+    getrlimit(RLIMIT_NOFILE, &r);
+    r.rlim_cur = r.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &r);
+    struct Sock {
+        int fd;
+        uint32_t source;
+        bool trickles;
+        size_t sent = 0;
+    };
+    const std::string head = "POST /Shellquake/sq_player.php HTTP/1.1\r\nHost: scores\r\nX-Slow: ";
+    const std::string request =
+        "POST /Shellquake/sq_player.php HTTP/1.1\r\nHost: scores\r\n"
+        "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 8\r\n\r\nf=lb&p=0";
+    std::vector<Sock> socks;
+    const uint32_t idleNet = (127u << 24) | (2u << 16), trickleNet = (127u << 24) | (3u << 16);
+    // Ten tricklers an address, each idle connection on one of the given addresses.
+    for (int i = 0; i < trickling; ++i) {
+        uint32_t src = trickleNet + 1 + static_cast<uint32_t>(i / 10);
+        socks.push_back({openFrom(port, src), src, true});
+    }
+    for (int i = 0; i < idle; ++i) {
+        uint32_t src = idleNet + 1 + static_cast<uint32_t>(i % addresses);
+        socks.push_back({openFrom(port, src), src, false});
+    }
+    std::atomic<bool> done{false};
+    std::vector<double> fresh;
+    long freshFailures = 0, keptRequests = 0, keptClosed = 0;
+    std::thread newcomer([&] {
+        while (!done) {
+            auto s = Clock::now();
+            int fd = blockingConnect(port, (127u << 24) | (4u << 16) | 1u);
+            bool ok = fd >= 0 && exchange(fd, request);
+            fresh.push_back(std::chrono::duration<double, std::milli>(Clock::now() - s).count());
+            if (!ok) ++freshFailures;
+            if (fd >= 0) ::close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    std::thread keptAlive([&] {
+        int fd = blockingConnect(port, (127u << 24) | (5u << 16) | 1u);
+        while (!done) {
+            ++keptRequests;
+            if (!exchange(fd, request)) {
+                ++keptClosed;
+                ::close(fd);
+                fd = blockingConnect(port, (127u << 24) | (5u << 16) | 1u);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ::close(fd);
+    });
+    long reopened = 0;
+    auto until =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    auto nextTrickle = Clock::now();
+    char buf[4096];
+    while (Clock::now() < until) {
+        bool trickleNow = Clock::now() >= nextTrickle;
+        if (trickleNow) nextTrickle += std::chrono::seconds(1);
+        for (auto& s : socks) {
+            if (s.fd < 0) {
+                s.fd = openFrom(port, s.source);
+                s.sent = 0;
+                ++reopened;
+                continue;
+            }
+            ssize_t n = ::recv(s.fd, buf, sizeof buf, 0);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOTCONN)) {
+                ::close(s.fd);
+                s.fd = -1;
+                continue;
+            }
+            if (s.trickles && trickleNow) {
+                char c = s.sent < head.size() ? head[s.sent] : 'a';
+                if (::send(s.fd, &c, 1, MSG_NOSIGNAL) == 1) ++s.sent;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    done = true;
+    newcomer.join();
+    keptAlive.join();
+    for (auto& s : socks)
+        if (s.fd >= 0) ::close(s.fd);
+    printLatencies("a new connection for each request (connect, lb p=0, reply)", fresh, seconds);
+    std::printf(
+        "  new connections that failed: %ld; kept-alive client: %ld requests, closed by the server %ld "
+        "times; idle and trickling connections reopened after the server closed them: %ld\n",
+        freshFailures, keptRequests, keptClosed, reopened);
+    return freshFailures == 0 && keptClosed == 0 ? 0 : 1;
+}
+
 std::atomic<bool> gStop{false};
 
 // Watches until the time is up or SIGTERM/SIGINT comes, then prints what it saw.
@@ -559,7 +702,7 @@ int verify(std::map<std::string, std::string> a) {
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr,
-                     "usage: clutch_scores_load seed|latency|posts|crash|verify|slow|redis-watch ...\n");
+                     "usage: clutch_scores_load seed|latency|posts|crash|verify|slow|cap|redis-watch ...\n");
         return 2;
     }
     std::string cmd = argv[1];
@@ -570,6 +713,7 @@ int main(int argc, char** argv) {
     if (cmd == "crash") return crash(args);
     if (cmd == "verify") return verify(args);
     if (cmd == "slow") return slow(args);
+    if (cmd == "cap") return cap(args);
     if (cmd == "redis-watch") return redisWatch(args);
     std::fprintf(stderr, "unknown command %s\n", cmd.c_str());
     return 2;
