@@ -184,9 +184,9 @@ void ScoreService::changed(int64_t seq, std::optional<int64_t> points) {
 }
 
 Reply ScoreService::registerPlayer(const std::string& name, const std::string& client) {
-    if (limiter_ && !limiter_->allow(client)) {
+    if (Limit hit = limiter_ ? limiter_->take(client) : Limit::None; hit != Limit::None) {
         refusedRegistrations_.fetch_add(1, std::memory_order_relaxed);
-        return {429, "too many registrations from this address"};
+        return {429, refusalText(hit)};
     }
     for (int draw = 0; draw < kIdDraws; ++draw) {
         std::string id = newPlayerId();

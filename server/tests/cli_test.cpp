@@ -63,6 +63,10 @@ TEST_F(Cli, RefusesBadSettings) {
         {{"players", "list", "--top", "0"}, 2, "--top"},
         {{"players", "frob", "--db", "sqlite:" + (dir.path / "b.db").string()}, 2, "unknown players command"},
         {{"backup"}, 2, "backup wants one FILE"},
+        {{"--durability", "sometimes"}, 2, "--durability wants full or normal"},
+        {{"--db", "sqlite:" + (dir.path / "b.db").string(), "--web", dir.path.string(), "--web-limit", "1"},
+         1,
+         "--web-limit"},
     };
     for (const auto& c : cases) {
         auto child = start(c.args);
