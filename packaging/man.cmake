@@ -11,4 +11,7 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "help2man ${PROGRAM} failed (${rc})")
 endif()
 string(REPLACE "${BUILD_ASSETS}" "@CLUTCH_PICTURES@" page "${page}")
+# help2man writes each "-" of a folder as "\-": a build folder with one in its path is found so too.
+string(REPLACE "-" "\\-" escaped_assets "${BUILD_ASSETS}")
+string(REPLACE "${escaped_assets}" "@CLUTCH_PICTURES@" page "${page}")
 file(WRITE "${OUT}" "${page}")
