@@ -7,6 +7,7 @@
 #include "income/oTreasure.h"
 #include "platform/World.h"
 #include "prestige/Prestige.h"
+#include "stats/Catalogue.h"
 #include "stats/Upgrades.h"
 #include "stats/oUpgrade.h"
 #include "ui/Screens.h"
@@ -124,7 +125,7 @@ class Greedy final : public Policy {
             (best->currency == Currency::Gems ? gs.gems : gs.gold) -= best->price;
             upgrade_up(w.store(), gs, best->upgrade);
             best->recompute();
-            run.event("upgrade", best->upgrade);
+            run.event("upgrade", best->upgrade, upgradeName(best->upgrade));
         }
     }
 
@@ -153,7 +154,7 @@ class Greedy final : public Policy {
         }
         if (bestSpecies == kNoSpecies) return false;
         gs.selected = bestSpecies;
-        run.event("prestige", bestSpecies);
+        run.event("prestige", bestSpecies, std::string(dinoName(bestSpecies)));
         prestige(w);
         return true;
     }
