@@ -47,15 +47,9 @@ void plainSignals() {
 }
 
 std::string manifestText(const Manifest& m) {
-    nlohmann::json j = {{"tool", "clutch-sim"},
-                        {"build", CLUTCH_VERSION},
-                        {"command", m.command},
-                        {"rules_sha256", m.rulesSha256},
-                        {"policy", m.policy},
-                        {"hours", m.hours},
-                        {"first_seed", m.firstSeed},
-                        {"seeds", m.seeds},
-                        {"status", m.status}};
+    nlohmann::json j = {{"tool", "clutch-sim"},          {"build", CLUTCH_VERSION}, {"command", m.command},
+                        {"rules_sha256", m.rulesSha256}, {"policy", m.policy},      {"hours", m.hours},
+                        {"first_seed", m.firstSeed},     {"seeds", m.seeds},        {"status", m.status}};
     return j.dump(2) + "\n";
 }
 

@@ -55,7 +55,8 @@ nlohmann::json rulesDocument() {
         abilities.push_back({{"index", a.ability}, {"name", std::string(a.description)}});
     json curves = json::array();
     for (const auto& c : kUpgradeCurves)
-        curves.push_back({{"index", c.index}, {"kind", curveName(c.kind)}, {"base", c.base}, {"factor", c.factor}});
+        curves.push_back(
+            {{"index", c.index}, {"kind", curveName(c.kind)}, {"base", c.base}, {"factor", c.factor}});
     json cards = json::array();
     for (const auto& c : kUpgradeCards)
         cards.push_back({{"index", c.index},
