@@ -47,8 +47,12 @@ class Run {
     std::int64_t awayTicks_ = 0;
     double nextEggSize_ = 100;
     std::vector<bool> seenAchievements_;
-    std::vector<bool> seenSpecies_ = std::vector<bool>(kSpeciesCount, false);
-    int unseenSpecies_ = kSpeciesCount;
+    std::vector<int> unseenSpecies_ = allSpecies();
+    static std::vector<int> allSpecies() {
+        std::vector<int> v(kSpeciesCount);
+        for (int s = 0; s < kSpeciesCount; ++s) v[static_cast<size_t>(s)] = s;
+        return v;
+    }
     const std::uint64_t* persistentWrites_ = nullptr;
     std::uint64_t lastPersistentWrites_ = 0;
     GoldEarned earned_;

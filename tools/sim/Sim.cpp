@@ -224,21 +224,24 @@ void Run::watch(bool atStart) {
         if (!atStart) event("eggsize", nextEggSize_);
         nextEggSize_ *= 10;
     }
-    if (unseenSpecies_ > 0) {
-        for (int s = 0; s < kSpeciesCount; ++s) {
-            const auto i = static_cast<size_t>(s);
-            if (!seenSpecies_[i] && (gs.dinolist[i] > 0 || gs.dinoprestige[i] > 0)) {
-                seenSpecies_[i] = true;
-                --unseenSpecies_;
-                if (!atStart) event("species", s, std::string(dinoName(s)));
-            }
+    // The species not seen yet, each looked at until it comes.
+    for (size_t k = 0; k < unseenSpecies_.size();) {
+        const int s = unseenSpecies_[k];
+        const auto i = static_cast<size_t>(s);
+        if (gs.dinolist[i] > 0 || gs.dinoprestige[i] > 0) {
+            if (!atStart) event("species", s, std::string(dinoName(s)));
+            unseenSpecies_.erase(unseenSpecies_.begin() + static_cast<std::ptrdiff_t>(k));
+        } else {
+            ++k;
         }
     }
     // The table is in the persistent file: looked at when that was written (every step when
     // the saves go to the folder).
     if (persistentWrites_ && *persistentWrites_ == lastPersistentWrites_ && !atStart) return;
     if (persistentWrites_) lastPersistentWrites_ = *persistentWrites_;
-    const auto& table = w.store().file(keys::kPersistent).table(keys::kPlayer, keys::kAchievements);
+    static const std::string persistent = keys::kPersistent, player = keys::kPlayer,
+                             achievements = keys::kAchievements;
+    const auto& table = w.store().file(persistent).table(player, achievements);
     if (seenAchievements_.size() < static_cast<size_t>(kAchievementCount))
         seenAchievements_.resize(kAchievementCount, false);
     for (size_t i = 0; i < table.size() && i < seenAchievements_.size(); ++i) {
@@ -351,6 +354,7 @@ Result runSeed(const Config& c, std::uint64_t seed) {
             named = true;
         }
         const double awaySeconds = policy->act(run, r.steps);
+        if (awaySeconds > 0 || w.restartPending()) run.gather(); // the counts go with the World's parts
         if (awaySeconds > 0) {
             // The game is closed: no step runs, the clock moves on; the rows go on each minute.
             suspendGame(w);
@@ -369,10 +373,13 @@ Result runSeed(const Config& c, std::uint64_t seed) {
             }
             continue;
         }
+        const bool restarting = w.restartPending();
         w.step();
         session.advanceClock();
         ++r.steps;
-        run.gather();
+        // The gold counts live in a part of the World, which a restart discards: made again at
+        // once. (The policies restart the game only by a prestige, before a step.)
+        if (restarting) run.gather();
         run.watch();
         if (++sinceRow == kStepsPerMinute) {
             sinceRow = 0;
