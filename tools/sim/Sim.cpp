@@ -79,11 +79,12 @@ class SimDisk final : public SaveDisk {
     // How often the file was written since the start: a look at it is due only when this moved.
     const std::uint64_t& writes(const std::string& name) { return writes_[name]; }
 
-    // Writes every file that changed, durably, and deletes those that went.
+    // Writes every file that changed and deletes those that went; not synced, since a
+    // simulated save is no player's to lose.
     bool flush(std::string& why) {
         bool ok = true;
-        for (const auto& name : removed_) folder_.remove(name, true);
-        for (const auto& name : changed_) ok = folder_.replace(name, files_[name], true, why) && ok;
+        for (const auto& name : removed_) folder_.remove(name, false);
+        for (const auto& name : changed_) ok = folder_.replace(name, files_[name], false, why) && ok;
         removed_.clear();
         changed_.clear();
         return ok;
