@@ -115,6 +115,11 @@ clutch::Result<Manifest> readManifest(const fs::path& dir) {
     }
 }
 
+std::string positiveColumn(int column) {
+    const std::string c = std::to_string(column);
+    return "($" + c + ">0?$" + c + ":NaN)";
+}
+
 Status runGnuplot(const fs::path& dir, const std::string& script, const std::string& log) {
     std::fflush(nullptr);
     const pid_t pid = ::fork();

@@ -38,6 +38,10 @@ struct Manifest {
 Status writeManifest(const std::filesystem::path& dir, const Manifest& m);
 clutch::Result<Manifest> readManifest(const std::filesystem::path& dir);
 
+// gnuplot's expression for a data column on a log scale: the value, or no point where it is
+// 0 or below.
+std::string positiveColumn(int column);
+
 // Runs `gnuplot SCRIPT` in `dir` as a child process (no shell), its messages into the file `log`.
 Status runGnuplot(const std::filesystem::path& dir, const std::string& script, const std::string& log);
 

@@ -51,51 +51,6 @@ int seedWork(const Options& o, std::uint64_t seed) {
     return 0;
 }
 
-std::string fmt(double v) {
-    char buf[64];
-    if (!std::isfinite(v))
-        return "–";
-    else if (v != 0 && (std::abs(v) >= 1e6 || std::abs(v) < 0.01))
-        std::snprintf(buf, sizeof buf, "%.3g", v);
-    else if (std::abs(v) >= 100)
-        std::snprintf(buf, sizeof buf, "%.0f", v);
-    else
-        std::snprintf(buf, sizeof buf, "%.2f", v);
-    return buf;
-}
-
-// Hours as a reader wants them: minutes below an hour.
-std::string duration(double hours) {
-    char buf[64];
-    if (!std::isfinite(hours)) return "–";
-    if (hours < 1)
-        std::snprintf(buf, sizeof buf, "%.0f min", hours * 60);
-    else
-        std::snprintf(buf, sizeof buf, "%.1f h", hours);
-    return buf;
-}
-
-std::string seedsText(int n) {
-    return std::to_string(n) + " seed" + (n == 1 ? "" : "s");
-}
-
-std::string html(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        if (c == '<')
-            out += "&lt;";
-        else if (c == '>')
-            out += "&gt;";
-        else if (c == '&')
-            out += "&amp;";
-        else if (c == '"')
-            out += "&quot;";
-        else
-            out += c;
-    }
-    return out;
-}
-
 // ---------------------------------------------------------------- plots
 
 // The row of an upgrade's card in the shop's card table.
@@ -110,7 +65,9 @@ struct PlotData {
     bool anyEggs = false, anyPrestiges = false, anyAchievements = false, anyUpgrades = false;
 };
 
-Status writeData(const fs::path& dir, const std::vector<Result>& runs, PlotData& d) {
+} // namespace
+
+std::string bandText(const std::vector<Result>& runs, bool& anyGold, bool& anyPoints) {
     size_t rows = 0;
     for (const auto& r : runs) rows = std::max(rows, r.rows.size());
     std::ostringstream band;
@@ -125,12 +82,19 @@ Status writeData(const fs::path& dir, const std::vector<Result>& runs, PlotData&
                 points.push_back(r.rows[i].totalpoints);
             }
         const Spread g = spreadOf(gold), p = spreadOf(points);
-        d.anyGold = d.anyGold || g.p90 > 0;
-        d.anyPoints = d.anyPoints || p.p90 > 0;
+        anyGold = anyGold || g.p90 > 0;
+        anyPoints = anyPoints || p.p90 > 0;
         band << hours << ' ' << g.count << ' ' << g.p10 << ' ' << g.median << ' ' << g.p90 << ' ' << p.p10
              << ' ' << p.median << ' ' << p.p90 << '\n';
     }
+    return band.str();
+}
 
+namespace {
+
+Status writeData(const fs::path& dir, const std::vector<Result>& runs, PlotData& d) {
+    std::ostringstream band;
+    band << bandText(runs, d.anyGold, d.anyPoints);
     std::map<double, std::vector<double>> eggs;
     std::map<int, std::vector<double>> unlocks;
     std::ostringstream prestiges, upgrades;
@@ -187,12 +151,6 @@ std::string plotOrNote(bool any, const std::string& plot, const char* none, cons
            scale;
 }
 
-// Zero and below have no place on a log scale: they are left out of the curve.
-std::string positive(int column) {
-    const std::string c = std::to_string(column);
-    return "($" + c + ">0?$" + c + ":NaN)";
-}
-
 Status drawPlots(const fs::path& dir, const std::string& title, int seeds, double hours, const PlotData& d) {
     const std::string n = seedsText(seeds);
     std::ostringstream g;
@@ -204,16 +162,16 @@ Status drawPlots(const fs::path& dir, const std::string& title, int seeds, doubl
       << "set output 'gold.png'\nset title 'Gold held — " << title << "'\n"
       << "set xlabel 'simulated time (hours)'\nset ylabel 'gold (log scale)'\nset logscale y\n"
       << plotOrNote(d.anyGold,
-                    "'band.dat' using 1:" + positive(3) + ":" + positive(5) +
-                        " with filledcurves lc rgb '#f5d77a' title 'p10 to p90 of " + n +
-                        "', '' using 1:" + positive(4) + " with lines lw 2 lc rgb '#b8860b' title 'median'",
+                    "'band.dat' using 1:" + positiveColumn(3) + ":" + positiveColumn(5) +
+                        " with filledcurves lc rgb '#f5d77a' title 'p10 to p90 of " + n + "', '' using 1:" +
+                        positiveColumn(4) + " with lines lw 2 lc rgb '#b8860b' title 'median'",
                     "no gold held in these runs", "set logscale y\n")
       << "set output 'points.png'\nset title 'Total points — " << title
       << "'\nset ylabel 'total points (log scale)'\n"
       << plotOrNote(d.anyPoints,
-                    "'band.dat' using 1:" + positive(6) + ":" + positive(8) +
-                        " with filledcurves lc rgb '#b7d7f0' title 'p10 to p90 of " + n +
-                        "', '' using 1:" + positive(7) + " with lines lw 2 lc rgb '#1f5f99' title 'median'",
+                    "'band.dat' using 1:" + positiveColumn(6) + ":" + positiveColumn(8) +
+                        " with filledcurves lc rgb '#b7d7f0' title 'p10 to p90 of " + n + "', '' using 1:" +
+                        positiveColumn(7) + " with lines lw 2 lc rgb '#1f5f99' title 'median'",
                     "no points in these runs", "set logscale y\n")
       << "unset logscale y\n"
       // egg sizes
@@ -366,6 +324,51 @@ std::string reportPage(const Options& o, const std::vector<Result>& runs) {
 
 } // namespace
 
+std::string fmt(double v) {
+    char buf[64];
+    if (!std::isfinite(v))
+        return "–";
+    else if (v != 0 && (std::abs(v) >= 1e6 || std::abs(v) < 0.01))
+        std::snprintf(buf, sizeof buf, "%.3g", v);
+    else if (std::abs(v) >= 100)
+        std::snprintf(buf, sizeof buf, "%.0f", v);
+    else
+        std::snprintf(buf, sizeof buf, "%.2f", v);
+    return buf;
+}
+
+// Hours as a reader wants them: minutes below an hour.
+std::string duration(double hours) {
+    char buf[64];
+    if (!std::isfinite(hours)) return "–";
+    if (hours < 1)
+        std::snprintf(buf, sizeof buf, "%.0f min", hours * 60);
+    else
+        std::snprintf(buf, sizeof buf, "%.1f h", hours);
+    return buf;
+}
+
+std::string seedsText(int n) {
+    return std::to_string(n) + " seed" + (n == 1 ? "" : "s");
+}
+
+std::string html(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else if (c == '&')
+            out += "&amp;";
+        else if (c == '"')
+            out += "&quot;";
+        else
+            out += c;
+    }
+    return out;
+}
+
 Spread spreadOf(std::vector<double> v) {
     Spread s;
     s.count = static_cast<int>(v.size());
@@ -388,28 +391,48 @@ Spread spreadOf(std::vector<double> v) {
     return s;
 }
 
-Interval medianInterval(const std::vector<double>& v) {
+namespace {
+
+// The 5th and 95th percentiles of a statistic over resamples of the seeds.
+template <class Statistic>
+Interval bootstrap(std::uint64_t seed, double value, int count, Statistic&& resampled) {
     constexpr int kResamples = 2000;
-    constexpr std::uint64_t kBootstrapSeed = 1;
-    Interval out;
-    out.count = static_cast<int>(v.size());
-    if (v.empty()) {
-        out.median = out.low = out.high = std::nan("");
-        return out;
-    }
-    out.median = spreadOf(v).median;
-    std::mt19937_64 random(kBootstrapSeed);
+    std::mt19937_64 random(seed);
+    std::vector<double> values;
+    values.reserve(kResamples);
+    for (int i = 0; i < kResamples; ++i) values.push_back(resampled(random));
+    std::sort(values.begin(), values.end());
+    return {value, values[static_cast<size_t>(kResamples * 0.05)],
+            values[static_cast<size_t>(kResamples * 0.95) - 1], count};
+}
+
+// A resample of the values, drawn with replacement, into `out`.
+void resample(const std::vector<double>& v, std::vector<double>& out, std::mt19937_64& random) {
     std::uniform_int_distribution<size_t> pick(0, v.size() - 1);
-    std::vector<double> medians, sample(v.size());
-    medians.reserve(kResamples);
-    for (int i = 0; i < kResamples; ++i) {
-        for (double& x : sample) x = v[pick(random)];
-        medians.push_back(spreadOf(sample).median);
-    }
-    std::sort(medians.begin(), medians.end());
-    out.low = medians[static_cast<size_t>(kResamples * 0.05)];
-    out.high = medians[static_cast<size_t>(kResamples * 0.95) - 1];
-    return out;
+    out.resize(v.size());
+    for (double& x : out) x = v[pick(random)];
+}
+
+} // namespace
+
+Interval medianInterval(const std::vector<double>& v) {
+    if (v.empty()) return {std::nan(""), std::nan(""), std::nan(""), 0};
+    std::vector<double> sample;
+    return bootstrap(1, spreadOf(v).median, static_cast<int>(v.size()), [&](std::mt19937_64& random) {
+        resample(v, sample, random);
+        return spreadOf(sample).median;
+    });
+}
+
+Interval differenceInterval(const std::vector<double>& a, const std::vector<double>& b) {
+    const int count = static_cast<int>(std::min(a.size(), b.size()));
+    if (count == 0) return {std::nan(""), std::nan(""), std::nan(""), 0};
+    std::vector<double> sa, sb;
+    return bootstrap(2, spreadOf(b).median - spreadOf(a).median, count, [&](std::mt19937_64& random) {
+        resample(a, sa, random);
+        resample(b, sb, random);
+        return spreadOf(sb).median - spreadOf(sa).median;
+    });
 }
 
 clutch::Result<std::vector<Result>> readBatch(const Options& o) {

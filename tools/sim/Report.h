@@ -49,6 +49,22 @@ struct Interval {
 };
 Interval medianInterval(const std::vector<double>& v);
 
+// The difference of two medians (b - a) with its 90 % bootstrap interval, each side resampled
+// on its own.
+Interval differenceInterval(const std::vector<double>& a, const std::vector<double>& b);
+
+// The bands' data as the plots read it: a line per minute with the hours, the seeds behind
+// the point, then p10, median and p90 of the gold and of the total points. The flags say
+// whether any value is above 0 (a log scale has nothing to draw otherwise).
+std::string bandText(const std::vector<Result>& runs, bool& anyGold, bool& anyPoints);
+
+// Text for the reports: a number as a reader wants it, hours as minutes or hours, "3 seeds",
+// and text made safe for a page.
+std::string fmt(double v);
+std::string duration(double hours);
+std::string seedsText(int n);
+std::string html(const std::string& s);
+
 // Below this many seeds an interval is too rough to trust, and the answer says so.
 inline constexpr int kStableSeeds = 20;
 

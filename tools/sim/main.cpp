@@ -1,6 +1,7 @@
 // clutch-sim: plays the real game headless for many simulated hours on several seeds side
 // by side (a process per seed, as many at once as there are cores), and writes a CSV per seed
 // with a row per simulated minute, the moments of each run, the plots and a report.
+#include "Compare.h"
 #include "Report.h"
 #include "Rules.h"
 #include "Sim.h"
@@ -20,6 +21,7 @@ namespace {
 
 const char* kUsage =
     "usage: clutch-sim [options]\n"
+    "       clutch-sim compare DIR_A DIR_B --out DIR [--force]\n"
     "\n"
     "Plays Clutch headless with a player policy and writes what happened, a row per\n"
     "simulated minute, to DIR/seed-S.csv; then the plots and DIR/report.html. DIR must be new\n"
@@ -49,7 +51,11 @@ const char* kUsage =
     "  --start-time DAYS      the clock at the start, days since 1970 (default 20000.5)\n"
     "  --assets DIR           the game's pictures (default: as the game finds them)\n"
     "  --print-rules          print the rule tables the economy plays by as JSON, and exit\n"
-    "  --help                 this text\n";
+    "  --help                 this text\n"
+    "\n"
+    "compare reads two finished runs (any policies) and writes DIR/report.html: both\n"
+    "runs' curves with their bands, and the key moments and the end side by side with\n"
+    "the difference of the medians and its 90 % interval.\n";
 
 // A number flag: its bounds and whether it must be whole.
 struct NumberFlag {
@@ -98,6 +104,8 @@ double parseNumber(const NumberFlag& f, const char* text) {
 int main(int argc, char** argv) {
     Options o;
     o.command.assign(argv, argv + argc);
+    if (argc >= 2 && std::string(argv[1]) == "compare")
+        return runCompare(std::vector<std::string>(argv + 2, argv + argc), o.command);
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };

@@ -535,6 +535,44 @@ TEST(Command, RunsFromAnInstallAndFromNamedPictures) {
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
+TEST(Command, ComparesTwoRunsSideBySide) {
+    Folder f("compare");
+    for (const char* policy : {"greedy", "tapper"}) {
+        const Ran r = run({sim({"--hours", "0.2", "--seeds", "3", "--policy", policy, "--no-plots", "--out",
+                                (f.path / policy).string()}),
+                           f.path},
+                          f.path);
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    const fs::path out = f.path / "ab";
+    const Ran r = run(
+        {sim({"compare", (f.path / "greedy").string(), (f.path / "tapper").string(), "--out", out.string()}),
+         f.path},
+        f.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string page = slurp(out / "report.html");
+    for (const char* part :
+         {"A: greedy, 3 seeds from 1", "B: tapper, 3 seeds from 1", "first rare", "egg of 100 clicks",
+          "total points", "90 % interval", "too few for a stable answer", "<img src=\"points.png\""})
+        EXPECT_NE(page.find(part), std::string::npos) << part;
+    for (const char* png : {"gold.png", "points.png"}) EXPECT_GT(fs::file_size(out / png), 1000u) << png;
+    EXPECT_EQ(readManifest(out)->status, "complete");
+
+    // A run that did not finish, or no run at all, is refused in a line.
+    auto m = readManifest(f.path / "tapper");
+    m->status = "interrupted";
+    ASSERT_TRUE(writeManifest(f.path / "tapper", *m));
+    for (const fs::path& b : {f.path / "tapper", f.path / "nothing"}) {
+        const Ran no = run(
+            {sim({"compare", (f.path / "greedy").string(), b.string(), "--out", (f.path / "no").string()}),
+             f.path},
+            f.path);
+        EXPECT_EQ(no.status, 1) << b;
+        EXPECT_EQ(lines(no.err), 1) << no.err;
+        EXPECT_FALSE(fs::exists(f.path / "no"));
+    }
+}
+
 TEST(Rules, PrintsEveryTableWithNames) {
     const auto doc = rulesDocument();
     for (const char* table : {"species", "abilities", "upgrade_curves", "upgrade_cards", "achievements"})
