@@ -562,7 +562,8 @@ std::string IniFile::serialize() const {
     const std::string* lastSection = nullptr;
     std::uint64_t lastOrder = 0;
     for (const auto& [k, v] : values_) {
-        if (!lastSection || *lastSection != k.section) lastSection = &k.section, lastOrder = sectionOrder[k.section];
+        if (!lastSection || *lastSection != k.section)
+            lastSection = &k.section, lastOrder = sectionOrder[k.section];
         sorted.push_back({lastOrder, v->order, &k, v.get()});
     }
     std::sort(sorted.begin(), sorted.end(), [](const Entry& a, const Entry& b) {

@@ -1,4 +1,4 @@
-// Two runs side by side (any policies or rules): `clutch-sim compare DIR_A DIR_B --out DIR`
+// Two runs side by side (any policies): `clutch-sim compare DIR_A DIR_B --out DIR`
 // writes DIR/report.html with the curves of both overlaid with their bands, and the key
 // moments and the end of the runs side by side with the difference and its interval.
 #pragma once
