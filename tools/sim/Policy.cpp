@@ -120,7 +120,7 @@ class Greedy final : public Policy {
         GameState& gs = w.state();
         std::vector<Offer> offers;
         for (oUpgrade* c : w.findAll<oUpgrade>()) {
-            if (!c->defined) c->recompute();
+            if (!c->computed) c->recompute();
             offers.push_back({c, c->level, c->price, c->currency == Currency::Gems, c->maxLevel});
         }
         for (int n = 0; n < kMostBuysPerVisit; ++n) {
@@ -137,7 +137,7 @@ class Greedy final : public Policy {
             // computes itself again at its next step.
             (best->gems ? gs.gems : gs.gold) -= best->price;
             upgrade_up(w.store(), gs, best->card->upgrade);
-            best->card->defined = false;
+            best->card->computed = false;
             best->level = load_upgrade(w.store(), best->card->upgrade);
             best->price = upgradePrice(best->card->upgrade, best->level);
             run.event("upgrade", best->card->upgrade, upgradeName(best->card->upgrade));
