@@ -124,11 +124,13 @@ TEST(Content, ARemovedSoundOrFrameFailsTheCheck) {
     Sprite tabs = fewer.get("spr_tabs");
     tabs.frames = 4; // the leaderboard tab's face gone
     fewer.add(tabs);
-    EXPECT_EQ(framesAgainstPictures(tableFrames(), fewer), "the face of oTabLeaderboard: spr_tabs has no frame 4\n");
+    EXPECT_EQ(framesAgainstPictures(tableFrames(), fewer),
+              "the face of oTabLeaderboard: spr_tabs has no frame 4\n");
     std::vector<FrameUse> past = tableFrames();
     past.push_back({"sprUpgrades", kUpgradeCount, "an upgrade past the last icon"});
     EXPECT_EQ(framesAgainstPictures(past, sourcePictures()),
-              "an upgrade past the last icon: sprUpgrades has no frame " + std::to_string(kUpgradeCount) + "\n");
+              "an upgrade past the last icon: sprUpgrades has no frame " + std::to_string(kUpgradeCount) +
+                  "\n");
 }
 
 } // namespace

@@ -90,7 +90,8 @@ std::string page(const Side& a, const Side& b) {
         h << "<li>" << html(s->label) << " (" << html(s->dir.string()) << "; rules "
           << html(s->manifest.rulesSha256.substr(0, 12)) << ")</li>\n";
     h << "</ul>\n";
-    if (a.manifest.rulesSha256 != b.manifest.rulesSha256) h << "<p>The two runs played by different rules.</p>\n";
+    if (a.manifest.rulesSha256 != b.manifest.rulesSha256)
+        h << "<p>The two runs played by different rules.</p>\n";
     h << "<p>Each side's median over its seeds (and how many of its seeds reached the moment); B − A is the "
          "difference of the medians, with its 90 % bootstrap interval over the seeds (* when the interval "
          "leaves out 0).";
@@ -98,14 +99,16 @@ std::string page(const Side& a, const Side& b) {
         h << " <b>Only " << std::min(na, nb) << " seeds on a side: too few for a stable answer; run "
           << kStableSeeds << " or more.</b>";
     h << "</p>\n<h2>At the end</h2>\n<table>" << kHead;
-    for (auto [name, field] : {std::pair{"gold held", &Row::gold}, std::pair{"total points", &Row::totalpoints},
-                               std::pair{"prestiges", &Row::prestiges}, std::pair{"achievements", &Row::achievements},
-                               std::pair{"upgrade levels", &Row::upgrades}, std::pair{"gold from eggs", &Row::earnedEggs},
-                               std::pair{"gold from criticals", &Row::earnedCriticals},
-                               std::pair{"gold from the piggybank", &Row::earnedPiggybank},
-                               std::pair{"offline income", &Row::earnedOffline}})
+    for (auto [name, field] :
+         {std::pair{"gold held", &Row::gold}, std::pair{"total points", &Row::totalpoints},
+          std::pair{"prestiges", &Row::prestiges}, std::pair{"achievements", &Row::achievements},
+          std::pair{"upgrade levels", &Row::upgrades}, std::pair{"gold from eggs", &Row::earnedEggs},
+          std::pair{"gold from criticals", &Row::earnedCriticals},
+          std::pair{"gold from the piggybank", &Row::earnedPiggybank},
+          std::pair{"offline income", &Row::earnedOffline}})
         h << row(name, finals(a, field), na, finals(b, field), nb, fmt);
-    h << "</table>\n<h2>Key moments</h2>\n<p>The time from the start; a seed that did not get there within its "
+    h << "</table>\n<h2>Key moments</h2>\n<p>The time from the start; a seed that did not get there within "
+         "its "
          "run is left out of its side.</p>\n<table>"
       << kHead;
     const auto ma = keyMoments(a.runs), mb = keyMoments(b.runs);
@@ -141,12 +144,14 @@ Status plots(const fs::path& out, bool anyGold, bool anyPoints) {
           << c.title << " (log scale)'\n";
         if (!c.any) {
             g << "unset logscale\nset label 1 '" << c.none
-              << "' at graph 0.5, graph 0.5 center\nplot [0:1] [0:1] NaN notitle\nunset label 1\nset logscale y\n";
+              << "' at graph 0.5, graph 0.5 center\nplot [0:1] [0:1] NaN notitle\nunset label 1\nset "
+                 "logscale y\n";
             continue;
         }
         g << "plot 'band-a.dat' using 1:" << positiveColumn(c.p10) << ":" << positiveColumn(c.p90)
           << " with filledcurves fs transparent solid 0.3 lc rgb '#1f5f99' title 'A p10 to p90', '' using 1:"
-          << positiveColumn(c.median) << " with lines lw 2 lc rgb '#1f5f99' title 'A median', 'band-b.dat' using 1:"
+          << positiveColumn(c.median)
+          << " with lines lw 2 lc rgb '#1f5f99' title 'A median', 'band-b.dat' using 1:"
           << positiveColumn(c.p10) << ":" << positiveColumn(c.p90)
           << " with filledcurves fs transparent solid 0.3 lc rgb '#c0392b' title 'B p10 to p90', '' using 1:"
           << positiveColumn(c.median) << " with lines lw 2 lc rgb '#c0392b' title 'B median'\n";
