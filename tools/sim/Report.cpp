@@ -450,12 +450,10 @@ clutch::Result<std::vector<Result>> readBatch(const Options& o) {
     return out;
 }
 
-int runBatch(const Options& o, bool verbose) {
-    auto fail = [](const std::string& why) {
-        std::fprintf(stderr, "clutch-sim: %s\n", why.c_str());
-        return 1;
-    };
-    if (Status s = prepareRunFolder(o.out, o.force); !s) return fail(s.message());
+namespace {
+// A fresh run folder for the options and its manifest, marked running.
+clutch::Result<Manifest> startRun(const Options& o) {
+    if (Status s = prepareRunFolder(o.out, o.force); !s) return Failure{s.message()};
     Manifest m;
     m.command = o.command;
     m.rulesSha256 = rulesSha256();
@@ -463,7 +461,19 @@ int runBatch(const Options& o, bool verbose) {
     m.hours = o.config.hours;
     m.firstSeed = o.firstSeed;
     m.seeds = o.seeds;
-    if (Status s = writeManifest(o.out, m); !s) return fail(s.message());
+    if (Status s = writeManifest(o.out, m); !s) return Failure{s.message()};
+    return m;
+}
+} // namespace
+
+int runBatch(const Options& o, bool verbose) {
+    auto fail = [](const std::string& why) {
+        std::fprintf(stderr, "clutch-sim: %s\n", why.c_str());
+        return 1;
+    };
+    auto started = startRun(o);
+    if (!started) return fail(started.message());
+    Manifest m = *started;
     auto finished = [&](bool ok) {
         m.status = ok ? "complete" : "failed";
         if (Status s = writeManifest(o.out, m); !s) return fail(s.message());
@@ -597,17 +607,12 @@ int runPreset(Options o) {
     if (!autoclicker && !legendary && o.config.policy == "idle") o.config.policy = "greedy"; // a buyer
     if (!o.hoursGiven) o.config.hours = legendary ? kFirstLegendaryHours : kWorthHours;
     // The preset's folder is a run folder of its own: its manifest covers the batches under it.
-    if (Status s = prepareRunFolder(o.out, o.force); !s) {
-        std::fprintf(stderr, "clutch-sim: %s\n", s.message().c_str());
+    auto started = startRun(o);
+    if (!started) {
+        std::fprintf(stderr, "clutch-sim: %s\n", started.message().c_str());
         return 1;
     }
-    Manifest m;
-    m.command = o.command;
-    m.rulesSha256 = rulesSha256();
-    m.policy = o.config.policy;
-    m.hours = o.config.hours;
-    m.firstSeed = o.firstSeed;
-    m.seeds = o.seeds;
+    Manifest m = *started;
     auto done = [&](int code) {
         m.status = code == 0 ? "complete" : "failed";
         if (Status s = writeManifest(o.out, m); !s) {
@@ -616,10 +621,6 @@ int runPreset(Options o) {
         }
         return code;
     };
-    if (Status s = writeManifest(o.out, m); !s) {
-        std::fprintf(stderr, "clutch-sim: %s\n", s.message().c_str());
-        return 1;
-    }
     o.force = false; // the batches below go into new folders
 
     if (legendary) {
