@@ -474,7 +474,10 @@ int runBatch(const Options& o, bool verbose) {
     auto started = startRun(o);
     if (!started) return fail(started.message());
     Manifest m = *started;
+    // From here to the end a SIGINT or SIGTERM stops the workers and marks the run interrupted.
+    Workers workers;
     auto finished = [&](bool ok) {
+        workers.finish(); // a signal that came meanwhile ends the run here
         m.status = ok ? "complete" : "failed";
         if (Status s = writeManifest(o.out, m); !s) return fail(s.message());
         return ok ? 0 : 1;
@@ -483,7 +486,6 @@ int runBatch(const Options& o, bool verbose) {
     const auto start = std::chrono::steady_clock::now();
     bool ok = true;
     {
-        Workers workers;
         std::map<int, std::uint64_t> seedOf;
         auto reap = [&]() {
             const auto e = workers.wait();
@@ -506,7 +508,6 @@ int runBatch(const Options& o, bool verbose) {
             seedOf[pid] = seed;
         }
         while (workers.running() > 0) reap();
-        workers.finish();
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!ok) return finished(false);
