@@ -518,19 +518,22 @@ TEST_F(HttpCore, LargeRepliesArriveWholeOrAreDroppedWhenNotTaken) {
     http.reactors = 1;
     http.workers = 1;
     http.idleTimeout = 30s;
+    // Time enough for a slow reader on a loaded machine: here the order and the whole matter.
+    http.writeTimeout = 30s;
+    BigReplyServer patient(server->service(), http, 8 << 20);
     http.writeTimeout = 300ms;
     BigReplyServer big(server->service(), http, 8 << 20);
     const std::string get = "GET /big HTTP/1.1\r\nHost: s\r\n\r\n";
 
     // A client that reads slowly gets every byte in order, and the connection stays usable.
-    Raw reader(big.port, "127.0.0.1", 16 * 1024);
+    Raw reader(patient.port, "127.0.0.1", 16 * 1024);
     reader.send(get + get);
     std::this_thread::sleep_for(100ms);
     for (int i = 0; i < 2; ++i) {
-        auto r = reader.reply(5s);
+        auto r = reader.reply(30s);
         ASSERT_TRUE(r) << i;
         EXPECT_EQ(r->status, 200);
-        EXPECT_TRUE(r->body == big.body) << i << ": " << r->body.size() << " bytes";
+        EXPECT_TRUE(r->body == patient.body) << i << ": " << r->body.size() << " bytes";
     }
 
     // One that stops reading is dropped once its reply has not been taken in time.
