@@ -10,5 +10,8 @@ execute_process(
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "help2man ${PROGRAM} failed (${rc})")
 endif()
+# help2man writes each "-" of a folder as "\-": the folder is found in that form too.
+string(REPLACE "-" "\\-" escaped_assets "${BUILD_ASSETS}")
 string(REPLACE "${BUILD_ASSETS}" "@CLUTCH_PICTURES@" page "${page}")
+string(REPLACE "${escaped_assets}" "@CLUTCH_PICTURES@" page "${page}")
 file(WRITE "${OUT}" "${page}")
