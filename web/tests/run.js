@@ -223,11 +223,18 @@ async function play(url, port) {
     // the native off-screen render made from the page's own save files.
     if (args.clutch) {
       await page.setViewport({ width: W, height: H, deviceScaleFactor: 1 });
-      await sleep(500); // the page's resize reaches the game
+      // The page's resize reaches the game (the canvas at the full size, and steps run since), and
+      // the screen has been shown for as many steps as the native render gives it.
+      await waitFor(page, (wh) => { const b = Module.canvas.getBoundingClientRect(); return Math.abs(b.width - wh[0]) < 1 && Math.abs(b.height - wh[1]) < 1; },
+                    15000, 'the canvas at the full size', [W, H]);
+      const resized = (await state(page)).step;
+      await waitFor(page, (n) => window.clutch.state().step > n + 2, 15000, 'steps after the resize', resized);
       const ach = entity(s, 'oTabAchievements');
       const ax = (ach.bbox[0] + ach.bbox[2]) / 2, ay = (ach.bbox[1] + ach.bbox[3]) / 2;
       await tap(page, ax, ay, 'mouse');
-      await sleep(1500);
+      await waitFor(page, () => window.clutch.state().screen === 5, 15000, 'the achievements screen');
+      const shown = (await state(page)).step;
+      await waitFor(page, (n) => window.clutch.state().step >= n + 90, 15000, 'the achievements screen drawn', shown);
       const shot = await (await page.$('#canvas')).screenshot({ type: 'png' });
       const saves = await page.evaluate(() => Module.FS.readdir('/clutch').filter((f) => f.endsWith('.ini'))
         .map((f) => [f, Array.from(Module.FS.readFile('/clutch/' + f))]));
