@@ -317,6 +317,37 @@ TEST_F(PanelTest, AnImportAsksForASecondTapThenReplacesTheRunAndStartsOver) {
     EXPECT_NE(kept->temporary->find("gold=4567890"), std::string::npos);
 }
 
+// As in a browser, whose clipboard and file picker answer a moment later: the import asks, and
+// whatever comes back is checked as a pasted text is; a refused copy corrects the export's line.
+TEST_F(PanelTest, AnswersThatComeLaterAreTakenAsThePanelGetsThem) {
+    using K = SaveCopies::Answer::Kind;
+    pressRow(oSettingsPanel::kExportRow);
+    const std::string text = *copies().clipboard;
+    copies().answers = {{K::NotCopied, {}}};
+    h.step();
+    EXPECT_EQ(panel()->status().rfind("No clipboard; written to " + copies().folder, 0), 0u)
+        << panel()->status();
+
+    copies().later = true;
+    struct Case {
+        std::vector<SaveCopies::Answer> answers;
+        const char* line;
+        bool armed;
+    } cases[] = {{{}, "Choose the save's file, or paste it from the clipboard", false},
+                 {{{K::NoText, {}}}, "No save was chosen", false},
+                 {{{K::Text, "hello"}}, "This is not a saved game", false},
+                 {{{K::Text, text}}, "Tap again to replace your run", true}};
+    for (const auto& c : cases) {
+        pressRow(oSettingsPanel::kImportRow);
+        copies().answers = c.answers;
+        h.step();
+        ASSERT_TRUE(panel());
+        EXPECT_EQ(panel()->status().rfind(c.line, 0), 0u) << panel()->status();
+        EXPECT_EQ(panel()->importArmed(), c.armed) << c.line;
+    }
+    EXPECT_EQ(copies().asked, 4);
+}
+
 } // namespace
 
 namespace {

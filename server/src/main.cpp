@@ -84,7 +84,7 @@ int serve(const Config& config, Backends& backends) {
     HttpServer server(service, http);
     std::unique_ptr<WebFiles> web;
     if (!config.webDir.empty()) web = std::make_unique<WebFiles>(config.webDir);
-    LeaderboardPage leaderboardPage(*backends.store, *backends.ranking);
+    LeaderboardPage leaderboardPage(*backends.store, *backends.ranking, web != nullptr);
     for (Route& r : webRoutes(leaderboardPage, web.get())) server.addRoute(std::move(r));
     int port = server.bind();
 

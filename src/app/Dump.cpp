@@ -9,6 +9,7 @@
 #include "platform/World.h"
 #include "state/GameState.h"
 #include "stats/Upgrades.h"
+#include "ui/SettingsPanel.h"
 #include "ui/oGoldGembar.h"
 
 #include <nlohmann/json.hpp>
@@ -40,6 +41,8 @@ nlohmann::json dumpState(World& w) {
     j["settings"] = {{"sound", prefs.sound},
                      {"reducemotion", prefs.reducemotion},
                      {"notation", notationName(prefs.notation)}};
+    if (const oSettingsPanel* panel = w.find<oSettingsPanel>())
+        j["panel"] = {{"status", panel->status()}, {"armed", panel->importArmed()}};
     if (const oGoldGembar* bar = w.find<oGoldGembar>())
         j["hud"] = {{"gold", bar->goldText}, {"gems", bar->gemsText}, {"bones", bar->bonesText}};
     else

@@ -9,7 +9,6 @@
 #include "platform/CurlHttpClient.h"
 #include "platform/FolderLock.h"
 #include "platform/Platform.h"
-#include "platform/SaveCopies.h"
 #include "state/SaveTransfer.h"
 #include "ui/InGameDialog.h"
 
@@ -125,9 +124,7 @@ Status Session::open(const Options& o, bool headless) {
         parts.sound = makeSound(assets / "sounds", parts.log.get());
     else
         parts.sound = std::make_unique<SilentSound>();
-    // A run without a window has no system clipboard: it keeps its own.
-    parts.copies = std::make_unique<FolderSaveCopies>(
-        dataDir_, headless ? FolderSaveCopies::Clipboard::Own : FolderSaveCopies::Clipboard::System);
+    parts.copies = makeSaveCopies(dataDir_, headless);
     parts.pictures = pictures_;
     parts.seed = seed;
     rig_ = std::make_unique<Rig>(std::move(parts));

@@ -3,6 +3,7 @@
 #include "platform/Platform.h"
 
 #include "platform/MixerSound.h"
+#include "platform/SaveCopies.h"
 
 namespace clutch {
 
@@ -16,6 +17,11 @@ std::unique_ptr<HttpClient> makeHttpClient(const HttpSettings& settings) {
 
 std::unique_ptr<Sound> makeSound(const std::filesystem::path& dir, DebugLog* log) {
     return std::make_unique<MixerSound>(dir, log);
+}
+
+std::unique_ptr<SaveCopies> makeSaveCopies(const std::filesystem::path& dataDir, bool headless) {
+    return std::make_unique<FolderSaveCopies>(dataDir, headless ? FolderSaveCopies::Clipboard::Own
+                                                                : FolderSaveCopies::Clipboard::System);
 }
 
 std::filesystem::path debugLogPath(const std::filesystem::path& dataDir) {

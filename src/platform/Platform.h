@@ -25,6 +25,11 @@ std::unique_ptr<HttpClient> makeHttpClient(const HttpSettings& settings);
 // build has no mixer (the browser's).
 std::unique_ptr<Sound> makeSound(const std::filesystem::path& dir, DebugLog* log);
 
+// Where a save leaves the game and comes back: the system clipboard and the data folder (a run
+// without a window keeps a clipboard of its own), or the browser's clipboard, downloads and
+// file picker.
+std::unique_ptr<SaveCopies> makeSaveCopies(const std::filesystem::path& dataDir, bool headless);
+
 // Where the debug log's lines go besides memory: a file in the data folder, or the console.
 std::filesystem::path debugLogPath(const std::filesystem::path& dataDir);
 

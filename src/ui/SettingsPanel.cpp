@@ -127,6 +127,7 @@ void oSettingsPanel::say(std::string line, bool trouble) {
 void oSettingsPanel::exportSave() {
     World& w = world();
     armedText_.reset();
+    exportedTo_.clear();
     save(w); // the run as it stands this moment
     const std::string text = clutch::exportSave(w.store());
     const bool copied = w.copies().copy(text);
@@ -137,6 +138,7 @@ void oSettingsPanel::exportSave() {
         const size_t slash = where.find_last_of('/');
         const std::string path =
             slash == std::string::npos ? where : where.substr(0, slash + 1) + "\n" + where.substr(slash + 1);
+        exportedTo_ = path;
         say((copied ? "Copied, and written to " : "No clipboard; written to ") + path, !copied);
     } else {
         say((copied ? "Copied; no file written: " : "Not copied, no file written: ") + why, true);
@@ -157,13 +159,28 @@ void oSettingsPanel::importSave() {
         w.restart(); // from the imported files
         return;
     }
+    if (w.copies().askForText()) return say("Choose the save's file, or paste it from the clipboard", false);
     const std::optional<std::string> text = w.copies().paste();
     if (!text) return say("The clipboard holds no text", true);
+    offer(*text);
+}
+
+void oSettingsPanel::offer(const std::string& text) {
     std::string error;
-    if (!readSaveText(*text, error)) return say(sentence(error), true);
-    armedText_ = *text;
+    if (!readSaveText(text, error)) return say(sentence(error), true);
+    armedText_ = text;
     setTimer(kArmedTimer, kArmedSteps);
     say("Tap again to replace your run", true);
+}
+
+void oSettingsPanel::step() {
+    using K = SaveCopies::Answer::Kind;
+    for (const SaveCopies::Answer& a : world().copies().poll()) {
+        if (a.kind == K::Text) offer(a.text);
+        if (a.kind == K::NoText) say("No save was chosen", true);
+        if (a.kind == K::NotCopied && !exportedTo_.empty())
+            say("No clipboard; written to " + exportedTo_, true);
+    }
 }
 
 void oSettingsPanel::drawPanel(Canvas& c) {

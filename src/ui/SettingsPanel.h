@@ -5,11 +5,12 @@
 // written to "settings.ini" at once), the save's export and import, the player's public id, the
 // game's version and the credits.
 //
-// Export puts the save's text on the clipboard and writes it to a file in the data folder, and
-// says where. Import reads the clipboard and checks the text as the command line does: a text
-// the game refuses shows why and changes nothing; an accepted one arms the control, and a
-// second tap within three seconds backs up the current files, replaces them and starts the game
-// over from them.
+// Export puts the save's text on the clipboard and writes it to a file in the data folder (in a
+// browser: offers it as a download), and says where. Import reads the clipboard (in a browser:
+// opens a file picker and reads the clipboard, whichever answers) and checks the text as the
+// command line does: a text the game refuses shows why and changes nothing; an accepted one
+// arms the control, and a second tap within three seconds backs up the current files, replaces
+// them and starts the game over from them.
 //
 // The rows stand in a column of `kRowStep` px; the line under the last row tells what the
 // export or import did.
@@ -59,6 +60,7 @@ class oSettingsPanel final : public Entity {
     ~oSettingsPanel() override;
     void draw(Canvas&) override {} // drawn over everything, tab bar included, by its overlay
 
+    void step() override; // the answers of a clipboard or file picker that came later
     void timer(int n) override;
 
     bool isOpen() const { return front_.open; }
@@ -81,12 +83,14 @@ class oSettingsPanel final : public Entity {
     void toggle(int row);
     void exportSave();
     void importSave();
+    void offer(const std::string& text); // a text to import: checked, and armed when it is a save
     void say(std::string line, bool trouble);
 
     Front front_;
     std::optional<std::string> armedText_; // the checked text a second tap imports
     std::string status_;
-    bool trouble_ = false; // the line tells of a refusal or a failure
+    std::string exportedTo_; // where the last export was written, while its line shows
+    bool trouble_ = false;   // the line tells of a refusal or a failure
 };
 
 } // namespace clutch

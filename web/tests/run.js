@@ -247,10 +247,16 @@ async function play(url, port) {
     s = await state(page);
     check(own, 'the leaderboard screen shows the player\'s own row' + (own ? '' : ': ' + JSON.stringify(s.leaderboard)));
 
+    await savesLeaveTheBrowser(browser, page, url);
+
     // With the server stopped the game starts from the service worker and plays.
     await page.evaluate(() => navigator.serviceWorker.ready.then(() => true));
+    const board = await browser.newPage();
+    await board.goto(url + 'leaderboard', { waitUntil: 'load' });
     await stop(scores);
     scores = null;
+    await leaderboardOffline(board, url);
+    await board.close();
     await page.goto(url, { waitUntil: 'load' });
     await waitFor(page, () => window.clutch && window.Module && Module._clutch_dump_state && window.clutch.state() !== null, 30000,
                   'the game to start with the server stopped');
@@ -267,6 +273,94 @@ async function play(url, port) {
     await browser.close();
     await stop(scores);
   }
+}
+
+// The leaderboard page, seen once with the server up (`page`), comes from the service worker
+// with the server stopped: the last copy, marked with its time, with its link to the game.
+async function leaderboardOffline(page, url) {
+  const res = await page.goto(url + 'leaderboard', { waitUntil: 'load' });
+  const seen = await page.evaluate(() => ({ text: document.body.innerText,
+                                            home: Array.from(document.links).some((a) => a.getAttribute('href') === '/') }));
+  check(res && res.status() === 200 && res.fromServiceWorker() && /As of \d{4}-\d\d-\d\d \d\d:\d\d UTC/.test(seen.text) &&
+        seen.text.includes('Web<Tester>'),
+        'offline, /leaderboard is its last copy, marked with its time (' + (seen.text.match(/As of [^:]*:\d\d UTC/) || ['no time'])[0] + ')');
+  check(seen.home, 'the leaderboard page links to the game');
+}
+
+// Waits for a file to appear in a folder (a download finishing), by polling the folder.
+async function fileIn(dir, pattern, ms) {
+  const t0 = Date.now();
+  while (Date.now() - t0 < ms) {
+    const f = fs.readdirSync(dir).find((n) => pattern.test(n));
+    if (f) return path.join(dir, f);
+    await sleep(50);
+  }
+  return null;
+}
+
+const tapEntity = (page, e) => tap(page, (e.bbox[0] + e.bbox[2]) / 2, (e.bbox[1] + e.bbox[3]) / 2, 'mouse');
+// The settings panel's buttons (the panel's rows at 350 + 100 n, their buttons at x 550).
+const kExportButton = [550, 650], kImportButton = [550, 750];
+
+// On the leaderboard screen: the save leaves the browser as a download and on the clipboard and
+// imports on the desktop; a desktop export comes back in through the file picker (with other
+// text on the clipboard, which is passed over).
+async function savesLeaveTheBrowser(browser, page, url) {
+  console.log('web: the save leaves the browser and comes back');
+  const downloads = path.join(tmp, 'downloads');
+  fs.mkdirSync(downloads, { recursive: true });
+  const cdp = await browser.target().createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  await browser.defaultBrowserContext().overridePermissions(new URL(url).origin, ['clipboard-read', 'clipboard-write',
+                                                                                     'clipboard-sanitized-write']);
+  await page.bringToFront(); // the clipboard is the focused page's
+  let s = await state(page);
+  await tapEntity(page, s.entities.find((e) => /SettingsGear$/.test(e.name)));
+  await waitFor(page, () => window.clutch.state().panel, 5000, 'the settings panel');
+  await tap(page, kExportButton[0], kExportButton[1], 'mouse');
+  const file = await fileIn(downloads, /^clutch-save-\d{8}-\d{6}\.txt$/, 10000);
+  check(file !== null, 'the export is downloaded as ' + (file ? path.basename(file) : 'clutch-save-<time>.txt'));
+  if (!file) return;
+  s = await state(page);
+  check(!/\//.test(s.panel.status) && /downloads/.test(s.panel.status),
+        'the panel names no path inside the browser (' + s.panel.status.replace(/\n/g, ' ') + ')');
+  const exported = fs.readFileSync(file, 'utf8').trim();
+  const copied = await page.evaluate(() => navigator.clipboard.readText());
+  check(copied.trim() === exported, 'the export is on the clipboard too');
+
+  const desk = path.join(tmp, 'desktop-import');
+  fs.mkdirSync(desk, { recursive: true });
+  let imported = '';
+  try {
+    execFileSync(args.clutch, ['--data-dir', desk, '--import-save', file], { stdio: 'pipe' });
+    execFileSync(args.clutch, ['--headless', '--data-dir', desk, '--score-server', 'off', '--steps', '1',
+                               '--dump-state', path.join(tmp, 'desktop-import.json')], { stdio: 'pipe' });
+    imported = JSON.parse(fs.readFileSync(path.join(tmp, 'desktop-import.json'), 'utf8')).globals.pid;
+  } catch (e) {
+    imported = 'refused: ' + (e.stderr || e.message);
+  }
+  check(imported === s.globals.pid, 'the browser\'s export imports on the desktop (' + imported + ')');
+
+  // A desktop player's save, exported, then picked in the page.
+  const deskSave = path.join(tmp, 'desktop-save');
+  const script = path.join(tmp, 'desktop.script');
+  fs.writeFileSync(script, '3 text Desktop\n20 press 360 690\n23 press 360 690\n');
+  execFileSync(args.clutch, ['--headless', '--data-dir', deskSave, '--score-server', 'off', '--script', script, '--steps', '40']);
+  const deskFile = path.join(tmp, 'desktop-export.txt');
+  execFileSync(args.clutch, ['--data-dir', deskSave, '--export-save', deskFile]);
+  await page.evaluate(() => navigator.clipboard.writeText('a note, not a save'));
+  const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: 10000 }),
+                                       tap(page, kImportButton[0], kImportButton[1], 'mouse')]);
+  await chooser.accept([deskFile]);
+  await waitFor(page, () => window.clutch.state().panel && window.clutch.state().panel.armed, 10000, 'the picked save to be accepted');
+  await tap(page, kImportButton[0], kImportButton[1], 'mouse');
+  let back = true;
+  try {
+    await waitFor(page, () => window.clutch.state().globals.username === 'Desktop', 10000, 'the imported save');
+  } catch (e) {
+    back = false;
+  }
+  check(back, 'a desktop export imports in the page through the file picker');
 }
 
 async function hostileLeaderboard(port) {

@@ -7,6 +7,7 @@
 #include "app/Session.h"
 #include "app/WindowInput.h"
 #include "platform/SdlCanvas.h"
+#include "state/SaveTransfer.h"
 #include "ui/InGameDialog.h"
 
 #include <SDL.h>
@@ -178,6 +179,13 @@ EMSCRIPTEN_KEEPALIVE const char* clutch_frame_times() {
     g.frameText += "]";
     g.frameMs.clear();
     return g.frameText.c_str();
+}
+
+// Whether a text the page found (on the clipboard) is a save, so that other text there is
+// passed over quietly while the file picker is open.
+EMSCRIPTEN_KEEPALIVE int clutch_is_save(const char* text) {
+    std::string error;
+    return clutch::readSaveText(text, error) ? 1 : 0;
 }
 
 // The page is being hidden or closed: store the run now.

@@ -1,6 +1,7 @@
 // The browser: save files in a folder kept in IndexedDB (IDBFS), HTTP through the browser's
-// fetch to the page's own origin, the debug log on the console, and no sound (the libraries
-// built for the browser hold no mixer).
+// fetch to the page's own origin, the save's copies through the page's clipboard, downloads
+// and file picker, the debug log on the console, and no sound (the libraries built for the
+// browser hold no mixer).
 #include "platform/Platform.h"
 
 #include <emscripten.h>
@@ -175,7 +176,41 @@ class FetchHttpClient final : public HttpClient {
     std::vector<HttpReply> done_;
     RequestId next_ = 1;
 };
+// The save's copies in a browser: the page's asynchronous clipboard, a download for the file,
+// and a file picker besides the clipboard for an import (web/shell.html does the page's part).
+// The page's answers come through clutch_copies_answer() and are handed out by poll().
+EM_JS(int, clutch_copy_text, (const char* text),
+      { return Module.clutchCopy ? (Module.clutchCopy(UTF8ToString(text)) ? 1 : 0) : 0; });
+EM_JS(int, clutch_download, (const char* name, const char* text), {
+    return Module.clutchDownload ? (Module.clutchDownload(UTF8ToString(name), UTF8ToString(text)) ? 1 : 0)
+                                 : 0;
+});
+EM_JS(int, clutch_ask_text, (), { return Module.clutchAskText ? (Module.clutchAskText() ? 1 : 0) : 0; });
+
+std::vector<SaveCopies::Answer> pageAnswers;
+
+class PageSaveCopies final : public SaveCopies {
+  public:
+    bool copy(const std::string& text) override { return clutch_copy_text(text.c_str()) != 0; }
+    std::optional<std::string> paste() override { return std::nullopt; }
+    std::string writeFile(const std::string& name, const std::string& text, std::string& why) override {
+        if (!clutch_download(name.c_str(), (text + "\n").c_str())) {
+            why = "this browser offers no downloads";
+            return {};
+        }
+        return "your downloads as " + name; // the browser's own folder, never one inside it
+    }
+    bool askForText() override {
+        pageAnswers.clear(); // what an earlier ask left is not this one's answer
+        return clutch_ask_text() != 0;
+    }
+    std::vector<Answer> poll() override { return std::exchange(pageAnswers, {}); }
+};
 } // namespace
+
+std::unique_ptr<SaveCopies> makeSaveCopies(const std::filesystem::path&, bool) {
+    return std::make_unique<PageSaveCopies>();
+}
 
 std::unique_ptr<SaveDisk> makeSaveDisk(const std::filesystem::path& dir) {
     return std::make_unique<IdbDisk>(dir);
@@ -202,6 +237,15 @@ Status urlAllowed(const std::string& url) {
 
 } // namespace clutch
 
-extern "C" EMSCRIPTEN_KEEPALIVE void clutch_sync_saves_again() {
+extern "C" {
+EMSCRIPTEN_KEEPALIVE void clutch_sync_saves_again() {
     clutch::clutch_sync_saves();
+}
+
+// The page's answer to a copy or an import: 0 a text (chosen or pasted), 1 not copied, 2 none chosen.
+EMSCRIPTEN_KEEPALIVE void clutch_copies_answer(int kind, const char* text) {
+    using K = clutch::SaveCopies::Answer::Kind;
+    const K k = kind == 0 ? K::Text : kind == 1 ? K::NotCopied : K::NoText;
+    clutch::pageAnswers.push_back({k, text ? text : ""});
+}
 }
