@@ -41,8 +41,20 @@ nlohmann::json dumpState(World& w) {
     j["settings"] = {{"sound", prefs.sound},
                      {"reducemotion", prefs.reducemotion},
                      {"notation", notationName(prefs.notation)}};
-    if (const oSettingsPanel* panel = w.find<oSettingsPanel>())
-        j["panel"] = {{"status", panel->status()}, {"armed", panel->importArmed()}};
+    if (const oSettingsPanel* panel = w.find<oSettingsPanel>()) {
+        json buttons = json::object(); // where each row's button stands, for the page's tests
+        const std::pair<const char*, int> rows[] = {
+            {"sound", oSettingsPanel::kSoundRow},       {"motion", oSettingsPanel::kMotionRow},
+            {"notation", oSettingsPanel::kNotationRow}, {"export", oSettingsPanel::kExportRow},
+            {"import", oSettingsPanel::kImportRow},     {"vibration", oSettingsPanel::kVibrationRow}};
+        for (const auto& [name, row] : rows)
+            if (row != oSettingsPanel::kVibrationRow || panel->hasVibrationRow())
+                buttons[name] = {oSettingsPanel::kButtonX, panel->slotY(row)};
+        j["panel"] = {{"status", panel->status()},
+                      {"armed", panel->importArmed()},
+                      {"vibration", prefs.vibration},
+                      {"buttons", buttons}};
+    }
     if (const oGoldGembar* bar = w.find<oGoldGembar>())
         j["hud"] = {{"gold", bar->goldText}, {"gems", bar->gemsText}, {"bones", bar->bonesText}};
     else

@@ -97,6 +97,7 @@ void MixerSound::play(Sfx effect) {
     if (!p.chunk) return;
     const int ch = Mix_PlayChannel(-1, p.chunk, 0);
     if (ch >= 0 && ch < kChannels) playing_[static_cast<size_t>(ch)] = e;
+    if (ch >= 0) ++started_;
 }
 
 } // namespace clutch

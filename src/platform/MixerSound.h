@@ -35,6 +35,7 @@ class MixerSound final : public Sound {
 
     bool open() const { return open_; }
     void play(Sfx effect) override;
+    int started() const { return started_; } // effects started since the device opened
 
   private:
     struct Pitched {
@@ -49,6 +50,7 @@ class MixerSound final : public Sound {
     std::array<Loaded, kSfxCount> effects_{};
     std::array<int, kChannels> playing_{}; // the effect each channel last played, -1 none
     std::uint32_t pick_ = 0x9e3779b9u;     // for the pitch: looks only, never the game's rules
+    int started_ = 0;
 };
 
 } // namespace clutch

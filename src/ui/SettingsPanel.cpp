@@ -64,8 +64,14 @@ void oSettingsGear::press(double, double) {
         world().create<oSettingsPanel>(oSettingsPanel::kCx, oSettingsPanel::kCy, 0);
 }
 
-bool oSettingsPanel::onRowButton(int row, double x, double y) {
-    return std::abs(x - kButtonX) < kButtonHalfW && std::abs(y - rowY(row)) < kButtonHalfH;
+double oSettingsPanel::slotY(int row) const {
+    if (!vibration_) return rowY(row);
+    const int slot = row == kSoundRow ? 0 : row == kVibrationRow ? 1 : row + 1;
+    return kFirstRowY + slot * kCloserRowStep;
+}
+
+bool oSettingsPanel::onRowButton(int row, double x, double y) const {
+    return std::abs(x - kButtonX) < kButtonHalfW && std::abs(y - slotY(row)) < kButtonHalfH;
 }
 
 bool oSettingsPanel::onClose(double x, double y) {
@@ -77,6 +83,7 @@ bool oSettingsPanel::inside(double x, double y) {
 }
 
 void oSettingsPanel::create() {
+    vibration_ = world().sound().canVibrate();
     front_.panel = this;
     world().addOverlay(&front_);
 }
@@ -91,8 +98,8 @@ bool oSettingsPanel::input(const InputEvent& e) {
         if (onClose(e.x, e.y) || !inside(e.x, e.y)) {
             front_.closing = true;
         } else {
-            for (int row : {kSoundRow, kMotionRow, kNotationRow})
-                if (onRowButton(row, e.x, e.y)) toggle(row);
+            for (int row : {kSoundRow, kMotionRow, kNotationRow, kVibrationRow})
+                if ((row != kVibrationRow || vibration_) && onRowButton(row, e.x, e.y)) toggle(row);
             if (onRowButton(kExportRow, e.x, e.y)) exportSave();
             if (onRowButton(kImportRow, e.x, e.y)) importSave(); // may start the game over
         }
@@ -108,6 +115,7 @@ void oSettingsPanel::toggle(int row) {
     PlayerSettings& s = world().state().prefs;
     if (row == kSoundRow) s.sound = !s.sound;
     if (row == kMotionRow) s.reducemotion = !s.reducemotion;
+    if (row == kVibrationRow) s.vibration = !s.vibration;
     if (row == kNotationRow)
         s.notation = s.notation == Notation::Short ? Notation::Scientific : Notation::Short;
     storePlayerSettings(world().store(), s);
@@ -204,11 +212,13 @@ void oSettingsPanel::drawPanel(Canvas& c) {
                 {kMotionRow, "Reduce motion", onOff(s.reducemotion)},
                 {kNotationRow, "Numbers", bignumber(kSampleAmount, s.notation)},
                 {kExportRow, "Export save", "Export"},
-                {kImportRow, "Import save", armedText_ ? "Replace" : "Import"}};
+                {kImportRow, "Import save", armedText_ ? "Replace" : "Import"},
+                {kVibrationRow, "Vibration", onOff(s.vibration)}};
     for (const auto& r : rows) {
-        c.text(r.name, kLabelX, rowY(r.row), label);
-        c.sprite(pics.get("spr_button"), 0, kButtonX, rowY(r.row), button);
-        c.text(r.value, kButtonX, rowY(r.row), onButton);
+        if (r.row == kVibrationRow && !vibration_) continue;
+        c.text(r.name, kLabelX, slotY(r.row), label);
+        c.sprite(pics.get("spr_button"), 0, kButtonX, slotY(r.row), button);
+        c.text(r.value, kButtonX, slotY(r.row), onButton);
     }
 
     if (!status_.empty()) {
@@ -216,7 +226,7 @@ void oSettingsPanel::drawPanel(Canvas& c) {
             textStyle(f_small, trouble_ ? kTroubleInk : palette::kInk, HAlign::Left, VAlign::Top);
         line.wrapWidth = kStatusWidth;
         line.lineHeight = kStatusLineStep;
-        c.text(status_, kLabelX, kStatusY, line);
+        c.text(status_, kLabelX, slotY(kImportRow) + (kStatusY - rowY(kImportRow)), line);
     }
 
     const TextStyle info = textStyle(f_body, palette::kInk, HAlign::Left, VAlign::Middle);

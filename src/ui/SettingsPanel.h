@@ -1,9 +1,10 @@
 // The settings: a gear control at the foot of the leaderboard screen opens a panel over the
 // whole screen. The panel takes every touch while it is open, so nothing behind it is pressed:
 // a press on one of its controls uses that control, a press outside the panel (or on its close
-// control) closes it. It holds sound on or off, reduced motion and the number notation (each
-// written to "settings.ini" at once), the save's export and import, the player's public id, the
-// game's version and the credits.
+// control) closes it. It holds sound on or off (with vibration on or off beside it, where the
+// device vibrates), reduced motion and the number notation (each written to "settings.ini" at
+// once), the save's export and import, the player's public id, the game's version and the
+// credits.
 //
 // Export puts the save's text on the clipboard and writes it to a file in the data folder (in a
 // browser: offers it as a download), and says where. Import reads the clipboard (in a browser:
@@ -46,13 +47,19 @@ class oSettingsPanel final : public Entity {
     static constexpr double kFirstRowY = kTop + 160, kRowStep = 100;
     static constexpr double kButtonX = kRight - 130; // the rows' buttons, right-aligned in the panel
     static constexpr int kSoundRow = 0, kMotionRow = 1, kNotationRow = 2, kExportRow = 3, kImportRow = 4;
+    // Shown under the sound row where the device vibrates; the rows then stand closer.
+    static constexpr int kVibrationRow = 5;
+    static constexpr double kCloserRowStep = 84;
     static constexpr double kInfoY = kFirstRowY + (kImportRow + 1) * kRowStep;
     static constexpr double kStatusY =
         kFirstRowY + kImportRow * kRowStep + 30; // the export's or import's line
     static constexpr int kArmedTimer = 0, kArmedSteps = 180;
 
+    // Where a row stands without the vibration row; slotY() where it stands on this panel.
     static double rowY(int row) { return kFirstRowY + row * kRowStep; }
-    static bool onRowButton(int row, double x, double y);
+    double slotY(int row) const;
+    bool hasVibrationRow() const { return vibration_; }
+    bool onRowButton(int row, double x, double y) const;
     static bool onClose(double x, double y);
     static bool inside(double x, double y);
 
@@ -91,6 +98,7 @@ class oSettingsPanel final : public Entity {
     std::string status_;
     std::string exportedTo_; // where the last export was written, while its line shows
     bool trouble_ = false;   // the line tells of a refusal or a failure
+    bool vibration_ = false; // the device vibrates: the panel has its row
 };
 
 } // namespace clutch

@@ -67,8 +67,9 @@ async function launch(profile) {
   return puppeteer.launch({ executablePath: chromiumPath, headless: 'new', args: flags, userDataDir: profile });
 }
 
-async function openPage(browser, url) {
+async function openPage(browser, url, before) {
   const page = await browser.newPage();
+  if (before) await before(page);
   await page.setViewport({ width: W, height: H, deviceScaleFactor: 1 });
   page.errors = [];
   page.on('pageerror', (e) => page.errors.push(e.message));
@@ -103,6 +104,29 @@ async function tap(page, x, y, how) {
   else await page.touchscreen.tap(px, py);
 }
 
+// Before the first visit's page loads: the loading bar's widths as they change, whether the
+// loading screen shows at the first paint and is gone after the first frame; and the phone's
+// vibrations, recorded.
+async function watchTheLoad(page) {
+  await page.evaluateOnNewDocument(() => {
+    window.clutchBuzzes = [];
+    navigator.vibrate = (ms) => { window.clutchBuzzes.push(ms); return true; };
+    window.clutchLoad = { widths: [], atFirstPaint: false, hiddenAfterFirstFrame: false };
+    document.addEventListener('DOMContentLoaded', () => {
+      const loading = document.getElementById('loading');
+      const bar = document.querySelector('#bar div');
+      window.clutchLoad.atFirstPaint = getComputedStyle(loading).display !== 'none';
+      new MutationObserver(() => window.clutchLoad.widths.push(parseFloat(bar.style.width) || 0))
+        .observe(bar, { attributes: true, attributeFilter: ['style'] });
+      const first = window.Module.clutchFirstFrame;
+      window.Module.clutchFirstFrame = () => {
+        first();
+        window.clutchLoad.hiddenAfterFirstFrame = getComputedStyle(loading).display === 'none';
+      };
+    });
+  });
+}
+
 const failures = [];
 let checks = 0;
 function check(ok, what) {
@@ -131,9 +155,19 @@ async function play(url, port) {
   const browser = await launch(path.join(tmp, 'profile'));
   try {
     console.log('web: first visit');
-    let page = await openPage(browser, url);
+    let page = await openPage(browser, url, watchTheLoad);
     let s = await state(page);
     check(s.screen === 0 || s.globals.username === '', 'the game starts on the start screen');
+    const load = await page.evaluate(() => window.clutchLoad);
+    const between = load.widths.filter((w) => w > 0 && w < 100);
+    check(load.atFirstPaint && between.length > 0 && load.widths[load.widths.length - 1] === 100 && load.hiddenAfterFirstFrame,
+          'the loading screen shows from the first paint, its bar rises with the bytes (' + between.length +
+          ' steps between 0 and 100 %) and makes way at the first frame');
+    check(!s.settings.reducemotion, 'a new player whose system asks for nothing starts with full motion');
+    const meta = await page.evaluate(() => ({ viewport: document.querySelector('meta[name=viewport]').content,
+                                              label: document.getElementById('keys').getAttribute('aria-label') }));
+    check(!/user-scalable|maximum-scale/.test(meta.viewport) && !!meta.label,
+          'the page may be zoomed, and its keyboard field has a label (' + meta.label + ')');
     const wasm = page.responses.find((r) => /\.wasm$/.test(r.url) && !r.sw);
     check(wasm && wasm.status === 200 && wasm.headers['content-type'] === 'application/wasm' &&
           wasm.headers['content-encoding'] === 'br' && /immutable/.test(wasm.headers['cache-control'] || ''),
@@ -160,7 +194,10 @@ async function play(url, port) {
     check(Math.abs(box[0] / box[1] - W / H) < 0.01 && (Math.abs(box[0] - 390) < 1 || Math.abs(box[1] - 844) < 1),
           'the canvas fills the phone\'s viewport in portrait (' + box[0].toFixed(0) + ' x ' + box[1].toFixed(0) + ')');
 
-    // The name, typed into the page's keyboard field, then confirmed.
+    // The name, typed into the page's keyboard field, then confirmed (the viewport's change
+    // reloaded the page: the field takes keys once the name dialog is open again).
+    await waitFor(page, () => window.clutch.state() !== null && document.activeElement === document.getElementById('keys'),
+                  30000, 'the name field');
     await page.keyboard.type('Web<Tester>');
     await page.keyboard.press('Enter');
     await waitFor(page, () => window.clutch.state().globals.pid !== '', 15000, 'the registration');
@@ -172,10 +209,21 @@ async function play(url, port) {
     // Taps on the egg until it hatches; each touch takes one click off, never two.
     const gold0 = s.globals.gold, eggs0 = s.globals.eggclicks;
     const left0 = s.globals.eggclicksleft;
+    const sounds0 = await page.evaluate(() => window.clutch.soundsPlayed());
     await tap(page, s.egg.x, s.egg.y, 'touch');
     await sleep(200);
     s = await state(page);
     check(s.globals.eggclicksleft === left0 - 1, 'one touch takes one click off the egg (' + left0 + ' -> ' + s.globals.eggclicksleft + ')');
+    let heard = true;
+    try {
+      await waitFor(page, (n) => window.clutch.soundsPlayed() > n && window.clutch.audio() === 'running', 5000, 'the sound', sounds0);
+    } catch (e) {
+      heard = false;
+    }
+    const audio = await page.evaluate(() => [window.clutch.soundsPlayed(), window.clutch.audio()]);
+    check(heard, 'a tap is heard: effects started ' + sounds0 + ' -> ' + audio[0] + ', the audio ' + audio[1]);
+    const buzzes = await page.evaluate(() => window.clutchBuzzes.slice());
+    check(buzzes.length > 0 && buzzes[0] === 8, 'a tap vibrates the phone (' + JSON.stringify(buzzes) + ' ms)');
     await tap(page, s.egg.x, s.egg.y, 'mouse');
     await sleep(200);
     s = await state(page);
@@ -190,6 +238,7 @@ async function play(url, port) {
     await sleep(1500);
     s = await state(page);
     check(s.globals.eggclicksleft > 0 && taps >= left0, 'the egg hatched after ' + taps + ' taps');
+    check((await page.evaluate(() => window.clutchBuzzes.includes(35))), 'a hatch vibrates longer');
     const view = await page.evaluate(() => [window.visualViewport.scale, window.scrollX, window.scrollY]);
     check(view[0] === 1 && view[1] === 0 && view[2] === 0, 'quick taps neither zoom nor scroll the page');
     check(s.globals.gold > gold0, 'gold rose (' + gold0 + ' -> ' + s.globals.gold + ')');
@@ -299,8 +348,6 @@ async function fileIn(dir, pattern, ms) {
 }
 
 const tapEntity = (page, e) => tap(page, (e.bbox[0] + e.bbox[2]) / 2, (e.bbox[1] + e.bbox[3]) / 2, 'mouse');
-// The settings panel's buttons (the panel's rows at 350 + 100 n, their buttons at x 550).
-const kExportButton = [550, 650], kImportButton = [550, 750];
 
 // On the leaderboard screen: the save leaves the browser as a download and on the clipboard and
 // imports on the desktop; a desktop export comes back in through the file picker (with other
@@ -314,10 +361,18 @@ async function savesLeaveTheBrowser(browser, page, url) {
   await browser.defaultBrowserContext().overridePermissions(new URL(url).origin, ['clipboard-read', 'clipboard-write',
                                                                                      'clipboard-sanitized-write']);
   await page.bringToFront(); // the clipboard is the focused page's
+  await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true }); // a phone's
+  // A change to a phone's viewport reloads the page: back to the leaderboard screen.
+  await waitFor(page, () => window.clutch.state().egg !== null, 30000, 'the game on a phone');
   let s = await state(page);
+  await tapEntity(page, s.entities.find((e) => /TabLeaderboard$/.test(e.name)));
+  await waitFor(page, () => window.clutch.state().entities.some((e) => /SettingsGear$/.test(e.name)), 5000, 'the leaderboard screen');
+  s = await state(page);
   await tapEntity(page, s.entities.find((e) => /SettingsGear$/.test(e.name)));
   await waitFor(page, () => window.clutch.state().panel, 5000, 'the settings panel');
-  await tap(page, kExportButton[0], kExportButton[1], 'mouse');
+  const buttons = (await state(page)).panel.buttons;
+  check(!!buttons.vibration, 'on a phone the settings have a vibration row');
+  await tap(page, buttons.export[0], buttons.export[1], 'mouse');
   const file = await fileIn(downloads, /^clutch-save-\d{8}-\d{6}\.txt$/, 10000);
   check(file !== null, 'the export is downloaded as ' + (file ? path.basename(file) : 'clutch-save-<time>.txt'));
   if (!file) return;
@@ -350,10 +405,10 @@ async function savesLeaveTheBrowser(browser, page, url) {
   execFileSync(args.clutch, ['--data-dir', deskSave, '--export-save', deskFile]);
   await page.evaluate(() => navigator.clipboard.writeText('a note, not a save'));
   const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: 10000 }),
-                                       tap(page, kImportButton[0], kImportButton[1], 'mouse')]);
+                                       tap(page, buttons.import[0], buttons.import[1], 'mouse')]);
   await chooser.accept([deskFile]);
   await waitFor(page, () => window.clutch.state().panel && window.clutch.state().panel.armed, 10000, 'the picked save to be accepted');
-  await tap(page, kImportButton[0], kImportButton[1], 'mouse');
+  await tap(page, buttons.import[0], buttons.import[1], 'mouse');
   let back = true;
   try {
     await waitFor(page, () => window.clutch.state().globals.username === 'Desktop', 10000, 'the imported save');
@@ -427,8 +482,9 @@ async function badServer(port) {
   mode = 'down';
   const first = await launch(path.join(tmp, 'profile-down'));
   try {
-    console.log('web: a first visit with the score server unreachable');
-    const page = await openPage(first, url);
+    console.log('web: a first visit with the score server unreachable, on a system that asks for less motion');
+    const page = await openPage(first, url, (p) => p.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: 'reduce' }]));
+    check((await state(page)).settings.reducemotion, 'a new player whose system asks for less motion starts with reduced motion on');
     await page.keyboard.type('Offline');
     await page.keyboard.press('Enter');
     let reached = true;

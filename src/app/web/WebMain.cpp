@@ -7,6 +7,7 @@
 #include "app/Session.h"
 #include "app/WindowInput.h"
 #include "platform/SdlCanvas.h"
+#include "state/PlayerSettings.h"
 #include "state/SaveTransfer.h"
 #include "ui/InGameDialog.h"
 
@@ -39,6 +40,7 @@ struct Game {
     // How long each frame's steps and drawing took, ms, for the bench (a bounded window).
     std::vector<float> frameMs;
     std::string frameText;
+    bool shown = false; // the first frame is drawn
 };
 constexpr size_t kFrameTimesKept = 20000;
 
@@ -60,6 +62,11 @@ void input(Game& g, const SDL_Event& ev) {
     // Fingers arrive as fractions of the canvas as the page shows it, whatever its size.
     if (auto e = g.input.translate(ev)) g.session.world().input(*e);
 }
+
+// The page's loading screen makes way once the game has drawn.
+EM_JS(void, clutch_first_frame, (), {
+    if (Module.clutchFirstFrame) Module.clutchFirstFrame();
+});
 
 void frame(void* user) {
     auto& g = *static_cast<Game*>(user);
@@ -86,6 +93,10 @@ void frame(void* user) {
     if (catchUp > 0 && g.frameMs.size() < kFrameTimesKept)
         g.frameMs.push_back(static_cast<float>(emscripten_get_now() - started));
     SDL_RenderPresent(g.renderer);
+    if (!g.shown) {
+        g.shown = true;
+        clutch_first_frame();
+    }
 }
 
 // The page's keyboard: a hidden text field, focused while the name dialog takes text, so
@@ -94,7 +105,15 @@ EM_JS(void, clutch_text_field, (int on), {
     if (Module.clutchTextField) Module.clutchTextField(!!on);
 });
 
-bool start(const std::string& origin) {
+// A new player whose system asks for less motion starts with reduced motion on.
+void reduceMotionForANewPlayer(SaveStore& store) {
+    if (store.file(keys::kSettingsFile).has(keys::kSettings, keys::kReducemotion)) return; // chosen before
+    PlayerSettings s = loadPlayerSettings(store);
+    s.reducemotion = true;
+    storePlayerSettings(store, s);
+}
+
+bool start(const std::string& origin, bool reduceMotion) {
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
@@ -132,6 +151,7 @@ bool start(const std::string& origin) {
     }
     g->session.nameDialog().onTextInput = [](bool on) { clutch_text_field(on ? 1 : 0); };
     SDL_AddEventWatch(watchLeaving, g);
+    if (reduceMotion) reduceMotionForANewPlayer(g->session.world().store());
     g->session.world().start();
     g->stepTicks = static_cast<Uint64>(static_cast<double>(SDL_GetPerformanceFrequency()) / kStepsPerSecond);
     g->last = SDL_GetPerformanceCounter();
@@ -146,8 +166,8 @@ bool start(const std::string& origin) {
 extern "C" {
 
 // Called by the page once the saves are in from IndexedDB.
-EMSCRIPTEN_KEEPALIVE int clutch_start(const char* origin) {
-    return clutch::start(origin) ? 1 : 0;
+EMSCRIPTEN_KEEPALIVE int clutch_start(const char* origin, int reduceMotion) {
+    return clutch::start(origin, reduceMotion != 0) ? 1 : 0;
 }
 
 // The same JSON as the headless --dump-state, for the page's tests.
@@ -203,7 +223,8 @@ int main() {
             FS.syncfs(
                 true, function(err) {
                     if (err) console.error("clutch: the saves could not be read", err);
-                    if (!ccall("clutch_start", "number", ["string"], [location.origin])) {
+                    const calm = matchMedia("(prefers-reduced-motion: reduce)").matches ? 1 : 0;
+                    if (!ccall("clutch_start", "number", [ "string", "number" ], [ location.origin, calm ])) {
                         if (Module.onStartFailed) Module.onStartFailed();
                     }
                 });

@@ -1,8 +1,10 @@
 // The browser: save files in a folder kept in IndexedDB (IDBFS), HTTP through the browser's
 // fetch to the page's own origin, the save's copies through the page's clipboard, downloads
-// and file picker, the debug log on the console, and no sound (the libraries built for the
-// browser hold no mixer).
+// and file picker, the sound effects through SDL2_mixer and vibration through the page, and the
+// debug log on the console.
 #include "platform/Platform.h"
+
+#include "platform/MixerSound.h"
 
 #include <emscripten.h>
 #include <emscripten/fetch.h>
@@ -11,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+
+extern "C" void clutch_sdl_audio_needs();
 
 namespace clutch {
 
@@ -189,6 +193,36 @@ EM_JS(int, clutch_ask_text, (), { return Module.clutchAskText ? (Module.clutchAs
 
 std::vector<SaveCopies::Answer> pageAnswers;
 
+// The effects through SDL2_mixer, as on the desktop (the page lets the browser's audio start
+// on the first touch), and the phone's vibration through the page.
+EM_JS(int, clutch_can_vibrate, (),
+      { return typeof navigator.vibrate == "function" && matchMedia("(pointer: coarse)").matches ? 1 : 0; });
+EM_JS(void, clutch_vibrate, (int ms), {
+    try {
+        navigator.vibrate(ms);
+    } catch (e) {
+    }
+});
+
+class PageSound final : public Sound {
+  public:
+    PageSound(const std::filesystem::path& dir, DebugLog* log) : mixer_(dir, log) {}
+    ~PageSound() override;
+    PageSound(const PageSound&) = delete;
+    PageSound& operator=(const PageSound&) = delete;
+    void play(Sfx effect) override { mixer_.play(effect); }
+    bool canVibrate() const override { return clutch_can_vibrate() != 0; }
+    void vibrate(int ms) override { clutch_vibrate(ms); }
+    int started() const { return mixer_.started(); }
+
+  private:
+    MixerSound mixer_;
+};
+PageSound* pageSound = nullptr; // the page's one game's, for soundsPlayed()
+PageSound::~PageSound() {
+    if (pageSound == this) pageSound = nullptr;
+}
+
 class PageSaveCopies final : public SaveCopies {
   public:
     bool copy(const std::string& text) override { return clutch_copy_text(text.c_str()) != 0; }
@@ -220,8 +254,11 @@ std::unique_ptr<HttpClient> makeHttpClient(const HttpSettings& settings) {
     return std::make_unique<FetchHttpClient>(settings);
 }
 
-std::unique_ptr<Sound> makeSound(const std::filesystem::path&, DebugLog*) {
-    return std::make_unique<SilentSound>();
+std::unique_ptr<Sound> makeSound(const std::filesystem::path& dir, DebugLog* log) {
+    clutch_sdl_audio_needs(); // keeps the runtime's parts SDL's audio calls (web/sdl-audio.js)
+    auto sound = std::make_unique<PageSound>(dir, log);
+    pageSound = sound.get();
+    return sound;
 }
 
 std::filesystem::path debugLogPath(const std::filesystem::path&) {
@@ -240,6 +277,11 @@ Status urlAllowed(const std::string& url) {
 extern "C" {
 EMSCRIPTEN_KEEPALIVE void clutch_sync_saves_again() {
     clutch::clutch_sync_saves();
+}
+
+// How many effects have started: the page's window.clutch.soundsPlayed().
+EMSCRIPTEN_KEEPALIVE int clutch_sounds_played() {
+    return clutch::pageSound ? clutch::pageSound->started() : 0;
 }
 
 // The page's answer to a copy or an import: 0 a text (chosen or pasted), 1 not copied, 2 none chosen.
