@@ -43,11 +43,11 @@ struct LiveGame {
 
     LiveGame(const std::string& url, HttpSettings hs = {}) : rig(parts(url, hs)) {}
 
-    static Rig::Parts parts(const std::string& url, const HttpSettings& hs) {
-        Rig::Parts p;
+    static Rig::Wiring parts(const std::string& url, const HttpSettings& hs) {
+        Rig::Wiring p;
         p.pictures = std::make_shared<Pictures>(Pictures::fromManifest(CLUTCH_SOURCE_PICTURES).value());
         p.http = std::make_unique<CurlHttpClient>(hs);
-        p.settings.scoreServerUrl = url;
+        p.operatorSettings.scoreServerUrl = url;
         p.seed = 5;
         return p;
     }

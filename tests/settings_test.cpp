@@ -6,13 +6,13 @@
 #include "income/oPiggybank.h"
 #include "income/oRewardswimming.h"
 #include "online/oLeaderboardMain.h"
-#include "platform/SaveCopies.h"
+#include "platform/ClipboardAndFolder.h"
 #include "state/PlayerSettings.h"
 #include "state/SaveFiles.h"
 #include "state/SaveTransfer.h"
+#include "ui/Fade.h"
 #include "ui/SettingsPanel.h"
 #include "ui/Sounds.h"
-#include "ui/oFade.h"
 #include "ui/oTabReset.h"
 
 #include <clutch_scores/PublicId.h>
@@ -100,9 +100,9 @@ TEST_F(ReducedMotion, AHatchMakesNoFragmentsOnlyAShortFade) {
     h.step();
     EXPECT_EQ(h.gs().eggclicks, 20); // it hatched
     EXPECT_EQ(h.world->count<oParticle>(), 0);
-    EXPECT_EQ(h.world->count<oFade>(), 1);
-    h.step(oFade::kSteps + 1);
-    EXPECT_EQ(h.world->count<oFade>(), 0);
+    EXPECT_EQ(h.world->count<Fade>(), 1);
+    h.step(Fade::kSteps + 1);
+    EXPECT_EQ(h.world->count<Fade>(), 0);
 }
 
 TEST_F(ReducedMotion, TheEggSwellsButDoesNotTurn) {
@@ -122,8 +122,8 @@ TEST_F(ReducedMotion, CollectingThePiggybankFadesOneCoinInsteadOfAShower) {
     h.step();
     EXPECT_EQ(h.gs().gold, gold + 500);
     EXPECT_EQ(h.world->count<oRewardswimming>(), 0);
-    ASSERT_EQ(h.world->count<oFade>(), 1);
-    EXPECT_EQ(h.world->find<oFade>()->sprite, &h.pictures.get("spr_coin"));
+    ASSERT_EQ(h.world->count<Fade>(), 1);
+    EXPECT_EQ(h.world->find<Fade>()->sprite, &h.pictures.get("spr_coin"));
 }
 
 } // namespace
@@ -136,17 +136,17 @@ struct PanelTest : ::testing::Test {
         h.startOnEggScreen();
         h.world->switchScreen(8);
         h.step();
-        const oSettingsGear* gear = h.world->find<oSettingsGear>();
+        const SettingsGear* gear = h.world->find<SettingsGear>();
         ASSERT_TRUE(gear);
         h.press(gear->x, gear->y);
         h.step();
         ASSERT_TRUE(panel());
     }
-    oSettingsPanel* panel() { return h.world->find<oSettingsPanel>(); }
-    RecordingSaveCopies& copies() { return h.rig.copies<RecordingSaveCopies>(); }
+    SettingsPanel* panel() { return h.world->find<SettingsPanel>(); }
+    RecordingClipboardAndFolder& copies() { return h.rig.clipboardAndFolder<RecordingClipboardAndFolder>(); }
     bool shows(const std::string& text) { return h.draw().hasText(text); }
     void pressRow(int row) {
-        h.press(oSettingsPanel::kButtonX, oSettingsPanel::rowY(row));
+        h.press(SettingsPanel::kButtonX, SettingsPanel::rowY(row));
         h.step();
     }
 };
@@ -155,10 +155,10 @@ TEST_F(PanelTest, EachRowSwitchesItsSettingAndWritesTheFileAtOnce) {
     struct Case {
         int row;
         PlayerSettings after;
-    } cases[] = {{oSettingsPanel::kSoundRow, {false, false, Notation::Short}},
-                 {oSettingsPanel::kMotionRow, {false, true, Notation::Short}},
-                 {oSettingsPanel::kNotationRow, {false, true, Notation::Scientific}},
-                 {oSettingsPanel::kSoundRow, {true, true, Notation::Scientific}}};
+    } cases[] = {{SettingsPanel::kSoundRow, {false, false, Notation::Short}},
+                 {SettingsPanel::kMotionRow, {false, true, Notation::Short}},
+                 {SettingsPanel::kNotationRow, {false, true, Notation::Scientific}},
+                 {SettingsPanel::kSoundRow, {true, true, Notation::Scientific}}};
     for (const auto& c : cases) {
         pressRow(c.row);
         EXPECT_EQ(h.gs().prefs, c.after) << c.row;
@@ -185,7 +185,7 @@ TEST_F(PanelTest, NothingBehindItIsPressedAndATapOutsideOrTheCloseControlClosesI
     const oLeaderboardMain& lb = *h.world->find<oLeaderboardMain>();
     const oTabReset& reset = *h.world->find<oTabReset>();
     // The page arrow lies under the panel; the reset control and the tab bar outside it.
-    h.press(oSettingsPanel::kLeft + 20, oLeaderboardMain::kArrowsY);
+    h.press(SettingsPanel::kLeft + 20, oLeaderboardMain::kArrowsY);
     h.step();
     h.press(720 - 60, oLeaderboardMain::kArrowsY);
     h.step();
@@ -198,11 +198,11 @@ TEST_F(PanelTest, NothingBehindItIsPressedAndATapOutsideOrTheCloseControlClosesI
     EXPECT_EQ(h.world->screen(), 8);
 
     for (bool closeControl : {true, false}) {
-        h.press(h.world->find<oSettingsGear>()->x, h.world->find<oSettingsGear>()->y);
+        h.press(h.world->find<SettingsGear>()->x, h.world->find<SettingsGear>()->y);
         h.step();
         ASSERT_TRUE(panel());
         if (closeControl)
-            h.press(oSettingsPanel::kCloseX, oSettingsPanel::kCloseY);
+            h.press(SettingsPanel::kCloseX, SettingsPanel::kCloseY);
         else
             h.press(648, 1200); // the leaderboard tab, outside the panel: only closes it
         h.step();
@@ -229,7 +229,7 @@ namespace {
 
 TEST_F(PanelTest, ExportPutsTheSaveOnTheClipboardAndInAFileAndSaysWhere) {
     h.gs().gold = 4321; // not yet written: the export takes the run as it stands
-    pressRow(oSettingsPanel::kExportRow);
+    pressRow(SettingsPanel::kExportRow);
     ASSERT_TRUE(copies().clipboard);
     ASSERT_EQ(copies().files.size(), 1u);
     const auto& [name, text] = *copies().files.begin();
@@ -253,13 +253,13 @@ TEST_F(PanelTest, AnExportThatCannotCopyOrWriteSaysSo) {
     for (const auto& c : cases) {
         copies().hasClipboard = c.clipboard;
         copies().failWrites = !c.writes;
-        pressRow(oSettingsPanel::kExportRow);
+        pressRow(SettingsPanel::kExportRow);
         EXPECT_EQ(panel()->status().rfind(c.line, 0), 0u) << panel()->status();
     }
 }
 
 TEST_F(PanelTest, ARefusedImportSaysWhyAndChangesNothing) {
-    pressRow(oSettingsPanel::kExportRow);
+    pressRow(SettingsPanel::kExportRow);
     std::string damaged = *copies().clipboard;
     damaged[damaged.size() / 2] = damaged[damaged.size() / 2] == 'A' ? 'B' : 'A';
     struct Case {
@@ -271,7 +271,7 @@ TEST_F(PanelTest, ARefusedImportSaysWhyAndChangesNothing) {
     const auto files = h.disk.files;
     for (const auto& c : cases) {
         copies().clipboard = c.clipboard;
-        pressRow(oSettingsPanel::kImportRow);
+        pressRow(SettingsPanel::kImportRow);
         ASSERT_TRUE(panel());
         EXPECT_EQ(panel()->status().rfind(c.line, 0), 0u) << panel()->status();
         EXPECT_TRUE(shows(panel()->status()));
@@ -283,26 +283,26 @@ TEST_F(PanelTest, ARefusedImportSaysWhyAndChangesNothing) {
 
 TEST_F(PanelTest, AnImportAsksForASecondTapThenReplacesTheRunAndStartsOver) {
     h.gs().gold = 777;
-    pressRow(oSettingsPanel::kExportRow);
+    pressRow(SettingsPanel::kExportRow);
     h.gs().gold = 4567890; // the run goes on after the export
     save(*h.world);
     const SaveContents before = readSaveFiles(h.disk);
     ASSERT_NE(before.temporary->find("gold=4567890"), std::string::npos);
 
-    pressRow(oSettingsPanel::kImportRow);
+    pressRow(SettingsPanel::kImportRow);
     ASSERT_TRUE(panel()->importArmed());
     EXPECT_TRUE(shows("Tap again to replace your run"));
     EXPECT_TRUE(shows("Replace"));
     EXPECT_EQ(readSaveFiles(h.disk), before); // nothing replaced yet
 
     // Left alone, the control disarms as the reset control does.
-    h.step(oSettingsPanel::kArmedSteps + 1);
+    h.step(SettingsPanel::kArmedSteps + 1);
     EXPECT_FALSE(panel()->importArmed());
     EXPECT_TRUE(shows("Import"));
     EXPECT_EQ(h.gs().gold, 4567890);
 
-    pressRow(oSettingsPanel::kImportRow);
-    pressRow(oSettingsPanel::kImportRow);
+    pressRow(SettingsPanel::kImportRow);
+    pressRow(SettingsPanel::kImportRow);
     h.step(5);
     EXPECT_FALSE(panel()); // the game started over
     EXPECT_EQ(h.world->screen(), 1);
@@ -324,23 +324,23 @@ TEST_F(PanelTest, VibrationWhereTheDeviceVibrates) {
     RecordingSound& sound = h.rig.sound<RecordingSound>();
     for (const bool vibrates : {false, true}) {
         sound.vibrates = vibrates;
-        h.press(oSettingsPanel::kCloseX, oSettingsPanel::kCloseY); // closed, and opened again
+        h.press(SettingsPanel::kCloseX, SettingsPanel::kCloseY); // closed, and opened again
         h.step();
-        h.press(h.world->find<oSettingsGear>()->x, h.world->find<oSettingsGear>()->y);
+        h.press(h.world->find<SettingsGear>()->x, h.world->find<SettingsGear>()->y);
         h.step();
         ASSERT_TRUE(panel());
         EXPECT_EQ(panel()->hasVibrationRow(), vibrates);
         EXPECT_EQ(shows("Vibration"), vibrates);
     }
-    EXPECT_LT(panel()->slotY(oSettingsPanel::kSoundRow), panel()->slotY(oSettingsPanel::kVibrationRow));
-    EXPECT_LT(panel()->slotY(oSettingsPanel::kVibrationRow), panel()->slotY(oSettingsPanel::kMotionRow));
-    EXPECT_LT(panel()->slotY(oSettingsPanel::kImportRow) + 30, oSettingsPanel::kInfoY); // its line still fits
-    h.press(oSettingsPanel::kButtonX, panel()->slotY(oSettingsPanel::kVibrationRow));
+    EXPECT_LT(panel()->slotY(SettingsPanel::kSoundRow), panel()->slotY(SettingsPanel::kVibrationRow));
+    EXPECT_LT(panel()->slotY(SettingsPanel::kVibrationRow), panel()->slotY(SettingsPanel::kMotionRow));
+    EXPECT_LT(panel()->slotY(SettingsPanel::kImportRow) + 30, SettingsPanel::kInfoY); // its line still fits
+    h.press(SettingsPanel::kButtonX, panel()->slotY(SettingsPanel::kVibrationRow));
     h.step();
     EXPECT_FALSE(h.gs().prefs.vibration);
     SaveStore fromDisk(h.disk, nullptr);
     EXPECT_FALSE(loadPlayerSettings(fromDisk).vibration);
-    h.press(oSettingsPanel::kButtonX, panel()->slotY(oSettingsPanel::kVibrationRow));
+    h.press(SettingsPanel::kButtonX, panel()->slotY(SettingsPanel::kVibrationRow));
     h.step();
     EXPECT_TRUE(h.gs().prefs.vibration);
 
@@ -368,8 +368,8 @@ TEST_F(PanelTest, VibrationWhereTheDeviceVibrates) {
 // As in a browser, whose clipboard and file picker answer a moment later: the import asks, and
 // whatever comes back is checked as a pasted text is; a refused copy corrects the export's line.
 TEST_F(PanelTest, AnswersThatComeLaterAreTakenAsThePanelGetsThem) {
-    using K = SaveCopies::Answer::Kind;
-    pressRow(oSettingsPanel::kExportRow);
+    using K = ClipboardAndFolder::Answer::Kind;
+    pressRow(SettingsPanel::kExportRow);
     const std::string text = *copies().clipboard;
     copies().answers = {{K::NotCopied, {}}};
     h.step();
@@ -378,7 +378,7 @@ TEST_F(PanelTest, AnswersThatComeLaterAreTakenAsThePanelGetsThem) {
 
     copies().later = true;
     struct Case {
-        std::vector<SaveCopies::Answer> answers;
+        std::vector<ClipboardAndFolder::Answer> answers;
         const char* line;
         bool armed;
     } cases[] = {{{}, "Choose the save's file, or paste it from the clipboard", false},
@@ -386,7 +386,7 @@ TEST_F(PanelTest, AnswersThatComeLaterAreTakenAsThePanelGetsThem) {
                  {{{K::Text, "hello"}}, "This is not a saved game", false},
                  {{{K::Text, text}}, "Tap again to replace your run", true}};
     for (const auto& c : cases) {
-        pressRow(oSettingsPanel::kImportRow);
+        pressRow(SettingsPanel::kImportRow);
         copies().answers = c.answers;
         h.step();
         ASSERT_TRUE(panel());
@@ -402,7 +402,7 @@ namespace {
 
 // The game's own copies: the file lands in the data folder with the text the command line
 // writes, and is named the way a player finds it again.
-TEST(FolderSaveCopies, WritesTheFileInTheDataFolderAndNamesItFromHome) {
+TEST(SystemClipboardAndFolder, WritesTheFileInTheDataFolderAndNamesItFromHome) {
     TempDir tmp("copies");
     const std::string saved = std::getenv("HOME") ? std::getenv("HOME") : "";
     struct Case {
@@ -413,7 +413,7 @@ TEST(FolderSaveCopies, WritesTheFileInTheDataFolderAndNamesItFromHome) {
                  {"/", (tmp.path / "data").string()}};
     for (const auto& c : cases) {
         ::setenv("HOME", c.home.c_str(), 1);
-        FolderSaveCopies copies(tmp.path / "data", FolderSaveCopies::Clipboard::Own);
+        SystemClipboardAndFolder copies(tmp.path / "data", SystemClipboardAndFolder::Clipboard::Own);
         std::filesystem::create_directories(tmp.path / "data");
         std::string why;
         EXPECT_EQ(copies.writeFile("clutch-save-x.txt", "TEXT", why), c.shownFolder + "/clutch-save-x.txt")
@@ -426,7 +426,7 @@ TEST(FolderSaveCopies, WritesTheFileInTheDataFolderAndNamesItFromHome) {
     ::setenv("HOME", saved.c_str(), 1);
 
     std::ofstream(tmp.path / "a-file") << "not a folder";
-    FolderSaveCopies copies(tmp.path / "a-file", FolderSaveCopies::Clipboard::Own);
+    SystemClipboardAndFolder copies(tmp.path / "a-file", SystemClipboardAndFolder::Clipboard::Own);
     std::string why;
     EXPECT_EQ(copies.writeFile("clutch-save-x.txt", "TEXT", why), "");
     EXPECT_FALSE(why.empty());

@@ -41,15 +41,15 @@ nlohmann::json dumpState(World& w) {
     j["settings"] = {{"sound", prefs.sound},
                      {"reducemotion", prefs.reducemotion},
                      {"notation", notationName(prefs.notation)}};
-    if (const oSettingsPanel* panel = w.find<oSettingsPanel>()) {
+    if (const SettingsPanel* panel = w.find<SettingsPanel>()) {
         json buttons = json::object(); // where each row's button stands, for the page's tests
         const std::pair<const char*, int> rows[] = {
-            {"sound", oSettingsPanel::kSoundRow},       {"motion", oSettingsPanel::kMotionRow},
-            {"notation", oSettingsPanel::kNotationRow}, {"export", oSettingsPanel::kExportRow},
-            {"import", oSettingsPanel::kImportRow},     {"vibration", oSettingsPanel::kVibrationRow}};
+            {"sound", SettingsPanel::kSoundRow},       {"motion", SettingsPanel::kMotionRow},
+            {"notation", SettingsPanel::kNotationRow}, {"export", SettingsPanel::kExportRow},
+            {"import", SettingsPanel::kImportRow},     {"vibration", SettingsPanel::kVibrationRow}};
         for (const auto& [name, row] : rows)
-            if (row != oSettingsPanel::kVibrationRow || panel->hasVibrationRow())
-                buttons[name] = {oSettingsPanel::kButtonX, panel->slotY(row)};
+            if (row != SettingsPanel::kVibrationRow || panel->hasVibrationRow())
+                buttons[name] = {SettingsPanel::kButtonX, panel->slotY(row)};
         j["panel"] = {{"status", panel->status()},
                       {"armed", panel->importArmed()},
                       {"vibration", prefs.vibration},

@@ -5,6 +5,7 @@
 #include "app/Rig.h"
 #include "income/SimulatedAdService.h"
 #include "online/ScoreServer.h"
+#include "platform/ClipboardAndFolder.h"
 #include "platform/Clock.h"
 #include "platform/CurlHttpClient.h"
 #include "platform/FolderLock.h"
@@ -65,7 +66,7 @@ Status Session::open(const Options& o, bool headless) {
     auto lock = FolderLock::take(dataDir_);
     if (!lock) return Failure{lock.message()};
     lock_ = std::move(*lock);
-    Rig::Parts parts;
+    Rig::Wiring parts;
     parts.disk = disk_ ? std::move(disk_) : makeSaveDisk(dataDir_);
     parts.log = std::make_unique<DebugLog>(debugLogPath(dataDir_));
     if (!moved.logLine.empty()) parts.log->line(moved.logLine);
@@ -78,13 +79,13 @@ Status Session::open(const Options& o, bool headless) {
         parts.clock = std::make_unique<SystemClock>();
     }
 
-    parts.settings.os = o.os == "android" ? OsKind::Android : OsKind::Desktop;
+    parts.operatorSettings.os = o.os == "android" ? OsKind::Android : OsKind::Desktop;
     if (o.scoreServer == "off") {
         parts.http = std::make_unique<NullHttpClient>();
     } else if (!o.scoreServer.empty()) {
-        parts.settings.scoreServerUrl = scoreEndpoint(o.scoreServer);
+        parts.operatorSettings.scoreServerUrl = scoreEndpoint(o.scoreServer);
         // The command line checked it already.
-        if (const Status allowed = urlAllowed(parts.settings.scoreServerUrl); !allowed)
+        if (const Status allowed = urlAllowed(parts.operatorSettings.scoreServerUrl); !allowed)
             return Failure{"--score-server " + o.scoreServer + ": " + allowed.message()};
         if (!o.scoreCa.empty() && !std::filesystem::is_regular_file(o.scoreCa, ec)) {
             return Failure{"the CA certificate " + o.scoreCa + " does not exist"};
@@ -97,7 +98,7 @@ Status Session::open(const Options& o, bool headless) {
         std::string why;
         embedded_ = scores::EmbeddedServer::start(dataDir_ / kEmbeddedDatabase, &why);
         if (embedded_) {
-            parts.settings.scoreServerUrl = embedded_->url();
+            parts.operatorSettings.scoreServerUrl = embedded_->url();
             parts.http = makeHttpClient({});
         } else {
             parts.log->line("The score server could not start: " + why);
@@ -107,9 +108,9 @@ Status Session::open(const Options& o, bool headless) {
     auto dialog = std::make_unique<InGameDialog>(*pictures_);
     dialogOverlay_ = dialog.get();
     parts.dialog = std::move(dialog);
-    parts.settings.adLoadsFail = o.adLoads == "fail";
-    if (parts.settings.os == OsKind::Android) {
-        auto ads = std::make_unique<SimulatedAdService>(parts.settings.adLoadsFail, pictures_.get());
+    parts.operatorSettings.adLoadsFail = o.adLoads == "fail";
+    if (parts.operatorSettings.os == OsKind::Android) {
+        auto ads = std::make_unique<SimulatedAdService>(parts.operatorSettings.adLoadsFail, pictures_.get());
         adOverlay_ = ads.get();
         parts.ads = std::move(ads);
     } else {
@@ -124,7 +125,7 @@ Status Session::open(const Options& o, bool headless) {
         parts.sound = makeSound(assets / "sounds", parts.log.get());
     else
         parts.sound = std::make_unique<SilentSound>();
-    parts.copies = makeSaveCopies(dataDir_, headless);
+    parts.clipboardAndFolder = makeClipboardAndFolder(dataDir_, headless);
     parts.pictures = pictures_;
     parts.seed = seed;
     rig_ = std::make_unique<Rig>(std::move(parts));

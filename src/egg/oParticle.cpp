@@ -2,7 +2,7 @@
 
 #include "platform/World.h"
 #include "state/GameState.h"
-#include "ui/oFade.h"
+#include "ui/Fade.h"
 
 #include <algorithm>
 #include <cmath>

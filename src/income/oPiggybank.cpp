@@ -8,12 +8,12 @@
 #include "state/SaveFiles.h"
 #include "stats/Refresh.h"
 #include "stats/StatSheet.h"
+#include "ui/Fade.h"
 #include "ui/Fonts.h"
 #include "ui/NumberText.h"
 #include "ui/Palette.h"
 #include "ui/Screens.h"
 #include "ui/Sounds.h"
-#include "ui/oFade.h"
 
 #include <algorithm>
 #include <cmath>
@@ -90,7 +90,7 @@ void oPiggybank::collect() {
     const int coins =
         w.drawing() && !w.state().prefs.reducemotion ? static_cast<int>(std::min(content, kMaxCoins)) : 0;
     if (w.drawing() && w.state().prefs.reducemotion) { // no shower: one coin fades over the bank
-        oFade& coin = fadeOf(*this);
+        Fade& coin = fadeOf(*this);
         coin.setSprite("spr_coin");
         coin.subimage = 0;
         coin.xscale = coin.yscale = kCoinScale;

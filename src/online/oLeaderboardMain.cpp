@@ -1,7 +1,7 @@
 #include "online/oLeaderboardMain.h"
 
+#include "online/Registration.h"
 #include "online/ScoreServer.h"
-#include "online/oRegistration.h"
 #include "platform/World.h"
 #include "state/GameState.h"
 #include "ui/Fonts.h"

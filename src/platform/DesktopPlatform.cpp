@@ -2,8 +2,8 @@
 // log beside the saves.
 #include "platform/Platform.h"
 
+#include "platform/ClipboardAndFolder.h"
 #include "platform/MixerSound.h"
-#include "platform/SaveCopies.h"
 
 namespace clutch {
 
@@ -19,9 +19,11 @@ std::unique_ptr<Sound> makeSound(const std::filesystem::path& dir, DebugLog* log
     return std::make_unique<MixerSound>(dir, log);
 }
 
-std::unique_ptr<SaveCopies> makeSaveCopies(const std::filesystem::path& dataDir, bool headless) {
-    return std::make_unique<FolderSaveCopies>(dataDir, headless ? FolderSaveCopies::Clipboard::Own
-                                                                : FolderSaveCopies::Clipboard::System);
+std::unique_ptr<ClipboardAndFolder> makeClipboardAndFolder(const std::filesystem::path& dataDir,
+                                                           bool headless) {
+    return std::make_unique<SystemClipboardAndFolder>(dataDir,
+                                                      headless ? SystemClipboardAndFolder::Clipboard::Own
+                                                               : SystemClipboardAndFolder::Clipboard::System);
 }
 
 std::filesystem::path debugLogPath(const std::filesystem::path& dataDir) {

@@ -28,7 +28,8 @@ std::unique_ptr<Sound> makeSound(const std::filesystem::path& dir, DebugLog* log
 // Where a save leaves the game and comes back: the system clipboard and the data folder (a run
 // without a window keeps a clipboard of its own), or the browser's clipboard, downloads and
 // file picker.
-std::unique_ptr<SaveCopies> makeSaveCopies(const std::filesystem::path& dataDir, bool headless);
+std::unique_ptr<ClipboardAndFolder> makeClipboardAndFolder(const std::filesystem::path& dataDir,
+                                                           bool headless);
 
 // Where the debug log's lines go besides memory: a file in the data folder, or the console.
 std::filesystem::path debugLogPath(const std::filesystem::path& dataDir);

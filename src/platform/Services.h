@@ -112,9 +112,9 @@ class NullAdService final : public AdService {
 // Where a save leaves the game as text and comes back: the system clipboard, and a file in the
 // data folder (on the desktop), or the browser's clipboard, downloads and file picker, whose
 // answers come a moment later, through poll().
-class SaveCopies {
+class ClipboardAndFolder {
   public:
-    virtual ~SaveCopies() = default;
+    virtual ~ClipboardAndFolder() = default;
     // Puts the text on the clipboard; false when there is no clipboard to put it on. Where the
     // clipboard answers later, true means asked, and a refusal comes from poll().
     virtual bool copy(const std::string& text) = 0;
@@ -136,7 +136,7 @@ class SaveCopies {
 };
 
 // No clipboard and nowhere to write.
-class NullSaveCopies final : public SaveCopies {
+class NullClipboardAndFolder final : public ClipboardAndFolder {
   public:
     bool copy(const std::string&) override { return false; }
     std::optional<std::string> paste() override { return std::nullopt; }
@@ -148,8 +148,8 @@ class NullSaveCopies final : public SaveCopies {
 
 enum class OsKind { Desktop, Android };
 
-// The game's settings: values that are the operator's, not the player's.
-struct Settings {
+// The operator's settings: values chosen by whoever runs the game, not the player's own (PlayerSettings).
+struct OperatorSettings {
     OsKind os = OsKind::Desktop;
     std::string scoreServerUrl; // full URL of the score endpoint; empty: no score server
     std::string adApplicationId = "ca-app-pub-3940256099942544~3347511713";

@@ -44,7 +44,6 @@ namespace clutch {
 
 struct GameState;
 
-constexpr int kScreenCount = 9;
 constexpr double kStepsPerSecond = 60;
 
 struct WorldServices {
@@ -55,14 +54,15 @@ struct WorldServices {
     HttpClient* http = nullptr;
     TextDialog* dialog = nullptr;
     AdService* ads = nullptr;
-    Settings* settings = nullptr;
-    Sound* sound = nullptr;       // none: silent
-    SaveCopies* copies = nullptr; // none: no clipboard, no file
+    OperatorSettings* operatorSettings = nullptr;
+    Sound* sound = nullptr;                           // none: silent
+    ClipboardAndFolder* clipboardAndFolder = nullptr; // none: no clipboard, no file
 };
 
-// What each screen holds: a builder per screen number that creates its entities.
+// What each screen holds: a builder per screen number that creates its entities. The table
+// is the game's list of screens: a screen past its end cannot be switched to.
 using ScreenBuilder = std::function<void(World&)>;
-using ScreenTable = std::array<ScreenBuilder, kScreenCount>;
+using ScreenTable = std::vector<ScreenBuilder>;
 
 class World {
   public:
@@ -138,9 +138,11 @@ class World {
     HttpClient& http() { return *svc_.http; }
     TextDialog& dialog() { return *svc_.dialog; }
     AdService& ads() { return *svc_.ads; }
-    const Settings& settings() const { return *svc_.settings; }
+    const OperatorSettings& operatorSettings() const { return *svc_.operatorSettings; }
     Sound& sound() { return svc_.sound ? *svc_.sound : silent_; }
-    SaveCopies& copies() { return svc_.copies ? *svc_.copies : noCopies_; }
+    ClipboardAndFolder& clipboardAndFolder() {
+        return svc_.clipboardAndFolder ? *svc_.clipboardAndFolder : noClipboardAndFolder_;
+    }
     double width() const { return kWidth; }
 
     // False when nothing will ever draw this World (a fast-forward): the look-only entities
@@ -199,7 +201,7 @@ class World {
     std::array<Pointer, 16> pointers_{};
     std::vector<Overlay*> overlays_;
     SilentSound silent_;
-    NullSaveCopies noCopies_;
+    NullClipboardAndFolder noClipboardAndFolder_;
     std::vector<Entity*> drawOrder_;
 };
 

@@ -110,7 +110,7 @@ class Greedy final : public Policy {
         GameState& gs = w.state();
         auto cards = w.findAll<oUpgrade>();
         for (oUpgrade* c : cards)
-            if (!c->defined) c->recompute();
+            if (!c->computed) c->recompute();
         for (int n = 0; n < kMostBuysPerVisit; ++n) {
             oUpgrade* best = nullptr;
             double bestRate = 0;

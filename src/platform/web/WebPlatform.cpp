@@ -191,7 +191,7 @@ EM_JS(int, clutch_download, (const char* name, const char* text), {
 });
 EM_JS(int, clutch_ask_text, (), { return Module.clutchAskText ? (Module.clutchAskText() ? 1 : 0) : 0; });
 
-std::vector<SaveCopies::Answer> pageAnswers;
+std::vector<ClipboardAndFolder::Answer> pageAnswers;
 
 // The effects through SDL2_mixer, as on the desktop (the page lets the browser's audio start
 // on the first touch), and the phone's vibration through the page.
@@ -223,7 +223,7 @@ PageSound::~PageSound() {
     if (pageSound == this) pageSound = nullptr;
 }
 
-class PageSaveCopies final : public SaveCopies {
+class PageClipboardAndFolder final : public ClipboardAndFolder {
   public:
     bool copy(const std::string& text) override { return clutch_copy_text(text.c_str()) != 0; }
     std::optional<std::string> paste() override { return std::nullopt; }
@@ -242,8 +242,8 @@ class PageSaveCopies final : public SaveCopies {
 };
 } // namespace
 
-std::unique_ptr<SaveCopies> makeSaveCopies(const std::filesystem::path&, bool) {
-    return std::make_unique<PageSaveCopies>();
+std::unique_ptr<ClipboardAndFolder> makeClipboardAndFolder(const std::filesystem::path&, bool) {
+    return std::make_unique<PageClipboardAndFolder>();
 }
 
 std::unique_ptr<SaveDisk> makeSaveDisk(const std::filesystem::path& dir) {
@@ -286,7 +286,7 @@ EMSCRIPTEN_KEEPALIVE int clutch_sounds_played() {
 
 // The page's answer to a copy or an import: 0 a text (chosen or pasted), 1 not copied, 2 none chosen.
 EMSCRIPTEN_KEEPALIVE void clutch_copies_answer(int kind, const char* text) {
-    using K = clutch::SaveCopies::Answer::Kind;
+    using K = clutch::ClipboardAndFolder::Answer::Kind;
     const K k = kind == 0 ? K::Text : kind == 1 ? K::NotCopied : K::NoText;
     clutch::pageAnswers.push_back({k, text ? text : ""});
 }
