@@ -36,6 +36,11 @@ class SdlCanvas final : public Canvas {
 
     // Loads every picture strip and both font faces; fails when one is missing.
     Status load();
+    // The same in parts, for a caller whose every task must stay short (a browser page): the
+    // fonts at beginLoad(), then one picture for each loadNext() until it says none is left.
+    Status beginLoad();
+    bool loadNext(Status& status); // false: all are in, or one failed (`status` says)
+    std::size_t picturesLeft() const { return toLoad_.size() - loaded_; }
     // Marks the start of a frame (old cached text is dropped now and then).
     void beginFrame();
     // For a software renderer: the surface it draws into. Text that is scaled or fading (the
@@ -60,6 +65,9 @@ class SdlCanvas final : public Canvas {
     SDL_Texture* texture(const Sprite& s) const;
     // The sub-image to draw; none for one the picture does not have (see SdlCanvas.cpp).
     std::optional<int> frameOf(const Sprite& s, int sub);
+    Status loadPicture(const Sprite& s);
+    std::vector<const Sprite*> toLoad_;
+    std::size_t loaded_ = 0;
 
     SDL_Renderer* r_;
     const Pictures& pictures_;

@@ -258,7 +258,9 @@ async function play(url, port) {
     // the native off-screen render made from the page's own save files.
     if (args.clutch) {
       await page.setViewport({ width: W, height: H, deviceScaleFactor: 1 });
-      await sleep(500); // the page's resize reaches the game
+      // Leaving the phone's viewport reloads the page: the game starts again.
+      await waitFor(page, () => window.clutch.state().egg !== null && Math.abs(Module.canvas.getBoundingClientRect().height - 1280) < 1,
+                    30000, 'the game at the desktop\'s viewport');
       const ach = entity(s, 'oTabAchievements');
       const ax = (ach.bbox[0] + ach.bbox[2]) / 2, ay = (ach.bbox[1] + ach.bbox[3]) / 2;
       await tap(page, ax, ay, 'mouse');
@@ -534,8 +536,80 @@ async function badServer(port) {
   }
 }
 
+// The figures of several runs: min / median / max.
+function spread(values, unit) {
+  const v = values.slice().sort((a, b) => a - b);
+  return v[0] + ' / ' + v[Math.floor(v.length / 2)] + ' / ' + v[v.length - 1] + (unit || '') + ' (min / median / max of ' + v.length + ')';
+}
+
+// The network and CPU of the cold first-frame runs: a good phone on a fast connection.
+const kFirstFrameProfile = { downloadKbps: 40000, uploadKbps: 10000, rttMs: 20, cpuSlowdown: 2 };
+const kRuns = 5;
+
+// The first frame of a first visit (a fresh profile: nothing cached, no service worker) at
+// kFirstFrameProfile, several times.
+async function coldFirstFrames(url) {
+  const p = kFirstFrameProfile;
+  const times = [];
+  for (let i = 0; i < kRuns; i++) {
+    const browser = await launch(path.join(tmp, 'profile-cold-' + i));
+    try {
+      const page = await browser.newPage();
+      await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+      const cdp = await page.target().createCDPSession();
+      await cdp.send('Network.enable');
+      await cdp.send('Network.emulateNetworkConditions', { offline: false, latency: p.rttMs,
+        downloadThroughput: p.downloadKbps * 1000 / 8, uploadThroughput: p.uploadKbps * 1000 / 8 });
+      await cdp.send('Emulation.setCPUThrottlingRate', { rate: p.cpuSlowdown });
+      await page.evaluateOnNewDocument(() => {
+        document.addEventListener('DOMContentLoaded', () => {
+          const first = window.Module.clutchFirstFrame;
+          window.Module.clutchFirstFrame = () => { window.clutchFirstFrameMs = performance.now(); first(); };
+        });
+      });
+      await page.goto(url, { waitUntil: 'load' });
+      await waitFor(page, () => window.clutchFirstFrameMs > 0, 60000, 'the first frame');
+      times.push(Math.round(await page.evaluate(() => window.clutchFirstFrameMs)));
+    } finally {
+      await browser.close();
+    }
+  }
+  console.log('bench: first frame of a first visit at ' + p.downloadKbps / 1000 + ' Mbit/s down, ' + p.uploadKbps / 1000 +
+              ' up, ' + p.rttMs + ' ms round trip, CPU ' + p.cpuSlowdown + 'x slower: ' + spread(times, ' ms') + ' (target < 1500 ms)');
+}
+
+// Lighthouse's mobile audit (its own simulated throttling: 150 ms round trip, 1.6 Mbit/s, CPU
+// 4x slower, a phone's screen) of the game page and /leaderboard, several times each.
+async function lighthouseRuns(url) {
+  const { default: lighthouse } = await import('lighthouse');
+  for (const [name, target, wanted] of [['the game page', url, '>= 90 / >= 95'], ['/leaderboard', url + 'leaderboard', '>= 90 / 100']]) {
+    const perf = [], a11y = [];
+    for (let i = 0; i < 3; i++) {
+      const browser = await launch(path.join(tmp, 'profile-lh-' + perf.length + '-' + name.length));
+      try {
+        const port = Number(new URL(browser.wsEndpoint()).port);
+        const r = await lighthouse(target, { port, output: 'json', logLevel: 'error',
+                                             onlyCategories: ['performance', 'accessibility'] });
+        perf.push(Math.round(r.lhr.categories.performance.score * 100));
+        a11y.push(Math.round(r.lhr.categories.accessibility.score * 100));
+        if (i === 0) {
+          const failed = Object.values(r.lhr.audits).filter((x) => x.score !== null && x.score < 0.9 &&
+                                                             ['numeric', 'binary'].includes(x.scoreDisplayMode));
+          for (const f of failed) console.log('bench:   ' + name + ': ' + f.id + ' ' + (f.displayValue || f.score));
+        }
+      } finally {
+        await browser.close();
+      }
+    }
+    console.log('bench: Lighthouse mobile, ' + name + ': performance ' + spread(perf) + ', accessibility ' + spread(a11y) +
+                ' (target ' + wanted + ')');
+  }
+}
+
 async function bench(url, port) {
   const scores = await startScores(port);
+  await coldFirstFrames(url);
+  await lighthouseRuns(url);
   const browser = await launch(path.join(tmp, 'profile-bench'));
   try {
     const page = await browser.newPage();

@@ -41,7 +41,10 @@ struct Game {
     std::vector<float> frameMs;
     std::string frameText;
     bool shown = false; // the first frame is drawn
+    bool ready = false; // the pictures are in and the game has started
+    bool reduceMotion = false;
 };
+constexpr double kLoadingBudgetMs = 12; // of each frame while the pictures load
 constexpr size_t kFrameTimesKept = 20000;
 
 Game* theGame = nullptr;
@@ -63,13 +66,20 @@ void input(Game& g, const SDL_Event& ev) {
     if (auto e = g.input.translate(ev)) g.session.world().input(*e);
 }
 
+EM_JS(void, clutch_start_failed, (), {
+    if (Module.onStartFailed) Module.onStartFailed();
+});
+
 // The page's loading screen makes way once the game has drawn.
 EM_JS(void, clutch_first_frame, (), {
     if (Module.clutchFirstFrame) Module.clutchFirstFrame();
 });
 
+bool ready(Game& g);
+
 void frame(void* user) {
     auto& g = *static_cast<Game*>(user);
+    if (!g.ready && !ready(g)) return; // still loading the pictures
     World& w = g.session.world();
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) input(g, ev);
@@ -145,18 +155,37 @@ bool start(const std::string& origin, bool reduceMotion) {
     }
     SDL_RenderSetLogicalSize(g->renderer, static_cast<int>(World::kWidth), static_cast<int>(World::kHeight));
     g->canvas = std::make_unique<SdlCanvas>(g->renderer, g->session.pictures(), kFontDir);
-    if (const Status loaded = g->canvas->load(); !loaded) {
-        std::fprintf(stderr, "clutch: %s\n", loaded.message().c_str());
+    if (const Status began = g->canvas->beginLoad(); !began) {
+        std::fprintf(stderr, "clutch: %s\n", began.message().c_str());
         return false;
     }
-    g->session.nameDialog().onTextInput = [](bool on) { clutch_text_field(on ? 1 : 0); };
-    SDL_AddEventWatch(watchLeaving, g);
-    if (reduceMotion) reduceMotionForANewPlayer(g->session.world().store());
-    g->session.world().start();
-    g->stepTicks = static_cast<Uint64>(static_cast<double>(SDL_GetPerformanceFrequency()) / kStepsPerSecond);
-    g->last = SDL_GetPerformanceCounter();
-    theGame = g;
+    g->reduceMotion = reduceMotion;
+    // The pictures load over the first frames, a few in each, so that the page never stops
+    // answering for long; the game starts once they are in.
     emscripten_set_main_loop_arg(frame, g, 0, 0);
+    return true;
+}
+
+// Loads pictures for a frame's budget; once all are in, starts the game. False while loading.
+bool ready(Game& g) {
+    const double began = emscripten_get_now();
+    Status status;
+    while (g.canvas->loadNext(status))
+        if (emscripten_get_now() - began > kLoadingBudgetMs) return false;
+    if (!status) {
+        std::fprintf(stderr, "clutch: %s\n", status.message().c_str());
+        emscripten_cancel_main_loop();
+        clutch_start_failed();
+        return false;
+    }
+    g.session.nameDialog().onTextInput = [](bool on) { clutch_text_field(on ? 1 : 0); };
+    SDL_AddEventWatch(watchLeaving, &g);
+    if (g.reduceMotion) reduceMotionForANewPlayer(g.session.world().store());
+    g.session.world().start();
+    g.stepTicks = static_cast<Uint64>(static_cast<double>(SDL_GetPerformanceFrequency()) / kStepsPerSecond);
+    g.last = SDL_GetPerformanceCounter();
+    g.ready = true;
+    theGame = &g; // the page's calls reach it from now on
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <set>
 
 extern "C" void clutch_sdl_audio_needs();
@@ -204,23 +205,37 @@ EM_JS(void, clutch_vibrate, (int ms), {
     }
 });
 
+// The mixer opens and loads its effects in a task of its own after the start: no sound can play
+// before the player's first touch anyway, and the first frame comes sooner.
 class PageSound final : public Sound {
   public:
-    PageSound(const std::filesystem::path& dir, DebugLog* log) : mixer_(dir, log) {}
+    PageSound(const std::filesystem::path& dir, DebugLog* log) : dir_(dir), log_(log) {
+        emscripten_async_call(&PageSound::openLater, this, 0);
+    }
     ~PageSound() override;
     PageSound(const PageSound&) = delete;
     PageSound& operator=(const PageSound&) = delete;
-    void play(Sfx effect) override { mixer_.play(effect); }
+    void play(Sfx effect) override {
+        if (mixer_) mixer_->play(effect);
+    }
     bool canVibrate() const override { return clutch_can_vibrate() != 0; }
     void vibrate(int ms) override { clutch_vibrate(ms); }
-    int started() const { return mixer_.started(); }
+    int started() const { return mixer_ ? mixer_->started() : 0; }
 
   private:
-    MixerSound mixer_;
+    static void openLater(void* self);
+    std::filesystem::path dir_;
+    DebugLog* log_;
+    std::optional<MixerSound> mixer_;
 };
 PageSound* pageSound = nullptr; // the page's one game's, for soundsPlayed()
 PageSound::~PageSound() {
     if (pageSound == this) pageSound = nullptr;
+}
+void PageSound::openLater(void* self) {
+    if (self != pageSound) return; // gone before its turn came
+    auto* s = static_cast<PageSound*>(self);
+    s->mixer_.emplace(s->dir_, s->log_);
 }
 
 class PageClipboardAndFolder final : public ClipboardAndFolder {
