@@ -73,7 +73,11 @@ const template = fs.readFileSync(path.join(__dirname, 'sw.js'), 'utf8');
 fs.writeFileSync(path.join(out, 'sw.js'),
                  template.replace('@VERSION@', version).replace('@FILES@', JSON.stringify(['./', ...files])));
 
-for (const f of ['index.html', named.js, named.wasm, named.data, 'manifest.webmanifest', 'sw.js']) {
+// The fallback fonts are fetched when a name needs one; they are not among the files kept for
+// a start with no network until they have been fetched once.
+const fonts = fs.existsSync(path.join(out, 'fonts')) ?
+  fs.readdirSync(path.join(out, 'fonts')).filter((f) => f.endsWith('.ttf')).map((f) => 'fonts/' + f) : [];
+for (const f of ['index.html', named.js, named.wasm, named.data, 'manifest.webmanifest', 'sw.js', ...fonts]) {
   const file = path.join(out, f);
   const data = fs.readFileSync(file);
   fs.writeFileSync(file + '.gz', zlib.gzipSync(data, { level: 9 }));

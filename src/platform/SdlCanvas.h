@@ -48,6 +48,12 @@ class SdlCanvas final : public Canvas {
     // times quicker than the renderer's general scaled and faded copy.
     void setTarget(SDL_Surface* target) { target_ = target; }
     std::size_t textureBytes() const { return textureBytes_; }
+    // Where the fallback fonts are (TextCache); each text is rendered anew.
+    void setFallbackFonts(TextCache::Locator locator) {
+        text_.setLocator(std::move(locator));
+        text_.forgetLines();
+    }
+    void forgetTexts() { text_.forgetLines(); } // a fallback font has come
 
     void sprite(const Sprite& s, int sub, double x, double y, const SpriteStyle& style) override;
     void spriteCorners(const Sprite& s, int sub, double x, double y, double xscale, double yscale,

@@ -420,6 +420,43 @@ async function savesLeaveTheBrowser(browser, page, url) {
   check(back, 'a desktop export imports in the page through the file picker');
 }
 
+// A name in Chinese and Arabic, typed into the name dialog of a first visit: the page fetches
+// the fallback fonts only then (none before), and once they are in the name is drawn with them,
+// not as the boxes of letters no font has. The screenshot is kept.
+async function namesInOtherScripts(port) {
+  const url = 'http://127.0.0.1:' + port + '/';
+  const scores = await startScores(port);
+  const browser = await launch(path.join(tmp, 'profile-scripts'));
+  try {
+    console.log('web: a name in Chinese and Arabic');
+    const page = await openPage(browser, url);
+    const fonts = () => page.responses.filter((r) => /\/fonts\/[^/]+\.ttf$/.test(r.url));
+    await waitFor(page, () => document.activeElement === document.getElementById('keys'), 30000, 'the name field');
+    check(fonts().length === 0, 'a first visit fetches no fallback font');
+    const arrived = () => page.evaluate(() => Module.clutchFontsArrived || 0);
+    const canvas = await page.$('#canvas');
+    await page.keyboard.type('\uE000\uE001\uE002 \uE003\uE004\uE005'); // letters no font has: boxes
+    await waitFor(page, () => true, 1000, 'a frame', undefined, 'raf');
+    const boxes = await canvas.screenshot({ type: 'png' });
+    for (let i = 0; i < 7; i++) await page.keyboard.press('Backspace');
+    await page.keyboard.type('李小龍 محمد');
+    await waitFor(page, () => (Module.clutchFontsArrived || 0) >= 2, 30000, 'the fallback fonts');
+    await waitFor(page, () => true, 1000, 'a frame', undefined, 'raf');
+    await waitFor(page, () => true, 1000, 'another frame', undefined, 'raf');
+    const drawn = await canvas.screenshot({ type: 'png' });
+    fs.writeFileSync(path.join(tmp, 'names-in-other-scripts.png'), drawn);
+    const names = fonts().map((r) => path.basename(r.url)).sort();
+    const diff = await pictureDifference(page, boxes, drawn);
+    check(names.includes('DroidSansFallbackFull.ttf') && names.includes('NotoSansArabic-Regular.ttf') && (await arrived()) >= 2,
+          'the name fetches the fonts it needs (' + names.join(', ') + ')');
+    check(diff > 0.05, 'the name is drawn with them, not as boxes (mean difference from the boxes ' + diff.toFixed(3) + ' of 255)');
+    check(page.errors.length === 0, 'no script errors' + (page.errors.length ? ': ' + page.errors.join('; ') : ''));
+  } finally {
+    await browser.close();
+    await stop(scores);
+  }
+}
+
 async function hostileLeaderboard(port) {
   const url = 'http://127.0.0.1:' + port + '/';
   const scores = await startScores(port);
@@ -674,6 +711,7 @@ async function bench(url, port) {
     } else {
       await play(url, port);
       await hostileLeaderboard(await freePort());
+      await namesInOtherScripts(await freePort());
       await badServer(await freePort());
     }
   } catch (e) {

@@ -17,7 +17,9 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -115,6 +117,22 @@ EM_JS(void, clutch_text_field, (int on), {
     if (Module.clutchTextField) Module.clutchTextField(!!on);
 });
 
+// The fallback fonts for names in other scripts are fetched by the page the first time a text
+// needs one (web/shell.html), into kFallbackDir; until it has come the letters show as boxes.
+constexpr const char* kFallbackDir = "/fonts/fallback";
+EM_JS(void, clutch_fetch_font, (const char* name, const char* dir), {
+    if (Module.clutchFetchFont) Module.clutchFetchFont(UTF8ToString(name), UTF8ToString(dir));
+});
+
+std::optional<std::filesystem::path> pageFont(const std::string& file) {
+    const std::string name = std::filesystem::path(file).filename().string();
+    const std::filesystem::path path = std::filesystem::path(kFallbackDir) / name;
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec)) return path;
+    clutch_fetch_font(name.c_str(), kFallbackDir); // the page asks once
+    return std::nullopt;
+}
+
 // A new player whose system asks for less motion starts with reduced motion on.
 void reduceMotionForANewPlayer(SaveStore& store) {
     if (store.file(keys::kSettingsFile).has(keys::kSettings, keys::kReducemotion)) return; // chosen before
@@ -160,6 +178,7 @@ bool start(const std::string& origin, bool reduceMotion) {
         return false;
     }
     g->reduceMotion = reduceMotion;
+    g->canvas->setFallbackFonts(pageFont);
     // The pictures load over the first frames, a few in each, so that the page never stops
     // answering for long; the game starts once they are in.
     emscripten_set_main_loop_arg(frame, g, 0, 0);
@@ -228,6 +247,11 @@ EMSCRIPTEN_KEEPALIVE const char* clutch_frame_times() {
     g.frameText += "]";
     g.frameMs.clear();
     return g.frameText.c_str();
+}
+
+// A fallback font has come: every text is rendered again, with it.
+EMSCRIPTEN_KEEPALIVE void clutch_font_arrived() {
+    if (clutch::theGame) clutch::theGame->canvas->forgetTexts();
 }
 
 // Whether a text the page found (on the clipboard) is a save, so that other text there is
