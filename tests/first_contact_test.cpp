@@ -188,9 +188,14 @@ TEST(SaveFolder, AnUnusableOneIsNamedAndLeftAsItWas) {
         std::filesystem::permissions(saves / "persistent.ini", std::filesystem::perms::all);
         const auto before = contents(saves);
         std::filesystem::permissions(saves, c.perms);
-        auto [status, err] = runClutch({"--headless", "--data-dir", saves.string(), "--score-server", "off",
-                                        "--steps", "100", "--dump-state", (s / "dump.json").string()},
-                                       {}, true);
+        // The pictures where the other user can read them (the build may sit in root's home).
+        const auto pictures = s / "pictures";
+        std::filesystem::copy(std::filesystem::path(CLUTCH_TEST_BINARY).parent_path() / "assets", pictures,
+                              std::filesystem::copy_options::recursive);
+        auto [status, err] =
+            runClutch({"--headless", "--data-dir", saves.string(), "--score-server", "off", "--assets",
+                       pictures.string(), "--steps", "100", "--dump-state", (s / "dump.json").string()},
+                      {}, true);
         EXPECT_EQ(status, 1) << err;
         EXPECT_NE(err.find(saves.string()), std::string::npos) << err;
         EXPECT_NE(err.find("Permission denied"), std::string::npos) << err;
@@ -212,7 +217,8 @@ TEST(SaveFolder, OneGameAtATime) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(std::filesystem::exists(s / "save" / "temporary.ini"))
         << "the first game never saved: " << first.stderrText();
-    ::kill(first.pid(), SIGSTOP); // nothing moves in the folder while the second one tries
+    // Nothing moves in the folder while the second one tries.
+    ASSERT_TRUE(first.stop()) << "the first game ended: " << first.stderrText();
     const auto before = contents(s / "save");
     auto [status, err] =
         runClutch({"--headless", "--data-dir", saves, "--score-server", "off", "--steps", "10"});
@@ -236,7 +242,9 @@ TEST(Window, NoDisplayEndsAtOnce) {
     auto [status, err] = runClutch({"--data-dir", (s / "save").string(), "--score-server", "off"},
                                    {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
     EXPECT_EQ(status, 1);
-    EXPECT_NE(err.find("clutch: no display: run with --headless, or set DISPLAY\n"), std::string::npos)
+    EXPECT_NE(
+        err.find("clutch: no display to show the game on: start it from a desktop session, or set DISPLAY\n"),
+        std::string::npos)
         << err;
     EXPECT_FALSE(std::filesystem::exists(s / "save"));
 }
@@ -257,6 +265,24 @@ TEST(Headless, SigtermSavesAndEnds) {
     ::kill(game.pid(), SIGTERM);
     EXPECT_EQ(game.wait(), 0) << game.stderrText();
     const auto dump = s.dump("dump.json");
+    ASSERT_TRUE(dump.is_object());
+    const std::string saved = s.read("save/temporary.ini");
+    for (const char* key : {"eggclicksleft", "eggclicks", "gold"}) {
+        const std::string line =
+            std::string(key) + "=" + std::to_string(dump["globals"][key].get<long long>()) + "\n";
+        EXPECT_NE(saved.find(line), std::string::npos) << line << saved;
+    }
+}
+
+// A run that ends because its steps have run saves as a window close does: the last taps'
+// values are in the files, not only in the dump.
+TEST(Headless, TheEndOfARunSavesIt) {
+    Scratch s("end-saves");
+    std::filesystem::create_directories(s / "save");
+    s.write("save/persistent.ini", kReturningPlayer);
+    std::string taps;
+    for (int step = 300; step < 400; step += 10) taps += std::to_string(step) + " press 360 690\n";
+    const auto dump = play(s, taps, 400, {"--score-server", "off"});
     ASSERT_TRUE(dump.is_object());
     const std::string saved = s.read("save/temporary.ini");
     for (const char* key : {"eggclicksleft", "eggclicks", "gold"}) {

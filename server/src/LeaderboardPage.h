@@ -4,8 +4,7 @@
 // same server serves it. A browser that has played the game keeps the last copy (web/sw.js).
 #pragma once
 
-#include "Ranking.h"
-#include "Store.h"
+#include "PublicBoard.h"
 #include "WebMessage.h"
 
 namespace clutch::scores {
@@ -18,14 +17,14 @@ class LeaderboardPage {
   public:
     // `linksGame`: the same server serves the game, and the page links to it.
     LeaderboardPage(Store& store, Ranking& ranking, bool linksGame = false)
-        : store_(store), ranking_(ranking), linksGame_(linksGame) {}
+        : store_(store), board_(store, ranking), linksGame_(linksGame) {}
 
     // GET /leaderboard?page=N (1-based; out of range shows the nearest page).
     WebResponse handle(const WebRequest& request);
 
   private:
     Store& store_;
-    Ranking& ranking_;
+    PublicBoard board_;
     bool linksGame_;
 };
 
