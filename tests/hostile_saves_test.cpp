@@ -3,6 +3,7 @@
 #include "achievements/Achievements.h"
 #include "platform/DebugLog.h"
 #include "platform/SaveStore.h"
+#include "state/GameState.h"
 #include "state/Saturate.h"
 #include "state/SaveFiles.h"
 #include "stats/Upgrades.h"

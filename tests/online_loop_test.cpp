@@ -8,6 +8,7 @@
 #include "online/oLeaderboardMain.h"
 #include "platform/CurlHttpClient.h"
 #include "platform/FakeServices.h"
+#include "platform/SaveStore.h"
 #include "startup/oInitialize.h"
 #include "state/GameState.h"
 #include "ui/Screens.h"
@@ -72,6 +73,7 @@ TEST(OnlineLoop, ANewPlayerRegistersAndFindsItselfHighlighted) {
     // Someone else is already on the board, with more points.
     CurlHttpClient other;
     other.post(server->url(), message::u("", "Ann", 500));
+    ASSERT_TRUE(other.settle(std::chrono::seconds(30))); // on the board before the new player asks
 
     LiveGame g(server->url());
     g.world->start();

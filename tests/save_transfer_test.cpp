@@ -3,6 +3,7 @@
 #include "platform/DebugLog.h"
 #include "platform/SaveStore.h"
 #include "state/Backups.h"
+#include "state/GameState.h"
 #include "state/SaveFiles.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #include "platform/SaveCopies.h"
+#include "platform/Services.h"
 
 #include <SDL.h>
 

@@ -2,12 +2,14 @@
 // own for a run without a window) and files in the data folder.
 #pragma once
 
-#include "platform/SaveStore.h"
+#include "platform/SaveDisk.h"
 #include "platform/Services.h"
 
 #include <filesystem>
 
 namespace clutch {
+
+class SaveStore;
 
 class FolderSaveCopies final : public SaveCopies {
   public:

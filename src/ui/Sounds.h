@@ -3,13 +3,11 @@
 #pragma once
 
 #include "platform/Sound.h"
-#include "platform/World.h"
-#include "state/GameState.h"
 
 namespace clutch {
 
-inline void playSound(World& w, Sfx effect) {
-    if (w.state().prefs.sound) w.sound().play(effect);
-}
+class World;
+
+void playSound(World& w, Sfx effect);
 
 } // namespace clutch
