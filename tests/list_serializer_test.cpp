@@ -67,7 +67,9 @@ TEST(ListSerializer, ReadsEveryListAsTheJsonParserDoes) {
         SCOPED_TRACE(t);
         const auto ours = decodeList(t), parsers = decodeList(std::string(" ") + t);
         ASSERT_EQ(ours.has_value(), parsers.has_value());
-        if (ours) EXPECT_EQ(bits(*ours), bits(*parsers));
+        if (ours) {
+            EXPECT_EQ(bits(*ours), bits(*parsers));
+        }
     }
     // A whole number is read as one: "-0" is 0, not -0.
     ASSERT_TRUE(decodeList("[-0]").has_value());
@@ -85,7 +87,9 @@ TEST(ListSerializer, ReadsEveryTableAsTheJsonParserDoes) {
         SCOPED_TRACE(t);
         const auto ours = decodeTable(t), parsers = decodeTable(std::string(" ") + t);
         ASSERT_EQ(ours.has_value(), parsers.has_value());
-        if (ours) EXPECT_EQ(bits(*ours), bits(*parsers));
+        if (ours) {
+            EXPECT_EQ(bits(*ours), bits(*parsers));
+        }
     }
 }
 
