@@ -100,6 +100,8 @@ TEST_F(Folder, ADamagedOrForeignTextIsRefusedWithOneLineAndChangesNothing) {
         {"a value no play makes", makeSaveText({kAccount, std::string("[player]\ngold=-5\n")}), "gold"},
         {"a key the game has not", makeSaveText({kAccount + "cheat=1\n", kRun}), "cheat"},
         {"a list where a number goes", makeSaveText({kAccount, std::string("[player]\ngold=[1]\n")}), "gold"},
+        {"a save with neither file (it would delete both)", makeSaveText({}), "no save file"},
+        {"a text longer than any save", good + std::string(kMaxSaveTextBytes, 'A'), "larger than any"},
     };
     const auto before = disk.files;
     for (const auto& c : cases) {
@@ -182,6 +184,21 @@ TEST(Launch, ALostSaveComesBackFromTheNewestGoodBackup) {
     }
 }
 
+// A backup write stopped half way leaves a temporary file; the next launch removes it and
+// keeps the generations.
+TEST(Launch, StrayTemporaryBackupFilesAreRemoved) {
+    MemoryDisk disk;
+    DebugLog log;
+    disk.files["temporary.ini"] = kRun;
+    ASSERT_TRUE(takeBackup(disk, kNow - 1, &log));
+    const std::string kept = backupNames(disk).at(0);
+    disk.files["backups/save-00000002-28800000.txt.tmp"] = "half a text";
+    SaveStore store(disk, &log);
+    prepareSaveFolder(store, kNow, &log);
+    EXPECT_FALSE(disk.files.count("backups/save-00000002-28800000.txt.tmp"));
+    EXPECT_TRUE(disk.files.count(kept));
+}
+
 // The command line: exit 0, or 2 with one line on stderr and nothing changed.
 int run(const std::vector<std::string>& args, std::string& err) {
     const auto errFile =
@@ -219,6 +236,10 @@ TEST(SaveCommands, ExportImportAndRestoreFromTheCommandLine) {
     EXPECT_EQ(run({"--data-dir", d, "--import-save", (dir / "bad.txt").string()}, err), 2);
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_FALSE(fs::exists(dir / "save" / "backups")); // nothing changed
+    std::ofstream(dir / "huge.txt") << std::string(64 * kMaxSaveTextBytes, 'A');
+    EXPECT_EQ(run({"--data-dir", d, "--import-save", (dir / "huge.txt").string()}, err), 2);
+    EXPECT_NE(err.find("larger than any saved game"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(dir / "save" / "backups"));
 
     ASSERT_EQ(run({"--data-dir", d, "--import-save", text}, err), 0) << err;
     std::ifstream t(dir / "save" / "temporary.ini");

@@ -123,6 +123,10 @@ std::string makeSaveText(const SaveContents& contents) {
 }
 
 std::optional<SaveContents> readSaveText(std::string_view text, std::string& error) {
+    if (text.size() > kMaxSaveTextBytes) {
+        error = "this text is larger than any saved game (" + std::to_string(text.size()) + " bytes)";
+        return std::nullopt;
+    }
     const auto json = unbase64(text);
     if (!json) {
         error = "this is not a saved game (not base64 text)";
@@ -194,6 +198,9 @@ TransferResult importSave(SaveStore& store, std::string_view text, double nowDay
     std::string error;
     auto contents = readSaveText(text, error);
     if (!contents) return TransferResult::failed(error);
+    // It would delete both files: the player would start again with nothing.
+    if (!contents->persistent && !contents->temporary)
+        return TransferResult::failed("this saved game holds no save file");
     return replaceSaveFiles(store, *contents, nowDays, log, "Save files replaced by an imported save");
 }
 
