@@ -98,7 +98,6 @@ TEST_F(Folder, ADamagedOrForeignTextIsRefusedWithOneLineAndChangesNothing) {
         {"a cut text", good.substr(0, good.size() / 2 / 4 * 4), "not a saved game"},
         {"a damaged file", makeSaveText({kAccount, std::string("[player]\ngold=900\noops\n")}), "line 3"},
         {"a value no play makes", makeSaveText({kAccount, std::string("[player]\ngold=-5\n")}), "gold"},
-        {"a key the game has not", makeSaveText({kAccount + "cheat=1\n", kRun}), "cheat"},
         {"a list where a number goes", makeSaveText({kAccount, std::string("[player]\ngold=[1]\n")}), "gold"},
         {"a save with neither file (it would delete both)", makeSaveText({}), "no save file"},
         {"a text longer than any save", good + std::string(kMaxSaveTextBytes, 'A'), "larger than any"},
@@ -112,6 +111,20 @@ TEST_F(Folder, ADamagedOrForeignTextIsRefusedWithOneLineAndChangesNothing) {
         EXPECT_EQ(r.error.find('\n'), std::string::npos);
         EXPECT_EQ(disk.files, before);
     }
+}
+
+// A key the game does not know (a newer version's) is kept as it is: backed up, exported,
+// imported, and written back when the game changes the file.
+TEST_F(Folder, AnUnknownKeyIsKeptAndBlocksNothing) {
+    disk.files["temporary.ini"] = kRun + "note=1\n";
+    EXPECT_TRUE(takeBackup(disk, kNow, &log));
+    const std::string text = exportSave(store);
+    disk.files["temporary.ini"] = "[player]\ngold=1\n";
+    ASSERT_TRUE(importSave(store, text, kNow + 1, &log));
+    EXPECT_EQ(disk.files["temporary.ini"], kRun + "note=1\n");
+    store.file("temporary.ini").setNumber("player", "gold", 901);
+    store.flush(true);
+    EXPECT_NE(disk.files["temporary.ini"].find("note=1\n"), std::string::npos) << disk.files["temporary.ini"];
 }
 
 TEST_F(Folder, BackupsKeepTheLastFiveDifferentGenerations) {

@@ -8,8 +8,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <set>
-
 namespace clutch {
 
 using namespace keys;
@@ -58,10 +56,8 @@ std::string checkFile(const char* name, const std::string& data) {
         const auto& p = f.problems();
         return std::string(name) + " is damaged" + (p.empty() ? std::string() : " (" + p.front() + ")");
     }
-    std::set<std::pair<std::string, std::string>> known;
     for (const auto& k : kKeys) {
         if (std::string_view(k.file) != name) continue;
-        known.emplace(k.section, k.key);
         const auto raw = f.raw(k.section, k.key);
         if (!raw) continue;
         bool ok = true;
@@ -85,24 +81,6 @@ std::string checkFile(const char* name, const std::string& data) {
             break;
         }
         if (!ok) return std::string(name) + ": " + k.key + " holds no value the game writes";
-    }
-    // Every key the file holds must be one of the game's.
-    std::string unknown;
-    const std::string serialized = f.serialize();
-    std::string section;
-    size_t pos = 0;
-    while (pos < serialized.size()) {
-        size_t end = serialized.find('\n', pos);
-        if (end == std::string::npos) end = serialized.size();
-        std::string line = serialized.substr(pos, end - pos);
-        pos = end + 1;
-        if (line.empty()) continue;
-        if (line.front() == '[' && line.back() == ']') {
-            section = line.substr(1, line.size() - 2);
-            continue;
-        }
-        const std::string key = line.substr(0, line.find('='));
-        if (!known.count({section, key})) return std::string(name) + ": " + key + " is no key of the game";
     }
     return {};
 }
