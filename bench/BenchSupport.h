@@ -46,9 +46,9 @@ struct GameRig {
         world->start();
         while (world->screen() != screens::kEgg) step();
     }
-    static Rig::Parts parts(const std::filesystem::path& dir, const std::filesystem::path& manifest,
-                            bool inMemory) {
-        Rig::Parts p;
+    static Rig::Wiring parts(const std::filesystem::path& dir, const std::filesystem::path& manifest,
+                             bool inMemory) {
+        Rig::Wiring p;
         if (!inMemory) p.disk = std::make_unique<FolderDisk>(dir);
         p.pictures = std::make_shared<Pictures>(Pictures::fromManifest(manifest).value());
         p.ads = std::make_unique<NullAdService>();

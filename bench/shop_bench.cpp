@@ -64,7 +64,7 @@ void BM_PurchaseAgainstBareReplace(benchmark::State& state) {
     for (auto _ : state) {
         if (card.level >= kLevelsBeforeReset) {
             rig.store.file("persistent.ini").setRaw("player", "upgrades", "[]");
-            card.defined = false;
+            card.computed = false;
             card.recompute();
         }
         // The price and a little more, different every time, so that the gold left, and with it

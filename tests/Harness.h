@@ -17,6 +17,11 @@
 
 namespace clutch::test {
 
+// Every screen of the game, each with nothing on it.
+inline ScreenTable emptyScreens() {
+    return ScreenTable(screens::kCount);
+}
+
 // `Disk` is where the save files go: memory by default, or a disk that watches every write.
 template <class Disk = MemoryDisk> struct BasicHarness {
     Rig rig;
@@ -28,15 +33,15 @@ template <class Disk = MemoryDisk> struct BasicHarness {
     FakeHttpClient& http = rig.http<FakeHttpClient>();
     FakeTextDialog& dialog = rig.dialog<FakeTextDialog>();
     FakeAdService& ads = rig.ads<FakeAdService>();
-    Settings& settings = rig.settings();
+    OperatorSettings& operatorSettings = rig.operatorSettings();
     RecordingSound& sound = rig.sound<RecordingSound>();
     std::unique_ptr<World>& world = rig.world;
 
     explicit BasicHarness(std::uint64_t seed = 1, ScreenTable screens = makeScreenTable())
         : rig(parts(seed, std::move(screens))) {}
 
-    static Rig::Parts parts(std::uint64_t seed, ScreenTable screens) {
-        Rig::Parts p;
+    static Rig::Wiring parts(std::uint64_t seed, ScreenTable screens) {
+        Rig::Wiring p;
         p.pictures = std::make_shared<Pictures>(Pictures::fromManifest(CLUTCH_SOURCE_PICTURES).value());
         p.disk = std::make_unique<Disk>();
         p.screens = std::move(screens);

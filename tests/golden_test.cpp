@@ -1,7 +1,7 @@
 // Golden runs: seeded headless scripts whose state dumps are kept under tests/golden/ and
 // must come out byte for byte the same. They pin what the game does while its code is moved
 // around; a change that means to alter play records them again with
-//   CLUTCH_GOLDEN_RECORD=1 build/clutch_tests --gtest_filter='Golden*'
+//   CLUTCH_GOLDEN_RECORD=1 build/clutch_tests --gtest_filter='Runs/Golden*'
 // and the diff of the .json files shows what changed.
 //
 // A case is a folder: the save files to start from (persistent.ini, temporary.ini), the

@@ -215,16 +215,16 @@ TEST_F(ChestTest, TheLabelCountsDownFiveMinutes) {
 
 struct AndroidChest : ChestTest {
     void SetUp() override {
-        h.settings.os = OsKind::Android;
+        h.operatorSettings.os = OsKind::Android;
         h.startOnEggScreen();
     }
     oRewardedad& ad() { return *h.world->find<oRewardedad>(); }
 };
 
 TEST_F(AndroidChest, TheControllerSetsUpTheServiceAndLoadsAVideo) {
-    EXPECT_EQ(h.ads.calls, (std::vector<std::string>{"test:" + h.settings.adTestDeviceId,
-                                                     "init:" + h.settings.adApplicationId,
-                                                     "load:" + h.settings.adRewardedUnitId}));
+    EXPECT_EQ(h.ads.calls, (std::vector<std::string>{"test:" + h.operatorSettings.adTestDeviceId,
+                                                     "init:" + h.operatorSettings.adApplicationId,
+                                                     "load:" + h.operatorSettings.adRewardedUnitId}));
     EXPECT_TRUE(h.log.contains(std::string(39, '-')));
     EXPECT_EQ(ad().rewarded_loaded, 0);
 }
@@ -254,7 +254,7 @@ TEST_F(AndroidChest, AWatchedVideoOpensTheChestOnTheNextStepAndTellsTheServer) {
     EXPECT_EQ(chest().tleft, 300);
     EXPECT_EQ(ad().rewarded_viewed, 1);
     EXPECT_EQ(ad().rewarded_loaded, 0);
-    EXPECT_EQ(h.ads.calls.back(), "load:" + h.settings.adRewardedUnitId); // the next one
+    EXPECT_EQ(h.ads.calls.back(), "load:" + h.operatorSettings.adRewardedUnitId); // the next one
     h.ads.send(AdEvent::Kind::Closed);
     h.step();
     EXPECT_EQ(ad().rewarded_viewed, 0);
@@ -272,7 +272,7 @@ TEST_F(AndroidChest, AFailedLoadRetriesAfter120StepsWithTheFailedLook) {
     h.step(119);
     EXPECT_EQ(h.ads.calls.size(), loads);
     h.step();
-    EXPECT_EQ(h.ads.calls.back(), "load:" + h.settings.adRewardedUnitId);
+    EXPECT_EQ(h.ads.calls.back(), "load:" + h.operatorSettings.adRewardedUnitId);
     h.ads.ready = true; // the service reports a video ready without an event
     h.step();
     EXPECT_EQ(ad().rewarded_loaded, 1);

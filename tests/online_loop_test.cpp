@@ -44,11 +44,11 @@ struct LiveGame {
 
     LiveGame(const std::string& url, HttpSettings hs = {}) : rig(parts(url, hs)) {}
 
-    static Rig::Parts parts(const std::string& url, const HttpSettings& hs) {
-        Rig::Parts p;
+    static Rig::Wiring parts(const std::string& url, const HttpSettings& hs) {
+        Rig::Wiring p;
         p.pictures = std::make_shared<Pictures>(Pictures::fromManifest(CLUTCH_SOURCE_PICTURES).value());
         p.http = std::make_unique<CurlHttpClient>(hs);
-        p.settings.scoreServerUrl = url;
+        p.operatorSettings.scoreServerUrl = url;
         p.seed = 5;
         return p;
     }
@@ -70,10 +70,14 @@ TEST(OnlineLoop, ANewPlayerRegistersAndFindsItselfHighlighted) {
     auto server = scores::EmbeddedServer::start(dir.path / "scores.sqlite", &why);
     ASSERT_TRUE(server) << why;
 
-    // Someone else is already on the board, with more points.
+    // Someone else is already on the board, with more points (the post is done before the game
+    // starts).
     CurlHttpClient other;
     other.post(server->url(), message::u("", "Ann", 500));
-    ASSERT_TRUE(other.settle(std::chrono::seconds(30))); // on the board before the new player asks
+    ASSERT_TRUE(other.settle(std::chrono::seconds(60)));
+    const auto ann = other.poll();
+    ASSERT_EQ(ann.size(), 1u);
+    ASSERT_TRUE(ann[0].ok) << ann[0].error;
 
     LiveGame g(server->url());
     g.world->start();

@@ -230,30 +230,30 @@ const Scene kScenes[] = {
     {"leaderboard, settings",
      [](Harness& h) {
          toScreen(h, 8);
-         h.world->create<oSettingsPanel>(oSettingsPanel::kCx, oSettingsPanel::kCy, 0);
+         h.world->create<SettingsPanel>(SettingsPanel::kCx, SettingsPanel::kCy, 0);
          h.step();
      }},
     {"leaderboard, settings, the save exported",
      [](Harness& h) {
          toScreen(h, 8);
-         h.world->create<oSettingsPanel>(oSettingsPanel::kCx, oSettingsPanel::kCy, 0);
-         h.press(oSettingsPanel::kButtonX, oSettingsPanel::rowY(oSettingsPanel::kExportRow));
+         h.world->create<SettingsPanel>(SettingsPanel::kCx, SettingsPanel::kCy, 0);
+         h.press(SettingsPanel::kButtonX, SettingsPanel::rowY(SettingsPanel::kExportRow));
          h.step();
      }},
     {"leaderboard, settings, an import waiting for its second tap",
      [](Harness& h) {
          toScreen(h, 8);
-         h.world->create<oSettingsPanel>(oSettingsPanel::kCx, oSettingsPanel::kCy, 0);
-         h.rig.copies<RecordingSaveCopies>().clipboard = exportSave(h.store);
-         h.press(oSettingsPanel::kButtonX, oSettingsPanel::rowY(oSettingsPanel::kImportRow));
+         h.world->create<SettingsPanel>(SettingsPanel::kCx, SettingsPanel::kCy, 0);
+         h.rig.clipboardAndFolder<RecordingClipboardAndFolder>().clipboard = exportSave(h.store);
+         h.press(SettingsPanel::kButtonX, SettingsPanel::rowY(SettingsPanel::kImportRow));
          h.step();
      }},
     {"leaderboard, settings, an import refused",
      [](Harness& h) {
          toScreen(h, 8);
-         h.world->create<oSettingsPanel>(oSettingsPanel::kCx, oSettingsPanel::kCy, 0);
-         h.rig.copies<RecordingSaveCopies>().clipboard = "a note to self";
-         h.press(oSettingsPanel::kButtonX, oSettingsPanel::rowY(oSettingsPanel::kImportRow));
+         h.world->create<SettingsPanel>(SettingsPanel::kCx, SettingsPanel::kCy, 0);
+         h.rig.clipboardAndFolder<RecordingClipboardAndFolder>().clipboard = "a note to self";
+         h.press(SettingsPanel::kButtonX, SettingsPanel::rowY(SettingsPanel::kImportRow));
          h.step();
      }},
 };

@@ -6,14 +6,14 @@
 #include "income/oPiggybank.h"
 #include "income/oRewardswimming.h"
 #include "online/oLeaderboardMain.h"
-#include "platform/SaveCopies.h"
+#include "platform/ClipboardAndFolder.h"
 #include "platform/SaveStore.h"
 #include "state/Backups.h"
 #include "state/GameState.h"
 #include "state/PlayerSettings.h"
 #include "state/SaveFiles.h"
+#include "ui/Fade.h"
 #include "ui/SettingsPanel.h"
-#include "ui/oFade.h"
 #include "ui/oTabReset.h"
 
 #include <clutch_scores/PublicId.h>
@@ -101,9 +101,9 @@ TEST_F(ReducedMotion, AHatchMakesNoFragmentsOnlyAShortFade) {
     h.step();
     EXPECT_EQ(h.gs().eggclicks, 20); // it hatched
     EXPECT_EQ(h.world->count<oParticle>(), 0);
-    EXPECT_EQ(h.world->count<oFade>(), 1);
-    h.step(oFade::kSteps + 1);
-    EXPECT_EQ(h.world->count<oFade>(), 0);
+    EXPECT_EQ(h.world->count<Fade>(), 1);
+    h.step(Fade::kSteps + 1);
+    EXPECT_EQ(h.world->count<Fade>(), 0);
 }
 
 TEST_F(ReducedMotion, TheEggSwellsButDoesNotTurn) {
@@ -123,8 +123,8 @@ TEST_F(ReducedMotion, CollectingThePiggybankFadesOneCoinInsteadOfAShower) {
     h.step();
     EXPECT_EQ(h.gs().gold, gold + 500);
     EXPECT_EQ(h.world->count<oRewardswimming>(), 0);
-    ASSERT_EQ(h.world->count<oFade>(), 1);
-    EXPECT_EQ(h.world->find<oFade>()->sprite, &h.pictures.get("spr_coin"));
+    ASSERT_EQ(h.world->count<Fade>(), 1);
+    EXPECT_EQ(h.world->find<Fade>()->sprite, &h.pictures.get("spr_coin"));
 }
 
 } // namespace
@@ -137,17 +137,17 @@ struct PanelTest : ::testing::Test {
         h.startOnEggScreen();
         h.world->switchScreen(8);
         h.step();
-        const oSettingsGear* gear = h.world->find<oSettingsGear>();
+        const SettingsGear* gear = h.world->find<SettingsGear>();
         ASSERT_TRUE(gear);
         h.press(gear->x, gear->y);
         h.step();
         ASSERT_TRUE(panel());
     }
-    oSettingsPanel* panel() { return h.world->find<oSettingsPanel>(); }
-    RecordingSaveCopies& copies() { return h.rig.copies<RecordingSaveCopies>(); }
+    SettingsPanel* panel() { return h.world->find<SettingsPanel>(); }
+    RecordingClipboardAndFolder& copies() { return h.rig.clipboardAndFolder<RecordingClipboardAndFolder>(); }
     bool shows(const std::string& text) { return h.draw().hasText(text); }
     void pressRow(int row) {
-        h.press(oSettingsPanel::kButtonX, oSettingsPanel::rowY(row));
+        h.press(SettingsPanel::kButtonX, SettingsPanel::rowY(row));
         h.step();
     }
 };
@@ -156,10 +156,10 @@ TEST_F(PanelTest, EachRowSwitchesItsSettingAndWritesTheFileAtOnce) {
     struct Case {
         int row;
         PlayerSettings after;
-    } cases[] = {{oSettingsPanel::kSoundRow, {false, false, Notation::Short}},
-                 {oSettingsPanel::kMotionRow, {false, true, Notation::Short}},
-                 {oSettingsPanel::kNotationRow, {false, true, Notation::Scientific}},
-                 {oSettingsPanel::kSoundRow, {true, true, Notation::Scientific}}};
+    } cases[] = {{SettingsPanel::kSoundRow, {false, false, Notation::Short}},
+                 {SettingsPanel::kMotionRow, {false, true, Notation::Short}},
+                 {SettingsPanel::kNotationRow, {false, true, Notation::Scientific}},
+                 {SettingsPanel::kSoundRow, {true, true, Notation::Scientific}}};
     for (const auto& c : cases) {
         pressRow(c.row);
         EXPECT_EQ(h.gs().prefs, c.after) << c.row;
@@ -186,7 +186,7 @@ TEST_F(PanelTest, NothingBehindItIsPressedAndATapOutsideOrTheCloseControlClosesI
     const oLeaderboardMain& lb = *h.world->find<oLeaderboardMain>();
     const oTabReset& reset = *h.world->find<oTabReset>();
     // The page arrow lies under the panel; the reset control and the tab bar outside it.
-    h.press(oSettingsPanel::kLeft + 20, oLeaderboardMain::kArrowsY);
+    h.press(SettingsPanel::kLeft + 20, oLeaderboardMain::kArrowsY);
     h.step();
     h.press(720 - 60, oLeaderboardMain::kArrowsY);
     h.step();
@@ -199,11 +199,11 @@ TEST_F(PanelTest, NothingBehindItIsPressedAndATapOutsideOrTheCloseControlClosesI
     EXPECT_EQ(h.world->screen(), 8);
 
     for (bool closeControl : {true, false}) {
-        h.press(h.world->find<oSettingsGear>()->x, h.world->find<oSettingsGear>()->y);
+        h.press(h.world->find<SettingsGear>()->x, h.world->find<SettingsGear>()->y);
         h.step();
         ASSERT_TRUE(panel());
         if (closeControl)
-            h.press(oSettingsPanel::kCloseX, oSettingsPanel::kCloseY);
+            h.press(SettingsPanel::kCloseX, SettingsPanel::kCloseY);
         else
             h.press(648, 1200); // the leaderboard tab, outside the panel: only closes it
         h.step();
@@ -230,7 +230,7 @@ namespace {
 
 TEST_F(PanelTest, ExportPutsTheSaveOnTheClipboardAndInAFileAndSaysWhere) {
     h.gs().gold = 4321; // not yet written: the export takes the run as it stands
-    pressRow(oSettingsPanel::kExportRow);
+    pressRow(SettingsPanel::kExportRow);
     ASSERT_TRUE(copies().clipboard);
     ASSERT_EQ(copies().files.size(), 1u);
     const auto& [name, text] = *copies().files.begin();
@@ -254,13 +254,13 @@ TEST_F(PanelTest, AnExportThatCannotCopyOrWriteSaysSo) {
     for (const auto& c : cases) {
         copies().hasClipboard = c.clipboard;
         copies().failWrites = !c.writes;
-        pressRow(oSettingsPanel::kExportRow);
+        pressRow(SettingsPanel::kExportRow);
         EXPECT_EQ(panel()->status().rfind(c.line, 0), 0u) << panel()->status();
     }
 }
 
 TEST_F(PanelTest, ARefusedImportSaysWhyAndChangesNothing) {
-    pressRow(oSettingsPanel::kExportRow);
+    pressRow(SettingsPanel::kExportRow);
     std::string damaged = *copies().clipboard;
     damaged[damaged.size() / 2] = damaged[damaged.size() / 2] == 'A' ? 'B' : 'A';
     struct Case {
@@ -272,7 +272,7 @@ TEST_F(PanelTest, ARefusedImportSaysWhyAndChangesNothing) {
     const auto files = h.disk.files;
     for (const auto& c : cases) {
         copies().clipboard = c.clipboard;
-        pressRow(oSettingsPanel::kImportRow);
+        pressRow(SettingsPanel::kImportRow);
         ASSERT_TRUE(panel());
         EXPECT_EQ(panel()->status().rfind(c.line, 0), 0u) << panel()->status();
         EXPECT_TRUE(shows(panel()->status()));
@@ -284,26 +284,26 @@ TEST_F(PanelTest, ARefusedImportSaysWhyAndChangesNothing) {
 
 TEST_F(PanelTest, AnImportAsksForASecondTapThenReplacesTheRunAndStartsOver) {
     h.gs().gold = 777;
-    pressRow(oSettingsPanel::kExportRow);
+    pressRow(SettingsPanel::kExportRow);
     h.gs().gold = 4567890; // the run goes on after the export
     save(*h.world);
     const SaveContents before = readSaveFiles(h.disk);
     ASSERT_NE(before.temporary->find("gold=4567890"), std::string::npos);
 
-    pressRow(oSettingsPanel::kImportRow);
+    pressRow(SettingsPanel::kImportRow);
     ASSERT_TRUE(panel()->importArmed());
     EXPECT_TRUE(shows("Tap again to replace your run"));
     EXPECT_TRUE(shows("Replace"));
     EXPECT_EQ(readSaveFiles(h.disk), before); // nothing replaced yet
 
     // Left alone, the control disarms as the reset control does.
-    h.step(oSettingsPanel::kArmedSteps + 1);
+    h.step(SettingsPanel::kArmedSteps + 1);
     EXPECT_FALSE(panel()->importArmed());
     EXPECT_TRUE(shows("Import"));
     EXPECT_EQ(h.gs().gold, 4567890);
 
-    pressRow(oSettingsPanel::kImportRow);
-    pressRow(oSettingsPanel::kImportRow);
+    pressRow(SettingsPanel::kImportRow);
+    pressRow(SettingsPanel::kImportRow);
     h.step(5);
     EXPECT_FALSE(panel()); // the game started over
     EXPECT_EQ(h.world->screen(), 1);
@@ -325,7 +325,7 @@ namespace {
 
 // The game's own copies: the file lands in the data folder with the text the command line
 // writes, and is named the way a player finds it again.
-TEST(FolderSaveCopies, WritesTheFileInTheDataFolderAndNamesItFromHome) {
+TEST(SystemClipboardAndFolder, WritesTheFileInTheDataFolderAndNamesItFromHome) {
     TempDir tmp("copies");
     const std::string saved = std::getenv("HOME") ? std::getenv("HOME") : "";
     struct Case {
@@ -336,7 +336,7 @@ TEST(FolderSaveCopies, WritesTheFileInTheDataFolderAndNamesItFromHome) {
                  {"/", (tmp.path / "data").string()}};
     for (const auto& c : cases) {
         ::setenv("HOME", c.home.c_str(), 1);
-        FolderSaveCopies copies(tmp.path / "data", FolderSaveCopies::Clipboard::Own);
+        SystemClipboardAndFolder copies(tmp.path / "data", SystemClipboardAndFolder::Clipboard::Own);
         std::filesystem::create_directories(tmp.path / "data");
         std::string why;
         EXPECT_EQ(copies.writeFile("clutch-save-x.txt", "TEXT", why), c.shownFolder + "/clutch-save-x.txt")
@@ -349,7 +349,7 @@ TEST(FolderSaveCopies, WritesTheFileInTheDataFolderAndNamesItFromHome) {
     ::setenv("HOME", saved.c_str(), 1);
 
     std::ofstream(tmp.path / "a-file") << "not a folder";
-    FolderSaveCopies copies(tmp.path / "a-file", FolderSaveCopies::Clipboard::Own);
+    SystemClipboardAndFolder copies(tmp.path / "a-file", SystemClipboardAndFolder::Clipboard::Own);
     std::string why;
     EXPECT_EQ(copies.writeFile("clutch-save-x.txt", "TEXT", why), "");
     EXPECT_FALSE(why.empty());

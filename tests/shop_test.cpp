@@ -7,8 +7,8 @@
 #include "state/SaveFiles.h"
 #include "stats/Formulas.h"
 #include "stats/Upgrades.h"
+#include "stats/UpgradesButton.h"
 #include "stats/oUpgrade.h"
-#include "stats/oUpgradesButton.h"
 #include "stats/oUpgradesMain.h"
 #include "stats/oUpgradesMainPersistent.h"
 #include "ui/Palette.h"
@@ -68,7 +68,7 @@ struct ShopTest : ::testing::Test {
     }
 
     void tapButton(std::string_view label) {
-        for (oUpgradesButton* b : h->world->findAll<oUpgradesButton>())
+        for (UpgradesButton* b : h->world->findAll<UpgradesButton>())
             if (b->label == label) h->press(b->x, b->y);
     }
 
@@ -446,7 +446,7 @@ TEST_F(ShopTest, TheButtonsSwitchListsAndKeepClearOfTheBuyingEndAndTheTabBar) {
     start();
     openListOf(0);
     const oTabEgg* tabBar = h->world->find<oTabEgg>();
-    for (const oUpgradesButton* b : h->world->findAll<oUpgradesButton>()) {
+    for (const UpgradesButton* b : h->world->findAll<UpgradesButton>()) {
         EXPECT_LE(b->bbox().right, h->world->width() - oUpgrade::kBuyWidth) << b->label;
         EXPECT_LE(b->bbox().bottom, tabBar->y) << b->label;
     }

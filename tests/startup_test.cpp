@@ -168,13 +168,13 @@ TEST_F(StartTest, CancelOrEmptyNameOffersTryAgainWhichAsksAgain) {
         fresh.step();
         fresh.step();
         EXPECT_EQ(fresh.world->screen(), screens::kStart);
-        const oStartRetry* retry = fresh.world->find<oStartRetry>();
+        const StartRetry* retry = fresh.world->find<StartRetry>();
         ASSERT_TRUE(retry) << c.text;
         EXPECT_FALSE(fresh.dialog.isOpen());
         fresh.press(retry->x, retry->y);
         fresh.step();
         EXPECT_TRUE(fresh.dialog.isOpen());
-        EXPECT_EQ(fresh.world->count<oStartRetry>(), 0);
+        EXPECT_EQ(fresh.world->count<StartRetry>(), 0);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 using namespace clutch;
+using clutch::test::emptyScreens;
 using clutch::test::Harness;
 
 namespace {
@@ -115,7 +116,7 @@ TEST_F(TabTest, ABadgeStaysUntilItsTabIsPressedAndNeverDoubles) {
 }
 
 TEST(Badges, ARequestWithNoTabBarDoesNoHarm) {
-    Harness h(1, ScreenTable{});
+    Harness h(1, emptyScreens());
     h.world->start();
     requestBadge<oTabAchievements>(*h.world);
     EXPECT_EQ(h.world->count<oTabnotification>(), 0);
@@ -163,7 +164,7 @@ struct ListTest : ::testing::Test {
         CLUTCH_ENTITY(TestCard)
         void step() override { followList(); }
     };
-    Harness h{1, ScreenTable{}};
+    Harness h{1, emptyScreens()};
     Controller* list = nullptr;
     std::vector<Card*> cards;
 

@@ -80,7 +80,7 @@ WebResponse LeaderboardPage::handle(const WebRequest& req) {
     }
     // The whole hundred is one cheap ranking look-up; it says how many pages there are. Names
     // are looked up for the page shown only.
-    const std::vector<RankEntry> top = ranking_.page(0, kLeaderboardTop);
+    const std::vector<RankEntry> top = board_.page(0, kLeaderboardTop);
     const int pages =
         std::max<int>(1, static_cast<int>((top.size() + kLeaderboardPageRows - 1) / kLeaderboardPageRows));
     page = std::clamp(page, 1, pages);

@@ -3,8 +3,7 @@
 // fits a phone's width and pages through the hundred with links.
 #pragma once
 
-#include "Ranking.h"
-#include "Store.h"
+#include "PublicBoard.h"
 #include "WebMessage.h"
 
 namespace clutch::scores {
@@ -15,14 +14,14 @@ constexpr int kLeaderboardPageRows = 25;
 
 class LeaderboardPage {
   public:
-    LeaderboardPage(Store& store, Ranking& ranking) : store_(store), ranking_(ranking) {}
+    LeaderboardPage(Store& store, Ranking& ranking) : store_(store), board_(store, ranking) {}
 
     // GET /leaderboard?page=N (1-based; out of range shows the nearest page).
     WebResponse handle(const WebRequest& request);
 
   private:
     Store& store_;
-    Ranking& ranking_;
+    PublicBoard board_;
 };
 
 // Text made safe for HTML element content and quoted attribute values.

@@ -4,14 +4,15 @@
 // empty has) is rebuilt in the background, and now and then every player is compared.
 #pragma once
 
+#include <clutch/BackgroundWorker.h>
+
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 
 #include "RedisRanking.h"
 #include "Store.h"
@@ -44,6 +45,9 @@ class RankKeeper {
     // Empty when the ranks are whole; else what is being repaired.
     std::string degraded();
     size_t pending();
+    // Ranks set again from the database so far (failed updates and drift), and rebuilds of the set.
+    uint64_t repairs() const { return repairs_.load(std::memory_order_relaxed); }
+    uint64_t rebuilds() const { return rebuilds_.load(std::memory_order_relaxed); }
 
     RankKeeper(const RankKeeper&) = delete;
     RankKeeper& operator=(const RankKeeper&) = delete;
@@ -60,15 +64,13 @@ class RankKeeper {
     RedisRanking& ranking_;
     PlayerLock lock_;
     Options options_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::set<std::string> queue_;
+    std::set<std::string> queue_; // under the worker's lock, as are suspects_ and rebuilding_
     // Recently changed players whose rank differed from the database at the last look, with the
     // database's points then: a difference that outlasts a whole check interval is drift.
     std::map<int64_t, int64_t> suspects_;
+    std::atomic<uint64_t> repairs_{0}, rebuilds_{0};
     bool rebuilding_ = false;
-    bool stopping_ = false;
-    std::thread thread_;
+    BackgroundWorker worker_; // last: it stops before what it uses goes
 };
 
 } // namespace clutch::scores

@@ -1,6 +1,7 @@
 // Test support: services, temporary folders, a server on loopback, child processes, a TCP proxy.
 #include "support.h"
 
+#include "Form.h"
 #include "RedisRanking.h"
 
 #include <arpa/inet.h>
@@ -111,7 +112,7 @@ RunningServer::RunningServer(Store& store, Ranking& ranking, int registerLimit, 
     if (registerLimit > 0) limiter_ = std::make_unique<RateLimiter>(registerLimit);
     service_ = std::make_unique<ScoreService>(store, ranking, limiter_.get(), cachePages);
     http.port = 0;
-    http_ = std::make_unique<HttpServer>(*service_, http);
+    http_ = std::make_unique<HttpServer>(http, scoreRoutes(*service_));
     port_ = http_->bind();
     thread_ = std::thread([this] { http_->run(); });
 }
@@ -128,14 +129,49 @@ HttpReply postTo(int port, const std::string& body, const std::string& path) {
     return toReply(client.Post(path.c_str(), body, "application/x-www-form-urlencoded"));
 }
 
+void OnEachBackend::SetUp() {
+    if (postgres()) {
+        CLUTCH_REQUIRE_SERVICE(pg, "CLUTCH_TEST_PG_URL");
+        CLUTCH_REQUIRE_SERVICE(redis, "CLUTCH_TEST_REDIS_URL");
+        shared = std::make_unique<SharedBackends>(pg, redis);
+    }
+    backends = openBackendsAgain();
+    server = std::make_unique<RunningServer>(*backends.store, *backends.ranking, 0, HttpOptions{}, true);
+}
+
+Backends OnEachBackend::openBackendsAgain() {
+    if (postgres()) return openBackends({shared->pgUrl, shared->redisUrl, 4});
+    return openBackends({"sqlite:" + (dir.path / "scores.db").string(), "", 2});
+}
+
+std::string registerAt(int port, const std::string& name, int64_t points) {
+    HttpReply r = postTo(port, "f=u&pid=&n=" + encodeFormValue(name) + "&s=0");
+    EXPECT_EQ(r.status, 200) << r.body;
+    if (points > 0) {
+        EXPECT_EQ(
+            postTo(port, "f=u&pid=" + r.body + "&n=" + encodeFormValue(name) + "&s=" + std::to_string(points))
+                .body,
+            "1");
+    }
+    return r.body;
+}
+
+std::string RunningServer::registerPlayer(const std::string& name, int64_t points) {
+    return registerAt(port_, name, points);
+}
+
 HttpReply RunningServer::post(const std::string& body, const std::string& path) {
     return postTo(port_, body, path);
 }
 
-HttpReply RunningServer::get(const std::string& path) {
-    httplib::Client client("127.0.0.1", port_);
+HttpReply getFrom(int port, const std::string& path) {
+    httplib::Client client("127.0.0.1", port);
     client.set_connection_timeout(std::chrono::seconds(2));
     return toReply(client.Get(path.c_str()));
+}
+
+HttpReply RunningServer::get(const std::string& path) {
+    return getFrom(port_, path);
 }
 
 Child::Child(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,

@@ -12,13 +12,13 @@
 #include "startup/oInitialize.h"
 #include "state/GameState.h"
 #include "state/SaveFiles.h"
-#include "stats/oUpgradesButton.h"
+#include "stats/UpgradesButton.h"
 #include "stats/oUpgradesMain.h"
 #include "stats/oUpgradesMainPersistent.h"
+#include "ui/Backdrop.h"
 #include "ui/Screens.h"
 #include "ui/SettingsPanel.h"
 #include "ui/TabBar.h"
-#include "ui/oBackdrop.h"
 #include "ui/oGoldGembar.h"
 #include "ui/oTabReset.h"
 
@@ -29,7 +29,7 @@ constexpr double kResetX = 650, kResetY = 1102; // the reset control, under the 
 constexpr double kGearX = 70;                   // the settings, at the other end of that line
 
 void backdrop(World& w) {
-    w.create<oBackdrop>(0, 0, oBackdrop::kLayer);
+    w.create<Backdrop>(0, 0, Backdrop::kLayer);
 }
 
 // What every screen of play shows: its backdrop, the currency bar and the tab bar.
@@ -47,7 +47,7 @@ void ensureEgg(World& w) {
 } // namespace
 
 ScreenTable makeScreenTable() {
-    ScreenTable t;
+    ScreenTable t(screens::kCount);
     t[screens::kStart] = [](World& w) {
         backdrop(w);
         w.create<oInitialize>(0, 0, 0);
@@ -56,7 +56,7 @@ ScreenTable makeScreenTable() {
         playScreen(w);
         ensureEgg(w);
         w.create<oTreasure>(oTreasure::kHomeX, oTreasure::kHomeY, 1);
-        if (w.settings().os == OsKind::Android) w.create<oRewardedad>(0, 0, 0); // the chest's videos
+        if (w.operatorSettings().os == OsKind::Android) w.create<oRewardedad>(0, 0, 0); // the chest's videos
     };
     t[screens::kDinos] = [](World& w) {
         playScreen(w);
@@ -89,7 +89,7 @@ ScreenTable makeScreenTable() {
         playScreen(w);
         w.create<oLeaderboardMain>(0, 0, 0);
         w.create<oTabReset>(kResetX, kResetY, 0);
-        w.create<oSettingsGear>(kGearX, kResetY, 0);
+        w.create<SettingsGear>(kGearX, kResetY, 0);
     };
     return t;
 }

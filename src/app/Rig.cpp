@@ -11,7 +11,7 @@
 
 namespace clutch {
 
-Rig::Rig(Parts p)
+Rig::Rig(Wiring p)
     : disk_(p.disk ? std::move(p.disk) : std::make_unique<MemoryDisk>()),
       log_(p.log ? std::move(p.log) : std::make_unique<DebugLog>()),
       store_(std::make_unique<SaveStore>(*disk_, log_.get())),
@@ -21,10 +21,12 @@ Rig::Rig(Parts p)
       dialog_(p.dialog ? std::move(p.dialog) : std::make_unique<FakeTextDialog>()),
       ads_(p.ads ? std::move(p.ads) : std::make_unique<FakeAdService>()),
       sound_(p.sound ? std::move(p.sound) : std::make_unique<RecordingSound>()),
-      copies_(p.copies ? std::move(p.copies) : std::make_unique<RecordingSaveCopies>()),
-      settings_(std::move(p.settings)) {
-    WorldServices svc{store_.get(),  clock_.get(), log_.get(), pictures_.get(), http_.get(),
-                      dialog_.get(), ads_.get(),   &settings_, sound_.get(),    copies_.get()};
+      clipboardAndFolder_(p.clipboardAndFolder ? std::move(p.clipboardAndFolder)
+                                               : std::make_unique<RecordingClipboardAndFolder>()),
+      operatorSettings_(std::move(p.operatorSettings)) {
+    WorldServices svc{
+        store_.get(),  clock_.get(), log_.get(),         pictures_.get(), http_.get(),
+        dialog_.get(), ads_.get(),   &operatorSettings_, sound_.get(),    clipboardAndFolder_.get()};
     world = std::make_unique<World>(svc, p.screens ? std::move(*p.screens) : makeScreenTable(), p.seed);
 }
 

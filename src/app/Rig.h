@@ -1,5 +1,5 @@
 // The rig: one World wired to its services, made the same way by the game, the tests and the
-// benchmarks. The rig owns every service. Each is chosen by a field of Rig::Parts; a field
+// benchmarks. The rig owns every service. Each is chosen by a field of Rig::Wiring; a field
 // left empty gets the stand-in the tests use: save files in memory, a log in memory, a manual
 // clock at kTestStartDays, fake network, dialog and ads, a sound that records what it is asked
 // to play, a clipboard and data folder in memory, no pictures (the tests name the source list; the game's
@@ -25,7 +25,7 @@ class Rig {
   public:
     static constexpr double kTestStartDays = 20000.5;
 
-    struct Parts {
+    struct Wiring {
         std::unique_ptr<SaveDisk> disk;
         std::unique_ptr<DebugLog> log;
         std::unique_ptr<Clock> clock;
@@ -34,13 +34,13 @@ class Rig {
         std::unique_ptr<TextDialog> dialog;
         std::unique_ptr<AdService> ads;
         std::unique_ptr<Sound> sound;
-        std::unique_ptr<SaveCopies> copies;
-        Settings settings;
+        std::unique_ptr<ClipboardAndFolder> clipboardAndFolder;
+        OperatorSettings operatorSettings;
         std::optional<ScreenTable> screens;
         std::uint64_t seed = 1;
     };
 
-    explicit Rig(Parts parts);
+    explicit Rig(Wiring wiring);
     ~Rig();
     Rig(const Rig&) = delete;
     Rig& operator=(const Rig&) = delete;
@@ -52,11 +52,11 @@ class Rig {
     template <class T> T& dialog() { return static_cast<T&>(*dialog_); }
     template <class T> T& ads() { return static_cast<T&>(*ads_); }
     template <class T> T& sound() { return static_cast<T&>(*sound_); }
-    template <class T> T& copies() { return static_cast<T&>(*copies_); }
+    template <class T> T& clipboardAndFolder() { return static_cast<T&>(*clipboardAndFolder_); }
     DebugLog& log() { return *log_; }
     SaveStore& store() { return *store_; }
     Pictures& pictures() { return *pictures_; }
-    Settings& settings() { return settings_; }
+    OperatorSettings& operatorSettings() { return operatorSettings_; }
 
     // Made last, gone first: entities may still talk to the services while they go.
     std::unique_ptr<World> world;
@@ -71,8 +71,8 @@ class Rig {
     std::unique_ptr<TextDialog> dialog_;
     std::unique_ptr<AdService> ads_;
     std::unique_ptr<Sound> sound_;
-    std::unique_ptr<SaveCopies> copies_;
-    Settings settings_;
+    std::unique_ptr<ClipboardAndFolder> clipboardAndFolder_;
+    OperatorSettings operatorSettings_;
 };
 
 } // namespace clutch

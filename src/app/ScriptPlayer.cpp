@@ -3,6 +3,7 @@
 #include "app/Dump.h"
 #include "app/Session.h"
 
+#include <cstdio>
 #include <fstream>
 
 namespace clutch {
@@ -25,8 +26,12 @@ bool ScriptPlayer::playDue(std::int64_t step, Session& session, const Shoot& sho
             ok = shoot(e.arg) && ok;
         else if (e.verb == ScriptEvent::Verb::Dump)
             ok = writeDump(session.world(), e.arg) && ok;
-        else
-            session.deliver(e);
+        else if (const Result<ScriptEvent> at = placed(e, session.world()); at)
+            session.deliver(*at);
+        else {
+            std::fprintf(stderr, "clutch: %s\n", at.message().c_str());
+            ok = false;
+        }
     }
     return ok;
 }

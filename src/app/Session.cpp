@@ -5,11 +5,11 @@
 #include "app/Rig.h"
 #include "income/SimulatedAdService.h"
 #include "online/ScoreServer.h"
+#include "platform/ClipboardAndFolder.h"
 #include "platform/Clock.h"
 #include "platform/CurlHttpClient.h"
 #include "platform/FolderLock.h"
 #include "platform/Platform.h"
-#include "platform/SaveCopies.h"
 #include "state/Backups.h"
 #include "ui/InGameDialog.h"
 
@@ -58,7 +58,7 @@ Result<std::filesystem::path> Session::findPictures(const Options& o) {
     return assets;
 }
 
-Status Session::openDataFolder(const Options& o, Rig::Parts& parts) {
+Status Session::openDataFolder(const Options& o, Rig::Wiring& parts) {
     SaveFolderMove moved{o.dataDir, {}};
     if (o.dataDir.empty()) moved = moveOldSaveFolder(oldDataDir(), defaultDataDir());
     dataDir_ = moved.dataDir;
@@ -74,15 +74,15 @@ Status Session::openDataFolder(const Options& o, Rig::Parts& parts) {
     return {};
 }
 
-Status Session::chooseScoreServer(const Options& o, Rig::Parts& parts) {
+Status Session::chooseScoreServer(const Options& o, Rig::Wiring& parts) {
     if (o.scoreServer == "off") {
         parts.http = std::make_unique<NullHttpClient>();
         return {};
     }
     if (!o.scoreServer.empty()) {
-        parts.settings.scoreServerUrl = scoreEndpoint(o.scoreServer);
+        parts.operatorSettings.scoreServerUrl = scoreEndpoint(o.scoreServer);
         // The command line checked it already.
-        if (const Status allowed = urlAllowed(parts.settings.scoreServerUrl); !allowed)
+        if (const Status allowed = urlAllowed(parts.operatorSettings.scoreServerUrl); !allowed)
             return Failure{"--score-server " + o.scoreServer + ": " + allowed.message()};
         std::error_code ec;
         if (!o.scoreCa.empty() && !std::filesystem::is_regular_file(o.scoreCa, ec))
@@ -96,7 +96,7 @@ Status Session::chooseScoreServer(const Options& o, Rig::Parts& parts) {
     std::string why;
     embedded_ = scores::EmbeddedServer::start(dataDir_ / kEmbeddedDatabase, &why);
     if (embedded_) {
-        parts.settings.scoreServerUrl = embedded_->url();
+        parts.operatorSettings.scoreServerUrl = embedded_->url();
         parts.http = makeHttpClient({});
     } else {
         parts.log->line("The score server could not start: " + why);
@@ -105,13 +105,13 @@ Status Session::chooseScoreServer(const Options& o, Rig::Parts& parts) {
     return {};
 }
 
-void Session::chooseOverlays(const Options& o, Rig::Parts& parts) {
+void Session::chooseOverlays(const Options& o, Rig::Wiring& parts) {
     auto dialog = std::make_unique<InGameDialog>(*pictures_);
     dialogOverlay_ = dialog.get();
     parts.dialog = std::move(dialog);
-    parts.settings.adLoadsFail = o.adLoads == "fail";
-    if (parts.settings.os == OsKind::Android) {
-        auto ads = std::make_unique<SimulatedAdService>(parts.settings.adLoadsFail, pictures_.get());
+    parts.operatorSettings.adLoadsFail = o.adLoads == "fail";
+    if (parts.operatorSettings.os == OsKind::Android) {
+        auto ads = std::make_unique<SimulatedAdService>(parts.operatorSettings.adLoadsFail, pictures_.get());
         adOverlay_ = ads.get();
         parts.ads = std::move(ads);
     } else {
@@ -120,7 +120,7 @@ void Session::chooseOverlays(const Options& o, Rig::Parts& parts) {
 }
 
 void Session::chooseLocalParts(const Options& o, bool headless, const std::filesystem::path& assets,
-                               Rig::Parts& parts) {
+                               Rig::Wiring& parts) {
     if (headless) {
         auto manual = std::make_unique<ManualClock>(o.startTime ? *o.startTime : SystemClock().now());
         manualClock_ = manual.get();
@@ -134,8 +134,9 @@ void Session::chooseLocalParts(const Options& o, bool headless, const std::files
     else
         parts.sound = std::make_unique<SilentSound>();
     // A run without a window has no system clipboard: it keeps its own.
-    parts.copies = std::make_unique<FolderSaveCopies>(
-        dataDir_, headless ? FolderSaveCopies::Clipboard::Own : FolderSaveCopies::Clipboard::System);
+    parts.clipboardAndFolder = std::make_unique<SystemClipboardAndFolder>(
+        dataDir_,
+        headless ? SystemClipboardAndFolder::Clipboard::Own : SystemClipboardAndFolder::Clipboard::System);
     parts.seed =
         o.seed ? *o.seed
                : static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
@@ -145,9 +146,9 @@ Status Session::open(const Options& o, bool headless) {
     options_ = o;
     const auto assets = findPictures(o);
     if (!assets) return Failure{assets.message()};
-    Rig::Parts parts;
+    Rig::Wiring parts;
     if (const Status opened = openDataFolder(o, parts); !opened) return opened;
-    parts.settings.os = o.os == "android" ? OsKind::Android : OsKind::Desktop;
+    parts.operatorSettings.os = o.os == "android" ? OsKind::Android : OsKind::Desktop;
     if (const Status chosen = chooseScoreServer(o, parts); !chosen) return chosen;
     chooseOverlays(o, parts);
     chooseLocalParts(o, headless, *assets, parts);

@@ -49,11 +49,11 @@ class Session {
     // names), the save folder and its lock, the score server, the dialog and the ads, and the
     // clock, sound, clipboard and seed.
     Result<std::filesystem::path> findPictures(const Options& o);
-    Status openDataFolder(const Options& o, Rig::Parts& parts);
-    Status chooseScoreServer(const Options& o, Rig::Parts& parts);
-    void chooseOverlays(const Options& o, Rig::Parts& parts);
+    Status openDataFolder(const Options& o, Rig::Wiring& parts);
+    Status chooseScoreServer(const Options& o, Rig::Wiring& parts);
+    void chooseOverlays(const Options& o, Rig::Wiring& parts);
     void chooseLocalParts(const Options& o, bool headless, const std::filesystem::path& assets,
-                          Rig::Parts& parts);
+                          Rig::Wiring& parts);
 
     Options options_;
     std::filesystem::path dataDir_;

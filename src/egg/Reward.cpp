@@ -11,6 +11,7 @@
 #include "platform/World.h"
 #include "state/GameState.h"
 #include "state/Saturate.h"
+#include "stats/GoldEarned.h"
 #include "ui/NumberText.h"
 #include "ui/Palette.h"
 #include "ui/Screens.h"
@@ -30,7 +31,6 @@ constexpr double kGoldCritAngle = -15; // turned 15 degrees clockwise
 constexpr double kGoldCritAlpha = 1.5; // opaque for 50 steps, gone after 150
 constexpr double kGrowing = -0.01;
 constexpr int kGemLayers = 2;
-constexpr int kBoostedOdds = 1;
 
 double goldFactor(const oEgg& egg) {
     return std::max(1.0, egg.stats().golddrop / kPercent);
@@ -62,10 +62,14 @@ void eggreward(oEgg& egg) {
     World& w = egg.world();
     const double eggclicks = w.state().eggclicks;
 
+    GoldEarned* earned = w.findPart<GoldEarned>();
     if (egg.look == oEgg::Look::Normal) {
         double gain = roundNearest(goldFactor(egg) * eggclicks);
+        if (earned) earned->eggs += gain;
         if (w.rules().real(0, kPercent) < egg.stats().goldcritchance) {
+            const double plain = gain;
             gain = gain * egg.stats().goldcritammount / kPercent;
+            if (earned) earned->criticals += gain - plain;
             if (w.drawing()) {
                 auto& p = w.create<oClickvalue>(w.width() / 2, w.height() / 2 - kGoldCritAbove,
                                                 egg.layer + kGoldCritLayers);
@@ -90,7 +94,9 @@ void eggreward(oEgg& egg) {
     }
 
     const double k = static_cast<double>(w.rules().whole(kRareGoldTop));
-    payGold(egg, roundNearest(goldFactor(egg) * eggclicks * k * kRareGoldFactor));
+    const double gain = roundNearest(goldFactor(egg) * eggclicks * k * kRareGoldFactor);
+    if (earned) earned->eggs += gain;
+    payGold(egg, gain);
     gemRoll(egg);
     logRoll(egg, egg.stats().fossilchance, "Fossil found");
     w.log().line("Dino found");

@@ -4,7 +4,7 @@
 #include "platform/Pictures.h"
 #include "platform/World.h"
 #include "state/GameState.h"
-#include "ui/oFade.h"
+#include "ui/Fade.h"
 
 #include <algorithm>
 #include <cmath>

@@ -11,14 +11,15 @@
 #include "state/GameState.h"
 #include "state/Saturate.h"
 #include "state/SaveFiles.h"
+#include "stats/GoldEarned.h"
 #include "stats/Refresh.h"
 #include "stats/StatSheet.h"
+#include "ui/Fade.h"
 #include "ui/Fonts.h"
 #include "ui/NumberText.h"
 #include "ui/Palette.h"
 #include "ui/Screens.h"
 #include "ui/Sounds.h"
-#include "ui/oFade.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,6 +65,7 @@ void oPiggybank::tick() {
     if (sheet && away > kMinutesAwayThatCount) {
         const double gain = roundNearest(std::min(away, sheet->offlineduration) * sheet->offlineincome);
         content += gain;
+        if (auto* earned = w.findPart<GoldEarned>()) earned->offline += gain;
         oOfflineincome* popup = w.find<oOfflineincome>();
         if (!popup) popup = &w.create<oOfflineincome>(w.width() / 2, w.height() / 2, oOfflineincome::kLayer);
         popup->amount = gain;
@@ -72,6 +74,7 @@ void oPiggybank::tick() {
     lastTick = now;
     if (sheet) {
         content += std::floor(sheet->piggybank);
+        if (auto* earned = w.findPart<GoldEarned>()) earned->piggybank += std::floor(sheet->piggybank);
         IniFile& t = w.store().file(keys::kTemporary);
         t.setNumber(keys::kPlayer, keys::kPiggybank, content);
         t.setNumber(keys::kPlayer, keys::kLastonline, now);
@@ -95,7 +98,7 @@ void oPiggybank::collect() {
     const int coins =
         w.drawing() && !w.state().prefs.reducemotion ? static_cast<int>(std::min(content, kMaxCoins)) : 0;
     if (w.drawing() && w.state().prefs.reducemotion) { // no shower: one coin fades over the bank
-        oFade& coin = fadeOf(*this);
+        Fade& coin = fadeOf(*this);
         coin.setSprite("spr_coin");
         coin.subimage = 0;
         coin.xscale = coin.yscale = kCoinScale;

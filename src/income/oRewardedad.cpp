@@ -15,7 +15,7 @@ constexpr int kSeparatorLength = 39;
 
 void oRewardedad::create() {
     World& w = world();
-    const Settings& s = w.settings();
+    const OperatorSettings& s = w.operatorSettings();
     w.ads().setTestDevice(s.adTestDeviceId);
     w.ads().initialise(s.adApplicationId);
     w.ads().loadRewarded(s.adRewardedUnitId);
@@ -36,7 +36,7 @@ void oRewardedad::step() {
 }
 
 void oRewardedad::timer(int n) {
-    if (n == kRetryTimer) world().ads().loadRewarded(world().settings().adRewardedUnitId);
+    if (n == kRetryTimer) world().ads().loadRewarded(world().operatorSettings().adRewardedUnitId);
 }
 
 void oRewardedad::adEvent(const AdEvent& e) {
@@ -63,7 +63,7 @@ void oRewardedad::adEvent(const AdEvent& e) {
         rewarded_viewed = 1;
         rewarded_loaded = 0;
         if (oTreasure* chest = w.find<oTreasure>()) chest->rewardedadwatched = 1;
-        w.ads().loadRewarded(w.settings().adRewardedUnitId);
+        w.ads().loadRewarded(w.operatorSettings().adRewardedUnitId);
         break;
     case K::Closed:
         w.log().line("Rewards Video Closed");
@@ -71,7 +71,7 @@ void oRewardedad::adEvent(const AdEvent& e) {
             // Closed before the end: the video went unwatched and is used up all the same, so
             // the next one is loaded for the chest's next press.
             rewarded_loaded = 0;
-            w.ads().loadRewarded(w.settings().adRewardedUnitId);
+            w.ads().loadRewarded(w.operatorSettings().adRewardedUnitId);
         }
         rewarded_viewed = 0;
         break;

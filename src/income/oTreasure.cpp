@@ -54,7 +54,7 @@ void oTreasure::step() {
 void oTreasure::press(double, double) {
     if (tleft != 0) return;
     World& w = world();
-    if (w.settings().os == OsKind::Android) {
+    if (w.operatorSettings().os == OsKind::Android) {
         const oRewardedad* ad = w.find<oRewardedad>();
         if (ad && ad->rewarded_loaded == 1)
             w.ads().showRewarded();

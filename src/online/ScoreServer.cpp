@@ -69,7 +69,7 @@ std::string gr(const std::string& pid) {
 } // namespace message
 
 RequestId postScore(World& w, const std::string& body) {
-    return w.http().post(w.settings().scoreServerUrl, body);
+    return w.http().post(w.operatorSettings().scoreServerUrl, body);
 }
 
 bool isAccountReply(std::string_view reply) {

@@ -1,7 +1,7 @@
 #include "online/oLeaderboardMain.h"
 
+#include "online/Registration.h"
 #include "online/ScoreServer.h"
-#include "online/oRegistration.h"
 #include "platform/Canvas.h"
 #include "platform/DebugLog.h"
 #include "platform/Pictures.h"

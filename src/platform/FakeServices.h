@@ -79,7 +79,7 @@ class FakeAdService final : public AdService {
 };
 
 // A clipboard and a data folder in memory, recording what the game puts there.
-class RecordingSaveCopies final : public SaveCopies {
+class RecordingClipboardAndFolder final : public ClipboardAndFolder {
   public:
     bool copy(const std::string& text) override {
         if (!hasClipboard) return false;

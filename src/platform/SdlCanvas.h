@@ -3,11 +3,11 @@
 // SDL_RenderGeometry, 8 x 8 pieces, and SDL_ttf text with alignment, wrapping and line
 // spacing. Rendered text is kept by the text cache (TextCache.h), and renders at the size it
 // is shown so that enlarged popups stay sharp; on a software renderer the quick paths
-// (FastPaths.h) draw what it would draw slowly.
+// (BakedPictures.h) draw what it would draw slowly.
 #pragma once
 
+#include "platform/BakedPictures.h"
 #include "platform/Canvas.h"
-#include "platform/FastPaths.h"
 #include "platform/Pictures.h"
 #include "platform/Result.h"
 #include "platform/SdlHandles.h"
@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,12 +58,14 @@ class SdlCanvas final : public Canvas {
 
   private:
     SDL_Texture* texture(const Sprite& s) const;
+    // The sub-image to draw; none for one the picture does not have (see SdlCanvas.cpp).
+    std::optional<int> frameOf(const Sprite& s, int sub);
 
     SDL_Renderer* r_;
     const Pictures& pictures_;
     TextCache text_;
     // With logical textures, the quick paths of a software renderer and the copies they keep.
-    FastPaths fast_;
+    BakedPictures fast_;
     std::vector<TexturePtr> textures_; // by picture slot
     std::vector<double> density_;      // by picture slot: texture px per logical px as loaded
     // With logical textures, the pictures at their full density too, for the few draws that
@@ -77,6 +81,7 @@ class SdlCanvas final : public Canvas {
     SDL_Surface* target_ = nullptr;
     std::uint64_t frame_ = 0;
     std::size_t textureBytes_ = 0;
+    std::set<std::string> badFrames_; // pictures already reported for a frame they do not have
 };
 
 } // namespace clutch

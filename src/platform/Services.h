@@ -88,9 +88,9 @@ class NullAdService final : public AdService {
 
 // Where a save leaves the game as text and comes back: the system clipboard, and a file in the
 // data folder.
-class SaveCopies {
+class ClipboardAndFolder {
   public:
-    virtual ~SaveCopies() = default;
+    virtual ~ClipboardAndFolder() = default;
     // Puts the text on the clipboard; false when there is no clipboard to put it on.
     virtual bool copy(const std::string& text) = 0;
     // The clipboard's text; nothing when it is empty or cannot be read.
@@ -101,7 +101,7 @@ class SaveCopies {
 };
 
 // No clipboard and nowhere to write.
-class NullSaveCopies final : public SaveCopies {
+class NullClipboardAndFolder final : public ClipboardAndFolder {
   public:
     bool copy(const std::string&) override { return false; }
     std::optional<std::string> paste() override { return std::nullopt; }
@@ -113,8 +113,8 @@ class NullSaveCopies final : public SaveCopies {
 
 enum class OsKind { Desktop, Android };
 
-// The game's settings: values that are the operator's, not the player's.
-struct Settings {
+// The operator's settings: values chosen by whoever runs the game, not the player's own (PlayerSettings).
+struct OperatorSettings {
     OsKind os = OsKind::Desktop;
     std::string scoreServerUrl; // full URL of the score endpoint; empty: no score server
     std::string adApplicationId = "ca-app-pub-3940256099942544~3347511713";

@@ -6,6 +6,7 @@
 #include "platform/Sound.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -25,9 +26,9 @@ Sound& World::sound() {
     return svc_.sound ? *svc_.sound : silent;
 }
 
-SaveCopies& World::copies() {
-    static NullSaveCopies none;
-    return svc_.copies ? *svc_.copies : none;
+ClipboardAndFolder& World::clipboardAndFolder() {
+    static NullClipboardAndFolder none;
+    return svc_.clipboardAndFolder ? *svc_.clipboardAndFolder : none;
 }
 
 World::~World() {
@@ -66,7 +67,7 @@ void World::start() {
 }
 
 void World::switchScreen(int screen) {
-    if (screen >= 0 && screen < kScreenCount) pendingScreen_ = screen;
+    if (screen >= 0 && static_cast<std::size_t>(screen) < screens_.size()) pendingScreen_ = screen;
 }
 
 void World::restart() {
@@ -153,10 +154,15 @@ void World::step() {
 
     // 3. timers
     each([&](Entity& en) {
+        // The armed timers in order, read afresh after each one fires (it may set others).
         for (int n = 0; n < Entity::kTimerCount && !restartPending_; ++n) {
+            const unsigned later = en.armed_ >> n;
+            if (later == 0) break;
+            n += std::countr_zero(later);
             int& t = en.timers_[n];
             if (t > 0 && en.armedAt_[n] != steps_ && --t == 0) {
                 t = -1;
+                en.armed_ &= ~(1u << n);
                 en.timer(n);
             }
         }
@@ -210,7 +216,8 @@ void World::showScreen(int screen) {
     for (auto& p : pointers_) p = Pointer{}; // a touch does not carry over into another screen
     screen_ = screen;
     walking_ = true; // the builders' and the screen-start handlers' creations join at the end
-    if (screens_[screen]) screens_[screen](*this);
+    if (static_cast<std::size_t>(screen) < screens_.size() && screens_[static_cast<std::size_t>(screen)])
+        screens_[static_cast<std::size_t>(screen)](*this);
     for (auto& e : pending_) entities_.push_back(std::move(e));
     pending_.clear();
     each([&](Entity& en) { en.screenStart(screen); });

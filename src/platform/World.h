@@ -40,19 +40,18 @@ namespace clutch {
 // The services are declared here only: a file that uses one includes its header.
 class AdService;
 class Canvas;
+class ClipboardAndFolder;
 class Clock;
 class DebugLog;
 class HttpClient;
 class Overlay;
 class Pictures;
-class SaveCopies;
 class SaveStore;
 class Sound;
 class TextDialog;
 struct GameState;
-struct Settings;
+struct OperatorSettings;
 
-constexpr int kScreenCount = 9;
 constexpr double kStepsPerSecond = 60;
 
 struct WorldServices {
@@ -63,14 +62,15 @@ struct WorldServices {
     HttpClient* http = nullptr;
     TextDialog* dialog = nullptr;
     AdService* ads = nullptr;
-    Settings* settings = nullptr;
-    Sound* sound = nullptr;       // none: silent
-    SaveCopies* copies = nullptr; // none: no clipboard, no file
+    OperatorSettings* operatorSettings = nullptr;
+    Sound* sound = nullptr;                           // none: silent
+    ClipboardAndFolder* clipboardAndFolder = nullptr; // none: no clipboard, no file
 };
 
-// What each screen holds: a builder per screen number that creates its entities.
+// What each screen holds: a builder per screen number that creates its entities. The table
+// is the game's list of screens: a screen past its end cannot be switched to.
 using ScreenBuilder = std::function<void(World&)>;
-using ScreenTable = std::array<ScreenBuilder, kScreenCount>;
+using ScreenTable = std::vector<ScreenBuilder>;
 
 class World {
   public:
@@ -146,9 +146,9 @@ class World {
     HttpClient& http() { return *svc_.http; }
     TextDialog& dialog() { return *svc_.dialog; }
     AdService& ads() { return *svc_.ads; }
-    const Settings& settings() const { return *svc_.settings; }
-    Sound& sound();       // none given: silent
-    SaveCopies& copies(); // none given: no clipboard, no file
+    const OperatorSettings& operatorSettings() const { return *svc_.operatorSettings; }
+    Sound& sound();                           // none given: silent
+    ClipboardAndFolder& clipboardAndFolder(); // none given: no clipboard, no file
     double width() const { return kWidth; }
 
     // False when nothing will ever draw this World (a fast-forward): the look-only entities

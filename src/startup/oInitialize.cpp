@@ -1,7 +1,7 @@
 #include "startup/oInitialize.h"
 
+#include "online/Registration.h"
 #include "online/ScoreServer.h"
-#include "online/oRegistration.h"
 #include "platform/Canvas.h"
 #include "platform/DebugLog.h"
 #include "platform/Pictures.h"
@@ -45,7 +45,7 @@ void oInitialize::askName() {
 
 void oInitialize::offerRetry() {
     if (!retry_ && !world().dialog().isOpen())
-        retry_ = &world().create<oStartRetry>(world().width() / 2, kRetryY, layer + 1);
+        retry_ = &world().create<StartRetry>(world().width() / 2, kRetryY, layer + 1);
 }
 
 void oInitialize::dialogReply(const DialogReply& r) {
@@ -114,15 +114,15 @@ void oInitialize::draw(Canvas& c) {
            cx, kCreditsY, credits);
 }
 
-void oStartRetry::create() {
+void StartRetry::create() {
     setSprite("spr_button");
 }
 
-void oStartRetry::tap(double, double) {
+void StartRetry::tap(double, double) {
     if (auto* init = world().find<oInitialize>()) init->askName();
 }
 
-void oStartRetry::draw(Canvas& c) {
+void StartRetry::draw(Canvas& c) {
     drawSelf(c);
     TextStyle st = centred(f_title, palette::kInk);
     c.text(kLabel, x, y, st);

@@ -12,7 +12,7 @@
 
 namespace clutch {
 
-class oStartRetry;
+class StartRetry;
 
 class oInitialize final : public Entity {
     CLUTCH_ENTITY(oInitialize)
@@ -37,12 +37,12 @@ class oInitialize final : public Entity {
     void offerRetry();
     // The registration cannot be made now: keep the name and play.
     void playWithoutId();
-    oStartRetry* retry_ = nullptr;
+    StartRetry* retry_ = nullptr;
 };
 
 // "Try again": opens the name dialog again after a cancel or an empty name.
-class oStartRetry final : public Entity {
-    CLUTCH_ENTITY(oStartRetry)
+class StartRetry final : public Entity {
+    CLUTCH_ENTITY(StartRetry)
   public:
     static constexpr const char* kLabel = "Try again";
     void create() override;

@@ -61,11 +61,11 @@ void oUpgrade::create() {
 
 void oUpgrade::step() {
     followList();
-    if (!defined) recompute();
+    if (!computed) recompute();
 }
 
 void oUpgrade::recompute() {
-    defined = true;
+    computed = true;
     SaveStore& store = world().store();
     level = load_upgrade(store, upgrade);
     const UpgradeCard* card = upgradeCard(upgrade);
@@ -97,19 +97,19 @@ void oUpgrade::tap(double px, double) {
     if (alpha <= 0) return;
     // A tap may come before the first recompute, or right after a purchase in the same step:
     // judge it on what is stored, never on a price not yet computed or already paid.
-    if (!defined) recompute();
+    if (!computed) recompute();
     if (!affordable()) {
         playSound(world(), Sfx::Unaffordable);
         return;
     }
     playSound(world(), Sfx::Purchase);
     wallet() -= price;
-    defined = false;
+    computed = false;
     upgrade_up(world().store(), world().state(), upgrade);
 }
 
 void oUpgrade::draw(Canvas& c) {
-    if (!defined || alpha <= 0 || !visible) return; // nothing to show before the first recompute
+    if (!computed || alpha <= 0 || !visible) return; // nothing to show before the first recompute
     const Pictures& pics = world().pictures();
     const double left = x - sprite->originX, top = y - sprite->originY;
 

@@ -22,8 +22,8 @@ class oUpgrade final : public ListCard {
     static constexpr int kFacePicture = 0, kAffordablePicture = 1, kUnaffordablePicture = 2;
     static constexpr int kNewCardMaxLevel = 100000;
 
-    int upgrade = -1;     // the upgrade the card sells; set by the list right after creating it
-    bool defined = false; // false: recompute on the next step
+    int upgrade = -1;      // the upgrade the card sells; set by the list right after creating it
+    bool computed = false; // false: recompute on the next step
     double level = 0;
     double factor = 0, baseCost = 0;
     int maxLevel = kNewCardMaxLevel;

@@ -43,10 +43,10 @@ constexpr Color rarityColor(int rarity) {
 }
 
 // Screen backgrounds: a soft vertical gradient, top colour then bottom colour.
-struct Backdrop {
+struct BackdropColors {
     Color top, bottom;
 };
-inline constexpr Backdrop kBackdrops[] = {
+inline constexpr BackdropColors kBackdrops[] = {
     {{0xFF, 0xE9, 0xB8, 255}, {0xF6, 0xA8, 0x6B, 255}}, // 0 start
     {{0xBF, 0xE8, 0xFF, 255}, {0xFF, 0xF1, 0xD0, 255}}, // 1 egg
     {{0xD8, 0xF3, 0xC8, 255}, {0x9F, 0xD8, 0x8E, 255}}, // 2 dinos

@@ -28,7 +28,7 @@ constexpr double kDarken = 0.6;
 constexpr double kButtonScale = 0.6; // spr_button at 180 x 50
 constexpr double kButtonHalfW = 300 * kButtonScale / 2, kButtonHalfH = 84 * kButtonScale / 2;
 constexpr double kCloseRadius = 32;
-constexpr double kLabelX = oSettingsPanel::kLeft + 40;
+constexpr double kLabelX = SettingsPanel::kLeft + 40;
 constexpr double kInfoStep = 44;
 constexpr double kCreditsWidth = 560;
 constexpr double kSampleAmount = 1500; // shown beside the notation so the player sees what it does
@@ -36,7 +36,7 @@ constexpr const char* kCredits =
     "Icons: game-icons.net (Lorc, Delapouite and others, CC BY 3.0); Microsoft Fluent Emoji (MIT). "
     "Sounds: made for this game by its build. Fonts: DejaVu.";
 
-constexpr double kStatusWidth = oSettingsPanel::kRight - 40 - kLabelX;
+constexpr double kStatusWidth = SettingsPanel::kRight - 40 - kLabelX;
 constexpr double kStatusLineStep = 23;
 constexpr Color kTroubleInk{170, 0, 0, 255}; // red that reads on the panel's light face
 
@@ -61,37 +61,37 @@ std::string sentence(std::string line) {
 }
 } // namespace
 
-void oSettingsGear::create() {
+void SettingsGear::create() {
     setSprite("spr_gear");
 }
 
-void oSettingsGear::press(double, double) {
-    if (!world().find<oSettingsPanel>())
-        world().create<oSettingsPanel>(oSettingsPanel::kCx, oSettingsPanel::kCy, 0);
+void SettingsGear::press(double, double) {
+    if (!world().find<SettingsPanel>())
+        world().create<SettingsPanel>(SettingsPanel::kCx, SettingsPanel::kCy, 0);
 }
 
-bool oSettingsPanel::onRowButton(int row, double x, double y) {
+bool SettingsPanel::onRowButton(int row, double x, double y) {
     return std::abs(x - kButtonX) < kButtonHalfW && std::abs(y - rowY(row)) < kButtonHalfH;
 }
 
-bool oSettingsPanel::onClose(double x, double y) {
+bool SettingsPanel::onClose(double x, double y) {
     return std::hypot(x - kCloseX, y - kCloseY) < kCloseRadius;
 }
 
-bool oSettingsPanel::inside(double x, double y) {
+bool SettingsPanel::inside(double x, double y) {
     return x >= kLeft && x < kRight && y >= kTop && y < kBottom;
 }
 
-void oSettingsPanel::create() {
+void SettingsPanel::create() {
     front_.panel = this;
     world().addOverlay(&front_);
 }
 
-oSettingsPanel::~oSettingsPanel() {
+SettingsPanel::~SettingsPanel() {
     world().removeOverlay(&front_);
 }
 
-bool oSettingsPanel::input(const InputEvent& e) {
+bool SettingsPanel::input(const InputEvent& e) {
     using K = InputEvent::Kind;
     if (e.kind == K::Down) {
         if (onClose(e.x, e.y) || !inside(e.x, e.y)) {
@@ -110,7 +110,7 @@ bool oSettingsPanel::input(const InputEvent& e) {
     return true; // nothing behind the panel is touched while it is open
 }
 
-void oSettingsPanel::toggle(int row) {
+void SettingsPanel::toggle(int row) {
     PlayerSettings& s = world().state().prefs;
     if (row == kSoundRow) s.sound = !s.sound;
     if (row == kMotionRow) s.reducemotion = !s.reducemotion;
@@ -119,25 +119,25 @@ void oSettingsPanel::toggle(int row) {
     storePlayerSettings(world().store(), s);
 }
 
-void oSettingsPanel::timer(int n) {
+void SettingsPanel::timer(int n) {
     if (n != kArmedTimer || !armedText_) return;
     armedText_.reset();
     status_.clear();
 }
 
-void oSettingsPanel::say(std::string line, bool trouble) {
+void SettingsPanel::say(std::string line, bool trouble) {
     status_ = std::move(line);
     trouble_ = trouble;
 }
 
-void oSettingsPanel::exportSave() {
+void SettingsPanel::exportSave() {
     World& w = world();
     armedText_.reset();
     save(w); // the run as it stands this moment
     const std::string text = clutch::exportSave(w.store());
-    const bool copied = w.copies().copy(text);
+    const bool copied = w.clipboardAndFolder().copy(text);
     std::string why;
-    const std::string where = w.copies().writeFile(exportFileName(w.clock().now()), text, why);
+    const std::string where = w.clipboardAndFolder().writeFile(exportFileName(w.clock().now()), text, why);
     if (!where.empty()) {
         // The folder on one line, the file's name on the next.
         const size_t slash = where.find_last_of('/');
@@ -151,7 +151,7 @@ void oSettingsPanel::exportSave() {
                         : "The save could not be copied to the clipboard");
 }
 
-void oSettingsPanel::importSave() {
+void SettingsPanel::importSave() {
     World& w = world();
     if (armedText_) {
         const std::string text = std::move(*armedText_);
@@ -163,7 +163,7 @@ void oSettingsPanel::importSave() {
         w.restart(); // from the imported files
         return;
     }
-    const std::optional<std::string> text = w.copies().paste();
+    const std::optional<std::string> text = w.clipboardAndFolder().paste();
     if (!text) return say("The clipboard holds no text", true);
     std::string error;
     if (!readSaveText(*text, error)) return say(sentence(error), true);
@@ -172,7 +172,7 @@ void oSettingsPanel::importSave() {
     say("Tap again to replace your run", true);
 }
 
-void oSettingsPanel::drawPanel(Canvas& c) {
+void SettingsPanel::drawPanel(Canvas& c) {
     World& w = world();
     const Pictures& pics = w.pictures();
     const PlayerSettings& s = w.state().prefs;

@@ -23,18 +23,18 @@
 
 namespace clutch {
 
-class oSettingsPanel;
+class SettingsPanel;
 
 // The gear beside the reset control.
-class oSettingsGear final : public Entity {
-    CLUTCH_ENTITY(oSettingsGear)
+class SettingsGear final : public Entity {
+    CLUTCH_ENTITY(SettingsGear)
   public:
     void create() override;
     void press(double x, double y) override;
 };
 
-class oSettingsPanel final : public Entity {
-    CLUTCH_ENTITY(oSettingsPanel)
+class SettingsPanel final : public Entity {
+    CLUTCH_ENTITY(SettingsPanel)
   public:
     static constexpr double kCx = 360, kCy = 620;       // the panel's centre
     static constexpr double kHalfW = 320, kHalfH = 430; // half its picture
@@ -56,7 +56,7 @@ class oSettingsPanel final : public Entity {
     static bool inside(double x, double y);
 
     void create() override;
-    ~oSettingsPanel() override;
+    ~SettingsPanel() override;
     void draw(Canvas&) override {} // drawn over everything, tab bar included, by its overlay
 
     void timer(int n) override;
@@ -68,7 +68,7 @@ class oSettingsPanel final : public Entity {
   private:
     // What the World sees of the panel: it is drawn last and gets every touch first.
     struct Front final : Overlay {
-        oSettingsPanel* panel = nullptr;
+        SettingsPanel* panel = nullptr;
         bool open = true;
         bool closing = false; // a touch went down outside: the panel closes when it lifts
         bool active() const override { return open; }

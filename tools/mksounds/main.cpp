@@ -4,6 +4,8 @@
 // comes from a fixed-seed generator, so the same source always makes the same bytes.
 //
 //   mksounds --out DIR [--credits FILE]
+#include "platform/Sound.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -14,6 +16,8 @@
 #include <vector>
 
 namespace {
+
+using clutch::Sfx;
 
 constexpr int kRate = 22050;
 constexpr double kPi = 3.14159265358979323846;
@@ -35,7 +39,7 @@ struct Note {
 };
 
 struct Effect {
-    const char* name; // the file's stem; the game names its effects the same
+    Sfx sfx; // the game's effect; its file is named after it (sfxName)
     const char* what;
     std::vector<Note> notes;
 };
@@ -68,55 +72,57 @@ std::vector<Note> later(std::vector<Note> v, double by) {
 
 const std::vector<Effect>& effects() {
     static const std::vector<Effect> all = {
-        {"press",
+        {Sfx::Press,
          "a press on the egg: a short soft tap",
          {{0, 0.05, Wave::Triangle, 420, 300, 0.9, 40}, {0, 0.02, Wave::Noise, 3000, 3000, 0.25, 120}}},
-        {"critical",
+        {Sfx::Critical,
          "a critical press: a brighter double tap",
          {{0, 0.05, Wave::Square, 620, 520, 0.5, 30, 0.25},
           {0.05, 0.09, Wave::Square, 930, 880, 0.5, 25, 0.25},
           {0, 0.03, Wave::Noise, 4000, 4000, 0.3, 90}}},
-        {"hatch",
+        {Sfx::Hatch,
          "the egg hatches: a crack and a thump",
          {{0, 0.18, Wave::Noise, 2500, 2500, 0.8, 22},
           {0, 0.22, Wave::Sine, 190, 70, 1.0, 12},
           {0.04, 0.10, Wave::Noise, 1200, 1200, 0.5, 30}}},
-        {"gold",
+        {Sfx::Gold,
          "gold paid: a coin",
          {{0, 0.07, Wave::Square, B5, B5, 0.45, 6, 0.5}, {0.07, 0.22, Wave::Square, E6, E6, 0.45, 14, 0.5}}},
-        {"gem", "a gem: a glassy sparkle", arpeggio({G6, C7, E6 * 2}, 0.06, Wave::Sine, 0.8, 10, 2.5)},
-        {"reveal_common", "a common dinosaur revealed", arpeggio({C5, E5, G5}, 0.08, Wave::Triangle, 0.9, 8)},
-        {"reveal_rare", "a rare dinosaur revealed", arpeggio({C5, E5, G5, C6}, 0.08, Wave::Triangle, 0.9, 7)},
-        {"reveal_epic", "an epic dinosaur revealed",
+        {Sfx::Gem, "a gem: a glassy sparkle", arpeggio({G6, C7, E6 * 2}, 0.06, Wave::Sine, 0.8, 10, 2.5)},
+        {Sfx::RevealCommon, "a common dinosaur revealed",
+         arpeggio({C5, E5, G5}, 0.08, Wave::Triangle, 0.9, 8)},
+        {Sfx::RevealRare, "a rare dinosaur revealed",
+         arpeggio({C5, E5, G5, C6}, 0.08, Wave::Triangle, 0.9, 7)},
+        {Sfx::RevealEpic, "an epic dinosaur revealed",
          arpeggio({C5, E5, G5, C6, E6}, 0.08, Wave::Square, 0.45, 6) +
              std::vector<Note>{{0.40, 0.40, Wave::Triangle, E6, E6, 0.6, 5, 0.5, 0.01, 6}}},
-        {"reveal_legendary", "a legendary dinosaur revealed: a fanfare",
+        {Sfx::RevealLegendary, "a legendary dinosaur revealed: a fanfare",
          arpeggio({G4, C5, E5, G5}, 0.09, Wave::Square, 0.4, 4, 1.2) +
              std::vector<Note>{{0.36, 0.55, Wave::Square, C6, C6, 0.4, 3, 0.5, 0.012, 6},
                                {0.36, 0.55, Wave::Triangle, G5, G5, 0.6, 3, 0.5, 0.012, 6},
                                {0.36, 0.55, Wave::Triangle, E5, E5, 0.5, 3}}},
-        {"multihatch",
+        {Sfx::MultiHatch,
          "a double or triple hatch: two quick rising sweeps",
          {{0, 0.12, Wave::Square, 400, 900, 0.45, 8, 0.3},
           {0.12, 0.16, Wave::Square, 600, 1400, 0.45, 8, 0.3}}},
-        {"achievement", "an achievement unlocked",
+        {Sfx::Achievement, "an achievement unlocked",
          arpeggio({G5, C6, E6}, 0.07, Wave::Square, 0.4, 6) +
              std::vector<Note>{{0.21, 0.35, Wave::Triangle, G6, G6, 0.6, 6, 0.5, 0.01, 7}}},
-        {"purchase",
+        {Sfx::Purchase,
          "an upgrade bought",
          {{0, 0.06, Wave::Square, A5, A5, 0.4, 10, 0.25},
           {0.06, 0.16, Wave::Square, A5 * 2, A5 * 2, 0.4, 14, 0.25},
           {0, 0.03, Wave::Noise, 5000, 5000, 0.2, 100}}},
-        {"unaffordable",
+        {Sfx::Unaffordable,
          "a press on what cannot be paid: a low buzz",
          {{0, 0.09, Wave::Saw, 160, 140, 0.6, 6}, {0.11, 0.12, Wave::Saw, 130, 110, 0.6, 10}}},
-        {"piggybank", "the piggybank collected: a cascade of coins",
+        {Sfx::Piggybank, "the piggybank collected: a cascade of coins",
          arpeggio({B5, E6, B5 * 1.12, E6 * 1.12, B5 * 1.26, E6 * 1.26}, 0.045, Wave::Square, 0.35, 18, 2)},
-        {"chest", "the chest opened: a creak and a chime",
+        {Sfx::Chest, "the chest opened: a creak and a chime",
          std::vector<Note>{{0, 0.16, Wave::Saw, 90, 160, 0.35, 4},
                            {0, 0.12, Wave::Noise, 800, 800, 0.25, 20}} +
              later(arpeggio({E5, A5, C6 * 1.06}, 0.07, Wave::Triangle, 0.9, 7, 2), 0.14)},
-        {"prestige", "a prestige: a long rising sweep into a chord",
+        {Sfx::Prestige, "a prestige: a long rising sweep into a chord",
          std::vector<Note>{{0, 0.6, Wave::Sine, 180, 900, 0.8, 0, 0.5, 0.02, 5}} +
              later(std::vector<Note>{{0, 0.6, Wave::Triangle, C5, C5, 0.5, 4},
                                      {0, 0.6, Wave::Triangle, E5, E5, 0.5, 4},
@@ -229,8 +235,27 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "mksounds: --out DIR is needed\n");
         return 2;
     }
+    // One recipe per effect of the game, in its order: the game's list is the only list.
+    if (effects().size() != static_cast<std::size_t>(clutch::kSfxCount)) {
+        std::fprintf(stderr, "mksounds: %zu recipes for the game's %d effects\n", effects().size(),
+                     clutch::kSfxCount);
+        return 1;
+    }
+    for (std::size_t i = 0; i < effects().size(); ++i)
+        if (static_cast<std::size_t>(effects()[i].sfx) != i) {
+            std::fprintf(stderr, "mksounds: the recipe for %s is out of the game's order\n",
+                         clutch::sfxName(effects()[i].sfx));
+            return 1;
+        }
     std::error_code ec;
     std::filesystem::create_directories(out, ec);
+    // A WAV of an effect the game no longer has goes, so the folder holds exactly the effects.
+    for (const auto& f : std::filesystem::directory_iterator(out, ec)) {
+        const std::string stem = f.path().stem().string();
+        if (f.path().extension() == ".wav" && std::none_of(clutch::kSfxNames.begin(), clutch::kSfxNames.end(),
+                                                           [&](const char* n) { return stem == n; }))
+            std::filesystem::remove(f.path(), ec);
+    }
     std::size_t total = 0;
     for (const Effect& e : effects()) {
         Noise noise;
@@ -240,8 +265,9 @@ int main(int argc, char** argv) {
         for (double v : s) peak = std::max(peak, std::abs(v));
         if (peak > 0)
             for (double& v : s) v *= kPeak / peak;
-        if (!writeWav(out / (std::string(e.name) + ".wav"), s)) {
-            std::fprintf(stderr, "mksounds: cannot write %s\n", (out / e.name).string().c_str());
+        const std::string name = clutch::sfxName(e.sfx);
+        if (!writeWav(out / (name + ".wav"), s)) {
+            std::fprintf(stderr, "mksounds: cannot write %s\n", (out / name).string().c_str());
             return 1;
         }
         total += s.size() * 2 + 44;
@@ -253,7 +279,7 @@ int main(int argc, char** argv) {
              "the note tables in tools/mksounds/main.cpp, at build time, into build/assets/sounds/. No\n"
              "recording or sample of any other work is used. They are part of the game and share its "
              "licence.\n\n";
-        for (const Effect& e : effects()) f << "- `" << e.name << ".wav`: " << e.what << "\n";
+        for (const Effect& e : effects()) f << "- `" << clutch::sfxName(e.sfx) << ".wav`: " << e.what << "\n";
     }
     std::printf("mksounds: %zu effects, %zu WAV bytes\n", effects().size(), total);
     return 0;

@@ -1,12 +1,12 @@
-#include "stats/oUpgradesButton.h"
+#include "stats/UpgradesButton.h"
 
 #include "platform/Canvas.h"
 #include "platform/Pictures.h"
 #include "platform/World.h"
 #include "ui/Fonts.h"
+#include "ui/ListFoot.h"
 #include "ui/Palette.h"
 #include "ui/Screens.h"
-#include "ui/oListFoot.h"
 
 namespace clutch {
 
@@ -20,26 +20,26 @@ constexpr double kSelectedLabelLift = -1; // pressed in: the face sits a little 
 constexpr double kFootTop = 1062;         // the band behind the buttons, down to the tab bar
 } // namespace
 
-void oUpgradesButton::create() {
+void UpgradesButton::create() {
     setSprite("spr_button");
     xscale = yscale = kScale;
 }
 
-void oUpgradesButton::setUp(int screen, std::string_view text) {
+void UpgradesButton::setUp(int screen, std::string_view text) {
     target = screen;
     label = text;
     subimage = usable() ? kUsablePicture : kSelectedPicture;
 }
 
-bool oUpgradesButton::usable() const {
+bool UpgradesButton::usable() const {
     return world().screen() != target;
 }
 
-void oUpgradesButton::tap(double, double) {
+void UpgradesButton::tap(double, double) {
     if (usable()) world().switchScreen(target);
 }
 
-void oUpgradesButton::draw(Canvas& c) {
+void UpgradesButton::draw(Canvas& c) {
     drawSelf(c);
     TextStyle st;
     st.font = f_title;
@@ -54,16 +54,16 @@ void oUpgradesButton::draw(Canvas& c) {
 }
 
 void createShopButtons(World& w) {
-    const double width = w.pictures().get("spr_button").width * oUpgradesButton::kScale;
+    const double width = w.pictures().get("spr_button").width * UpgradesButton::kScale;
     struct Row {
         int screen;
         std::string_view label;
     };
     const Row rows[] = {{screens::kUpgrades, "STANDARD"}, {screens::kUpgradesPremium, "PREMIUM"}};
-    w.create<oListFoot>(0, kFootTop, oUpgradesButton::kLayer - 1);
+    w.create<ListFoot>(0, kFootTop, UpgradesButton::kLayer - 1);
     double left = kRowLeft;
     for (const Row& r : rows) {
-        auto& b = w.create<oUpgradesButton>(left + width / 2, kRowMiddle, oUpgradesButton::kLayer);
+        auto& b = w.create<UpgradesButton>(left + width / 2, kRowMiddle, UpgradesButton::kLayer);
         b.setUp(r.screen, r.label);
         left += width + kButtonGap;
     }

@@ -32,7 +32,7 @@ void blendPiece(SDL_Surface& target, const SDL_Surface& from, SDL_Rect src, int 
 void blendText(SDL_Surface& target, const SDL_Surface& coverage, double left, double top, double w, double h,
                Color color, double alpha);
 
-class FastPaths {
+class BakedPictures {
   public:
     // A picture with an opacity (or a stack of pictures) baked in.
     struct Faded {
@@ -44,7 +44,7 @@ class FastPaths {
         SDL_Rect inner{};
     };
 
-    explicit FastPaths(SDL_Renderer* renderer) : r_(renderer) {}
+    explicit BakedPictures(SDL_Renderer* renderer) : r_(renderer) {}
 
     // The pictures at their logical size, ARGB8888, by picture slot.
     void setSlots(std::size_t slots) { logicalSurfaces_.resize(slots); }

@@ -11,8 +11,8 @@ namespace clutch {
 
 class World;
 
-class oRegistration final : public Entity {
-    CLUTCH_ENTITY(oRegistration)
+class Registration final : public Entity {
+    CLUTCH_ENTITY(Registration)
   public:
     RequestId post = kNoRequest; // the registration under way, or none
 

@@ -1,4 +1,4 @@
-#include "platform/FastPaths.h"
+#include "platform/BakedPictures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -110,7 +110,7 @@ void blendText(SDL_Surface& target, const SDL_Surface& coverage, double left, do
     }
 }
 
-void FastPaths::beginFrame(std::uint64_t frame) {
+void BakedPictures::beginFrame(std::uint64_t frame) {
     frame_ = frame;
     if (sizeSeen_.size() > kSizeSeenLimit)
         std::erase_if(sizeSeen_, [&](const auto& e) { return e.second + 1 < frame_; });
@@ -118,7 +118,7 @@ void FastPaths::beginFrame(std::uint64_t frame) {
         std::erase_if(faded_, [&](const auto& e) { return e.second.lastUse + kFadedKeepFrames < frame_; });
 }
 
-SDL_Surface* FastPaths::composedSurface(const Sprite& s, std::initializer_list<int> frames) {
+SDL_Surface* BakedPictures::composedSurface(const Sprite& s, std::initializer_list<int> frames) {
     std::uint64_t key = static_cast<std::uint64_t>(s.slot) << 40;
     int shift = 0;
     for (int f : frames) {
@@ -161,7 +161,8 @@ SDL_Surface* FastPaths::composedSurface(const Sprite& s, std::initializer_list<i
     return (layered_[key] = std::move(out)).get();
 }
 
-const FastPaths::Faded* FastPaths::composed(const Sprite& s, std::initializer_list<int> frames, int level) {
+const BakedPictures::Faded* BakedPictures::composed(const Sprite& s, std::initializer_list<int> frames,
+                                                    int level) {
     std::uint64_t key = static_cast<std::uint64_t>(s.slot) << 40 | static_cast<std::uint64_t>(level) << 32;
     int shift = 0;
     for (int f : frames) {
@@ -209,7 +210,7 @@ const FastPaths::Faded* FastPaths::composed(const Sprite& s, std::initializer_li
     return &(faded_[key] = std::move(f));
 }
 
-void FastPaths::drawComposed(const Faded& f, const Sprite& s, float left, float top) {
+void BakedPictures::drawComposed(const Faded& f, const Sprite& s, float left, float top) {
     const int fw = static_cast<int>(std::lround(s.width)), fh = static_cast<int>(std::lround(s.height));
     SDL_SetTextureAlphaMod(f.texture.get(), 255);
     if (!f.interior) {
@@ -232,7 +233,7 @@ void FastPaths::drawComposed(const Faded& f, const Sprite& s, float left, float 
     SDL_RenderCopyF(r_, f.interior.get(), nullptr, &mid);
 }
 
-SDL_Texture* FastPaths::resized(const Sprite& s, int frame, int w, int h, int level) {
+SDL_Texture* BakedPictures::resized(const Sprite& s, int frame, int w, int h, int level) {
     const std::uint64_t key = (static_cast<std::uint64_t>(s.slot) << 48) ^
                               (static_cast<std::uint64_t>(frame) << 40) ^
                               (static_cast<std::uint64_t>(w) << 24) ^ (static_cast<std::uint64_t>(h) << 8) ^

@@ -5,8 +5,8 @@
 
 namespace clutch {
 
-class oBackdrop final : public Entity {
-    CLUTCH_ENTITY(oBackdrop)
+class Backdrop final : public Entity {
+    CLUTCH_ENTITY(Backdrop)
   public:
     static constexpr int kLayer = -1000000;
     void draw(Canvas& c) override;

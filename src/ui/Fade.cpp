@@ -1,4 +1,4 @@
-#include "ui/oFade.h"
+#include "ui/Fade.h"
 
 #include "platform/World.h"
 
@@ -8,13 +8,13 @@ namespace {
 constexpr int kLayersInFront = 10;
 }
 
-void oFade::step() {
+void Fade::step() {
     alpha -= 1.0 / kSteps;
     if (alpha <= 0) destroy();
 }
 
-oFade& fadeOf(const Entity& e) {
-    auto& f = e.world().create<oFade>(e.x, e.y, e.layer + kLayersInFront);
+Fade& fadeOf(const Entity& e) {
+    auto& f = e.world().create<Fade>(e.x, e.y, e.layer + kLayersInFront);
     f.sprite = e.sprite;
     f.subimage = e.subimage;
     f.xscale = e.xscale;

@@ -1,4 +1,4 @@
-#include "platform/SaveCopies.h"
+#include "platform/ClipboardAndFolder.h"
 #include "platform/Services.h"
 
 #include <SDL.h>
@@ -7,10 +7,10 @@
 
 namespace clutch {
 
-FolderSaveCopies::FolderSaveCopies(std::filesystem::path dir, Clipboard clipboard)
+SystemClipboardAndFolder::SystemClipboardAndFolder(std::filesystem::path dir, Clipboard clipboard)
     : disk_(std::move(dir)), clipboard_(clipboard) {}
 
-bool FolderSaveCopies::copy(const std::string& text) {
+bool SystemClipboardAndFolder::copy(const std::string& text) {
     if (clipboard_ == Clipboard::Own) {
         own_ = text;
         return true;
@@ -18,7 +18,7 @@ bool FolderSaveCopies::copy(const std::string& text) {
     return SDL_SetClipboardText(text.c_str()) == 0;
 }
 
-std::optional<std::string> FolderSaveCopies::paste() {
+std::optional<std::string> SystemClipboardAndFolder::paste() {
     if (clipboard_ == Clipboard::Own) return own_;
     if (!SDL_HasClipboardText()) return std::nullopt;
     char* text = SDL_GetClipboardText();
@@ -29,7 +29,8 @@ std::optional<std::string> FolderSaveCopies::paste() {
     return out;
 }
 
-std::string FolderSaveCopies::writeFile(const std::string& name, const std::string& text, std::string& why) {
+std::string SystemClipboardAndFolder::writeFile(const std::string& name, const std::string& text,
+                                                std::string& why) {
     if (!disk_.replace(name, text + "\n", true, why)) return {};
     // Under the home folder it is shown the short way ("~/.local/share/clutch/...").
     std::error_code ec;

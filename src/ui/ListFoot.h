@@ -6,8 +6,8 @@
 
 namespace clutch {
 
-class oListFoot final : public Entity {
-    CLUTCH_ENTITY(oListFoot)
+class ListFoot final : public Entity {
+    CLUTCH_ENTITY(ListFoot)
   public:
     static constexpr double kBottom = 1152; // the tab bar's top
     void draw(Canvas& c) override;

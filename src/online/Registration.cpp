@@ -1,4 +1,4 @@
-#include "online/oRegistration.h"
+#include "online/Registration.h"
 
 #include "online/ScoreServer.h"
 #include "platform/DebugLog.h"
@@ -8,17 +8,17 @@
 
 namespace clutch {
 
-void oRegistration::create() {
+void Registration::create() {
     lasting = true;
 }
 
-void oRegistration::send() {
+void Registration::send() {
     if (post != kNoRequest || !awaitingId(world())) return;
     const GameState& gs = world().state();
     post = postScore(world(), message::u("", gs.username, 0));
 }
 
-void oRegistration::httpReply(const HttpReply& r) {
+void Registration::httpReply(const HttpReply& r) {
     if (post == kNoRequest || r.id != post) return;
     post = kNoRequest;
     World& w = world();
@@ -35,8 +35,8 @@ bool awaitingId(const World& w) {
 
 void registerInBackground(World& w) {
     if (!awaitingId(w)) return;
-    oRegistration* r = w.find<oRegistration>();
-    if (!r) r = &w.create<oRegistration>(0, 0, 0);
+    Registration* r = w.find<Registration>();
+    if (!r) r = &w.create<Registration>(0, 0, 0);
     r->send();
 }
 

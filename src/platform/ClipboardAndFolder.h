@@ -9,12 +9,10 @@
 
 namespace clutch {
 
-class SaveStore;
-
-class FolderSaveCopies final : public SaveCopies {
+class SystemClipboardAndFolder final : public ClipboardAndFolder {
   public:
     enum class Clipboard { System, Own };
-    FolderSaveCopies(std::filesystem::path dir, Clipboard clipboard);
+    SystemClipboardAndFolder(std::filesystem::path dir, Clipboard clipboard);
 
     bool copy(const std::string& text) override;
     std::optional<std::string> paste() override;

@@ -7,8 +7,8 @@
 
 namespace clutch {
 
-class oFade final : public Entity {
-    CLUTCH_ENTITY(oFade)
+class Fade final : public Entity {
+    CLUTCH_ENTITY(Fade)
   public:
     static constexpr int kSteps = 15; // a quarter of a second
 
@@ -16,6 +16,6 @@ class oFade final : public Entity {
 };
 
 // A fade of the picture the entity shows now, in front of it.
-oFade& fadeOf(const Entity& e);
+Fade& fadeOf(const Entity& e);
 
 } // namespace clutch

@@ -16,8 +16,8 @@ namespace clutch {
 
 class World;
 
-class oUpgradesButton final : public Entity {
-    CLUTCH_ENTITY(oUpgradesButton)
+class UpgradesButton final : public Entity {
+    CLUTCH_ENTITY(UpgradesButton)
   public:
     static constexpr int kLayer = 20; // over the cards, under the tab bar
     static constexpr int kUsablePicture = 0, kUnusablePicture = 1, kSelectedPicture = 2;
