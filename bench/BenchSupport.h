@@ -7,8 +7,8 @@
 #include "app/Rig.h"
 #include "egg/oEgg.h"
 #include "platform/FakeServices.h"
+#include "platform/SaveStore.h"
 #include "platform/World.h"
-#include "state/GameState.h"
 #include "ui/Screens.h"
 
 #include <benchmark/benchmark.h>

@@ -4,6 +4,7 @@
 #include "BenchSupport.h"
 #include "egg/oParticle.h"
 #include "platform/Offscreen.h"
+#include "state/GameState.h"
 #include "state/SaveFiles.h"
 #include "ui/oClickvalue.h"
 

@@ -4,6 +4,8 @@
 // popups and cards go are not counted.
 #include "BenchSupport.h"
 #include "dinos/oDinodrop.h"
+#include "platform/SaveStore.h"
+#include "state/GameState.h"
 #include "state/SaveFiles.h"
 
 using namespace clutch;

@@ -4,6 +4,8 @@
 #include "app/Session.h"
 #include "online/ScoreServer.h"
 #include "platform/CurlHttpClient.h"
+#include "platform/SaveDisk.h"
+#include "platform/SaveStore.h"
 #include "ui/Screens.h"
 
 #include <httplib.h>

@@ -3,6 +3,8 @@
 // the files is about 1 MiB (the largest a save file may be), for each list key.
 #include "BenchSupport.h"
 #include "platform/ListSerializer.h"
+#include "platform/SaveStore.h"
+#include "state/GameState.h"
 #include "state/SaveFiles.h"
 
 using namespace clutch;

@@ -4,6 +4,9 @@
 // step plus one off-screen draw at 720 x 1280 under 4 ms at the 99th percentile.
 #include "BenchSupport.h"
 #include "platform/Offscreen.h"
+#include "platform/Pictures.h"
+#include "platform/SaveStore.h"
+#include "state/GameState.h"
 #include "stats/Upgrades.h"
 #include "stats/oUpgrade.h"
 

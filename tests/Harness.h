@@ -10,7 +10,6 @@
 #include "platform/FakeServices.h"
 #include "platform/RecordingCanvas.h"
 #include "platform/World.h"
-#include "state/GameState.h"
 #include "ui/Screens.h"
 
 #include <memory>

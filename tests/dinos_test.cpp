@@ -1,4 +1,5 @@
 // Dinosaur levels, level progress, ability totals and the catalogue's card texts.
+#include "state/GameState.h"
 #include "stats/Catalogue.h"
 #include "stats/Levels.h"
 #include "ui/NumberText.h"

@@ -2,6 +2,8 @@
 // wobble, hiding off the egg screen; the value popup and the burst.
 #include "Harness.h"
 #include "egg/oParticle.h"
+#include "platform/SaveStore.h"
+#include "state/GameState.h"
 #include "state/SaveFiles.h"
 #include "ui/Screens.h"
 #include "ui/oClickvalue.h"

@@ -10,6 +10,7 @@
 #include "egg/StatsPanel.h"
 #include "egg/oGemreward.h"
 #include "egg/oSchaltflache.h"
+#include "state/GameState.h"
 #include "ui/Screens.h"
 #include "ui/TabBar.h"
 #include "ui/oClickvalue.h"

@@ -3,6 +3,7 @@
 #include "achievements/Achievements.h"
 #include "platform/DebugLog.h"
 #include "platform/SaveStore.h"
+#include "state/GameState.h"
 #include "state/Saturate.h"
 #include "state/SaveFiles.h"
 #include "stats/Upgrades.h"
@@ -75,16 +76,16 @@ const Case kCases[] = {
          EXPECT_TRUE(logged(l.log, "line 3: not INI"));
      },
      1},
-    {"a byte that is not UTF-8 costs only its line",
+    {"a byte that is not UTF-8 is replaced, the name kept",
      "[player]\nusername=\"R\xff"
      "x\"\npid=\"ID_7\"\ngems=350\nupgrades=[3,2]\n",
      kRun,
      [](Loaded& l) {
-         EXPECT_EQ(l.gs.username, "");
+         EXPECT_EQ(l.gs.username, "R\uFFFDx"); // no new name asked for, so no new id
          EXPECT_EQ(l.gs.pid, "ID_7");
          EXPECT_EQ(l.gs.gems, 350);
          EXPECT_EQ(load_upgrade(l.store, 0), 3);
-         EXPECT_TRUE(logged(l.log, "line 2: not text"));
+         EXPECT_TRUE(logged(l.log, "line 2: bytes that are not text, replaced"));
      },
      1},
     {"a bad list element reads as 0", kAccount, "[player]\ndinolist=[1,2,\"x\",4,null,[5]]\n",

@@ -6,6 +6,8 @@
 #include "income/oRewardedad.h"
 #include "income/oRewardswimming.h"
 #include "income/oTreasure.h"
+#include "platform/SaveStore.h"
+#include "state/GameState.h"
 #include "state/SaveFiles.h"
 #include "ui/Screens.h"
 

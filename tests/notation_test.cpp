@@ -1,6 +1,7 @@
 // Large numbers past B, the scientific notation, and the currency bar keeping every amount
 // inside its own field.
 #include "Harness.h"
+#include "state/GameState.h"
 #include "ui/NumberText.h"
 #include "ui/oGoldGembar.h"
 

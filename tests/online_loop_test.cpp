@@ -8,6 +8,7 @@
 #include "online/oLeaderboardMain.h"
 #include "platform/CurlHttpClient.h"
 #include "platform/FakeServices.h"
+#include "platform/SaveStore.h"
 #include "startup/oInitialize.h"
 #include "state/GameState.h"
 #include "ui/Screens.h"

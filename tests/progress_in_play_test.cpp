@@ -3,6 +3,7 @@
 #include "Harness.h"
 #include "achievements/Achievements.h"
 #include "achievements/oAchievmentAquired.h"
+#include "state/GameState.h"
 #include "stats/Upgrades.h"
 #include "ui/Screens.h"
 #include "ui/TabBar.h"

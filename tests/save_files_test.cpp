@@ -1,7 +1,9 @@
 // The two save files: the start-up load with its absent-key values, `save`, the full reset
 // and the prestige wipe, and the save when the application quits or goes to the background.
 #include "Harness.h"
+#include "platform/SaveStore.h"
 #include "state/Backups.h"
+#include "state/GameState.h"
 #include "state/SaveFiles.h"
 
 #include <gtest/gtest.h>

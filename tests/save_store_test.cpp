@@ -91,7 +91,7 @@ TEST_F(MemoryStore, OneWritePerChangedFileAtFlush) {
 
 TEST_F(MemoryStore, NothingReadableIsKeptAsideAndReadsEmpty) {
     const std::string cases[] = {std::string("[player]\n\0\0\0", 12), "[player]\nthis is not ini\n",
-                                 "[player]\ngold=\xff\xfe\n"};
+                                 "[player]\n\xff\xfe\n"};
     for (const auto& data : cases) {
         MemoryDisk d;
         DebugLog l;

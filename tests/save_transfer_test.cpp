@@ -3,6 +3,7 @@
 #include "platform/DebugLog.h"
 #include "platform/SaveStore.h"
 #include "state/Backups.h"
+#include "state/GameState.h"
 #include "state/SaveFiles.h"
 
 #include <gtest/gtest.h>
@@ -97,8 +98,9 @@ TEST_F(Folder, ADamagedOrForeignTextIsRefusedWithOneLineAndChangesNothing) {
         {"a cut text", good.substr(0, good.size() / 2 / 4 * 4), "not a saved game"},
         {"a damaged file", makeSaveText({kAccount, std::string("[player]\ngold=900\noops\n")}), "line 3"},
         {"a value no play makes", makeSaveText({kAccount, std::string("[player]\ngold=-5\n")}), "gold"},
-        {"a key the game has not", makeSaveText({kAccount + "cheat=1\n", kRun}), "cheat"},
         {"a list where a number goes", makeSaveText({kAccount, std::string("[player]\ngold=[1]\n")}), "gold"},
+        {"a save with neither file (it would delete both)", makeSaveText({}), "no save file"},
+        {"a text longer than any save", good + std::string(kMaxSaveTextBytes, 'A'), "larger than any"},
     };
     const auto before = disk.files;
     for (const auto& c : cases) {
@@ -109,6 +111,20 @@ TEST_F(Folder, ADamagedOrForeignTextIsRefusedWithOneLineAndChangesNothing) {
         EXPECT_EQ(r.error.find('\n'), std::string::npos);
         EXPECT_EQ(disk.files, before);
     }
+}
+
+// A key the game does not know (a newer version's) is kept as it is: backed up, exported,
+// imported, and written back when the game changes the file.
+TEST_F(Folder, AnUnknownKeyIsKeptAndBlocksNothing) {
+    disk.files["temporary.ini"] = kRun + "note=1\n";
+    EXPECT_TRUE(takeBackup(disk, kNow, &log));
+    const std::string text = exportSave(store);
+    disk.files["temporary.ini"] = "[player]\ngold=1\n";
+    ASSERT_TRUE(importSave(store, text, kNow + 1, &log));
+    EXPECT_EQ(disk.files["temporary.ini"], kRun + "note=1\n");
+    store.file("temporary.ini").setNumber("player", "gold", 901);
+    store.flush(true);
+    EXPECT_NE(disk.files["temporary.ini"].find("note=1\n"), std::string::npos) << disk.files["temporary.ini"];
 }
 
 TEST_F(Folder, BackupsKeepTheLastFiveDifferentGenerations) {
@@ -181,6 +197,21 @@ TEST(Launch, ALostSaveComesBackFromTheNewestGoodBackup) {
     }
 }
 
+// A backup write stopped half way leaves a temporary file; the next launch removes it and
+// keeps the generations.
+TEST(Launch, StrayTemporaryBackupFilesAreRemoved) {
+    MemoryDisk disk;
+    DebugLog log;
+    disk.files["temporary.ini"] = kRun;
+    ASSERT_TRUE(takeBackup(disk, kNow - 1, &log));
+    const std::string kept = backupNames(disk).at(0);
+    disk.files["backups/save-00000002-28800000.txt.tmp"] = "half a text";
+    SaveStore store(disk, &log);
+    prepareSaveFolder(store, kNow, &log);
+    EXPECT_FALSE(disk.files.count("backups/save-00000002-28800000.txt.tmp"));
+    EXPECT_TRUE(disk.files.count(kept));
+}
+
 // The command line: exit 0, or 2 with one line on stderr and nothing changed.
 int run(const std::vector<std::string>& args, std::string& err) {
     const auto errFile =
@@ -218,6 +249,10 @@ TEST(SaveCommands, ExportImportAndRestoreFromTheCommandLine) {
     EXPECT_EQ(run({"--data-dir", d, "--import-save", (dir / "bad.txt").string()}, err), 2);
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_FALSE(fs::exists(dir / "save" / "backups")); // nothing changed
+    std::ofstream(dir / "huge.txt") << std::string(64 * kMaxSaveTextBytes, 'A');
+    EXPECT_EQ(run({"--data-dir", d, "--import-save", (dir / "huge.txt").string()}, err), 2);
+    EXPECT_NE(err.find("larger than any saved game"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(dir / "save" / "backups"));
 
     ASSERT_EQ(run({"--data-dir", d, "--import-save", text}, err), 0) << err;
     std::ifstream t(dir / "save" / "temporary.ini");

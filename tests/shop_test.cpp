@@ -2,6 +2,8 @@
 // buttons between the lists, and that what is bought is kept.
 #include "Harness.h"
 #include "platform/ListSerializer.h"
+#include "platform/SaveStore.h"
+#include "state/GameState.h"
 #include "state/SaveFiles.h"
 #include "stats/Formulas.h"
 #include "stats/Upgrades.h"

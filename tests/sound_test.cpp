@@ -8,6 +8,7 @@
 #include "income/oTreasure.h"
 #include "platform/MixerSound.h"
 #include "prestige/Prestige.h"
+#include "state/GameState.h"
 #include "stats/Catalogue.h"
 #include "stats/oUpgrade.h"
 #include "ui/Sounds.h"

@@ -2,7 +2,9 @@
 // between the greeting's reply and the registration, playing on when no id can be had, and
 // the "try again" control.
 #include "Harness.h"
+#include "platform/SaveStore.h"
 #include "startup/oInitialize.h"
+#include "state/GameState.h"
 #include "ui/Screens.h"
 
 #include <gtest/gtest.h>

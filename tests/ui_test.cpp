@@ -1,6 +1,7 @@
 // Screens, the tab bar and its badges, the reset control, the currency bar, number text and
 // the card lists' scrolling and fading.
 #include "Harness.h"
+#include "state/GameState.h"
 #include "ui/CardList.h"
 #include "ui/NumberText.h"
 #include "ui/Screens.h"

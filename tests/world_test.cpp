@@ -1,6 +1,8 @@
 // The runtime: the fixed order of one step, input routing, timers, motion, screens,
 // lasting entities and the game restart.
 #include "Harness.h"
+#include "platform/SaveStore.h"
+#include "state/GameState.h"
 
 #include <gtest/gtest.h>
 

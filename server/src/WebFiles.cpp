@@ -93,7 +93,7 @@ std::string etagOf(const fs::path& file, size_t size, std::string_view coding) {
     char tag[96];
     std::snprintf(tag, sizeof tag, "\"%llx-%llx%s%.*s\"", static_cast<unsigned long long>(size),
                   static_cast<unsigned long long>(stamp), coding.empty() ? "" : "-",
-                  static_cast<int>(coding.size()), coding.data());
+                  static_cast<int>(coding.size()), coding.empty() ? "" : coding.data());
     return tag;
 }
 

@@ -30,7 +30,7 @@ struct WebResponse {
     std::string body; // for HEAD the body's length is still sent, the body is not
     // When set, the body is this part of a shared buffer instead (a file held in memory, sent to
     // every client without a copy).
-    std::shared_ptr<const std::string> sharedBody;
+    std::shared_ptr<const std::string> sharedBody{};
     size_t sharedOffset = 0, sharedLength = 0;
 
     std::string_view bodyText() const {

@@ -2,6 +2,8 @@
 
 #include "achievements/Achievements.h"
 #include "achievements/oAchievementsMain.h"
+#include "platform/Canvas.h"
+#include "platform/Pictures.h"
 #include "platform/World.h"
 
 #include <cstddef>

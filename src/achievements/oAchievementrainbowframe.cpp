@@ -1,6 +1,8 @@
 #include "achievements/oAchievementrainbowframe.h"
 
 #include "achievements/oAchievementsMain.h"
+#include "platform/Canvas.h"
+#include "platform/Pictures.h"
 #include "platform/World.h"
 #include "ui/oClickvalue.h"
 

@@ -3,6 +3,8 @@
 #include "achievements/oAchievement.h"
 #include "achievements/oAchievementrainbowframe.h"
 #include "online/ScoreServer.h"
+#include "platform/Canvas.h"
+#include "platform/Pictures.h"
 #include "platform/World.h"
 #include "state/GameState.h"
 #include "ui/DinoCard.h"

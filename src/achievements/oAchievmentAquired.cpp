@@ -1,6 +1,9 @@
 #include "achievements/oAchievmentAquired.h"
 
 #include "achievements/Achievements.h"
+#include "platform/Canvas.h"
+#include "platform/Pictures.h"
+#include "platform/Sound.h"
 #include "platform/World.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"

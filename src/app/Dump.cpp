@@ -6,6 +6,7 @@
 #include "income/oPiggybank.h"
 #include "income/oTreasure.h"
 #include "online/oLeaderboardMain.h"
+#include "platform/DebugLog.h"
 #include "platform/World.h"
 #include "state/GameState.h"
 #include "stats/Upgrades.h"

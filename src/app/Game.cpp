@@ -10,6 +10,7 @@
 #include "prestige/oPrestigeButton.h"
 #include "prestige/oPrestigeWarning.h"
 #include "startup/oInitialize.h"
+#include "state/GameState.h"
 #include "state/SaveFiles.h"
 #include "stats/UpgradesButton.h"
 #include "stats/oUpgradesMain.h"

@@ -1,7 +1,13 @@
 #include "app/Rig.h"
 
 #include "app/Game.h"
+#include "platform/Clock.h"
+#include "platform/DebugLog.h"
 #include "platform/FakeServices.h"
+#include "platform/Pictures.h"
+#include "platform/SaveDisk.h"
+#include "platform/SaveStore.h"
+#include "platform/Sound.h"
 
 namespace clutch {
 

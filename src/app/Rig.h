@@ -7,6 +7,12 @@
 // WorldServices and to FakeServices.h.
 #pragma once
 
+#include "platform/Clock.h"
+#include "platform/DebugLog.h"
+#include "platform/Pictures.h"
+#include "platform/SaveDisk.h"
+#include "platform/Services.h"
+#include "platform/Sound.h"
 #include "platform/World.h"
 
 #include <cstdint>

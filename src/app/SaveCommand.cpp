@@ -10,7 +10,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 
 namespace clutch {
 
@@ -45,9 +44,12 @@ int runSaveCommand(const Options& o) {
     if (!o.importSave.empty()) {
         std::ifstream in(o.importSave, std::ios::binary);
         if (!in) return fail("cannot read " + o.importSave);
-        std::ostringstream text;
-        text << in.rdbuf();
-        const TransferResult r = importSave(store, text.str(), now, &log);
+        // No more than one byte past the longest text: a larger file is refused unread.
+        std::string text(kMaxSaveTextBytes + 1, '\0');
+        in.read(text.data(), static_cast<std::streamsize>(text.size()));
+        if (in.bad()) return fail("cannot read " + o.importSave);
+        text.resize(static_cast<std::size_t>(in.gcount()));
+        const TransferResult r = importSave(store, text, now, &log);
         return r ? 0 : fail(r.error);
     }
     const TransferResult r = restoreBackup(store, *o.restoreBackup, now, &log);

@@ -8,9 +8,67 @@
 
 namespace clutch {
 
+namespace {
+std::string at(int lineNo) {
+    return "line " + std::to_string(lineNo) + ": ";
+}
+
+// @NAME[N] DX DY: a point by an entity; DX DY may be left out together.
+Status readEntityPoint(std::istringstream& ss, const std::string& verb, int lineNo, ScriptEvent& e) {
+    std::string word;
+    ss >> word;
+    std::smatch m;
+    static const std::regex kName(R"(@([A-Za-z_][A-Za-z0-9_]*)(?:\[([1-9][0-9]*)\])?)");
+    if (!std::regex_match(word, m, kName))
+        return Failure{at(lineNo) + verb + " needs @NAME or @NAME[N], not " + word};
+    e.arg = m[1];
+    e.nth = m[2].matched ? std::stoi(m[2]) : 1;
+    if (!(ss >> std::ws).eof() && !(ss >> e.x >> e.y))
+        return Failure{at(lineNo) + verb + " " + word + " takes DX DY or nothing"};
+    return {};
+}
+
+// X Y, or a point by an entity.
+Status readPoint(std::istringstream& ss, const std::string& verb, int lineNo, ScriptEvent& e) {
+    if (ss >> std::ws && ss.peek() == '@') return readEntityPoint(ss, verb, lineNo, e);
+    if (!(ss >> e.x >> e.y)) return Failure{at(lineNo) + verb + " needs X Y"};
+    return {};
+}
+
+// The verb and what follows it.
+Status readVerb(std::istringstream& ss, const std::string& verb, int lineNo, ScriptEvent& e) {
+    using V = ScriptEvent::Verb;
+    if (verb == "press" || verb == "down" || verb == "move" || verb == "up") {
+        e.verb = verb == "press" ? V::Press : verb == "down" ? V::Down : verb == "move" ? V::Move : V::Up;
+        return readPoint(ss, verb, lineNo, e);
+    }
+    if (verb == "text") {
+        e.verb = V::Text;
+        std::getline(ss, e.arg);
+        if (!e.arg.empty() && e.arg.front() == ' ') e.arg.erase(0, 1);
+        return {};
+    }
+    if (verb == "cancel") {
+        e.verb = V::Cancel;
+        return {};
+    }
+    if (verb == "sleep") {
+        e.verb = V::Sleep;
+        if (!(ss >> e.x) || e.x < 0) return Failure{at(lineNo) + "sleep needs a number of milliseconds"};
+        return {};
+    }
+    if (verb == "screenshot" || verb == "dump") {
+        e.verb = verb == "dump" ? V::Dump : V::Screenshot;
+        ss >> e.arg;
+        if (e.arg.empty()) return Failure{at(lineNo) + verb + " needs a file"};
+        return {};
+    }
+    return Failure{at(lineNo) + "unknown verb " + verb};
+}
+} // namespace
+
 Result<std::vector<ScriptEvent>> parseScript(std::istream& in) {
     std::vector<ScriptEvent> out;
-    std::string error; // why a step or verb is wrong, from the helpers below
     std::string raw;
     int lineNo = 0;
     while (std::getline(in, raw)) {
@@ -27,78 +85,12 @@ Result<std::vector<ScriptEvent>> parseScript(std::istream& in) {
         ScriptEvent e;
         e.line = lineNo;
         std::string verb;
-        // @NAME[N] DX DY: a point by an entity; DX DY may be left out together.
-        auto entityPoint = [&]() {
-            std::string word;
-            ss >> word;
-            std::smatch m;
-            static const std::regex kName(R"(@([A-Za-z_][A-Za-z0-9_]*)(?:\[([1-9][0-9]*)\])?)");
-            if (!std::regex_match(word, m, kName)) {
-                error =
-                    "line " + std::to_string(lineNo) + ": " + verb + " needs @NAME or @NAME[N], not " + word;
-                return false;
-            }
-            e.arg = m[1];
-            e.nth = m[2].matched ? std::stoi(m[2]) : 1;
-            if (!(ss >> std::ws).eof() && !(ss >> e.x >> e.y)) {
-                error =
-                    "line " + std::to_string(lineNo) + ": " + verb + " " + word + " takes DX DY or nothing";
-                return false;
-            }
-            return true;
-        };
         if (!(ss >> e.step)) {
             if (line.find_first_not_of(" \t") == std::string::npos) continue;
-            return Failure{"line " + std::to_string(lineNo) + ": expected a step number"};
+            return Failure{at(lineNo) + "expected a step number"};
         }
-        if (e.step < 0 || !(ss >> verb)) {
-            return Failure{"line " + std::to_string(lineNo) + ": expected STEP VERB ARGS"};
-        }
-        auto xy = [&]() {
-            if (ss >> std::ws && ss.peek() == '@') return entityPoint();
-            if (!(ss >> e.x >> e.y)) {
-                error = "line " + std::to_string(lineNo) + ": " + verb + " needs X Y";
-                return false;
-            }
-            return true;
-        };
-        auto rest = [&]() {
-            std::string r;
-            std::getline(ss, r);
-            if (!r.empty() && r.front() == ' ') r.erase(0, 1);
-            return r;
-        };
-        if (verb == "press") {
-            e.verb = ScriptEvent::Verb::Press;
-            if (!xy()) return Failure{error};
-        } else if (verb == "down") {
-            e.verb = ScriptEvent::Verb::Down;
-            if (!xy()) return Failure{error};
-        } else if (verb == "move") {
-            e.verb = ScriptEvent::Verb::Move;
-            if (!xy()) return Failure{error};
-        } else if (verb == "up") {
-            e.verb = ScriptEvent::Verb::Up;
-            if (!xy()) return Failure{error};
-        } else if (verb == "text") {
-            e.verb = ScriptEvent::Verb::Text;
-            e.arg = rest();
-        } else if (verb == "cancel")
-            e.verb = ScriptEvent::Verb::Cancel;
-        else if (verb == "sleep") {
-            e.verb = ScriptEvent::Verb::Sleep;
-            if (!(ss >> e.x) || e.x < 0) {
-                return Failure{"line " + std::to_string(lineNo) + ": sleep needs a number of milliseconds"};
-            }
-        } else if (verb == "screenshot" || verb == "dump") {
-            e.verb = verb == "dump" ? ScriptEvent::Verb::Dump : ScriptEvent::Verb::Screenshot;
-            ss >> e.arg;
-            if (e.arg.empty()) {
-                return Failure{"line " + std::to_string(lineNo) + ": " + verb + " needs a file"};
-            }
-        } else {
-            return Failure{"line " + std::to_string(lineNo) + ": unknown verb " + verb};
-        }
+        if (e.step < 0 || !(ss >> verb)) return Failure{at(lineNo) + "expected STEP VERB ARGS"};
+        if (const Status read = readVerb(ss, verb, lineNo, e); !read) return Failure{read.message()};
         out.push_back(std::move(e));
     }
     std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.step < b.step; });

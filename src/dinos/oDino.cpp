@@ -2,7 +2,10 @@
 
 #include "dinos/Collection.h"
 #include "dinos/oDinosMain.h"
+#include "platform/Canvas.h"
+#include "platform/Pictures.h"
 #include "platform/World.h"
+#include "state/GameState.h"
 #include "stats/Catalogue.h"
 #include "stats/Formulas.h"
 #include "stats/Levels.h"

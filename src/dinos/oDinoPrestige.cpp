@@ -2,6 +2,7 @@
 
 #include "dinos/Collection.h"
 #include "platform/World.h"
+#include "state/GameState.h"
 #include "stats/Catalogue.h"
 #include "stats/Formulas.h"
 #include "ui/NumberText.h"

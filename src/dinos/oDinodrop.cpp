@@ -1,8 +1,11 @@
 #include "dinos/oDinodrop.h"
 
 #include "dinos/oNumberincrease.h"
+#include "platform/Canvas.h"
+#include "platform/Pictures.h"
 #include "platform/Rounding.h"
 #include "platform/World.h"
+#include "state/GameState.h"
 #include "stats/Catalogue.h"
 #include "stats/Formulas.h"
 #include "stats/Levels.h"

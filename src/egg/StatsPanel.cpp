@@ -2,6 +2,7 @@
 
 #include "egg/oEgg.h"
 #include "platform/Canvas.h"
+#include "platform/Pictures.h"
 #include "platform/Rounding.h"
 #include "platform/World.h"
 #include "ui/Fonts.h"

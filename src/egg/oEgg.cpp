@@ -11,6 +11,7 @@
 #include "income/oPiggybank.h"
 #include "platform/Rounding.h"
 #include "platform/World.h"
+#include "state/GameState.h"
 #include "state/Saturate.h"
 #include "state/SaveFiles.h"
 #include "stats/Refresh.h"

@@ -1,5 +1,7 @@
 #include "egg/oParticle.h"
 
+#include "platform/Canvas.h"
+#include "platform/Pictures.h"
 #include "platform/World.h"
 #include "state/GameState.h"
 #include "ui/Fade.h"

@@ -2,8 +2,13 @@
 
 #include "income/oOfflineincome.h"
 #include "income/oRewardswimming.h"
+#include "platform/Canvas.h"
+#include "platform/Clock.h"
 #include "platform/Rounding.h"
+#include "platform/SaveStore.h"
+#include "platform/Sound.h"
 #include "platform/World.h"
+#include "state/GameState.h"
 #include "state/Saturate.h"
 #include "state/SaveFiles.h"
 #include "stats/GoldEarned.h"

@@ -1,6 +1,8 @@
 #include "income/oRewardedad.h"
 
 #include "income/oTreasure.h"
+#include "platform/DebugLog.h"
+#include "platform/Services.h"
 #include "platform/World.h"
 
 #include <string>

@@ -1,7 +1,9 @@
 #include "online/Registration.h"
 
 #include "online/ScoreServer.h"
+#include "platform/DebugLog.h"
 #include "platform/World.h"
+#include "state/GameState.h"
 #include "state/SaveFiles.h"
 
 namespace clutch {

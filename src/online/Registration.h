@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/Entity.h"
+#include "platform/Events.h"
 
 namespace clutch {
 

@@ -2,6 +2,9 @@
 
 #include "online/Registration.h"
 #include "online/ScoreServer.h"
+#include "platform/Canvas.h"
+#include "platform/DebugLog.h"
+#include "platform/Pictures.h"
 #include "platform/World.h"
 #include "state/GameState.h"
 #include "ui/Fonts.h"

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/Entity.h"
+#include "platform/Events.h"
 
 #include <array>
 #include <string>

@@ -3,7 +3,7 @@
 // RecordingCanvas keeps the calls so that tests can assert what a screen shows.
 #pragma once
 
-#include "platform/Pictures.h"
+#include "platform/Color.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -12,10 +12,7 @@
 
 namespace clutch {
 
-struct Color {
-    std::uint8_t r = 255, g = 255, b = 255, a = 255;
-    friend bool operator==(const Color&, const Color&) = default;
-};
+struct Sprite;
 
 enum class HAlign { Left, Center, Right };
 enum class VAlign { Top, Middle, Bottom };

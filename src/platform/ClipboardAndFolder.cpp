@@ -1,4 +1,5 @@
 #include "platform/ClipboardAndFolder.h"
+#include "platform/Services.h"
 
 #include <SDL.h>
 

@@ -2,7 +2,7 @@
 // own for a run without a window) and files in the data folder.
 #pragma once
 
-#include "platform/SaveStore.h"
+#include "platform/SaveDisk.h"
 #include "platform/Services.h"
 
 #include <filesystem>

@@ -1,5 +1,7 @@
 #include "platform/Entity.h"
 
+#include "platform/Canvas.h"
+#include "platform/Pictures.h"
 #include "platform/World.h"
 
 #include <algorithm>

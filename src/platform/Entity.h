@@ -8,15 +8,20 @@
 // may destroy itself or another while the World walks its list.
 #pragma once
 
-#include "platform/Canvas.h"
-#include "platform/Services.h"
+#include "platform/Color.h"
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 namespace clutch {
 
+class Canvas;
 class World;
+struct AdEvent;
+struct DialogReply;
+struct HttpReply;
+struct Sprite;
 
 struct Box {
     double left = 0, top = 0, right = 0, bottom = 0;

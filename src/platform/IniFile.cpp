@@ -64,34 +64,54 @@ void configure(CSimpleIniA& ini) {
     ini.SetSpaces(false);
 }
 
-bool validUtf8(std::string_view s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        size_t extra;
-        unsigned char lo = 0x80, hi = 0xBF; // the range of the first continuation byte
-        if (c < 0x80)
-            extra = 0;
-        else if (c >= 0xC2 && c <= 0xDF)
-            extra = 1;
-        else if (c >= 0xE0 && c <= 0xEF) {
-            extra = 2;
-            if (c == 0xE0) lo = 0xA0;
-            if (c == 0xED) hi = 0x9F; // no surrogates
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            extra = 3;
-            if (c == 0xF0) lo = 0x90;
-            if (c == 0xF4) hi = 0x8F;
-        } else
-            return false;
-        if (s.size() - i <= extra) return false;
-        for (size_t k = 1; k <= extra; ++k) {
-            const auto b = static_cast<unsigned char>(s[i + k]);
-            if (k == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) return false;
-        }
-        i += extra + 1;
+// The length of the well-formed UTF-8 sequence at s[i], or 0 when there is none.
+size_t utf8Length(std::string_view s, size_t i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    size_t extra;
+    unsigned char lo = 0x80, hi = 0xBF; // the range of the first continuation byte
+    if (c < 0x80)
+        extra = 0;
+    else if (c >= 0xC2 && c <= 0xDF)
+        extra = 1;
+    else if (c >= 0xE0 && c <= 0xEF) {
+        extra = 2;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F; // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        extra = 3;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    } else
+        return 0;
+    if (s.size() - i <= extra) return 0;
+    for (size_t k = 1; k <= extra; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if (k == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) return 0;
     }
+    return extra + 1;
+}
+
+bool validUtf8(std::string_view s) {
+    for (size_t i = 0, n = 0; i < s.size(); i += n)
+        if ((n = utf8Length(s, i)) == 0) return false;
     return true;
+}
+
+// The text with each byte that is not UTF-8 replaced by U+FFFD, the rest kept as it is.
+std::string replaceBadUtf8(std::string_view s) {
+    std::string out;
+    out.reserve(s.size() + 8);
+    for (size_t i = 0; i < s.size();) {
+        const size_t n = utf8Length(s, i);
+        if (n == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            out.append(s, i, n);
+            i += n;
+        }
+    }
+    return out;
 }
 
 // Keys and section names are plain words: letters, digits, '_', '-', '.' and inner blanks.
@@ -121,6 +141,54 @@ const char* badValue(std::string_view v) {
 }
 } // namespace
 
+bool IniFile::readLine(std::string_view line, size_t lineNo, std::string& clean) {
+    auto problem = [&](const std::string& why) {
+        problems_.push_back("line " + std::to_string(lineNo) + ": " + why);
+    };
+    const bool control = std::any_of(line.begin(), line.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 && c != '\t'; // the game writes none (texts are escaped)
+    });
+    if (control) {
+        problem("not text");
+        return false;
+    }
+    std::string utf8; // a line with bytes that are not UTF-8 (a name): those replaced, the rest kept
+    if (!validUtf8(line)) {
+        problem("bytes that are not text, replaced");
+        line = utf8 = replaceBadUtf8(line);
+    }
+    if (line.empty() || line.front() == ';' || line.front() == '#') return false;
+    bool key = false;
+    if (line.front() == '[') {
+        if (line.back() != ']' || !plainName(trim(line.substr(1, line.size() - 2)))) {
+            problem("not INI");
+            return false;
+        }
+    } else {
+        const size_t eq = line.find('=');
+        if (eq == std::string_view::npos || !plainName(trim(line.substr(0, eq)))) {
+            problem("not INI");
+            return false;
+        }
+        const std::string_view value = trim(line.substr(eq + 1));
+        if (const char* bad = badValue(value)) {
+            problem(bad);
+            // A list is kept with its bad elements read as new-game values.
+            const std::string mended = value.front() == '[' ? mendList(value) : std::string();
+            if (mended.empty()) return false;
+            clean.append(trim(line.substr(0, eq)));
+            clean += '=';
+            clean += mended;
+            clean += '\n';
+            return true;
+        }
+        key = true;
+    }
+    clean.append(line);
+    clean += '\n';
+    return key;
+}
+
 bool IniFile::load(std::string_view data) {
     clear();
     if (data.substr(0, 3) == "\xEF\xBB\xBF") data.remove_prefix(3);
@@ -134,49 +202,7 @@ bool IniFile::load(std::string_view data) {
         if (end == std::string_view::npos) end = data.size();
         const std::string_view whole = data.substr(pos, end - pos);
         pos = end + 1;
-        ++lineNo;
-        const std::string_view line = trim(whole);
-        const char* why = nullptr;
-        std::string mended; // a list kept with its bad elements read as new-game values
-        const bool control = std::any_of(line.begin(), line.end(), [](char c) {
-            return static_cast<unsigned char>(c) < 0x20 &&
-                   c != '\t'; // the game writes none (texts are escaped)
-        });
-        if (control || !validUtf8(line)) {
-            why = "not text";
-        } else if (line.empty() || line.front() == ';' || line.front() == '#') {
-            continue;
-        } else if (line.front() == '[') {
-            if (line.back() != ']' || !plainName(trim(line.substr(1, line.size() - 2)))) why = "not INI";
-        } else {
-            const size_t eq = line.find('=');
-            if (eq == std::string_view::npos || !plainName(trim(line.substr(0, eq)))) {
-                why = "not INI";
-            } else {
-                const std::string_view value = trim(line.substr(eq + 1));
-                if (const char* bad = badValue(value)) {
-                    why = bad;
-                    if (value.front() == '[') mended = mendList(value);
-                    if (!mended.empty()) {
-                        problems_.push_back("line " + std::to_string(lineNo) + ": " + why);
-                        clean.append(trim(line.substr(0, eq)));
-                        clean += '=';
-                        clean += mended;
-                        clean += '\n';
-                        ++kept;
-                        continue;
-                    }
-                } else {
-                    ++kept;
-                }
-            }
-        }
-        if (why) {
-            problems_.push_back("line " + std::to_string(lineNo) + ": " + why);
-            continue;
-        }
-        clean.append(line);
-        clean += '\n';
+        kept += readLine(trim(whole), ++lineNo, clean) ? 1 : 0;
     }
     if (kept == 0 && !problems_.empty()) return false;
 

@@ -74,6 +74,9 @@ class IniFile {
     };
     // Reads what can be read; false when nothing could (a file with no readable line).
     bool load(std::string_view data);
+    // One line of a text being read: appended to `clean` as far as it can be read, what is
+    // wrong named in problems(). True when it is a key kept.
+    bool readLine(std::string_view line, size_t lineNo, std::string& clean);
     void clear();
     const Value* find(const std::string& section, const std::string& key) const;
 

@@ -1,7 +1,7 @@
 #include "platform/ListSerializer.h"
 
+#include "platform/IniFile.h"
 #include "platform/NumberChars.h"
-#include "platform/SaveStore.h"
 
 #include <nlohmann/json.hpp>
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/CurlHttpClient.h"
-#include "platform/SaveStore.h"
+#include "platform/SaveDisk.h"
 #include "platform/Services.h"
 #include "platform/Sound.h"
 

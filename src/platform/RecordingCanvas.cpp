@@ -1,4 +1,6 @@
 #include "platform/RecordingCanvas.h"
+#include "platform/Canvas.h"
+#include "platform/Pictures.h"
 
 #include <algorithm>
 

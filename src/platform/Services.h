@@ -4,6 +4,8 @@
 // events are collected by the World once per step and handed to every entity.
 #pragma once
 
+#include "platform/Events.h"
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -14,16 +16,6 @@
 namespace clutch {
 
 class Canvas;
-
-using RequestId = std::uint64_t;
-constexpr RequestId kNoRequest = 0;
-
-struct HttpReply {
-    RequestId id = kNoRequest;
-    bool ok = false;   // a reply came (any HTTP 2xx); false: no reply, or a failure status
-    std::string body;  // the reply text on success
-    std::string error; // why it failed, for the log; never shown to the player
-};
 
 class HttpClient {
   public:
@@ -49,15 +41,6 @@ class NullHttpClient final : public HttpClient {
     std::vector<HttpReply> pending_;
 };
 
-using DialogId = std::uint64_t;
-constexpr DialogId kNoDialog = 0;
-
-struct DialogReply {
-    DialogId id = kNoDialog;
-    bool confirmed = false;
-    std::string text;
-};
-
 class TextDialog {
   public:
     virtual ~TextDialog() = default;
@@ -79,12 +62,6 @@ class NullTextDialog final : public TextDialog {
   private:
     DialogId next_ = 1;
     std::vector<DialogReply> pending_;
-};
-
-struct AdEvent {
-    enum class Kind { Loaded, LoadFailed, Opened, Started, Watched, Closed };
-    Kind kind = Kind::Loaded;
-    int errorCode = 0;
 };
 
 class AdService {
@@ -156,15 +133,6 @@ struct OperatorSettings {
     std::string adRewardedUnitId = "ca-app-pub-3940256099942544/5224354917";
     std::string adTestDeviceId = "CLUTCH-TEST-DEVICE";
     bool adLoadsFail = false; // the simulated advertising service fails every load
-};
-
-// Input as the World receives it from the window or a script, in logical px.
-struct InputEvent {
-    enum class Kind { Down, Move, Up, Text, Backspace, Confirm, Cancel };
-    Kind kind = Kind::Down;
-    int pointer = 0;
-    double x = 0, y = 0;
-    std::string text;
 };
 
 // Something drawn over every screen that takes input first while it is active (the name

@@ -1,5 +1,10 @@
 #include "platform/World.h"
 
+#include "platform/Canvas.h"
+#include "platform/SaveStore.h"
+#include "platform/Services.h"
+#include "platform/Sound.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -15,6 +20,16 @@ constexpr std::uint64_t kLooksSeedSalt = 0x6c6f6f6b73ULL; // the looks engine ne
 
 World::World(WorldServices services, ScreenTable screens, std::uint64_t seed)
     : svc_(services), screens_(std::move(screens)), rules_(seed), looks_(seed ^ kLooksSeedSalt) {}
+
+Sound& World::sound() {
+    static SilentSound silent;
+    return svc_.sound ? *svc_.sound : silent;
+}
+
+ClipboardAndFolder& World::clipboardAndFolder() {
+    static NullClipboardAndFolder none;
+    return svc_.clipboardAndFolder ? *svc_.clipboardAndFolder : none;
+}
 
 World::~World() {
     // Entities go first: one that is also an overlay takes itself off the list as it goes.

@@ -23,14 +23,9 @@
 // runs after the one that asked for it.
 #pragma once
 
-#include "platform/Clock.h"
-#include "platform/DebugLog.h"
 #include "platform/Entity.h"
-#include "platform/Pictures.h"
+#include "platform/Events.h"
 #include "platform/Random.h"
-#include "platform/SaveStore.h"
-#include "platform/Services.h"
-#include "platform/Sound.h"
 
 #include <array>
 #include <functional>
@@ -42,7 +37,20 @@
 
 namespace clutch {
 
+// The services are declared here only: a file that uses one includes its header.
+class AdService;
+class Canvas;
+class ClipboardAndFolder;
+class Clock;
+class DebugLog;
+class HttpClient;
+class Overlay;
+class Pictures;
+class SaveStore;
+class Sound;
+class TextDialog;
 struct GameState;
+struct OperatorSettings;
 
 constexpr double kStepsPerSecond = 60;
 
@@ -139,10 +147,8 @@ class World {
     TextDialog& dialog() { return *svc_.dialog; }
     AdService& ads() { return *svc_.ads; }
     const OperatorSettings& operatorSettings() const { return *svc_.operatorSettings; }
-    Sound& sound() { return svc_.sound ? *svc_.sound : silent_; }
-    ClipboardAndFolder& clipboardAndFolder() {
-        return svc_.clipboardAndFolder ? *svc_.clipboardAndFolder : noClipboardAndFolder_;
-    }
+    Sound& sound();                           // none given: silent
+    ClipboardAndFolder& clipboardAndFolder(); // none given: no clipboard, no file
     double width() const { return kWidth; }
 
     // False when nothing will ever draw this World (a fast-forward): the look-only entities
@@ -200,8 +206,6 @@ class World {
     std::vector<InputEvent> inputs_;
     std::array<Pointer, 16> pointers_{};
     std::vector<Overlay*> overlays_;
-    SilentSound silent_;
-    NullClipboardAndFolder noClipboardAndFolder_;
     std::vector<Entity*> drawOrder_;
 };
 

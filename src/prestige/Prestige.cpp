@@ -1,6 +1,7 @@
 #include "prestige/Prestige.h"
 
 #include "platform/World.h"
+#include "state/GameState.h"
 #include "state/Saturate.h"
 #include "state/SaveFiles.h"
 #include "stats/Upgrades.h"

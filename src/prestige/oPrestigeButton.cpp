@@ -1,7 +1,10 @@
 #include "prestige/oPrestigeButton.h"
 
+#include "platform/Canvas.h"
+#include "platform/Pictures.h"
 #include "platform/World.h"
 #include "prestige/Prestige.h"
+#include "state/GameState.h"
 #include "stats/Catalogue.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"

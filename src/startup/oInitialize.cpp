@@ -2,7 +2,12 @@
 
 #include "online/Registration.h"
 #include "online/ScoreServer.h"
+#include "platform/Canvas.h"
+#include "platform/DebugLog.h"
+#include "platform/Pictures.h"
+#include "platform/Services.h"
 #include "platform/World.h"
+#include "state/GameState.h"
 #include "state/SaveFiles.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"

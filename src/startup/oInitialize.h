@@ -8,6 +8,7 @@
 #pragma once
 
 #include "platform/Entity.h"
+#include "platform/Events.h"
 
 namespace clutch {
 

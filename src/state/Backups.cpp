@@ -131,6 +131,10 @@ TransferResult restoreBackup(SaveStore& store, int n, double nowDays, DebugLog* 
 }
 
 void prepareSaveFolder(SaveStore& store, double nowDays, DebugLog* log) {
+    // What a backup write left when the game was stopped half way.
+    for (const auto& name : store.disk().list(kBackupFolder))
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0)
+            store.disk().remove(name, false);
     using F = SaveStore::Found;
     const F p = store.found(kPersistent), t = store.found(kTemporary);
     const bool lost = p == F::SetAside || t == F::SetAside || (p == F::Missing && t != F::Missing);

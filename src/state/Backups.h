@@ -32,7 +32,8 @@ bool takeBackupIfDue(SaveDisk& disk, double nowDays, DebugLog* log);
 // (so that a restore can itself be undone), then replaces both files.
 TransferResult restoreBackup(SaveStore& store, int n, double nowDays, DebugLog* log);
 
-// What the game does with its save folder at launch, before the start-up load: when a file
+// What the game does with its save folder at launch, before the start-up load: the stray
+// "backups/*.tmp" of an interrupted backup write are removed; when a file
 // was set aside (unreadable or larger than any save), or "persistent.ini" is gone while
 // "temporary.ini" holds a run, the newest good generation is brought back; when both files
 // read cleanly, a generation of them is taken.

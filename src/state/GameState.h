@@ -5,14 +5,12 @@
 #pragma once
 
 #include "state/PlayerSettings.h"
+#include "state/Species.h"
 
 #include <string>
 #include <vector>
 
 namespace clutch {
-
-constexpr int kSpeciesCount = 31;
-constexpr int kNoSpecies = -1;
 
 struct GameState {
     double gold = 100;

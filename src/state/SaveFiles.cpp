@@ -4,7 +4,12 @@
 #include "platform/SaveStore.h"
 #include "platform/World.h"
 
+#include "platform/Clock.h"
+#include "platform/DebugLog.h"
+#include "platform/SaveDisk.h"
+#include "platform/Services.h"
 #include "state/Backups.h"
+#include "state/GameState.h"
 #include "state/Saturate.h"
 
 #include <algorithm>

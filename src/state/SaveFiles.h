@@ -7,10 +7,9 @@
 // dinosaurs, piggybank, treasure chest).
 #pragma once
 
-#include "state/GameState.h"
-
 namespace clutch {
 
+struct GameState;
 class SaveStore;
 class World;
 

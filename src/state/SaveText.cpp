@@ -8,8 +8,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <set>
-
 namespace clutch {
 
 using namespace keys;
@@ -58,10 +56,8 @@ std::string checkFile(const char* name, const std::string& data) {
         const auto& p = f.problems();
         return std::string(name) + " is damaged" + (p.empty() ? std::string() : " (" + p.front() + ")");
     }
-    std::set<std::pair<std::string, std::string>> known;
     for (const auto& k : kKeys) {
         if (std::string_view(k.file) != name) continue;
-        known.emplace(k.section, k.key);
         const auto raw = f.raw(k.section, k.key);
         if (!raw) continue;
         bool ok = true;
@@ -86,24 +82,6 @@ std::string checkFile(const char* name, const std::string& data) {
         }
         if (!ok) return std::string(name) + ": " + k.key + " holds no value the game writes";
     }
-    // Every key the file holds must be one of the game's.
-    std::string unknown;
-    const std::string serialized = f.serialize();
-    std::string section;
-    size_t pos = 0;
-    while (pos < serialized.size()) {
-        size_t end = serialized.find('\n', pos);
-        if (end == std::string::npos) end = serialized.size();
-        std::string line = serialized.substr(pos, end - pos);
-        pos = end + 1;
-        if (line.empty()) continue;
-        if (line.front() == '[' && line.back() == ']') {
-            section = line.substr(1, line.size() - 2);
-            continue;
-        }
-        const std::string key = line.substr(0, line.find('='));
-        if (!known.count({section, key})) return std::string(name) + ": " + key + " is no key of the game";
-    }
     return {};
 }
 
@@ -123,6 +101,10 @@ std::string makeSaveText(const SaveContents& contents) {
 }
 
 std::optional<SaveContents> readSaveText(std::string_view text, std::string& error) {
+    if (text.size() > kMaxSaveTextBytes) {
+        error = "this text is larger than any saved game (" + std::to_string(text.size()) + " bytes)";
+        return std::nullopt;
+    }
     const auto json = unbase64(text);
     if (!json) {
         error = "this is not a saved game (not base64 text)";
@@ -194,6 +176,9 @@ TransferResult importSave(SaveStore& store, std::string_view text, double nowDay
     std::string error;
     auto contents = readSaveText(text, error);
     if (!contents) return TransferResult::failed(error);
+    // It would delete both files: the player would start again with nothing.
+    if (!contents->persistent && !contents->temporary)
+        return TransferResult::failed("this saved game holds no save file");
     return replaceSaveFiles(store, *contents, nowDays, log, "Save files replaced by an imported save");
 }
 

@@ -5,6 +5,7 @@
 // exist is absent from "files". The backups (state/Backups.h) hold the same text.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,9 @@ struct SaveContents {
 };
 
 inline constexpr int kSaveTextVersion = 1;
+// A save text longer than this is no text the game wrote (a real one is a few KiB): it is
+// refused before it is decoded.
+inline constexpr std::size_t kMaxSaveTextBytes = 1u << 20;
 
 // The files as they are on the disk.
 SaveContents readSaveFiles(SaveDisk& disk);
@@ -45,7 +49,8 @@ std::optional<SaveContents> readSaveText(std::string_view text, std::string& err
 std::string exportSave(SaveStore& store);
 
 // Import: checks the text, takes a backup generation of the current files, then replaces both
-// files (a file the text lacks is deleted). On a refusal nothing is changed. The store forgets
+// files (a file the text lacks is deleted; a text with neither file is refused). On a refusal
+// nothing is changed. The store forgets
 // the files, so the next use reads the imported ones.
 TransferResult importSave(SaveStore& store, std::string_view text, double nowDays, DebugLog* log);
 

@@ -4,7 +4,7 @@
 // shows. Pure lookup: nothing here is stored or changes during play.
 #pragma once
 
-#include "state/GameState.h"
+#include "state/Species.h"
 #include "stats/StatIndex.h"
 
 #include <array>

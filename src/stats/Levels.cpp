@@ -1,5 +1,6 @@
 #include "stats/Levels.h"
 
+#include "state/GameState.h"
 #include "stats/Catalogue.h"
 
 #include <algorithm>

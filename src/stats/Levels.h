@@ -5,9 +5,11 @@
 // is cached: every call reads the lists as they are at that moment.
 #pragma once
 
-#include "state/GameState.h"
+#include "state/Species.h"
 
 namespace clutch {
+
+struct GameState;
 
 // The largest L with 1 + 2 + ... + L <= count; 0 for a count of 0 or less.
 int dinoLevel(double count);

@@ -1,5 +1,8 @@
 #include "stats/oUpgrade.h"
 
+#include "platform/Canvas.h"
+#include "platform/Pictures.h"
+#include "platform/Sound.h"
 #include "platform/World.h"
 #include "state/GameState.h"
 #include "ui/Fonts.h"

@@ -1,5 +1,7 @@
 #include "ui/DinoCard.h"
 
+#include "platform/Canvas.h"
+#include "platform/Pictures.h"
 #include "platform/World.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"

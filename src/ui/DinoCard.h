@@ -5,6 +5,7 @@
 // nothing before it.
 #pragma once
 
+#include "platform/Canvas.h"
 #include "ui/CardList.h"
 
 #include <string>

@@ -1,5 +1,11 @@
 #include "ui/SettingsPanel.h"
 
+#include "platform/Canvas.h"
+#include "platform/Clock.h"
+#include "platform/DebugLog.h"
+#include "platform/Pictures.h"
+#include "platform/Services.h"
+#include "platform/Sound.h"
 #include "platform/World.h"
 #include "state/GameState.h"
 #include "state/PlayerSettings.h"

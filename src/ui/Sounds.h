@@ -4,8 +4,6 @@
 #pragma once
 
 #include "platform/Sound.h"
-#include "platform/World.h"
-#include "state/GameState.h"
 
 namespace clutch {
 
@@ -17,11 +15,8 @@ constexpr int vibrationMs(Sfx effect) {
                                                            : 0;
 }
 
-inline void playSound(World& w, Sfx effect) {
-    const PlayerSettings& prefs = w.state().prefs;
-    if (prefs.sound) w.sound().play(effect);
-    if (prefs.vibration && vibrationMs(effect) > 0 && w.sound().canVibrate())
-        w.sound().vibrate(vibrationMs(effect));
-}
+class World;
+
+void playSound(World& w, Sfx effect);
 
 } // namespace clutch

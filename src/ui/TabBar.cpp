@@ -1,5 +1,7 @@
 #include "ui/TabBar.h"
 
+#include "platform/Canvas.h"
+#include "platform/Pictures.h"
 #include "ui/Screens.h"
 
 #include <iterator>

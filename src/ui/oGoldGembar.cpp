@@ -1,5 +1,7 @@
 #include "ui/oGoldGembar.h"
 
+#include "platform/Canvas.h"
+#include "platform/Pictures.h"
 #include "platform/World.h"
 #include "state/GameState.h"
 #include "ui/Fonts.h"

@@ -4,6 +4,7 @@
 // form instead, so that nothing runs over the next field.
 #pragma once
 
+#include "platform/Canvas.h"
 #include "platform/Entity.h"
 
 #include <string>

@@ -1,5 +1,7 @@
 #include "ui/oTabReset.h"
 
+#include "platform/Canvas.h"
+#include "platform/Pictures.h"
 #include "platform/World.h"
 #include "state/SaveFiles.h"
 #include "ui/Fonts.h"

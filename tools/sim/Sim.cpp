@@ -6,6 +6,8 @@
 #include "app/Session.h"
 #include "dinos/Collection.h"
 #include "platform/ListSerializer.h"
+#include "platform/SaveDisk.h"
+#include "platform/SaveStore.h"
 #include "state/SaveFiles.h"
 #include "stats/Catalogue.h"
 #include "stats/GoldEarned.h"
