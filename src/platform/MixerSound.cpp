@@ -71,11 +71,13 @@ extern "C" void keepAlsaLine(const char* /*file*/, int /*line*/, const char* /*f
 }
 
 void quietenAlsa() {
+#ifndef __EMSCRIPTEN__ // a browser has no ALSA, and no libraries to load
     using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
     static void* alsa = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
     if (!alsa) return;
     auto set = reinterpret_cast<int (*)(Handler)>(::dlsym(alsa, "snd_lib_error_set_handler"));
     if (set) set(keepAlsaLine);
+#endif
 }
 
 std::string alsaSaid() {
