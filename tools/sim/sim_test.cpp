@@ -4,7 +4,8 @@
 #include "Report.h"
 #include "Rules.h"
 #include "Sim.h"
-#include "state/SaveTransfer.h"
+#include "state/Backups.h"
+#include "state/SaveText.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
