@@ -113,7 +113,7 @@ int serve(const Config& config, Backends& backends) {
     std::unique_ptr<WebFiles> web;
     if (!config.webDir.empty())
         web = std::make_unique<WebFiles>(config.webDir, static_cast<size_t>(config.webLimit));
-    LeaderboardPage leaderboardPage(*store, *ranking);
+    LeaderboardPage leaderboardPage(*store, *ranking, web != nullptr);
     std::vector<Route> routes = serverRoutes(service, leaderboardPage, web.get());
     if (metrics)
         for (Route& r : routes) r = metrics->metered(std::move(r));

@@ -27,6 +27,7 @@ PlayerSettings loadPlayerSettings(SaveStore& store) {
     s.reducemotion = flag(f, keys::kReducemotion, s.reducemotion);
     if (f.text(keys::kSettings, keys::kNotation) == keys::kNotationScientific)
         s.notation = Notation::Scientific;
+    s.vibration = flag(f, keys::kVibration, s.vibration);
     return s;
 }
 
@@ -35,6 +36,7 @@ void storePlayerSettings(SaveStore& store, const PlayerSettings& s) {
     f.setNumber(keys::kSettings, keys::kSound, s.sound ? kOn : kOff);
     f.setNumber(keys::kSettings, keys::kReducemotion, s.reducemotion ? kOn : kOff);
     f.setText(keys::kSettings, keys::kNotation, notationName(s.notation));
+    f.setNumber(keys::kSettings, keys::kVibration, s.vibration ? kOn : kOff);
 }
 
 } // namespace clutch

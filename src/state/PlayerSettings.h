@@ -1,7 +1,7 @@
-// The player's own settings: sound on or off, reduced motion, and how large numbers are
-// written. They live in their own file, "settings.ini" (section "settings"), which neither a
-// prestige nor the full reset touches. A value that is missing or not one the key holds reads
-// as its default, so a damaged file plays like a new one.
+// The player's own settings: sound on or off, reduced motion, how large numbers are written,
+// and vibration on or off (where the device vibrates). They live in their own file, "settings.ini" (section
+// "settings"), which neither a prestige nor the full reset touches. A value that is missing or not one the
+// key holds reads as its default, so a damaged file plays like a new one.
 #pragma once
 
 #include <string>
@@ -18,6 +18,7 @@ struct PlayerSettings {
     bool sound = true;
     bool reducemotion = false;
     Notation notation = Notation::Short;
+    bool vibration = true; // felt only where the device can vibrate
     friend bool operator==(const PlayerSettings&, const PlayerSettings&) = default;
 };
 
@@ -27,6 +28,7 @@ inline constexpr const char* kSettings = "settings";
 inline constexpr const char* kSound = "sound";
 inline constexpr const char* kReducemotion = "reducemotion";
 inline constexpr const char* kNotation = "notation";
+inline constexpr const char* kVibration = "vibration";
 inline constexpr const char* kNotationShort = "short";
 inline constexpr const char* kNotationScientific = "scientific";
 } // namespace keys

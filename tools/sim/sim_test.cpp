@@ -5,7 +5,6 @@
 #include "Rules.h"
 #include "Sim.h"
 #include "state/Backups.h"
-#include "state/SaveText.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
