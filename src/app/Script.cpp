@@ -1,5 +1,7 @@
 #include "app/Script.h"
 
+#include <SDL.h>
+
 #include <algorithm>
 #include <sstream>
 
@@ -61,7 +63,15 @@ Result<std::vector<ScriptEvent>> parseScript(std::istream& in) {
             e.arg = rest();
         } else if (verb == "cancel")
             e.verb = ScriptEvent::Verb::Cancel;
-        else if (verb == "sleep") {
+        else if (verb == "key") {
+            e.verb = ScriptEvent::Verb::Key;
+            e.arg = rest();
+            e.arg.erase(e.arg.find_last_not_of(" \t") + 1);
+            if (SDL_GetKeyFromName(e.arg.c_str()) == SDLK_UNKNOWN) {
+                return Failure{"line " + std::to_string(lineNo) +
+                               ": key needs a key's name (Space, Escape, 1)"};
+            }
+        } else if (verb == "sleep") {
             e.verb = ScriptEvent::Verb::Sleep;
             if (!(ss >> e.x) || e.x < 0) {
                 return Failure{"line " + std::to_string(lineNo) + ": sleep needs a number of milliseconds"};

@@ -1,8 +1,8 @@
 // Scripts of input events for the drivers: one event a line, "STEP VERB ARGS", delivered
 // before that step runs; "#" starts a comment. Verbs: press X Y (down and up: a press and a
 // tap), down X Y, move X Y, up X Y, text STRING (confirm the open name dialog with STRING),
-// cancel (cancel the dialog), screenshot FILE, dump FILE, sleep MS (wait that long in real time
-// before the step).
+// cancel (cancel the dialog), key NAME (a key going down, by SDL's name: Space, Escape, Return,
+// 1), screenshot FILE, dump FILE, sleep MS (wait that long in real time before the step).
 #pragma once
 
 #include "platform/Result.h"
@@ -15,11 +15,11 @@
 namespace clutch {
 
 struct ScriptEvent {
-    enum class Verb { Press, Down, Move, Up, Text, Cancel, Screenshot, Dump, Sleep };
+    enum class Verb { Press, Down, Move, Up, Text, Cancel, Key, Screenshot, Dump, Sleep };
     std::int64_t step = 0;
     Verb verb = Verb::Press;
     double x = 0, y = 0;
-    std::string arg; // text, or a file
+    std::string arg; // text, a key's name, or a file
     int line = 0;
 };
 

@@ -83,6 +83,13 @@ void oEgg::press(double, double) {
     pressEgg(false);
 }
 
+bool oEgg::key(std::string_view name) {
+    // As a touch would: only an egg on show, and one grown enough to be touched.
+    if ((name != "Space" && name != "Return") || !onScreen() || !visible || bbox().empty()) return false;
+    press(x, y);
+    return true;
+}
+
 void oEgg::timer(int n) {
     if (n == kBoneTimer) {
         boneTimer();

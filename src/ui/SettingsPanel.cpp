@@ -96,6 +96,9 @@ bool SettingsPanel::input(const InputEvent& e) {
             if (onRowButton(kExportRow, e.x, e.y)) exportSave();
             if (onRowButton(kImportRow, e.x, e.y)) importSave(); // may start the game over
         }
+    } else if (e.kind == K::Cancel) { // Escape closes it as the close control does
+        front_.open = false;
+        destroy();
     } else if (e.kind == K::Up && front_.closing) {
         // Closed only once the touch lifts, so that the lift is not a tap on what lies behind.
         front_.open = false;

@@ -1,9 +1,9 @@
 // The settings: a gear control at the foot of the leaderboard screen opens a panel over the
 // whole screen. The panel takes every touch while it is open, so nothing behind it is pressed:
 // a press on one of its controls uses that control, a press outside the panel (or on its close
-// control) closes it. It holds sound on or off, reduced motion and the number notation (each
-// written to "settings.ini" at once), the save's export and import, the player's public id, the
-// game's version and the credits.
+// control) closes it, and so does the Escape key. It holds sound on or off, reduced motion and the number
+// notation (each written to "settings.ini" at once), the save's export and import, the player's public id,
+// the game's version and the credits.
 //
 // Export puts the save's text on the clipboard and writes it to a file in the data folder, and
 // says where. Import reads the clipboard and checks the text as the command line does: a text

@@ -1,5 +1,7 @@
 #include "ui/TabBar.h"
 
+#include <cmath>
+
 #include "ui/Screens.h"
 
 namespace clutch {
@@ -26,6 +28,16 @@ void oTab::press(double, double) {
         noti = nullptr;
     }
     if (world().screen() != targetScreen()) world().switchScreen(targetScreen());
+}
+
+bool oTab::key(std::string_view name) {
+    const Box b = bbox();
+    if (name.size() != 1 || b.empty()) return false;
+    // The tab's place in the bar, from 1 at the left edge of the screen.
+    const int place = static_cast<int>(std::lround(b.left / (b.right - b.left))) + 1;
+    if (name[0] != static_cast<char>('0' + place)) return false;
+    press(x, y);
+    return true;
 }
 
 void oTab::draw(Canvas& c) {

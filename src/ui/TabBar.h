@@ -1,7 +1,8 @@
 // The tab bar along the bottom edge: five tabs that switch between the egg, upgrades, dinos,
 // achievements and leaderboard screens, each with its own picture. The egg tab builds the
 // whole bar when it is created. The bar and its notification badges outlive screen changes,
-// so a badge stays until its tab is pressed, whatever screen the player was on.
+// so a badge stays until its tab is pressed, whatever screen the player was on. The keys 1 to
+// 5 press the tabs, counted from the left.
 #pragma once
 
 #include "platform/Entity.h"
@@ -21,6 +22,8 @@ class oTab : public Entity {
     oTabnotification* noti = nullptr; // the badge beside the tab, or none
 
     void press(double x, double y) override;
+    // The keys 1 to 5 press the tabs from left to right.
+    bool key(std::string_view name) override;
     Box shieldArea() const override { return bbox(); } // nothing under the bar is pressed
     // The tab of the screen on show carries a marker under its picture.
     void draw(Canvas& c) override;
