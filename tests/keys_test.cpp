@@ -27,30 +27,46 @@ TEST(Keys, SwitchTabsPressTheEggAndCloseThePanel) {
     std::filesystem::create_directories(s / "save");
     s.write("save/persistent.ini", kReturningPlayer);
     const std::string out = s.dir.string();
-    const std::string script = "5 dump " + out + "/start.json\n"
+    const std::string script = "5 dump " + out +
+                               "/start.json\n"
                                "10 key Space\n"
                                "12 key Return\n"
                                "14 key Space\n"
-                               "20 dump " + out + "/pressed.json\n"
+                               "20 dump " +
+                               out +
+                               "/pressed.json\n"
                                "21 key 2\n"
-                               "25 dump " + out + "/tab2.json\n"
+                               "25 dump " +
+                               out +
+                               "/tab2.json\n"
                                "26 key Space\n" // not on the egg screen
                                "27 key 3\n"
-                               "30 dump " + out + "/tab3.json\n"
+                               "30 dump " +
+                               out +
+                               "/tab3.json\n"
                                "31 key 4\n"
-                               "35 dump " + out + "/tab4.json\n"
+                               "35 dump " +
+                               out +
+                               "/tab4.json\n"
                                "36 key 5\n"
-                               "40 dump " + out + "/tab5.json\n"
+                               "40 dump " +
+                               out +
+                               "/tab5.json\n"
                                "41 press 70 1102\n" // the settings' gear
-                               "45 dump " + out + "/panel.json\n"
+                               "45 dump " +
+                               out +
+                               "/panel.json\n"
                                "46 key Escape\n"
-                               "50 dump " + out + "/closed.json\n"
+                               "50 dump " +
+                               out +
+                               "/closed.json\n"
                                "51 key Escape\n" // nothing left to close
                                "55 key 1\n"
-                               "60 dump " + out + "/tab1.json\n";
-    auto [status, err] = runClutch({"--headless", "--data-dir", (s / "save").string(), "--script",
-                                    s.write("script.txt", script), "--steps", "61", "--seed", "3",
-                                    "--score-server", "off"});
+                               "60 dump " +
+                               out + "/tab1.json\n";
+    auto [status, err] =
+        runClutch({"--headless", "--data-dir", (s / "save").string(), "--script",
+                   s.write("script.txt", script), "--steps", "61", "--seed", "3", "--score-server", "off"});
     ASSERT_EQ(status, 0) << err;
 
     const auto start = s.dump("start.json");
