@@ -4,7 +4,7 @@
 #include "platform/DebugLog.h"
 #include "platform/ListSerializer.h"
 #include "platform/SaveStore.h"
-#include "state/SaveTransfer.h"
+#include "state/SaveText.h"
 
 #include <cstdint>
 #include <cstdlib>

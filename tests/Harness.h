@@ -18,6 +18,11 @@
 
 namespace clutch::test {
 
+// Every screen of the game, each with nothing on it.
+inline ScreenTable emptyScreens() {
+    return ScreenTable(screens::kCount);
+}
+
 // `Disk` is where the save files go: memory by default, or a disk that watches every write.
 template <class Disk = MemoryDisk> struct BasicHarness {
     Rig rig;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 using namespace clutch;
+using clutch::test::emptyScreens;
 using clutch::test::Harness;
 
 namespace {
@@ -178,7 +179,7 @@ TEST(ValuePopup, LastsAsLongAsItsOpacityAndShrinksByItsSpeed) {
     };
     for (Case c : {Case{1, 1, 0.01, 0, 100, 0.01}, Case{1, 2, 0.01, 0, 100, 1.01},
                    Case{1.5, 1, -0.01, 50, 150, 2.49}}) {
-        Harness h(1, ScreenTable{});
+        Harness h(1, emptyScreens());
         h.world->start();
         auto& p = h.world->create<oClickvalue>(100, 100, 0);
         p.value = std::string("GOLD x150%");
@@ -200,7 +201,7 @@ TEST(ValuePopup, LastsAsLongAsItsOpacityAndShrinksByItsSpeed) {
 }
 
 TEST(Burst, OneEightByEightFragmentPerPieceFlyingOutward) {
-    Harness h(1, ScreenTable{});
+    Harness h(1, emptyScreens());
     h.world->start();
     Sprite s;
     s.name = "test64x48";

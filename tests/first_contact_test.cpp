@@ -266,6 +266,24 @@ TEST(Headless, SigtermSavesAndEnds) {
     }
 }
 
+// A run that ends because its steps have run saves as a window close does: the last taps'
+// values are in the files, not only in the dump.
+TEST(Headless, TheEndOfARunSavesIt) {
+    Scratch s("end-saves");
+    std::filesystem::create_directories(s / "save");
+    s.write("save/persistent.ini", kReturningPlayer);
+    std::string taps;
+    for (int step = 300; step < 400; step += 10) taps += std::to_string(step) + " press 360 690\n";
+    const auto dump = play(s, taps, 400, {"--score-server", "off"});
+    ASSERT_TRUE(dump.is_object());
+    const std::string saved = s.read("save/temporary.ini");
+    for (const char* key : {"eggclicksleft", "eggclicks", "gold"}) {
+        const std::string line =
+            std::string(key) + "=" + std::to_string(dump["globals"][key].get<long long>()) + "\n";
+        EXPECT_NE(saved.find(line), std::string::npos) << line << saved;
+    }
+}
+
 // A rewarded video closed before its end grants nothing and leaves the chest ready for the
 // next video.
 TEST(Headless, AVideoClosedEarlyLeavesTheChestWorking) {

@@ -6,7 +6,7 @@
 #include "platform/DebugLog.h"
 #include "platform/ListSerializer.h"
 #include "platform/SaveStore.h"
-#include "state/SaveTransfer.h"
+#include "state/Backups.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 using namespace clutch;
 
@@ -146,6 +148,30 @@ TEST_F(OffscreenTest, ScaledAndFadingTextLooksAsTheRendererDrawsIt) {
     EXPECT_NEAR(static_cast<double>(a), static_cast<double>(b), 0.1 * b);
     EXPECT_NEAR(l1, l2, 2);
     EXPECT_NEAR(r1, r2, 2);
+}
+
+// A frame the picture does not have is drawn as no other frame: a debug build stops on it, a
+// release build draws nothing and says so once for that picture.
+TEST_F(OffscreenTest, AFrameOutOfRangeIsNeverAnotherFrame) {
+    const Sprite& icons = pictures.get("sprUpgrades");
+    const auto drawPast = [&](Canvas& c) { c.sprite(icons, icons.frames, 100, 100, {}); };
+    const std::string what = "frame " + std::to_string(icons.frames) + " of sprUpgrades, which has " +
+                             std::to_string(icons.frames);
+#ifndef NDEBUG
+    EXPECT_DEATH(render(drawPast), what);
+#else
+    static std::vector<std::string> said;
+    SDL_LogOutputFunction before = nullptr;
+    void* beforeData = nullptr;
+    SDL_LogGetOutputFunction(&before, &beforeData);
+    SDL_LogSetOutputFunction([](void*, int, SDL_LogPriority, const char* m) { said.emplace_back(m); },
+                             nullptr);
+    const Frame none = render([](Canvas&) {});
+    EXPECT_EQ(maxDifference(render(drawPast), none), 0);
+    EXPECT_EQ(maxDifference(render(drawPast), none), 0);
+    SDL_LogSetOutputFunction(before, beforeData);
+    EXPECT_EQ(said, std::vector<std::string>{"Not drawn: " + what});
+#endif
 }
 
 } // namespace

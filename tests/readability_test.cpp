@@ -9,7 +9,7 @@
 #include "dinos/oDinodrop.h"
 #include "income/oOfflineincome.h"
 #include "platform/Offscreen.h"
-#include "state/SaveTransfer.h"
+#include "state/SaveText.h"
 #include "ui/InGameDialog.h"
 #include "ui/SettingsPanel.h"
 

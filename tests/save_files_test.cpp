@@ -1,8 +1,8 @@
 // The two save files: the start-up load with its absent-key values, `save`, the full reset
 // and the prestige wipe, and the save when the application quits or goes to the background.
 #include "Harness.h"
+#include "state/Backups.h"
 #include "state/SaveFiles.h"
-#include "state/SaveTransfer.h"
 
 #include <gtest/gtest.h>
 

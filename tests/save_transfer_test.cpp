@@ -2,8 +2,8 @@
 // restore, and what the game does with a lost save at launch.
 #include "platform/DebugLog.h"
 #include "platform/SaveStore.h"
+#include "state/Backups.h"
 #include "state/SaveFiles.h"
-#include "state/SaveTransfer.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 using namespace clutch;
+using clutch::test::emptyScreens;
 using clutch::test::Harness;
 
 namespace {
@@ -114,7 +115,7 @@ TEST_F(TabTest, ABadgeStaysUntilItsTabIsPressedAndNeverDoubles) {
 }
 
 TEST(Badges, ARequestWithNoTabBarDoesNoHarm) {
-    Harness h(1, ScreenTable{});
+    Harness h(1, emptyScreens());
     h.world->start();
     requestBadge<oTabAchievements>(*h.world);
     EXPECT_EQ(h.world->count<oTabnotification>(), 0);
@@ -163,7 +164,7 @@ struct ListTest : ::testing::Test {
         void step() override { followList(); }
     };
     static constexpr double kFoot = 1040;
-    Harness h{1, ScreenTable{}};
+    Harness h{1, emptyScreens()};
     Controller* list = nullptr;
     std::vector<Card*> cards;
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 using namespace clutch;
+using clutch::test::emptyScreens;
 using clutch::test::Harness;
 
 namespace {
@@ -40,7 +41,7 @@ class Probe : public Entity {
 
 struct WorldTest : ::testing::Test {
     std::vector<std::string> log;
-    ScreenTable screens;
+    ScreenTable screens = emptyScreens();
     std::unique_ptr<Harness> h;
 
     void SetUp() override { gTrace = &log; }

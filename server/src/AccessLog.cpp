@@ -21,21 +21,16 @@ std::unique_ptr<AccessLog> AccessLog::open(const std::string& target) {
 }
 
 AccessLog::AccessLog(std::FILE* out, bool owned) : out_(out), owned_(owned) {
-    flusher_ = std::thread([this] { flushLoop(); });
+    flusher_.start([this] { flushLoop(); });
 }
 
 AccessLog::~AccessLog() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
-    flusher_.join();
+    flusher_.stop();
     if (owned_) std::fclose(out_);
 }
 
 void AccessLog::write(std::string_view line) {
-    std::lock_guard lock(mutex_);
+    auto lock = flusher_.lock();
     if (pending_.size() + line.size() + 1 > kMaxPendingBytes) {
         ++dropped_;
         return;
@@ -46,13 +41,12 @@ void AccessLog::write(std::string_view line) {
 
 void AccessLog::flushLoop() {
     std::string batch;
-    std::unique_lock lock(mutex_);
+    auto lock = flusher_.lock();
     for (;;) {
-        wake_.wait_for(lock, kFlushInterval, [this] { return stopping_; });
+        bool last = !flusher_.sleepFor(lock, kFlushInterval);
         batch.swap(pending_);
         size_t dropped = dropped_;
         dropped_ = 0;
-        bool last = stopping_;
         lock.unlock();
         if (dropped) batch += "access log: " + std::to_string(dropped) + " lines dropped\n";
         if (!batch.empty()) {

@@ -1,12 +1,11 @@
 // The access log: one line a request, written by a background thread so no request waits on the disk.
 #pragma once
 
-#include <condition_variable>
+#include <clutch/BackgroundWorker.h>
+
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 
 namespace clutch::scores {
 
@@ -28,12 +27,9 @@ class AccessLog {
 
     std::FILE* out_;
     bool owned_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::string pending_;
+    std::string pending_; // under the flusher's lock, as is dropped_
     size_t dropped_ = 0;
-    bool stopping_ = false;
-    std::thread flusher_;
+    BackgroundWorker flusher_;
 };
 
 } // namespace clutch::scores

@@ -1,11 +1,16 @@
-// The embedded server: SQLite, the in-process ranking and HTTP on an ephemeral loopback port.
+// The embedded server: SQLite, the in-process ranking and HTTP on an ephemeral loopback port,
+// with the standalone server's routes.
 #include "clutch_scores/EmbeddedServer.h"
 
 #include <thread>
 
 #include "HttpServer.h"
+#include "LeaderboardPage.h"
 #include "MemoryRanking.h"
+#include "ScoreRoutes.h"
 #include "SqliteStore.h"
+#include "WebFiles.h"
+#include "WebRoutes.h"
 
 namespace clutch::scores {
 
@@ -23,6 +28,8 @@ struct EmbeddedServer::Impl {
     MemoryRanking ranking;
     // No registration limit: the only client is the game on this machine.
     std::unique_ptr<ScoreService> service;
+    std::unique_ptr<LeaderboardPage> page;
+    std::unique_ptr<WebFiles> files; // null: no web folder
     std::unique_ptr<HttpServer> http;
     std::thread thread;
     int port = 0;
@@ -33,6 +40,8 @@ struct EmbeddedServer::Impl {
             if (thread.joinable()) thread.join();
         }
         http.reset();
+        files.reset();
+        page.reset();
         service.reset();
         store.reset();
     }
@@ -44,11 +53,19 @@ EmbeddedServer::~EmbeddedServer() = default;
 
 std::unique_ptr<EmbeddedServer> EmbeddedServer::start(const std::filesystem::path& dbPath,
                                                       std::string* error) {
+    return start(dbPath, {}, error);
+}
+
+std::unique_ptr<EmbeddedServer> EmbeddedServer::start(const std::filesystem::path& dbPath,
+                                                      const std::filesystem::path& webDir,
+                                                      std::string* error) {
     try {
         auto impl = std::make_unique<Impl>();
         impl->store = std::make_unique<SqliteStore>(dbPath, kEmbeddedReaders);
         impl->ranking.rebuild(*impl->store);
         impl->service = std::make_unique<ScoreService>(*impl->store, impl->ranking, nullptr, true);
+        impl->page = std::make_unique<LeaderboardPage>(*impl->store, impl->ranking);
+        if (!webDir.empty()) impl->files = std::make_unique<WebFiles>(webDir);
         HttpOptions http;
         http.host = "127.0.0.1";
         http.port = 0;
@@ -56,7 +73,8 @@ std::unique_ptr<EmbeddedServer> EmbeddedServer::start(const std::filesystem::pat
         http.workers = kEmbeddedWorkers;
         http.stopGrace = kEmbeddedStopGrace;
         http.busyPoll = {}; // one player's requests: no load worth keeping a core awake for
-        impl->http = std::make_unique<HttpServer>(*impl->service, http);
+        impl->http =
+            std::make_unique<HttpServer>(http, serverRoutes(*impl->service, *impl->page, impl->files.get()));
         impl->port = impl->http->bind();
         HttpServer* server = impl->http.get();
         impl->thread = std::thread([server] { server->run(); });

@@ -3,10 +3,10 @@
 // KiB, never a thread); each parsed request is handed to a bounded pool of worker threads, which
 // run the route's handler (the database work) and hand the reply back to the connection's reactor.
 //
-// Routing is a plain table: a request (method, path, query, headers, body, peer) goes to the one
-// route whose path matches, and that route's handler returns the reply (status, headers, body).
-// The score server's own routes are made by scoreRoutes() in Routes.cpp; a new route is one more
-// entry there, or an addRoute() before bind().
+// Routing is a plain table the server is handed: a request (method, path, query, headers, body,
+// peer) goes to the first route whose path matches, and that route's handler returns the reply
+// (status, headers, body). The core knows no route of its own: the score server's are made in
+// ScoreRoutes.cpp and WebRoutes.cpp, and a new route is one more entry there.
 #pragma once
 
 #include <atomic>
@@ -23,15 +23,12 @@
 
 #include "AccessLog.h"
 #include "Address.h"
-#include "Form.h"
-#include "ScoreService.h"
 
 namespace clutch::scores {
 
-// The one path the game posts to.
-constexpr std::string_view kProtocolPath = "/Shellquake/sq_player.php";
-constexpr std::string_view kHealthPath = "/healthz";
 constexpr char kPlainText[] = "text/plain; charset=utf-8";
+// A request body larger than this is answered 413 unless the server is told otherwise.
+constexpr size_t kDefaultBodyLimit = 8 * 1024;
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
@@ -61,6 +58,7 @@ struct HttpResponse {
 };
 
 using Handler = std::function<HttpResponse(const HttpRequest&)>;
+using QuickHandler = std::function<std::optional<HttpResponse>(const HttpRequest&)>;
 
 struct Route {
     std::string path;
@@ -69,7 +67,11 @@ struct Route {
     Handler handler;                  // runs on a worker thread: it may block
     // Optional: answers on the connection's own thread when that needs no waiting at all (a
     // cached reply); nothing, and the handler runs on a worker as usual.
-    std::function<std::optional<HttpResponse>(const HttpRequest&)> quick = nullptr;
+    QuickHandler quick = nullptr;
+    // What the access log shows as the path of a request this route serves (never the path as
+    // sent, which could carry anything a client put there). Empty: the route's path, followed by
+    // "*" for a prefix route.
+    std::string logName = {};
 };
 
 struct HttpOptions {
@@ -84,8 +86,8 @@ struct HttpOptions {
     // next request is taken at once, without a wake-up (which costs the client's side of a loopback
     // connection more than the polling costs here). 0: it sleeps at once.
     std::chrono::microseconds busyPoll{50};
-    size_t headerLimit = 16 * 1024;   // request line and headers; more is answered 431
-    size_t bodyLimit = kMaxBodyBytes; // more is answered 413
+    size_t headerLimit = 16 * 1024;       // request line and headers; more is answered 431
+    size_t bodyLimit = kDefaultBodyLimit; // more is answered 413
     // The whole request (head and body) must arrive within this time of its first byte (else 408).
     std::chrono::milliseconds requestTimeout{5000};
     // A kept-alive connection with no request started is closed after this long.
@@ -107,16 +109,14 @@ struct HttpOptions {
 // True for 127.0.0.0/8, ::1 and "localhost".
 bool isLoopbackHost(const std::string& host);
 
-// The score server's routes: the protocol endpoint (POST) and /healthz (GET).
-std::vector<Route> scoreRoutes(ScoreService& service);
-
 class HttpServer {
   public:
-    // Throws std::runtime_error: TLS files that do not load, plain HTTP off loopback.
-    HttpServer(ScoreService& service, HttpOptions options);
+    // Serves the routes; the first that matches a path serves it. Throws std::runtime_error: TLS
+    // files that do not load, plain HTTP off loopback.
+    HttpServer(HttpOptions options, std::vector<Route> routes);
     ~HttpServer();
 
-    // Adds a route (before bind()); the first route that matches a path serves it.
+    // Adds a route after the others (before bind()).
     void addRoute(Route route);
     // Binds the listening socket and returns its port; throws std::runtime_error when it cannot.
     int bind();

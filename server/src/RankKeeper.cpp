@@ -18,28 +18,23 @@ constexpr size_t kMaxAuditRepairs = 10000;
 
 RankKeeper::RankKeeper(Store& store, RedisRanking& ranking, PlayerLock lock, Options options)
     : store_(store), ranking_(ranking), lock_(std::move(lock)), options_(options) {
-    thread_ = std::thread([this] { loop(); });
+    worker_.start([this] { loop(); });
 }
 
 RankKeeper::~RankKeeper() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
+    worker_.stop();
 }
 
 void RankKeeper::failed(const std::string& pid) {
     {
-        std::lock_guard lock(mutex_);
+        auto lock = worker_.lock();
         queue_.insert(pid);
     }
-    wake_.notify_all();
+    worker_.wake();
 }
 
 std::string RankKeeper::degraded() {
-    std::lock_guard lock(mutex_);
+    auto lock = worker_.lock();
     if (rebuilding_) return "degraded: ranks being rebuilt";
     if (!queue_.empty())
         return "degraded: " + std::to_string(queue_.size()) + " rank updates waiting for Redis";
@@ -47,14 +42,14 @@ std::string RankKeeper::degraded() {
 }
 
 size_t RankKeeper::pending() {
-    std::lock_guard lock(mutex_);
+    auto lock = worker_.lock();
     return queue_.size();
 }
 
 void RankKeeper::repairQueued() {
     std::vector<std::string> pids;
     {
-        std::lock_guard lock(mutex_);
+        auto lock = worker_.lock();
         pids.assign(queue_.begin(), queue_.end());
     }
     for (const auto& pid : pids) {
@@ -65,7 +60,7 @@ void RankKeeper::repairQueued() {
         } catch (const std::exception&) {
             return; // still down: the rest waits for the next round
         }
-        std::lock_guard lock(mutex_);
+        auto lock = worker_.lock();
         queue_.erase(pid);
     }
 }
@@ -91,7 +86,7 @@ void RankKeeper::check(bool& mismatchedBefore) {
 
 bool RankKeeper::rebuild() {
     {
-        std::lock_guard lock(mutex_);
+        auto lock = worker_.lock();
         rebuilding_ = true;
     }
     bool done = false;
@@ -103,7 +98,7 @@ bool RankKeeper::rebuild() {
     } catch (const std::exception& e) {
         std::fprintf(stderr, "clutch-scores: rebuilding the ranks failed: %s\n", e.what());
     }
-    std::lock_guard lock(mutex_);
+    auto lock = worker_.lock();
     rebuilding_ = false;
     return done;
 }
@@ -144,7 +139,7 @@ void RankKeeper::audit() {
     }
     try {
         auto names = store_.names(drifted);
-        std::lock_guard lock(mutex_);
+        auto lock = worker_.lock();
         for (const auto& n : names) queue_.insert(n.id);
     } catch (const std::exception&) {
     }
@@ -190,8 +185,8 @@ void RankKeeper::loop() {
         startMillis = store_.clockMillis();
     } catch (const std::exception&) {
     }
-    std::unique_lock lock(mutex_);
-    while (!stopping_) {
+    auto lock = worker_.lock();
+    while (!worker_.stopping()) {
         lock.unlock();
         if (!recentApplied) {
             try {
@@ -223,7 +218,7 @@ void RankKeeper::loop() {
             nextAudit = Clock::now() + options_.auditInterval;
         }
         lock.lock();
-        wake_.wait_for(lock, options_.repairInterval, [this] { return stopping_; });
+        worker_.sleepFor(lock, options_.repairInterval);
     }
 }
 

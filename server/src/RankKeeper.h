@@ -4,14 +4,14 @@
 // empty has) is rebuilt in the background, and now and then every player is compared.
 #pragma once
 
+#include <clutch/BackgroundWorker.h>
+
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 
 #include "RedisRanking.h"
 #include "Store.h"
@@ -60,15 +60,12 @@ class RankKeeper {
     RedisRanking& ranking_;
     PlayerLock lock_;
     Options options_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::set<std::string> queue_;
+    std::set<std::string> queue_; // under the worker's lock, as are suspects_ and rebuilding_
     // Recently changed players whose rank differed from the database at the last look, with the
     // database's points then: a difference that outlasts a whole check interval is drift.
     std::map<int64_t, int64_t> suspects_;
     bool rebuilding_ = false;
-    bool stopping_ = false;
-    std::thread thread_;
+    BackgroundWorker worker_; // last: it stops before what it uses goes
 };
 
 } // namespace clutch::scores

@@ -296,23 +296,14 @@ SqliteStore::SqliteStore(const std::filesystem::path& path, int readers) {
         ::close(lockFd_);
         throw;
     }
-    checkpointThread_ = std::thread([this] { checkpointLoop(); });
-    writerThread_ = std::thread([this] { writeLoop(); });
+    checkpointThread_.start([this] { checkpointLoop(); });
+    writerThread_.start([this] { writeLoop(); });
 }
 
 SqliteStore::~SqliteStore() {
-    {
-        std::lock_guard lock(stopMutex_);
-        stopping_ = true;
-    }
-    stopSignal_.notify_all();
-    {
-        std::lock_guard lock(writeMutex_);
-        writerStopping_ = true;
-    }
-    writeWake_.notify_all();
-    writerThread_.join();
-    checkpointThread_.join();
+    // The writer commits what is queued before it ends.
+    writerThread_.stop();
+    checkpointThread_.stop();
     checkpointer_.reset();
     readers_.clear();
     // The last connection to close checkpoints the WAL into the database and removes it.
@@ -335,22 +326,22 @@ void syncDatabaseFile(sqlite3* db) {
 } // namespace
 
 void SqliteStore::checkpointLoop() {
-    std::unique_lock lock(stopMutex_);
+    auto lock = checkpointThread_.lock();
     bool behind = false;
     int copiedBefore = 0;
-    while (!stopSignal_.wait_for(lock, behind ? std::chrono::milliseconds(0) : kCheckpointInterval,
-                                 [this] { return stopping_; })) {
+    while (checkpointThread_.sleepFor(lock, behind ? std::chrono::milliseconds(0) : kCheckpointInterval)) {
         // The writer has been handed the last frames: it copies them before its next transaction,
         // however long the one it is in takes. Until it has, a checkpoint here would only contend
         // with its one.
         if (writerCheckpoint_) {
-            while (!stopSignal_.wait_for(lock, kCheckpointInterval,
-                                         [this] { return stopping_ || !writerCheckpoint_; })) {
+            while (checkpointThread_.waitFor(lock, kCheckpointInterval, [this] {
+                return !writerCheckpoint_;
+            }) && writerCheckpoint_) {
                 // No commit is coming to take them: with the writer idle, the next checkpoint
                 // here catches up on its own.
                 if (writerIdle_ && writerCheckpoint_.exchange(false)) break;
             }
-            if (stopping_) break;
+            if (checkpointThread_.stopping()) break;
         }
         // PASSIVE never waits for the writer or the readers, and never makes them wait: it copies
         // what it can and pays for the copying and the disk syncs here. Once it has copied every
@@ -390,9 +381,9 @@ void SqliteStore::writeLoop() {
     std::vector<WriteJob> group;
     for (;;) {
         {
-            std::unique_lock lock(writeMutex_);
+            auto lock = writerThread_.lock();
             writerIdle_ = true;
-            writeWake_.wait(lock, [this] { return writerStopping_ || !writes_.empty(); });
+            writerThread_.wait(lock, [this] { return !writes_.empty(); });
             writerIdle_ = false;
             if (writes_.empty()) return;
             size_t n = std::min(writes_.size(), kMaxGroup);
@@ -428,18 +419,18 @@ void SqliteStore::writeLoop() {
         group.clear();
         if (restart) {
             // The checkpoint thread waits for this commit, which started the WAL over.
-            { std::lock_guard lock(stopMutex_); }
-            stopSignal_.notify_all();
+            { auto lock = checkpointThread_.lock(); }
+            checkpointThread_.wake();
         }
     }
 }
 
 void SqliteStore::write(std::function<void(Conn&)> run, std::function<void(std::exception_ptr)> done) {
     {
-        std::lock_guard lock(writeMutex_);
+        auto lock = writerThread_.lock();
         writes_.push_back({std::move(run), std::move(done)});
     }
-    writeWake_.notify_one();
+    writerThread_.wake();
 }
 
 template <class T> T SqliteStore::written(std::function<T(Conn&)> run) {

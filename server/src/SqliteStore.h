@@ -1,6 +1,8 @@
 // The SQLite store: one file, WAL mode, one writer and a pool of readers.
 #pragma once
 
+#include <clutch/BackgroundWorker.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <exception>
@@ -8,7 +10,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "Store.h"
@@ -59,15 +60,12 @@ class SqliteStore : public Store {
     };
 
     int lockFd_ = -1;
-    std::unique_ptr<Conn> writer_; // used by the writer thread only (and at open and close)
-    std::mutex writeMutex_;
-    std::condition_variable writeWake_;
-    std::vector<WriteJob> writes_;
-    bool writerStopping_ = false;
+    std::unique_ptr<Conn> writer_;              // used by the writer thread only (and at open and close)
+    std::vector<WriteJob> writes_;              // under the writer thread's lock
     std::atomic<bool> writerCheckpoint_{false}; // copy the WAL's last frames before the next commit
     std::atomic<int> walFrames_{0};             // in the WAL after the last commit
     std::atomic<bool> writerIdle_{false};       // waiting for writes
-    std::thread writerThread_;
+    BackgroundWorker writerThread_;
 
     std::vector<std::unique_ptr<Conn>> readers_;
     std::vector<Conn*> idleReaders_;
@@ -75,10 +73,8 @@ class SqliteStore : public Store {
     std::condition_variable readerFree_;
 
     std::unique_ptr<Conn> checkpointer_;
-    std::mutex stopMutex_;
-    std::condition_variable stopSignal_;
-    bool stopping_ = false;
-    std::thread checkpointThread_;
+    // Woken by the writer once the commit that starts the WAL over is made.
+    BackgroundWorker checkpointThread_;
 };
 
 } // namespace clutch::scores

@@ -1,6 +1,7 @@
 #include "WebRoutes.h"
 
 #include "LeaderboardPage.h"
+#include "ScoreRoutes.h"
 #include "WebFiles.h"
 #include "WebMessage.h"
 
@@ -39,6 +40,12 @@ std::vector<Route> webRoutes(LeaderboardPage& page, const WebFiles* files) {
     if (files)
         routes.push_back(
             {"/", true, {"GET", "HEAD"}, plain([files](const WebRequest& r) { return files->handle(r); })});
+    return routes;
+}
+
+std::vector<Route> serverRoutes(ScoreService& service, LeaderboardPage& page, const WebFiles* files) {
+    std::vector<Route> routes = scoreRoutes(service);
+    for (Route& r : webRoutes(page, files)) routes.push_back(std::move(r));
     return routes;
 }
 

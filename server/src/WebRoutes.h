@@ -4,6 +4,7 @@
 #pragma once
 
 #include "HttpServer.h"
+#include "ScoreService.h"
 
 #include <vector>
 
@@ -14,5 +15,8 @@ class LeaderboardPage;
 
 // Added after the protocol's routes, so that the protocol path and /healthz come first; files may be null.
 std::vector<Route> webRoutes(LeaderboardPage& page, const WebFiles* files);
+
+// Every route of a score server, in order: the protocol's, then the web's (files may be null).
+std::vector<Route> serverRoutes(ScoreService& service, LeaderboardPage& page, const WebFiles* files);
 
 } // namespace clutch::scores

@@ -81,11 +81,10 @@ int serve(const Config& config, Backends& backends) {
     http.maxConnectionsPerAddress = config.maxConnectionsPerAddress;
     http.accessLog = log.get();
     if (!config.trustedProxies.empty()) http.trustedProxies = *parseCidrList(config.trustedProxies);
-    HttpServer server(service, http);
     std::unique_ptr<WebFiles> web;
     if (!config.webDir.empty()) web = std::make_unique<WebFiles>(config.webDir);
     LeaderboardPage leaderboardPage(*backends.store, *backends.ranking);
-    for (Route& r : webRoutes(leaderboardPage, web.get())) server.addRoute(std::move(r));
+    HttpServer server(http, serverRoutes(service, leaderboardPage, web.get()));
     int port = server.bind();
 
     // SIGTERM and SIGINT are taken by one thread, which stops the server; every other thread

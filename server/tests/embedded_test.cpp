@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <regex>
 
 #include "clutch_scores/EmbeddedServer.h"
@@ -47,6 +48,29 @@ TEST(Embedded, ServesOnLoopbackAndKeepsPlayersAndRanksAcrossRestarts) {
     EXPECT_EQ(postTo(port, "f=gr&pid=" + ids[2]).body, "3;900");
     EXPECT_EQ(postTo(port, "f=lb&p=0").body, publicId(ids[0]) + ";Rex;1520;" + publicId(ids[1]) +
                                                  ";Ann;900;" + publicId(ids[2]) + ";Bo;900;");
+}
+
+TEST(Embedded, ServesTheWebBuildAndTheLeaderboardWhenGivenAFolder) {
+    TempDir dir;
+    auto web = dir.path / "web";
+    std::filesystem::create_directories(web);
+    std::ofstream(web / "index.html") << "<p>the game</p>";
+    std::string error;
+    auto server = EmbeddedServer::start(dir.path / "scores.db", web, &error);
+    ASSERT_TRUE(server) << error;
+    int port = portOf(server->url());
+    std::string id = postTo(port, "f=u&pid=&n=Rex&s=40").body;
+    EXPECT_EQ(getFrom(port, "/").body, "<p>the game</p>");
+    auto page = getFrom(port, "/leaderboard");
+    EXPECT_EQ(page.status, 200);
+    EXPECT_NE(page.body.find("Rex"), std::string::npos);
+    EXPECT_EQ(getFrom(port, "/healthz").body, "ok");
+
+    // Without a folder there are no files, and the protocol is as it was.
+    auto bare = EmbeddedServer::start(dir.path / "other.db", {}, &error);
+    ASSERT_TRUE(bare) << error;
+    EXPECT_EQ(getFrom(portOf(bare->url()), "/").status, 404);
+    EXPECT_EQ(getFrom(portOf(bare->url()), "/leaderboard").status, 200);
 }
 
 TEST(Embedded, RefusesWithAReason) {

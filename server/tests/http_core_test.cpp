@@ -132,6 +132,15 @@ void raiseFileLimit() {
     setrlimit(RLIMIT_NOFILE, &r);
 }
 
+// One reactor and one worker, writing to the access log.
+HttpOptions oneThreadEach(AccessLog* log) {
+    HttpOptions http;
+    http.reactors = 1;
+    http.workers = 1;
+    http.accessLog = log;
+    return http;
+}
+
 class HttpCore : public ::testing::Test {
   protected:
     void start(HttpOptions http) {
@@ -387,12 +396,13 @@ class BigReplyServer {
     BigReplyServer(ScoreService& service, HttpOptions http, size_t bytes) {
         for (size_t i = 0; i < bytes; ++i) body.push_back(static_cast<char>('a' + i % 23 + i / 4096 % 3));
         http.port = 0;
-        server_ = std::make_unique<HttpServer>(service, http);
-        server_->addRoute({"/big", false, {"GET"}, [this](const HttpRequest&) {
-                               HttpResponse res;
-                               res.body = body;
-                               return res;
-                           }});
+        auto routes = scoreRoutes(service);
+        routes.push_back({"/big", false, {"GET"}, [this](const HttpRequest&) {
+                              HttpResponse res;
+                              res.body = body;
+                              return res;
+                          }});
+        server_ = std::make_unique<HttpServer>(http, std::move(routes));
         port = server_->bind();
         thread_ = std::thread([this] { server_->run(); });
     }
@@ -439,10 +449,7 @@ TEST_F(HttpCore, EveryAccessLogLineHasThePeerAddress) {
     auto path = dir.path / "access.log";
     {
         auto log = AccessLog::open(path.string());
-        HttpOptions http;
-        http.reactors = 1;
-        http.workers = 1;
-        http.accessLog = log.get();
+        HttpOptions http = oneThreadEach(log.get());
         start(http);
         for (const std::string& request :
              {postRequest("f=l&pid="),
@@ -463,6 +470,38 @@ TEST_F(HttpCore, EveryAccessLogLineHasThePeerAddress) {
     EXPECT_NE(lines[0].find("POST /Shellquake/sq_player.php f=l 200"), std::string::npos) << lines[0];
     EXPECT_NE(lines[1].find(" 431 "), std::string::npos) << lines[1];
     EXPECT_NE(lines[2].find(" 400 "), std::string::npos) << lines[2];
+}
+
+// Each route is logged by its name, whatever the path as sent; a path no route serves as "(other)".
+TEST_F(HttpCore, EveryRouteLogsAsItsOwnName) {
+    auto path = dir.path / "access.log";
+    {
+        auto log = AccessLog::open(path.string());
+        HttpOptions http = oneThreadEach(log.get());
+        Handler ok = [](const HttpRequest&) { return HttpResponse{}; };
+        std::vector<Route> routes = {{"/page", false, {"GET"}, ok},
+                                     {"/files/", true, {"GET"}, ok},
+                                     {"/named", false, {"GET"}, ok, nullptr, "the named one"}};
+        HttpServer server(http, std::move(routes));
+        int port = server.bind();
+        std::thread running([&] { server.run(); });
+        for (const char* target : {"/page?pid=ID_secret", "/files/ID_secret.js", "/named", "/ID_secret"}) {
+            Raw client(port);
+            client.send("GET " + std::string(target) + " HTTP/1.1\r\nHost: s\r\n\r\n");
+            ASSERT_TRUE(client.reply()) << target;
+        }
+        Raw wrongMethod(port);
+        wrongMethod.send("DELETE /page HTTP/1.1\r\nHost: s\r\n\r\n");
+        ASSERT_TRUE(wrongMethod.reply());
+        server.stop();
+        running.join();
+    }
+    std::ifstream in(path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* shown : {"GET /page f=- 200", "GET /files/* f=- 200", "GET the named one f=- 200",
+                              "GET (other) f=- 404", "DELETE /page f=- 405"})
+        EXPECT_NE(text.find(shown), std::string::npos) << shown << " in\n" << text;
+    EXPECT_EQ(text.find("secret"), std::string::npos) << text;
 }
 
 TEST_F(HttpCore, ForwardedForIsBelievedOnlyFromATrustedProxy) {

@@ -111,7 +111,7 @@ RunningServer::RunningServer(Store& store, Ranking& ranking, int registerLimit, 
     if (registerLimit > 0) limiter_ = std::make_unique<RateLimiter>(registerLimit);
     service_ = std::make_unique<ScoreService>(store, ranking, limiter_.get(), cachePages);
     http.port = 0;
-    http_ = std::make_unique<HttpServer>(*service_, http);
+    http_ = std::make_unique<HttpServer>(http, scoreRoutes(*service_));
     port_ = http_->bind();
     thread_ = std::thread([this] { http_->run(); });
 }
@@ -132,10 +132,14 @@ HttpReply RunningServer::post(const std::string& body, const std::string& path) 
     return postTo(port_, body, path);
 }
 
-HttpReply RunningServer::get(const std::string& path) {
-    httplib::Client client("127.0.0.1", port_);
+HttpReply getFrom(int port, const std::string& path) {
+    httplib::Client client("127.0.0.1", port);
     client.set_connection_timeout(std::chrono::seconds(2));
     return toReply(client.Get(path.c_str()));
+}
+
+HttpReply RunningServer::get(const std::string& path) {
+    return getFrom(port_, path);
 }
 
 Child::Child(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,

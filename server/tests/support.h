@@ -18,6 +18,7 @@
 #include "Backends.h"
 #include "HttpServer.h"
 #include "RateLimiter.h"
+#include "ScoreRoutes.h"
 #include "ScoreService.h"
 
 namespace clutch::scores::test {
@@ -79,6 +80,8 @@ class RunningServer {
 
 // A plain-HTTP post to 127.0.0.1:port.
 HttpReply postTo(int port, const std::string& body, const std::string& path = std::string(kProtocolPath));
+// A plain-HTTP GET from 127.0.0.1:port.
+HttpReply getFrom(int port, const std::string& path);
 
 // A child process with its standard output and error in a file.
 class Child {

@@ -46,7 +46,7 @@ void ensureEgg(World& w) {
 } // namespace
 
 ScreenTable makeScreenTable() {
-    ScreenTable t;
+    ScreenTable t(screens::kCount);
     t[screens::kStart] = [](World& w) {
         backdrop(w);
         w.create<oInitialize>(0, 0, 0);

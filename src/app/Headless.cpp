@@ -3,23 +3,18 @@
 // each step it waits for every reply still outstanding (up to its request's time-out), so a
 // reply arrives at a defined step and the same inputs give the same run.
 #include "app/Drivers.h"
-#include "app/Dump.h"
-#include "app/Game.h"
+#include "app/RunLoop.h"
 #include "app/ScriptPlayer.h"
 #include "app/Session.h"
 #include "platform/Offscreen.h"
 
-#include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <fstream>
 #include <memory>
-#include <nlohmann/json.hpp>
 
 namespace clutch {
 
 namespace {
-constexpr std::chrono::milliseconds kSettleSlice{5}; // how often a wait for replies looks for a stop
 volatile std::sig_atomic_t g_stopAsked = 0;
 extern "C" void askStop(int) {
     g_stopAsked = 1;
@@ -83,33 +78,14 @@ int runHeadless(const Options& o) {
         }
     const std::int64_t steps = o.steps ? *o.steps : (script.empty() ? 1 : script.lastStep() + 1);
 
-    World& w = session.world();
     Shooter shooter{session, nullptr};
-    bool ok = true;
-    w.start();
-    const ScriptPlayer::Shoot shoot = [&](const std::string& file) { return shooter.shoot(file); };
-    auto handleDue = [&](std::int64_t step) { ok = script.playDue(step, session, shoot) && ok; };
     stopOnSignals();
-    for (std::int64_t s = 0; s < steps && !g_stopAsked; ++s) {
-        handleDue(s);
-        // Every reply the last step asked for arrives in this one, however loaded the
-        // machine is: the same inputs give the same run.
-        while (!w.http().settle(kSettleSlice) && !g_stopAsked) {
-        }
-        if (g_stopAsked) break;
-        w.step();
-        session.advanceClock();
-    }
-    if (g_stopAsked) { // stopped from outside: saved as on a window close, the dump as it stands
-        suspendGame(w);
-        if (!o.dumpState.empty()) ok = writeDump(w, o.dumpState) && ok;
-        return ok ? 0 : 1;
-    }
-    handleDue(steps); // a screenshot or dump at the very end
-    if (!o.dumpState.empty() && !writeDump(w, o.dumpState)) {
-        std::fprintf(stderr, "clutch: cannot write %s\n", o.dumpState.c_str());
-        ok = false;
-    }
+    RunLoop loop(session, script,
+                 {steps, true, [] { return g_stopAsked != 0; },
+                  [&](const std::string& file) { return shooter.shoot(file); }});
+    session.world().start();
+    while (loop.running()) loop.iterate(1);
+    bool ok = loop.finish(o.dumpState);
     if (!o.screenshot.empty()) ok = shooter.shoot(o.screenshot) && ok;
     return ok ? 0 : 1;
 }

@@ -69,93 +69,118 @@ presses the egg on the egg screen, 1 to 5 switch tabs from left to right.
     return text;
 }
 
+namespace {
+// One option of the command line: its flag, and how its value (if it takes one) goes into the
+// options; `set` fails with what is wrong with the value.
+struct Option {
+    const char* flag;
+    const char* alias = nullptr;                           // another spelling of the flag
+    std::string Options::*text = nullptr;                  // a text taken as it stands
+    bool Options::*on = nullptr;                           // a switch: no value
+    Status (*set)(Options&, const std::string&) = nullptr; // a value that is checked
+    bool missingIsBad = false; // a missing value is reported as a bad one ("--seed takes ...")
+};
+
+Status setScoreServer(Options& o, const std::string& v) {
+    o.scoreServer = v;
+    if (v == "off") return {};
+    if (const Status allowed = urlAllowed(scoreEndpoint(v)); !allowed)
+        return Failure{"--score-server " + v + ": " + allowed.message()};
+    return {};
+}
+
+Status setRestoreBackup(Options& o, const std::string& v) {
+    int n = 0;
+    if (!parseWhole(v, n) || n < 1) return Failure{"--restore-backup takes a generation number, 1 or more"};
+    o.restoreBackup = n;
+    return {};
+}
+
+Status setOs(Options& o, const std::string& v) {
+    if (v != "desktop" && v != "android") return Failure{"--os takes desktop or android"};
+    o.os = v;
+    return {};
+}
+
+Status setAdLoads(Options& o, const std::string& v) {
+    if (v != "ok" && v != "fail") return Failure{"--ad-loads takes ok or fail"};
+    o.adLoads = v;
+    return {};
+}
+
+Status setSeed(Options& o, const std::string& v) {
+    std::uint64_t n = 0;
+    if (!parseWhole(v, n)) return Failure{"--seed takes a whole number"};
+    o.seed = n;
+    return {};
+}
+
+Status setSteps(Options& o, const std::string& v) {
+    std::int64_t n = 0;
+    if (!parseWhole(v, n) || n < 0) return Failure{"--steps takes a whole number of 0 or more"};
+    o.steps = n;
+    return {};
+}
+
+Status setStartTime(Options& o, const std::string& v) {
+    char* end = nullptr;
+    const double d = std::strtod(v.c_str(), &end);
+    if (end == v.c_str() || *end) return Failure{"--start-time takes a number of days"};
+    o.startTime = d;
+    return {};
+}
+
+const Option kOptions[] = {
+    {"--headless", nullptr, nullptr, &Options::headless},
+    {"--help", "-h", nullptr, &Options::help},
+    {"--version", nullptr, nullptr, &Options::version},
+    {"--data-dir", nullptr, &Options::dataDir},
+    {"--script", nullptr, &Options::script},
+    {"--dump-state", nullptr, &Options::dumpState},
+    {"--screenshot", nullptr, &Options::screenshot},
+    {"--assets", nullptr, &Options::assetDir},
+    {"--fonts", nullptr, &Options::fontDir},
+    {"--score-server", nullptr, nullptr, nullptr, setScoreServer},
+    {"--score-ca", nullptr, &Options::scoreCa},
+    {"--export-save", nullptr, &Options::exportSave},
+    {"--import-save", nullptr, &Options::importSave},
+    {"--restore-backup", nullptr, nullptr, nullptr, setRestoreBackup},
+    {"--os", nullptr, nullptr, nullptr, setOs},
+    {"--ad-loads", nullptr, nullptr, nullptr, setAdLoads},
+    {"--seed", nullptr, nullptr, nullptr, setSeed, true},
+    {"--steps", nullptr, nullptr, nullptr, setSteps, true},
+    {"--start-time", nullptr, nullptr, nullptr, setStartTime},
+};
+
+const Option* findOption(std::string_view flag) {
+    for (const Option& o : kOptions)
+        if (flag == o.flag || (o.alias && flag == o.alias)) return &o;
+    return nullptr;
+}
+} // namespace
+
 Result<Options> parseOptions(int argc, char** argv) {
-    Options o;
-    std::string error; // why an option lacks its value, from value() below
+    Options out;
     for (int i = 1; i < argc; ++i) {
-        std::string_view a = argv[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= argc) {
-                error = std::string(a) + " needs a value";
-                return false;
-            }
-            out = argv[++i];
-            return true;
-        };
-        std::string v;
-        if (a == "--headless")
-            o.headless = true;
-        else if (a == "--help" || a == "-h")
-            o.help = true;
-        else if (a == "--version")
-            o.version = true;
-        else if (a == "--data-dir") {
-            if (!value(o.dataDir)) return Failure{error};
-        } else if (a == "--script") {
-            if (!value(o.script)) return Failure{error};
-        } else if (a == "--dump-state") {
-            if (!value(o.dumpState)) return Failure{error};
-        } else if (a == "--screenshot") {
-            if (!value(o.screenshot)) return Failure{error};
-        } else if (a == "--assets") {
-            if (!value(o.assetDir)) return Failure{error};
-        } else if (a == "--fonts") {
-            if (!value(o.fontDir)) return Failure{error};
-        } else if (a == "--score-server") {
-            if (!value(o.scoreServer)) return Failure{error};
-            if (o.scoreServer != "off") {
-                if (const Status allowed = urlAllowed(scoreEndpoint(o.scoreServer)); !allowed) {
-                    return Failure{"--score-server " + o.scoreServer + ": " + allowed.message()};
-                }
-            }
-        } else if (a == "--score-ca") {
-            if (!value(o.scoreCa)) return Failure{error};
-        } else if (a == "--export-save") {
-            if (!value(o.exportSave)) return Failure{error};
-        } else if (a == "--import-save") {
-            if (!value(o.importSave)) return Failure{error};
-        } else if (a == "--restore-backup") {
-            int n = 0;
-            if (!value(v)) return Failure{error};
-            if (!parseWhole(v, n) || n < 1) {
-                return Failure{"--restore-backup takes a generation number, 1 or more"};
-            }
-            o.restoreBackup = n;
-        } else if (a == "--os") {
-            if (!value(o.os)) return Failure{error};
-            if (o.os != "desktop" && o.os != "android") {
-                return Failure{"--os takes desktop or android"};
-            }
-        } else if (a == "--ad-loads") {
-            if (!value(o.adLoads)) return Failure{error};
-            if (o.adLoads != "ok" && o.adLoads != "fail") {
-                return Failure{"--ad-loads takes ok or fail"};
-            }
-        } else if (a == "--seed") {
-            std::uint64_t n;
-            if (!value(v) || !parseWhole(v, n)) {
-                return Failure{"--seed takes a whole number"};
-            }
-            o.seed = n;
-        } else if (a == "--steps") {
-            std::int64_t n;
-            if (!value(v) || !parseWhole(v, n) || n < 0) {
-                return Failure{"--steps takes a whole number of 0 or more"};
-            }
-            o.steps = n;
-        } else if (a == "--start-time") {
-            if (!value(v)) return Failure{error};
-            char* end = nullptr;
-            double d = std::strtod(v.c_str(), &end);
-            if (end == v.c_str() || *end) {
-                return Failure{"--start-time takes a number of days"};
-            }
-            o.startTime = d;
-        } else {
-            return Failure{"unknown option " + std::string(a)};
+        const std::string_view arg = argv[i];
+        const Option* o = findOption(arg);
+        if (!o) return Failure{"unknown option " + std::string(arg)};
+        if (o->on) {
+            out.*o->on = true;
+            continue;
+        }
+        if (i + 1 >= argc) {
+            if (o->missingIsBad) return Failure{o->set(out, {}).message()};
+            return Failure{std::string(arg) + " needs a value"};
+        }
+        const std::string value = argv[++i];
+        if (o->text) {
+            out.*o->text = value;
+        } else if (const Status set = o->set(out, value); !set) {
+            return Failure{set.message()};
         }
     }
-    return o;
+    return out;
 }
 
 } // namespace clutch

@@ -6,7 +6,7 @@
 #include "platform/DebugLog.h"
 #include "platform/FolderLock.h"
 #include "platform/SaveStore.h"
-#include "state/SaveTransfer.h"
+#include "state/Backups.h"
 
 #include <cstdio>
 #include <fstream>

@@ -10,7 +10,7 @@
 #include "platform/CurlHttpClient.h"
 #include "platform/FolderLock.h"
 #include "platform/Platform.h"
-#include "state/SaveTransfer.h"
+#include "state/Backups.h"
 #include "ui/InGameDialog.h"
 
 #include <SDL.h>
@@ -37,15 +37,14 @@ Result<std::filesystem::path> Session::fontDir() const {
     return findFontFolder();
 }
 
-Status Session::open(const Options& o, bool headless) {
-    options_ = o;
+Result<std::filesystem::path> Session::findPictures(const Options& o) {
     // What the command line names is checked before anything is written.
     if (!o.fontDir.empty()) {
-        if (const Status fonts = checkFontFolder(o.fontDir); !fonts) return fonts;
+        if (const Status fonts = checkFontFolder(o.fontDir); !fonts) return Failure{fonts.message()};
     }
     std::filesystem::path assets = o.assetDir;
     if (!assets.empty()) {
-        if (const Status found = checkPictureFolder(assets); !found) return found;
+        if (const Status found = checkPictureFolder(assets); !found) return Failure{found.message()};
     } else if ((assets = findPictureFolder(executableDir())).empty()) {
         std::string error = "the pictures are not installed beside the game: looked in";
         for (const auto& d : pictureFolders(executableDir())) error += " " + d.string();
@@ -56,7 +55,10 @@ Status Session::open(const Options& o, bool headless) {
     if (!pictures) return Failure{pictures.message()};
     *pictures_ = std::move(*pictures);
     haveFiles_ = true;
+    return assets;
+}
 
+Status Session::openDataFolder(const Options& o, Rig::Wiring& parts) {
     SaveFolderMove moved{o.dataDir, {}};
     if (o.dataDir.empty()) moved = moveOldSaveFolder(oldDataDir(), defaultDataDir());
     dataDir_ = moved.dataDir;
@@ -66,45 +68,44 @@ Status Session::open(const Options& o, bool headless) {
     auto lock = FolderLock::take(dataDir_);
     if (!lock) return Failure{lock.message()};
     lock_ = std::move(*lock);
-    Rig::Wiring parts;
     parts.disk = disk_ ? std::move(disk_) : makeSaveDisk(dataDir_);
     parts.log = std::make_unique<DebugLog>(debugLogPath(dataDir_));
     if (!moved.logLine.empty()) parts.log->line(moved.logLine);
+    return {};
+}
 
-    if (headless) {
-        auto manual = std::make_unique<ManualClock>(o.startTime ? *o.startTime : SystemClock().now());
-        manualClock_ = manual.get();
-        parts.clock = std::move(manual);
-    } else {
-        parts.clock = std::make_unique<SystemClock>();
-    }
-
-    parts.operatorSettings.os = o.os == "android" ? OsKind::Android : OsKind::Desktop;
+Status Session::chooseScoreServer(const Options& o, Rig::Wiring& parts) {
     if (o.scoreServer == "off") {
         parts.http = std::make_unique<NullHttpClient>();
-    } else if (!o.scoreServer.empty()) {
+        return {};
+    }
+    if (!o.scoreServer.empty()) {
         parts.operatorSettings.scoreServerUrl = scoreEndpoint(o.scoreServer);
         // The command line checked it already.
         if (const Status allowed = urlAllowed(parts.operatorSettings.scoreServerUrl); !allowed)
             return Failure{"--score-server " + o.scoreServer + ": " + allowed.message()};
-        if (!o.scoreCa.empty() && !std::filesystem::is_regular_file(o.scoreCa, ec)) {
+        std::error_code ec;
+        if (!o.scoreCa.empty() && !std::filesystem::is_regular_file(o.scoreCa, ec))
             return Failure{"the CA certificate " + o.scoreCa + " does not exist"};
-        }
         HttpSettings hs;
         hs.caFile = o.scoreCa;
         parts.http = makeHttpClient(hs);
-    } else {
-        // No server named: run one in the game, on loopback, with its database beside the saves.
-        std::string why;
-        embedded_ = scores::EmbeddedServer::start(dataDir_ / kEmbeddedDatabase, &why);
-        if (embedded_) {
-            parts.operatorSettings.scoreServerUrl = embedded_->url();
-            parts.http = makeHttpClient({});
-        } else {
-            parts.log->line("The score server could not start: " + why);
-            parts.http = std::make_unique<NullHttpClient>();
-        }
+        return {};
     }
+    // No server named: run one in the game, on loopback, with its database beside the saves.
+    std::string why;
+    embedded_ = scores::EmbeddedServer::start(dataDir_ / kEmbeddedDatabase, &why);
+    if (embedded_) {
+        parts.operatorSettings.scoreServerUrl = embedded_->url();
+        parts.http = makeHttpClient({});
+    } else {
+        parts.log->line("The score server could not start: " + why);
+        parts.http = std::make_unique<NullHttpClient>();
+    }
+    return {};
+}
+
+void Session::chooseOverlays(const Options& o, Rig::Wiring& parts) {
     auto dialog = std::make_unique<InGameDialog>(*pictures_);
     dialogOverlay_ = dialog.get();
     parts.dialog = std::move(dialog);
@@ -116,10 +117,17 @@ Status Session::open(const Options& o, bool headless) {
     } else {
         parts.ads = std::make_unique<NullAdService>();
     }
+}
 
-    const std::uint64_t seed =
-        o.seed ? *o.seed
-               : static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+void Session::chooseLocalParts(const Options& o, bool headless, const std::filesystem::path& assets,
+                               Rig::Wiring& parts) {
+    if (headless) {
+        auto manual = std::make_unique<ManualClock>(o.startTime ? *o.startTime : SystemClock().now());
+        manualClock_ = manual.get();
+        parts.clock = std::move(manual);
+    } else {
+        parts.clock = std::make_unique<SystemClock>();
+    }
     // Headless runs are silent; the window plays sounds when the machine has an audio device.
     if (!headless)
         parts.sound = makeSound(assets / "sounds", parts.log.get());
@@ -129,8 +137,22 @@ Status Session::open(const Options& o, bool headless) {
     parts.clipboardAndFolder = std::make_unique<SystemClipboardAndFolder>(
         dataDir_,
         headless ? SystemClipboardAndFolder::Clipboard::Own : SystemClipboardAndFolder::Clipboard::System);
+    parts.seed =
+        o.seed ? *o.seed
+               : static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+}
+
+Status Session::open(const Options& o, bool headless) {
+    options_ = o;
+    const auto assets = findPictures(o);
+    if (!assets) return Failure{assets.message()};
+    Rig::Wiring parts;
+    if (const Status opened = openDataFolder(o, parts); !opened) return opened;
+    parts.operatorSettings.os = o.os == "android" ? OsKind::Android : OsKind::Desktop;
+    if (const Status chosen = chooseScoreServer(o, parts); !chosen) return chosen;
+    chooseOverlays(o, parts);
+    chooseLocalParts(o, headless, *assets, parts);
     parts.pictures = pictures_;
-    parts.seed = seed;
     rig_ = std::make_unique<Rig>(std::move(parts));
     // Before the game reads it: a lost save is restored, a sound one is backed up.
     prepareSaveFolder(rig_->store(), rig_->clock<Clock>().now(), &rig_->log());

@@ -45,6 +45,16 @@ class Session {
     void deliver(const ScriptEvent& e);
 
   private:
+    // The steps of open(), in order: the pictures (checking the folders the command line
+    // names), the save folder and its lock, the score server, the dialog and the ads, and the
+    // clock, sound, clipboard and seed.
+    Result<std::filesystem::path> findPictures(const Options& o);
+    Status openDataFolder(const Options& o, Rig::Wiring& parts);
+    Status chooseScoreServer(const Options& o, Rig::Wiring& parts);
+    void chooseOverlays(const Options& o, Rig::Wiring& parts);
+    void chooseLocalParts(const Options& o, bool headless, const std::filesystem::path& assets,
+                          Rig::Wiring& parts);
+
     Options options_;
     std::filesystem::path dataDir_;
     std::shared_ptr<Pictures> pictures_ =

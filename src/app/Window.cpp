@@ -2,8 +2,8 @@
 // real mouse and touch input, and a true fixed step: the game advances in whole 1/60 s steps
 // from an accumulator, with a cap on catch-up steps per frame.
 #include "app/Drivers.h"
-#include "app/Dump.h"
 #include "app/Game.h"
+#include "app/RunLoop.h"
 #include "app/ScriptPlayer.h"
 #include "app/Session.h"
 #include "app/WindowInput.h"
@@ -16,15 +16,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 namespace clutch {
 
 namespace {
-constexpr int kMaxCatchUpSteps = 5;   // after a stall the game slows down rather than racing
 constexpr double kDisplayShare = 0.9; // the window takes this much of the display's height
 
 // SDL and SDL_image, started for as long as it lives.
@@ -111,54 +108,41 @@ void saveWindowShot(SDL_Renderer* r, const std::string& file) {
 
 // Steps the game in whole steps as real time passes and draws a frame after each round of
 // steps, until the window closes or the steps asked for have run.
-void play(const Options& o, Session& session, ScriptPlayer& script, SDL_Renderer* renderer, SdlCanvas& canvas,
-          bool vsync) {
+// A run whose script could not be read ends at once.
+bool play(const Options& o, Session& session, ScriptPlayer& script, bool scriptRead, SDL_Renderer* renderer,
+          SdlCanvas& canvas, bool vsync) {
     World& w = session.world();
     WindowInput input;
-    const Uint64 freq = SDL_GetPerformanceFrequency();
-    const Uint64 stepTicks = static_cast<Uint64>(freq / kStepsPerSecond);
-    Uint64 last = SDL_GetPerformanceCounter();
-    Uint64 acc = 0;
     std::vector<std::string> shots; // screenshots due with the next frame
-    const ScriptPlayer::Shoot shoot = [&](const std::string& file) {
-        shots.push_back(file);
-        return true;
-    };
-    bool running = true;
-    while (running) {
+    RunLoop loop(session, script, {o.steps, false, nullptr, [&](const std::string& file) {
+                                       shots.push_back(file);
+                                       return true;
+                                   }});
+    if (!scriptRead) loop.stop();
+    StepClock clock(SDL_GetPerformanceFrequency(), SDL_GetPerformanceCounter());
+    while (loop.running()) {
         SDL_Event ev;
         while (SDL_PollEvent(&ev)) {
             if (ev.type == SDL_QUIT)
-                running = false;
+                loop.stop();
             else if (ev.type == SDL_APP_WILLENTERBACKGROUND)
                 suspendGame(w);
             else if (auto e = input.translate(ev))
                 w.input(*e);
         }
-
-        const Uint64 now = SDL_GetPerformanceCounter();
-        acc += now - last;
-        last = now;
-        int catchUp = 0;
-        while (acc >= stepTicks && catchUp < kMaxCatchUpSteps && running) {
-            script.playDue(w.stepCount(), session, shoot);
-            w.step();
-            acc -= stepTicks;
-            ++catchUp;
-            if (o.steps && w.stepCount() >= *o.steps) running = false;
-        }
-        if (catchUp == kMaxCatchUpSteps) acc = 0; // drop the time we could not catch up with
+        loop.iterate(clock.due(SDL_GetPerformanceCounter()));
 
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
         SDL_RenderClear(renderer);
         canvas.beginFrame();
         w.draw(canvas);
-        if (!running && !o.screenshot.empty()) shots.push_back(o.screenshot);
+        if (!loop.running() && !o.screenshot.empty()) shots.push_back(o.screenshot);
         for (const auto& file : shots) saveWindowShot(renderer, file);
         shots.clear();
         SDL_RenderPresent(renderer);
         if (!vsync) SDL_Delay(1);
     }
+    return loop.finish(o.dumpState);
 }
 } // namespace
 
@@ -208,10 +192,8 @@ int runWindow(const Options& o) {
     SDL_StopTextInput(); // only the name dialog takes text (and brings up the on-screen keyboard)
     session.nameDialog().onTextInput = [](bool on) { on ? SDL_StartTextInput() : SDL_StopTextInput(); };
     w.start();
-    if (scriptRead.ok()) play(o, session, script, renderer.get(), canvas, vsync);
-    suspendGame(w);
-    if (!o.dumpState.empty()) writeDump(w, o.dumpState);
-    return scriptRead.ok() ? 0 : 1;
+    const bool played = play(o, session, script, scriptRead.ok(), renderer.get(), canvas, vsync);
+    return scriptRead.ok() && played ? 0 : 1;
 }
 
 } // namespace clutch

@@ -9,6 +9,7 @@
 #include "ui/Fonts.h"
 #include "ui/NumberText.h"
 #include "ui/Palette.h"
+#include "ui/Screens.h"
 
 #include <algorithm>
 
@@ -76,7 +77,7 @@ Box DinoListController::shieldArea() const {
 void DinoListController::draw(Canvas& c) {
     // An opaque band of the screen's own colour, so the cards slide under the foot.
     const int s = world().screen();
-    const Color band = palette::kBackdrops[s >= 0 && s < kScreenCount ? s : 0].bottom;
+    const Color band = palette::kBackdrops[s >= 0 && s < screens::kCount ? s : 0].bottom;
     c.rect(0, kFootTop, world().width(), kFootBottom, band, 1);
 
     const double top = kFootTop + kFrameInset, bottom = kFootBottom - kFrameInset;

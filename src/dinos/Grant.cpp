@@ -65,8 +65,7 @@ void dinoreward(Entity& requester, int oddsMode) {
     if (!sheet) return; // no egg yet: the grant reads the run's chances
     GameState& gs = w.state();
 
-    const auto pool =
-        grantPool(static_cast<int>(w.rules().whole(kPoolDrawTop)), oddsMode == 1 || oddsMode == 2);
+    const auto pool = grantPool(static_cast<int>(w.rules().whole(kPoolDrawTop)), boostedOdds(oddsMode));
     const int species =
         pool[static_cast<size_t>(w.rules().whole(static_cast<std::int64_t>(pool.size()) - 1))];
     const double c0 = gs.dinolist[static_cast<size_t>(species)];

@@ -23,9 +23,18 @@ inline constexpr std::array<int, 2> kLegendaryPool{29, 30};
 // The pool a draw of 0 to 100 falls in; boosted odds only ever give legendary or epic.
 std::span<const int> grantPool(int draw, bool boosted);
 
-// Grants one hatched dinosaur. `oddsMode` 1 or 2 gives the boosted odds. `requester` is the
-// entity that asked (the egg or the chest): the popups and cards stand in front of it.
-void dinoreward(Entity& requester, int oddsMode = 0);
+// The odds modes of a grant: the normal odds, or the boosted ones, which either of two modes
+// gives (the rare egg passes kBoostedOdds).
+inline constexpr int kNormalOdds = 0;
+inline constexpr int kBoostedOdds = 1;
+inline constexpr int kBoostedOddsAlso = 2;
+constexpr bool boostedOdds(int oddsMode) {
+    return oddsMode == kBoostedOdds || oddsMode == kBoostedOddsAlso;
+}
+
+// Grants one hatched dinosaur with the odds of `oddsMode`. `requester` is the entity that asked
+// (the egg or the chest): the popups and cards stand in front of it.
+void dinoreward(Entity& requester, int oddsMode = kNormalOdds);
 
 // The species whose level rose since the dinos list was last opened, one mark per copy: a part
 // of the run (World::part) that the egg starts empty, the grant marks and each list opening

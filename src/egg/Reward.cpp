@@ -28,7 +28,6 @@ constexpr double kGoldCritAngle = -15; // turned 15 degrees clockwise
 constexpr double kGoldCritAlpha = 1.5; // opaque for 50 steps, gone after 150
 constexpr double kGrowing = -0.01;
 constexpr int kGemLayers = 2;
-constexpr int kBoostedOdds = 1;
 
 double goldFactor(const oEgg& egg) {
     return std::max(1.0, egg.stats().golddrop / kPercent);

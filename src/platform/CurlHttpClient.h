@@ -9,11 +9,8 @@
 #include "platform/Result.h"
 #include "platform/Services.h"
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace clutch {
@@ -43,23 +40,9 @@ class CurlHttpClient final : public HttpClient {
     bool settle(std::chrono::milliseconds wait) override;
 
   private:
-    struct Job {
-        RequestId id;
-        std::string url, body;
-    };
-    void run();
-
-    HttpSettings settings_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable settled_; // a post got its outcome
-    std::size_t outstanding_ = 0;     // posts whose outcome is not in done_ yet
-    std::deque<Job> jobs_;
-    std::vector<HttpReply> done_;
-    bool stopping_ = false;
-    void* multi_ = nullptr; // the curl multi handle, woken when a post arrives
-    RequestId next_ = 1;
-    std::thread worker_;
+    // The worker thread, libcurl's handles and what the thread shares with the game loop.
+    struct Worker;
+    std::unique_ptr<Worker> worker_;
 };
 
 } // namespace clutch

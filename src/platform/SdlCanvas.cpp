@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace clutch {
 
@@ -15,6 +18,22 @@ Uint8 alphaByte(double alpha, Uint8 base = 255) {
     return static_cast<Uint8>(std::lround(clampAlpha(alpha) * base));
 }
 } // namespace
+
+std::optional<int> SdlCanvas::frameOf(const Sprite& s, int sub) {
+    if (s.frames <= 0) return 0;
+    if (sub >= 0 && sub < s.frames) return sub;
+    // A frame the picture does not have is the caller's fault: a debug build stops on it, a
+    // release build says so once per picture and draws nothing rather than another frame.
+    const std::string what =
+        "frame " + std::to_string(sub) + " of " + s.name + ", which has " + std::to_string(s.frames);
+#ifndef NDEBUG
+    std::fprintf(stderr, "clutch: drawing %s\n", what.c_str());
+    std::abort();
+#else
+    if (badFrames_.insert(s.name).second) SDL_Log("Not drawn: %s", what.c_str());
+    return std::nullopt;
+#endif
+}
 
 SdlCanvas::SdlCanvas(SDL_Renderer* renderer, const Pictures& pictures, std::filesystem::path fontDir,
                      bool logicalTextures)
@@ -113,7 +132,9 @@ void SdlCanvas::sprite(const Sprite& s, int sub, double x, double y, const Sprit
     }
     const int fw = static_cast<int>(std::lround(s.width * density));
     const int fh = static_cast<int>(std::lround(s.height * density));
-    const int frame = s.frames > 0 ? ((sub % s.frames) + s.frames) % s.frames : 0;
+    const std::optional<int> shown = frameOf(s, sub);
+    if (!shown) return;
+    const int frame = *shown;
     SDL_Rect src{s.column(frame) * fw, s.row(frame) * fh, fw, fh};
     const double sx = std::abs(st.xscale), sy = std::abs(st.yscale);
     const double ox = st.xscale < 0 ? s.width - s.originX : s.originX;
@@ -163,7 +184,9 @@ void SdlCanvas::spriteCorners(const Sprite& s, int sub, double x, double y, doub
     if (!t || alpha <= 0) return;
     int tw = 0, th = 0;
     SDL_QueryTexture(t, nullptr, nullptr, &tw, &th);
-    const int frame = s.frames > 0 ? ((sub % s.frames) + s.frames) % s.frames : 0;
+    const std::optional<int> shown = frameOf(s, sub);
+    if (!shown) return;
+    const int frame = *shown;
     const float u0 = static_cast<float>(s.column(frame)) / static_cast<float>(s.perRow());
     const float u1 = static_cast<float>(s.column(frame) + 1) / static_cast<float>(s.perRow());
     const float v0 = static_cast<float>(s.row(frame)) / static_cast<float>(s.rows());
@@ -187,7 +210,9 @@ void SdlCanvas::spritePart(const Sprite& s, int sub, double left, double top, do
     if (!t || alpha <= 0) return;
     const double density = density_[static_cast<size_t>(s.slot)];
     const double fw = s.width * density;
-    const int frame = s.frames > 0 ? ((sub % s.frames) + s.frames) % s.frames : 0;
+    const std::optional<int> shown = frameOf(s, sub);
+    if (!shown) return;
+    const int frame = *shown;
     const double fh = s.height * density;
     SDL_Rect src{static_cast<int>(std::lround(s.column(frame) * fw + left * density)),
                  static_cast<int>(std::lround(s.row(frame) * fh + top * density)),

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,8 @@ class SdlCanvas final : public Canvas {
 
   private:
     SDL_Texture* texture(const Sprite& s) const;
+    // The sub-image to draw; none for one the picture does not have (see SdlCanvas.cpp).
+    std::optional<int> frameOf(const Sprite& s, int sub);
 
     SDL_Renderer* r_;
     const Pictures& pictures_;
@@ -77,6 +81,7 @@ class SdlCanvas final : public Canvas {
     SDL_Surface* target_ = nullptr;
     std::uint64_t frame_ = 0;
     std::size_t textureBytes_ = 0;
+    std::set<std::string> badFrames_; // pictures already reported for a frame they do not have
 };
 
 } // namespace clutch

@@ -51,7 +51,7 @@ void World::start() {
 }
 
 void World::switchScreen(int screen) {
-    if (screen >= 0 && screen < kScreenCount) pendingScreen_ = screen;
+    if (screen >= 0 && static_cast<std::size_t>(screen) < screens_.size()) pendingScreen_ = screen;
 }
 
 void World::restart() {
@@ -218,7 +218,8 @@ void World::showScreen(int screen) {
     for (auto& p : pointers_) p = Pointer{}; // a touch does not carry over into another screen
     screen_ = screen;
     walking_ = true; // the builders' and the screen-start handlers' creations join at the end
-    if (screens_[screen]) screens_[screen](*this);
+    if (static_cast<std::size_t>(screen) < screens_.size() && screens_[static_cast<std::size_t>(screen)])
+        screens_[static_cast<std::size_t>(screen)](*this);
     for (auto& e : pending_) entities_.push_back(std::move(e));
     pending_.clear();
     each([&](Entity& en) { en.screenStart(screen); });

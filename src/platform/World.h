@@ -46,7 +46,6 @@ namespace clutch {
 
 struct GameState;
 
-constexpr int kScreenCount = 9;
 constexpr double kStepsPerSecond = 60;
 
 struct WorldServices {
@@ -62,9 +61,10 @@ struct WorldServices {
     ClipboardAndFolder* clipboardAndFolder = nullptr; // none: no clipboard, no file
 };
 
-// What each screen holds: a builder per screen number that creates its entities.
+// What each screen holds: a builder per screen number that creates its entities. The table
+// is the game's list of screens: a screen past its end cannot be switched to.
 using ScreenBuilder = std::function<void(World&)>;
-using ScreenTable = std::array<ScreenBuilder, kScreenCount>;
+using ScreenTable = std::vector<ScreenBuilder>;
 
 class World {
   public:

@@ -4,8 +4,8 @@
 #include "platform/SaveStore.h"
 #include "platform/World.h"
 
+#include "state/Backups.h"
 #include "state/Saturate.h"
-#include "state/SaveTransfer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "state/GameState.h"
+#include "stats/StatIndex.h"
 
 #include <array>
 #include <string>
@@ -19,61 +20,8 @@ constexpr int kRarityLegendary = 4;
 
 constexpr int kNoAbility = -1;
 constexpr int kAbilityCount = 53; // abilities 0-52 have a row; every other index reads as none
-
-// The abilities by index, each named after the stat it raises, as the ability table
-// describes it (a percentage, or an amount per dinosaur owned). The species table below and
-// the ability table give them by number.
-namespace abilities {
-inline constexpr int kMaxClickPower = 0;
-inline constexpr int kAutoclickerPower = 1;
-inline constexpr int kAutoclickInterval = 2;
-inline constexpr int kDoubleHatchChance = 3;
-inline constexpr int kTripleHatchChance = 4;
-inline constexpr int kGoldDrop = 5;
-inline constexpr int kGemChance = 6;
-inline constexpr int kCriticalChance = 7;
-inline constexpr int kCriticalMultiplier = 8;
-inline constexpr int kClickReduction = 9;
-inline constexpr int kPointBoost = 10;
-inline constexpr int kFossilChance = 11;
-inline constexpr int kDinoChance = 12;
-inline constexpr int kMysticChance = 13;
-inline constexpr int kGemAmount = 14;
-inline constexpr int kCommonPointBoost = 15;
-inline constexpr int kRarePointBoost = 16;
-inline constexpr int kEpicPointBoost = 17;
-inline constexpr int kLegendaryPointBoost = 18;
-inline constexpr int kPiggybank = 19;
-inline constexpr int kOfflineIncome = 20;
-inline constexpr int kOfflineDuration = 21;
-inline constexpr int kMaxClickPowerPercent = 22;
-inline constexpr int kAutoclickerPowerPercent = 23;
-inline constexpr int kMaxClickPowerPerDino = 24;
-inline constexpr int kAutoclickerPowerPerDino = 25;
-inline constexpr int kGoldDropPerDino = 26;
-inline constexpr int kCriticalMultiplierPerDino = 27;
-inline constexpr int kPointBoostPerDino = 28;
-inline constexpr int kCommonPointBoostPerDino = 29;
-inline constexpr int kRarePointBoostPerDino = 30;
-inline constexpr int kEpicPointBoostPerDino = 31;
-inline constexpr int kLegendaryPointBoostPerDino = 32;
-inline constexpr int kPiggybankPerDino = 33;
-inline constexpr int kOfflineIncomePerDino = 34;
-inline constexpr int kOfflineDurationPerDino = 35;
-inline constexpr int kBoneMaxValue = 36;
-inline constexpr int kBoneMinValue = 37;
-inline constexpr int kMinClickPowerPercent = 38;
-inline constexpr int kMinClickPowerPerDino = 39;
-inline constexpr int kRageDuration = 40;
-inline constexpr int kRageMultiplier = 41;
-inline constexpr int kRageDurationPerDino = 42;
-inline constexpr int kRageMultiplierPerDino = 43;
-inline constexpr int kGoldCritAmount = 44;
-inline constexpr int kRareEggChance = 45;
-inline constexpr int kMinAutoclickPowerPercent = 46;
-inline constexpr int kMinAutoclickPowerPerDino = 47;
-inline constexpr int kGoldCritChance = 48;
-} // namespace abilities
+// Abilities are numbered by the stat they raise (stats/StatIndex.h); the species and ability
+// tables below give them by number.
 
 struct SpeciesRow {
     int species;

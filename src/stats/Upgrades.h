@@ -5,6 +5,8 @@
 // the amount the upgrade adds to the stat it feeds.
 #pragma once
 
+#include "stats/StatIndex.h"
+
 #include <array>
 #include <cstddef>
 #include <string>
@@ -19,35 +21,8 @@ struct GameState;
 // The padded length of the level list: one level per upgrade picture. Every index with a curve
 // lies below it; an index at or beyond the list's length reads as level 0.
 constexpr int kUpgradeCount = 46;
-
-// The upgrades by index, each named after the stat it feeds (upgrades 22, 40 and 41 have a
-// curve that feeds no stat; the other indices below kUpgradeCount have none).
-namespace upgrades {
-inline constexpr int kMaxClickPower = 0;
-inline constexpr int kAutoclickerPower = 1;
-inline constexpr int kAutoclickInterval = 2;
-inline constexpr int kDoubleHatchChance = 3;
-inline constexpr int kTripleHatchChance = 4;
-inline constexpr int kGoldDrop = 5;
-inline constexpr int kGemChance = 6;
-inline constexpr int kCriticalChance = 7;
-inline constexpr int kCriticalMultiplier = 8;
-inline constexpr int kClickReduction = 9;
-inline constexpr int kPointBoost = 10;
-inline constexpr int kFossilChance = 11;
-inline constexpr int kDinoChance = 12;
-inline constexpr int kMysticChance = 13;
-inline constexpr int kGemAmount = 14;
-inline constexpr int kPiggybank = 19;
-inline constexpr int kOfflineIncome = 20;
-inline constexpr int kOfflineDuration = 21;
-inline constexpr int kBoneMaxValue = 36;
-inline constexpr int kBoneMinValue = 37;
-inline constexpr int kMinClickPower = 38;
-inline constexpr int kGoldCritAmount = 44;
-inline constexpr int kRareEggChance = 45;
-inline constexpr int kMinAutoclickPower = 46; // read by its formula, worth 0 at every level
-} // namespace upgrades
+// Upgrades are numbered by the stat they feed (stats/StatIndex.h); upgrades 22, 40 and 41 have
+// a curve that feeds no stat, the other indices below kUpgradeCount have none.
 
 // The upgrades sold in the shop, top to bottom: bought with gold and reset by prestige
 // (standard), or bought with gems and kept (premium).

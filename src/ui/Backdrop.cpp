@@ -2,16 +2,17 @@
 
 #include "platform/World.h"
 #include "ui/Palette.h"
+#include "ui/Screens.h"
 
 #include <iterator>
 
 namespace clutch {
 
-static_assert(std::size(palette::kBackdrops) == kScreenCount, "one backdrop per screen");
+static_assert(std::size(palette::kBackdrops) == screens::kCount, "one backdrop per screen");
 
 void Backdrop::draw(Canvas& c) {
     const int s = world().screen();
-    const auto& b = palette::kBackdrops[s >= 0 && s < kScreenCount ? s : 0];
+    const auto& b = palette::kBackdrops[s >= 0 && s < screens::kCount ? s : 0];
     c.gradient(0, 0, world().width(), world().height(), b.top, b.bottom);
 }
 

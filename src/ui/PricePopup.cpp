@@ -28,7 +28,8 @@ void PricePopup::draw(Canvas& c) {
     if (!visible || alpha <= 0) return;
     TextStyle st = centred(f_title, color);
     st.alpha = alpha;
-    drawBackedText(c, text, x, y, st, palette::kInk, kBackingAlpha * alpha); // reads over the card's light face
+    drawBackedText(c, text, x, y, st, palette::kInk,
+                   kBackingAlpha * alpha); // reads over the card's light face
 }
 
 } // namespace clutch

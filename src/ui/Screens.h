@@ -12,5 +12,6 @@ inline constexpr int kAchievements = 5;    // rAchievements
 inline constexpr int kUpgrades = 6;        // rUpgrades: standard upgrades
 inline constexpr int kUpgradesPremium = 7; // rUpgradesPremium
 inline constexpr int kLeaderboard = 8;     // rLeaderboard
+inline constexpr int kCount = 9;           // the screens there are: the screen table's length
 
 } // namespace clutch::screens

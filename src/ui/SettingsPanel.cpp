@@ -4,7 +4,7 @@
 #include "state/GameState.h"
 #include "state/PlayerSettings.h"
 #include "state/SaveFiles.h"
-#include "state/SaveTransfer.h"
+#include "state/SaveText.h"
 #include "ui/Fonts.h"
 #include "ui/NumberText.h"
 #include "ui/Palette.h"

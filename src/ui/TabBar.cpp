@@ -1,15 +1,55 @@
 #include "ui/TabBar.h"
 
-#include <cmath>
-
 #include "ui/Screens.h"
+
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <string_view>
 
 namespace clutch {
 
 namespace {
 constexpr double kBadgeRight = 80; // the badge stands this far right of the tab's x, at its y
 constexpr double kMarkerAbove = 2; // the marker's foot, above the tab's bottom edge
+
+template <class Tab> void makeTab(World& w, double x, double y, int layer) {
+    w.create<Tab>(x, y, layer);
+}
 } // namespace
+
+struct TabRow {
+    std::string_view name; // the tab's entity
+    int picture;           // its face in spr_tabs
+    int screen;            // the screen a press opens
+    void (*make)(World& w, double x, double y, int layer);
+};
+
+// The bar, left to right, one tab's width apart.
+// clang-format off
+constexpr TabRow kTabs[] = {
+    // tab,                 face, screen
+    {oTabEgg::kName,          1, screens::kEgg,          &makeTab<oTabEgg>},
+    {oTabUpgrades::kName,     2, screens::kUpgrades,     &makeTab<oTabUpgrades>},
+    {oTabDinos::kName,        0, screens::kDinos,        &makeTab<oTabDinos>},
+    {oTabAchievements::kName, 3, screens::kAchievements, &makeTab<oTabAchievements>},
+    {oTabLeaderboard::kName,  4, screens::kLeaderboard,  &makeTab<oTabLeaderboard>},
+};
+// clang-format on
+static_assert(kTabs[0].name == std::string_view(oTabEgg::kName),
+              "the egg tab comes first: it builds the bar");
+
+const TabRow& oTab::row() const {
+    for (const TabRow& r : kTabs)
+        if (r.name == name()) return r;
+    throw std::logic_error(std::string("no row in the tab table for ") + name());
+}
+int oTab::targetScreen() const {
+    return row().screen;
+}
+int oTab::tabPicture() const {
+    return row().picture;
+}
 
 void oTabnotification::create() {
     lasting = true;
@@ -31,11 +71,9 @@ void oTab::press(double, double) {
 }
 
 bool oTab::key(std::string_view name) {
-    const Box b = bbox();
-    if (name.size() != 1 || b.empty()) return false;
-    // The tab's place in the bar, from 1 at the left edge of the screen.
-    const int place = static_cast<int>(std::lround(b.left / (b.right - b.left))) + 1;
-    if (name[0] != static_cast<char>('0' + place)) return false;
+    // The tab's place in the bar, from 1 at the left.
+    const auto place = std::distance(std::begin(kTabs), &row()) + 1;
+    if (name.size() != 1 || name[0] != static_cast<char>('0' + place)) return false;
     press(x, y);
     return true;
 }
@@ -58,27 +96,8 @@ void oTabEgg::create() {
     setUp();
     y = world().height() - sprite->height;
     layer += kBarLayers;
-    const double w = sprite->width;
-    world().create<oTabUpgrades>(x + 1 * w, y, layer);
-    world().create<oTabDinos>(x + 2 * w, y, layer);
-    world().create<oTabAchievements>(x + 3 * w, y, layer);
-    world().create<oTabLeaderboard>(x + 4 * w, y, layer);
-}
-
-int oTabEgg::targetScreen() const {
-    return screens::kEgg;
-}
-int oTabUpgrades::targetScreen() const {
-    return screens::kUpgrades;
-}
-int oTabDinos::targetScreen() const {
-    return screens::kDinos;
-}
-int oTabAchievements::targetScreen() const {
-    return screens::kAchievements;
-}
-int oTabLeaderboard::targetScreen() const {
-    return screens::kLeaderboard;
+    for (std::size_t i = 1; i < std::size(kTabs); ++i)
+        kTabs[i].make(world(), x + static_cast<double>(i) * sprite->width, y, layer);
 }
 
 void requestBadge(oTab* tab) {

@@ -288,6 +288,7 @@ Result runSeed(const Config& c, std::uint64_t seed) {
             run.watch();
         }
     }
+    suspendGame(w); // the run ends as the game's does: saved as on a window close
     if (disk) {
         std::string why;
         w.store().flush(true);

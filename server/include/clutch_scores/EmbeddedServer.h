@@ -14,6 +14,10 @@ class EmbeddedServer {
     // Starts a server on 127.0.0.1 with an ephemeral port and SQLite at dbPath; nullptr and *error on
     // failure.
     static std::unique_ptr<EmbeddedServer> start(const std::filesystem::path& dbPath, std::string* error);
+    // The same, also serving the web build in webDir (and the leaderboard page) as the standalone
+    // server does with --web-dir; an empty webDir serves no files.
+    static std::unique_ptr<EmbeddedServer> start(const std::filesystem::path& dbPath,
+                                                 const std::filesystem::path& webDir, std::string* error);
     ~EmbeddedServer();       // stops the server and closes the database cleanly
     std::string url() const; // "http://127.0.0.1:PORT/Shellquake/sq_player.php?"
 

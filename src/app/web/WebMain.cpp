@@ -4,6 +4,7 @@
 // needs lives on the heap: with exceptions on, main's locals are gone once it returns.
 #include "app/Dump.h"
 #include "app/Game.h"
+#include "app/RunLoop.h"
 #include "app/Session.h"
 #include "app/WindowInput.h"
 #include "platform/SdlCanvas.h"
@@ -25,7 +26,6 @@ namespace {
 constexpr const char* kDataDir = "/clutch";  // kept in IndexedDB
 constexpr const char* kAssetDir = "/assets"; // packed with the page
 constexpr const char* kFontDir = "/fonts";
-constexpr int kMaxCatchUpSteps = 5;
 
 struct Game {
     Session session;
@@ -33,7 +33,9 @@ struct Game {
     SDL_Renderer* renderer = nullptr;
     std::unique_ptr<SdlCanvas> canvas;
     WindowInput input;
-    Uint64 last = 0, acc = 0, stepTicks = 0;
+    ScriptPlayer script; // none: the page plays
+    std::unique_ptr<RunLoop> loop;
+    std::unique_ptr<StepClock> clock;
     std::string dump; // the last state dump handed to the page
     // How long each frame's steps and drawing took, ms, for the bench (a bounded window).
     std::vector<float> frameMs;
@@ -67,22 +69,14 @@ void frame(void* user) {
     while (SDL_PollEvent(&ev)) input(g, ev);
 
     const double started = emscripten_get_now();
-    const Uint64 now = SDL_GetPerformanceCounter();
-    g.acc += now - g.last;
-    g.last = now;
-    int catchUp = 0;
-    while (g.acc >= g.stepTicks && catchUp < kMaxCatchUpSteps) {
-        w.step();
-        g.acc -= g.stepTicks;
-        ++catchUp;
-    }
-    if (catchUp == kMaxCatchUpSteps) g.acc = 0; // a stalled tab slows the game rather than racing it
+    // A stalled tab slows the game rather than racing it.
+    const int ran = g.loop->iterate(g.clock->due(SDL_GetPerformanceCounter()));
 
     SDL_SetRenderDrawColor(g.renderer, 0, 0, 0, 255);
     SDL_RenderClear(g.renderer);
     g.canvas->beginFrame();
     w.draw(*g.canvas);
-    if (catchUp > 0 && g.frameMs.size() < kFrameTimesKept)
+    if (ran > 0 && g.frameMs.size() < kFrameTimesKept)
         g.frameMs.push_back(static_cast<float>(emscripten_get_now() - started));
     SDL_RenderPresent(g.renderer);
 }
@@ -131,9 +125,9 @@ bool start(const std::string& origin) {
     }
     g->session.nameDialog().onTextInput = [](bool on) { clutch_text_field(on ? 1 : 0); };
     SDL_AddEventWatch(watchLeaving, g);
+    g->loop = std::make_unique<RunLoop>(g->session, g->script, RunLoop::Setup{});
     g->session.world().start();
-    g->stepTicks = static_cast<Uint64>(static_cast<double>(SDL_GetPerformanceFrequency()) / kStepsPerSecond);
-    g->last = SDL_GetPerformanceCounter();
+    g->clock = std::make_unique<StepClock>(SDL_GetPerformanceFrequency(), SDL_GetPerformanceCounter());
     theGame = g;
     emscripten_set_main_loop_arg(frame, g, 0, 0);
     return true;

@@ -1,10 +1,8 @@
-// Both save files as one text a player can keep or paste into a message, and back again; and
-// the backups: the last few good generations of both files, kept in "backups/" in the save
-// folder, each a file holding the same text.
+// Both save files as one text a player can keep or paste into a message, and back again.
 //
 // The text is base64 of a small JSON document: {"game":"clutch","version":1,"files":{...},
 // "sha256":"..."}, the checksum taken over the "files" object as written. A file that did not
-// exist is absent from "files".
+// exist is absent from "files". The backups (state/Backups.h) hold the same text.
 #pragma once
 
 #include <optional>
@@ -33,9 +31,6 @@ struct SaveContents {
 };
 
 inline constexpr int kSaveTextVersion = 1;
-inline constexpr int kBackupGenerations = 5;
-inline constexpr double kBackupEveryDays = 10.0 / (24 * 60); // ten minutes
-inline constexpr const char* kBackupFolder = "backups";
 
 // The files as they are on the disk.
 SaveContents readSaveFiles(SaveDisk& disk);
@@ -53,28 +48,5 @@ std::string exportSave(SaveStore& store);
 // files (a file the text lacks is deleted). On a refusal nothing is changed. The store forgets
 // the files, so the next use reads the imported ones.
 TransferResult importSave(SaveStore& store, std::string_view text, double nowDays, DebugLog* log);
-
-// ---------------------------------------------------------------- backups
-
-// The generations, newest first, as names in the disk ("backups/save-...").
-std::vector<std::string> backupNames(SaveDisk& disk);
-
-// Takes a generation of the files as they are on the disk, unless they are what the newest
-// generation already holds or there is no file at all; keeps the newest kBackupGenerations.
-// Returns whether a generation was written.
-bool takeBackup(SaveDisk& disk, double nowDays, DebugLog* log);
-
-// The same, at most once every kBackupEveryDays since the newest generation.
-bool takeBackupIfDue(SaveDisk& disk, double nowDays, DebugLog* log);
-
-// Brings back generation n (1 is the newest): takes a generation of the current files first
-// (so that a restore can itself be undone), then replaces both files.
-TransferResult restoreBackup(SaveStore& store, int n, double nowDays, DebugLog* log);
-
-// What the game does with its save folder at launch, before the start-up load: when a file
-// was set aside (unreadable or larger than any save), or "persistent.ini" is gone while
-// "temporary.ini" holds a run, the newest good generation is brought back; when both files
-// read cleanly, a generation of them is taken.
-void prepareSaveFolder(SaveStore& store, double nowDays, DebugLog* log);
 
 } // namespace clutch

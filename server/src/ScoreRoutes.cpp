@@ -1,6 +1,6 @@
-// The score server's routes. A new route is one more entry in scoreRoutes() (or an
-// HttpServer::addRoute() before bind()): a path, its methods and a request→response handler.
-#include "HttpServer.h"
+// The score server's routes. A new route is one more entry here (or in webRoutes()): a path, its
+// methods and a request→response handler; the access log shows it by its path.
+#include "ScoreRoutes.h"
 
 namespace clutch::scores {
 

@@ -1,0 +1,364 @@
+#include "platform/IniFile.h"
+
+#include "platform/NumberChars.h"
+
+#include <nlohmann/json.hpp>
+
+// Text is kept as UTF-8 bytes; the file checks the encoding itself (Debian builds the
+// library's own conversion against ICU, which the game does not need).
+#define SI_NO_CONVERSION
+#define SI_IMPLEMENTATION
+#include <SimpleIni.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace clutch {
+
+// ---------------------------------------------------------------- numbers
+
+std::string formatStoredNumber(double v) {
+    // Never write what cannot be read back: an overflow keeps the largest value, not nothing.
+    if (std::isnan(v)) v = 0;
+    if (std::isinf(v)) v = std::copysign(std::numeric_limits<double>::max(), v);
+    return shortestNumberText(v);
+}
+
+std::optional<double> parseStoredNumber(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty()) return std::nullopt;
+    const auto v = readNumberText(s);
+    if (!v || !std::isfinite(*v)) return std::nullopt;
+    return v;
+}
+// ---------------------------------------------------------------- one file
+
+struct IniFile::Value {
+    std::string text;
+    std::uint64_t order = 0;
+    mutable std::optional<std::vector<double>> list; // decoded on first use after each write
+    mutable std::optional<std::vector<TableRow>> table;
+};
+
+IniFile::IniFile() = default;
+IniFile::~IniFile() = default;
+
+void IniFile::clear() {
+    values_.clear();
+    problems_.clear();
+    nextOrder_ = 0;
+    dirty_ = false;
+}
+
+namespace {
+constexpr size_t kEncodeAgainRows = 64;
+
+void configure(CSimpleIniA& ini) {
+    ini.SetUnicode(true);
+    ini.SetMultiKey(false);
+    ini.SetMultiLine(false);
+    ini.SetQuotes(false);
+    ini.SetSpaces(false);
+}
+
+bool validUtf8(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        size_t extra;
+        unsigned char lo = 0x80, hi = 0xBF; // the range of the first continuation byte
+        if (c < 0x80)
+            extra = 0;
+        else if (c >= 0xC2 && c <= 0xDF)
+            extra = 1;
+        else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            if (c == 0xE0) lo = 0xA0;
+            if (c == 0xED) hi = 0x9F; // no surrogates
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;
+        } else
+            return false;
+        if (s.size() - i <= extra) return false;
+        for (size_t k = 1; k <= extra; ++k) {
+            const auto b = static_cast<unsigned char>(s[i + k]);
+            if (k == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) return false;
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
+// Keys and section names are plain words: letters, digits, '_', '-', '.' and inner blanks.
+bool plainName(std::string_view s) {
+    if (s.empty() || s.front() == ' ' || s.back() == ' ') return false;
+    return std::all_of(s.begin(), s.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+               c == '-' || c == '.' || c == ' ';
+    });
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    return s;
+}
+
+// Why a value cannot be what the game wrote, or nothing when it can.
+const char* badValue(std::string_view v) {
+    if (!v.empty() && v.front() == '"') {
+        auto j = nlohmann::json::parse(v.begin(), v.end(), nullptr, false);
+        if (!j.is_string()) return "a text that does not end";
+    } else if (!v.empty() && v.front() == '[') {
+        if (!wellFormedList(v)) return "a list with elements that are not numbers";
+    }
+    return nullptr;
+}
+} // namespace
+
+bool IniFile::load(std::string_view data) {
+    clear();
+    if (data.substr(0, 3) == "\xEF\xBB\xBF") data.remove_prefix(3);
+
+    // Each line on its own: what can be read is kept, the rest is dropped and named.
+    std::string clean;
+    clean.reserve(data.size());
+    size_t kept = 0, lineNo = 0, pos = 0;
+    while (pos < data.size()) {
+        size_t end = data.find('\n', pos);
+        if (end == std::string_view::npos) end = data.size();
+        const std::string_view whole = data.substr(pos, end - pos);
+        pos = end + 1;
+        ++lineNo;
+        const std::string_view line = trim(whole);
+        const char* why = nullptr;
+        std::string mended; // a list kept with its bad elements read as new-game values
+        const bool control = std::any_of(line.begin(), line.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20 &&
+                   c != '\t'; // the game writes none (texts are escaped)
+        });
+        if (control || !validUtf8(line)) {
+            why = "not text";
+        } else if (line.empty() || line.front() == ';' || line.front() == '#') {
+            continue;
+        } else if (line.front() == '[') {
+            if (line.back() != ']' || !plainName(trim(line.substr(1, line.size() - 2)))) why = "not INI";
+        } else {
+            const size_t eq = line.find('=');
+            if (eq == std::string_view::npos || !plainName(trim(line.substr(0, eq)))) {
+                why = "not INI";
+            } else {
+                const std::string_view value = trim(line.substr(eq + 1));
+                if (const char* bad = badValue(value)) {
+                    why = bad;
+                    if (value.front() == '[') mended = mendList(value);
+                    if (!mended.empty()) {
+                        problems_.push_back("line " + std::to_string(lineNo) + ": " + why);
+                        clean.append(trim(line.substr(0, eq)));
+                        clean += '=';
+                        clean += mended;
+                        clean += '\n';
+                        ++kept;
+                        continue;
+                    }
+                } else {
+                    ++kept;
+                }
+            }
+        }
+        if (why) {
+            problems_.push_back("line " + std::to_string(lineNo) + ": " + why);
+            continue;
+        }
+        clean.append(line);
+        clean += '\n';
+    }
+    if (kept == 0 && !problems_.empty()) return false;
+
+    CSimpleIniA ini;
+    configure(ini);
+    if (ini.LoadData(clean.data(), clean.size()) < 0) return false;
+    CSimpleIniA::TNamesDepend sections;
+    ini.GetAllSections(sections);
+    sections.sort(CSimpleIniA::Entry::LoadOrder());
+    for (const auto& sec : sections) {
+        CSimpleIniA::TNamesDepend keys;
+        ini.GetAllKeys(sec.pItem, keys);
+        keys.sort(CSimpleIniA::Entry::LoadOrder());
+        for (const auto& key : keys) {
+            const char* v = ini.GetValue(sec.pItem, key.pItem, nullptr);
+            auto value = std::make_unique<Value>();
+            value->text = v ? v : "";
+            value->order = nextOrder_++;
+            values_[Key{sec.pItem, key.pItem}] = std::move(value);
+        }
+    }
+    return true;
+}
+
+const IniFile::Value* IniFile::find(const std::string& section, const std::string& key) const {
+    auto it = values_.find(Key{section, key});
+    return it == values_.end() ? nullptr : it->second.get();
+}
+
+std::optional<std::string> IniFile::raw(const std::string& section, const std::string& key) const {
+    const Value* v = find(section, key);
+    if (!v) return std::nullopt;
+    return v->text;
+}
+
+bool IniFile::has(const std::string& section, const std::string& key) const {
+    return find(section, key) != nullptr;
+}
+
+std::string IniFile::text(const std::string& section, const std::string& key,
+                          const std::string& absent) const {
+    const Value* v = find(section, key);
+    if (!v) return absent;
+    if (!v->text.empty() && v->text.front() == '"') {
+        auto j = nlohmann::json::parse(v->text, nullptr, false);
+        if (j.is_string()) return j.get<std::string>();
+    }
+    return v->text; // a hand-written, unquoted value reads as it stands
+}
+
+double IniFile::number(const std::string& section, const std::string& key, double absent) const {
+    const Value* v = find(section, key);
+    if (!v) return absent;
+    return parseStoredNumber(v->text).value_or(absent);
+}
+
+const std::vector<double>& IniFile::list(const std::string& section, const std::string& key) const {
+    static const std::vector<double> none;
+    const Value* v = find(section, key);
+    if (!v) return none;
+    if (!v->list) v->list = decodeList(v->text).value_or(std::vector<double>{});
+    return *v->list;
+}
+
+const std::vector<TableRow>& IniFile::table(const std::string& section, const std::string& key) const {
+    static const std::vector<TableRow> none;
+    const Value* v = find(section, key);
+    if (!v) return none;
+    if (!v->table) v->table = decodeTable(v->text).value_or(std::vector<TableRow>{});
+    return *v->table;
+}
+
+void IniFile::setRaw(const std::string& section, const std::string& key, const std::string& value) {
+    auto& slot = values_[Key{section, key}];
+    if (slot && slot->text == value) return;
+    if (!slot) {
+        slot = std::make_unique<Value>();
+        slot->order = nextOrder_++;
+    }
+    slot->text = value; // reuses the stored text's buffer when it is large enough
+    slot->list.reset();
+    slot->table.reset();
+    dirty_ = true;
+}
+
+void IniFile::setText(const std::string& section, const std::string& key, const std::string& value) {
+    // Replacing invalid UTF-8 keeps a damaged name from making the whole file unreadable.
+    setRaw(section, key,
+           nlohmann::json(value).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+void IniFile::setNumber(const std::string& section, const std::string& key, double value) {
+    if (std::isnan(value)) return;
+    setRaw(section, key, formatStoredNumber(value));
+}
+
+void IniFile::setList(const std::string& section, const std::string& key, const std::vector<double>& list) {
+    setRaw(section, key, encodeList(list));
+    values_[Key{section, key}]->list = list;
+}
+
+void IniFile::setTable(const std::string& section, const std::string& key,
+                       const std::vector<TableRow>& table) {
+    auto it = values_.find(Key{section, key});
+    if (it != values_.end() && it->second->table && it->second->table->size() == table.size()) {
+        // Play changes only the first rows of a table: the text of the rows after the last
+        // changed one is kept as it is, so a long table is not encoded again at every change.
+        Value& v = *it->second;
+        const auto& old = *v.table;
+        size_t last = table.size();
+        for (size_t i = table.size(); i-- > 0;)
+            if (table[i] != old[i]) {
+                last = i;
+                break;
+            }
+        if (last == table.size()) return; // nothing changed
+        if (last < kEncodeAgainRows) {
+            // Where row `last` ends in the old text: at its closing bracket.
+            size_t rows = 0, pos = std::string::npos;
+            int depth = 0;
+            for (size_t i = 0; i < v.text.size(); ++i) {
+                if (v.text[i] == '[')
+                    ++depth;
+                else if (v.text[i] == ']' && --depth == 1 && rows++ == last) {
+                    pos = i + 1;
+                    break;
+                }
+            }
+            if (pos != std::string::npos) {
+                std::string head = encodeTable(
+                    std::vector<TableRow>(table.begin(), table.begin() + static_cast<long>(last) + 1));
+                head.pop_back(); // its closing bracket: the old text's rest follows
+                head.append(v.text, pos, std::string::npos);
+                v.text = std::move(head);
+                v.table = table;
+                v.list.reset();
+                dirty_ = true;
+                return;
+            }
+        }
+    }
+    setRaw(section, key, encodeTable(table));
+    values_[Key{section, key}]->table = table;
+}
+
+std::string IniFile::serialize() const {
+    // A document made for this write alone, in the order the keys first appeared.
+    std::map<std::string, std::uint64_t> sectionOrder;
+    std::vector<std::pair<const Key*, const Value*>> entries;
+    entries.reserve(values_.size());
+    for (const auto& [k, v] : values_) {
+        // Keys outside any section must come first, above every section's name.
+        auto [it, fresh] = sectionOrder.emplace(k.section, k.section.empty() ? 0 : v->order);
+        if (!fresh) it->second = std::min(it->second, v->order);
+        entries.emplace_back(&k, v.get());
+    }
+    std::sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) {
+        const auto sa = sectionOrder[a.first->section], sb = sectionOrder[b.first->section];
+        return sa != sb ? sa < sb : a.second->order < b.second->order;
+    });
+    // Written directly: keys and section names are plain words and values hold no line break,
+    // so the text is what the INI library would write, without copying every value twice.
+    size_t bytes = 0;
+    for (const auto& [k, v] : entries) bytes += k->section.size() + k->key.size() + v->text.size() + 6;
+    std::string out;
+    out.reserve(bytes);
+    const std::string* section = nullptr;
+    for (const auto& [k, v] : entries) {
+        if (!section || *section != k->section) {
+            if (section) out += '\n';
+            if (!k->section.empty()) {
+                out += '[';
+                out += k->section;
+                out += "]\n";
+            }
+            section = &k->section;
+        }
+        out += k->key;
+        out += '=';
+        out += v->text;
+        out += '\n';
+    }
+    return out;
+}
+} // namespace clutch

@@ -1,0 +1,86 @@
+// One save file in memory: its keys and values, read from the file's text and written back
+// as text. Values are stored as text: numbers in their shortest form that reads back exactly,
+// texts as JSON string literals (so leading blanks, quotes and line breaks survive), lists as
+// JSON arrays. A value that is not what its key holds reads as absent. A damaged text loses
+// only what is damaged: a line that is not text or not INI is dropped, a list element that is
+// not a number reads as 0 (problems() names the lines).
+//
+// The values live in the file's own map; the INI library only parses a text, so memory stays
+// flat however often values change. Lists are decoded once per change and kept decoded next
+// to their text.
+#pragma once
+
+#include "platform/ListSerializer.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace clutch {
+
+// A save file larger than this is no save the game wrote (a real one is a few KiB).
+inline constexpr std::uintmax_t kMaxSaveFileBytes = 1u << 20;
+
+// Number text for save files: the shortest form that reads back as the same double. An
+// infinite value is written as the largest finite one of its sign.
+std::string formatStoredNumber(double v);
+// A whole-string finite number, or nothing.
+std::optional<double> parseStoredNumber(std::string_view s);
+
+class IniFile {
+  public:
+    IniFile();
+    ~IniFile();
+    IniFile(const IniFile&) = delete;
+    IniFile& operator=(const IniFile&) = delete;
+
+    std::optional<std::string> raw(const std::string& section, const std::string& key) const;
+    std::string text(const std::string& section, const std::string& key,
+                     const std::string& absent = {}) const;
+    double number(const std::string& section, const std::string& key, double absent) const;
+    bool has(const std::string& section, const std::string& key) const;
+    // The list or table under the key, decoded once per change (absent or not a list: empty).
+    // The reference holds until the key is next written.
+    const std::vector<double>& list(const std::string& section, const std::string& key) const;
+    const std::vector<TableRow>& table(const std::string& section, const std::string& key) const;
+
+    void setRaw(const std::string& section, const std::string& key, const std::string& value);
+    void setText(const std::string& section, const std::string& key, const std::string& value);
+    // A NaN is no value: the key keeps what it held.
+    void setNumber(const std::string& section, const std::string& key, double value);
+    void setList(const std::string& section, const std::string& key, const std::vector<double>& list);
+    void setTable(const std::string& section, const std::string& key, const std::vector<TableRow>& table);
+
+    bool dirty() const { return dirty_; }
+    bool empty() const { return values_.empty(); }
+    std::string serialize() const;
+
+    // What the last load found wrong, one entry per line ("line 3: not INI"); empty when clean.
+    const std::vector<std::string>& problems() const { return problems_; }
+
+  private:
+    friend class SaveStore;
+    friend struct IniFileAccess;
+    struct Value;
+    struct Key {
+        std::string section, key;
+        bool operator<(const Key& o) const {
+            return section != o.section ? section < o.section : key < o.key;
+        }
+    };
+    // Reads what can be read; false when nothing could (a file with no readable line).
+    bool load(std::string_view data);
+    void clear();
+    const Value* find(const std::string& section, const std::string& key) const;
+
+    std::map<Key, std::unique_ptr<Value>> values_;
+    std::uint64_t nextOrder_ = 0;
+    std::vector<std::string> problems_;
+    bool dirty_ = false;
+};
+
+} // namespace clutch

@@ -1,0 +1,46 @@
+// The backups: the last few good generations of both save files, kept in "backups/" in the
+// save folder, each a file holding the save text (state/SaveText.h).
+#pragma once
+
+#include "state/SaveText.h"
+
+#include <string>
+#include <vector>
+
+namespace clutch {
+
+class DebugLog;
+class SaveDisk;
+class SaveStore;
+
+inline constexpr int kBackupGenerations = 5;
+inline constexpr double kBackupEveryDays = 10.0 / (24 * 60); // ten minutes
+inline constexpr const char* kBackupFolder = "backups";
+
+// The generations, newest first, as names in the disk ("backups/save-...").
+std::vector<std::string> backupNames(SaveDisk& disk);
+
+// Takes a generation of the files as they are on the disk, unless they are what the newest
+// generation already holds or there is no file at all; keeps the newest kBackupGenerations.
+// Returns whether a generation was written.
+bool takeBackup(SaveDisk& disk, double nowDays, DebugLog* log);
+
+// The same, at most once every kBackupEveryDays since the newest generation.
+bool takeBackupIfDue(SaveDisk& disk, double nowDays, DebugLog* log);
+
+// Brings back generation n (1 is the newest): takes a generation of the current files first
+// (so that a restore can itself be undone), then replaces both files.
+TransferResult restoreBackup(SaveStore& store, int n, double nowDays, DebugLog* log);
+
+// What the game does with its save folder at launch, before the start-up load: when a file
+// was set aside (unreadable or larger than any save), or "persistent.ini" is gone while
+// "temporary.ini" holds a run, the newest good generation is brought back; when both files
+// read cleanly, a generation of them is taken.
+void prepareSaveFolder(SaveStore& store, double nowDays, DebugLog* log);
+
+// Backs up the run as it stands, then replaces both files by the contents (a file they lack
+// is deleted); the store reads them afresh at their next use. Logs `logLine` when done.
+TransferResult replaceSaveFiles(SaveStore& store, const SaveContents& contents, double nowDays, DebugLog* log,
+                                const std::string& logLine);
+
+} // namespace clutch
