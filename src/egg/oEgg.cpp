@@ -3,6 +3,7 @@
 #include "achievements/Achievements.h"
 #include "achievements/Progress.h"
 #include "dinos/Grant.h"
+#include "egg/Hint.h"
 #include "egg/Reward.h"
 #include "egg/StatsPanel.h"
 #include "egg/oBone.h"
@@ -77,6 +78,7 @@ void oEgg::screenStart(int screen) {
     stats().clickpower = world().state().clickpower;
     updatevalues(world());
     oSchaltflache::makeRow(world(), tindex);
+    Hint::ensure(world()); // a first-time hint may still be due
 }
 
 void oEgg::press(double, double) {

@@ -93,6 +93,7 @@ bool SettingsPanel::input(const InputEvent& e) {
         } else {
             for (int row : {kSoundRow, kMotionRow, kNotationRow})
                 if (onRowButton(row, e.x, e.y)) toggle(row);
+            if (onRowButton(kHintsRow, e.x, e.y)) showHintsAgain();
             if (onRowButton(kExportRow, e.x, e.y)) exportSave();
             if (onRowButton(kImportRow, e.x, e.y)) importSave(); // may start the game over
         }
@@ -114,6 +115,13 @@ void SettingsPanel::toggle(int row) {
     if (row == kNotationRow)
         s.notation = s.notation == Notation::Short ? Notation::Scientific : Notation::Short;
     storePlayerSettings(world().store(), s);
+}
+
+void SettingsPanel::showHintsAgain() {
+    PlayerSettings& s = world().state().prefs;
+    s.hintsseen = 0;
+    storePlayerSettings(world().store(), s);
+    say("The hints will show again", false);
 }
 
 void SettingsPanel::timer(int n) {
@@ -189,6 +197,7 @@ void SettingsPanel::drawPanel(Canvas& c) {
     } rows[] = {{kSoundRow, "Sound", onOff(s.sound)},
                 {kMotionRow, "Reduce motion", onOff(s.reducemotion)},
                 {kNotationRow, "Numbers", bignumber(kSampleAmount, s.notation)},
+                {kHintsRow, "Show hints again", "Show"},
                 {kExportRow, "Export save", "Export"},
                 {kImportRow, "Import save", armedText_ ? "Replace" : "Import"}};
     for (const auto& r : rows) {
