@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <optional>
 #include <string>
 #include <sys/wait.h>
@@ -62,6 +63,11 @@ class Child {
           bool unprivileged = false) {
         int fds[2];
         if (::pipe(fds) != 0) return;
+        static std::string binary = CLUTCH_TEST_BINARY;
+        // Opened before the user changes: the build may sit in a folder only its owner enters
+        // (root's home is mode 700), while the game itself may be run by anyone.
+        const bool drop = unprivileged && ::geteuid() == 0;
+        const int exe = drop ? ::open(binary.c_str(), O_RDONLY | O_CLOEXEC) : -1;
         pid_ = ::fork();
         if (pid_ == 0) {
             ::dup2(fds[1], STDERR_FILENO);
@@ -69,17 +75,21 @@ class Child {
             ::close(fds[1]);
             for (const auto& name : unset) ::unsetenv(name.c_str());
             constexpr uid_t kNobody = 65534;
-            if (unprivileged && ::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+            if (drop &&
+                (exe < 0 || ::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
                 ::_exit(126);
             ::setenv("SDL_AUDIODRIVER", "dummy", 1);
             std::vector<char*> argv;
-            static std::string binary = CLUTCH_TEST_BINARY;
             argv.push_back(binary.data());
             for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
-            ::execv(binary.c_str(), argv.data());
+            if (drop)
+                ::fexecve(exe, argv.data(), environ);
+            else
+                ::execv(binary.c_str(), argv.data());
             ::_exit(127);
         }
+        if (exe >= 0) ::close(exe);
         ::close(fds[1]);
         err_ = fds[0];
         ::fcntl(err_, F_SETFL, O_NONBLOCK);
@@ -112,6 +122,16 @@ class Child {
         }
         drain();
         return status_;
+    }
+    // Stops the game (SIGSTOP) and returns once it has stopped: kill() only asks, and a game
+    // still running might be halfway through writing a save.
+    bool stop() {
+        if (::kill(pid_, SIGSTOP) != 0) return false;
+        int st = 0;
+        const pid_t r = ::waitpid(pid_, &st, WUNTRACED);
+        if (r == pid_ && WIFSTOPPED(st)) return true;
+        if (r == pid_) status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        return false;
     }
     // Everything the game wrote on stderr so far.
     const std::string& stderrText() {

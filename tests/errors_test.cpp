@@ -1,12 +1,14 @@
 // What the game reports when it cannot start as asked: a bad command line, a bad script line,
 // a missing or damaged picture list, a score server it may not use. Each fails with one line
 // that says what is wrong, and a sound input succeeds.
+#include "Harness.h"
 #include "TempDir.h"
 
 #include "app/Options.h"
 #include "app/Script.h"
 #include "app/Session.h"
 #include "platform/Pictures.h"
+#include "ui/TabBar.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +70,9 @@ TEST(Errors, ABadScriptLineIsNamedByNumber) {
         {"5 dump\n", "line 1: dump needs a file"},
         {"5 jump 1 2\n", "line 1: unknown verb jump"},
         {"5 key Spacebar\n", "line 1: key needs a key's name (Space, Escape, 1)"},
+        {"5 press @\n", "line 1: press needs @NAME or @NAME[N], not @"},
+        {"5 press @oEgg[0]\n", "line 1: press needs @NAME or @NAME[N], not @oEgg[0]"},
+        {"5 down @oEgg 3\n", "line 1: down @oEgg takes DX DY or nothing"},
     };
     for (const Case& c : cases) {
         std::istringstream in(c.script);
@@ -81,6 +86,38 @@ TEST(Errors, ABadScriptLineIsNamedByNumber) {
     ASSERT_EQ(events->size(), 2u);
     EXPECT_EQ((*events)[0].step, 3); // in step order
     EXPECT_EQ((*events)[0].arg, "Rex # not a comment");
+}
+
+// A point named by an entity is the centre of its box, moved by the offset, taken from the
+// World as the event is delivered; a name with no such entity fails naming the line.
+TEST(Script, APointNamedByAnEntityIsTheCentreOfItsBox) {
+    test::Harness h;
+    h.startOnEggScreen();
+    std::istringstream in("1 press @oEgg\n2 up @oTabUpgrades 10 -20\n3 press @oTabDinos[2]\n4 move @oFrob\n");
+    const auto events = parseScript(in);
+    ASSERT_TRUE(events) << events.message();
+    const Box egg = h.egg().bbox(), tab = h.world->find<oTabUpgrades>()->bbox();
+    struct Case {
+        double x, y;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {(egg.left + egg.right) / 2, (egg.top + egg.bottom) / 2, nullptr},
+        {(tab.left + tab.right) / 2 + 10, (tab.top + tab.bottom) / 2 - 20, nullptr},
+        {0, 0, "script line 3: there is no oTabDinos[2] to point at"},
+        {0, 0, "script line 4: there is no oFrob to point at"},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto at = placed((*events)[i], *h.world);
+        if (cases[i].failure) {
+            EXPECT_FALSE(at) << i;
+            EXPECT_EQ(at.message(), cases[i].failure);
+            continue;
+        }
+        ASSERT_TRUE(at) << at.message();
+        EXPECT_EQ(at->x, cases[i].x) << i;
+        EXPECT_EQ(at->y, cases[i].y) << i;
+    }
 }
 
 TEST(Errors, AMissingOrDamagedPictureListFailsNamingIt) {

@@ -188,9 +188,14 @@ TEST(SaveFolder, AnUnusableOneIsNamedAndLeftAsItWas) {
         std::filesystem::permissions(saves / "persistent.ini", std::filesystem::perms::all);
         const auto before = contents(saves);
         std::filesystem::permissions(saves, c.perms);
-        auto [status, err] = runClutch({"--headless", "--data-dir", saves.string(), "--score-server", "off",
-                                        "--steps", "100", "--dump-state", (s / "dump.json").string()},
-                                       {}, true);
+        // The pictures where the other user can read them (the build may sit in root's home).
+        const auto pictures = s / "pictures";
+        std::filesystem::copy(std::filesystem::path(CLUTCH_TEST_BINARY).parent_path() / "assets", pictures,
+                              std::filesystem::copy_options::recursive);
+        auto [status, err] =
+            runClutch({"--headless", "--data-dir", saves.string(), "--score-server", "off", "--assets",
+                       pictures.string(), "--steps", "100", "--dump-state", (s / "dump.json").string()},
+                      {}, true);
         EXPECT_EQ(status, 1) << err;
         EXPECT_NE(err.find(saves.string()), std::string::npos) << err;
         EXPECT_NE(err.find("Permission denied"), std::string::npos) << err;
@@ -212,7 +217,8 @@ TEST(SaveFolder, OneGameAtATime) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(std::filesystem::exists(s / "save" / "temporary.ini"))
         << "the first game never saved: " << first.stderrText();
-    ::kill(first.pid(), SIGSTOP); // nothing moves in the folder while the second one tries
+    // Nothing moves in the folder while the second one tries.
+    ASSERT_TRUE(first.stop()) << "the first game ended: " << first.stderrText();
     const auto before = contents(s / "save");
     auto [status, err] =
         runClutch({"--headless", "--data-dir", saves, "--score-server", "off", "--steps", "10"});
@@ -236,7 +242,9 @@ TEST(Window, NoDisplayEndsAtOnce) {
     auto [status, err] = runClutch({"--data-dir", (s / "save").string(), "--score-server", "off"},
                                    {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
     EXPECT_EQ(status, 1);
-    EXPECT_NE(err.find("clutch: no display: run with --headless, or set DISPLAY\n"), std::string::npos)
+    EXPECT_NE(
+        err.find("clutch: no display to show the game on: start it from a desktop session, or set DISPLAY\n"),
+        std::string::npos)
         << err;
     EXPECT_FALSE(std::filesystem::exists(s / "save"));
 }

@@ -69,9 +69,14 @@ TEST(OnlineLoop, ANewPlayerRegistersAndFindsItselfHighlighted) {
     auto server = scores::EmbeddedServer::start(dir.path / "scores.sqlite", &why);
     ASSERT_TRUE(server) << why;
 
-    // Someone else is already on the board, with more points.
+    // Someone else is already on the board, with more points (the post is done before the game
+    // starts).
     CurlHttpClient other;
     other.post(server->url(), message::u("", "Ann", 500));
+    ASSERT_TRUE(other.settle(std::chrono::seconds(60)));
+    const auto ann = other.poll();
+    ASSERT_EQ(ann.size(), 1u);
+    ASSERT_TRUE(ann[0].ok) << ann[0].error;
 
     LiveGame g(server->url());
     g.world->start();

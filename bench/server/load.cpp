@@ -15,11 +15,20 @@
 //                                                idle ones, E sending an endless header section, each
 //                                                reopened when the server closes it; meanwhile a
 //                                                legitimate client's latency and failures
+//   cap     --port P --idle N --addresses A --trickling T --seconds S
+//                                                N idle connections from A addresses, each reopened
+//                                                when the server closes it, and T sending one header
+//                                                byte a second; meanwhile a new connection for each
+//                                                legitimate request (its latency, connecting included)
+//                                                and a kept-alive client (how often it was closed)
 //   redis-watch --port P --seconds S             PING latency of another Redis client (during a rebuild)
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <hiredis/hiredis.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -336,35 +345,91 @@ int openFrom(int port, uint32_t source) {
     return fd;
 }
 
+// Connections that hold a server's room without being useful: idle, trickling one header byte a
+// second, or sending an endless header section.
+enum class SlowKind { Trickle, Idle, Endless };
+struct SlowSock {
+    int fd;
+    SlowKind kind;
+    uint32_t source;
+    size_t sent = 0;
+};
+
+void raiseFileLimit() {
+    rlimit r{};
+    getrlimit(RLIMIT_NOFILE, &r);
+    r.rlim_cur = r.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &r);
+}
+
+struct HeldCounts {
+    long reopened = 0, endlessRefused = 0;
+};
+
+// Keeps the connections at it for the time given; each one the server closes is opened again.
+HeldCounts holdConnections(int port, std::vector<SlowSock>& socks, double seconds) {
+    const std::string head = "POST /Shellquake/sq_player.php HTTP/1.1\r\nHost: scores\r\nX-Slow: ";
+    HeldCounts counts;
+    std::string pad(16384, 'a');
+    auto until =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    auto nextTrickle = Clock::now();
+    char buf[4096];
+    while (Clock::now() < until) {
+        bool trickleNow = Clock::now() >= nextTrickle;
+        if (trickleNow) nextTrickle += std::chrono::seconds(1);
+        for (auto& s : socks) {
+            if (s.fd < 0) {
+                s.fd = openFrom(port, s.source);
+                s.sent = 0;
+                ++counts.reopened;
+                continue;
+            }
+            // A reply or a close from the server: read it, and reopen.
+            ssize_t n = ::recv(s.fd, buf, sizeof buf, 0);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOTCONN)) {
+                if (s.kind == SlowKind::Endless && s.sent > 0) ++counts.endlessRefused;
+                ::close(s.fd);
+                s.fd = -1;
+                continue;
+            }
+            if (n > 0 && s.kind == SlowKind::Endless &&
+                std::string_view(buf, static_cast<size_t>(n)).find(" 431 ") != std::string_view::npos)
+                ++counts.endlessRefused;
+            if (s.kind == SlowKind::Trickle && trickleNow) {
+                char c = s.sent < head.size() ? head[s.sent] : 'a';
+                if (::send(s.fd, &c, 1, MSG_NOSIGNAL) == 1) ++s.sent;
+            } else if (s.kind == SlowKind::Endless) {
+                // Header lines that never end the section, as fast as the server takes them.
+                std::string chunk = s.sent == 0 ? head + "x\r\n" : "X-More: " + pad + "\r\n";
+                ssize_t w = ::send(s.fd, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+                if (w > 0) s.sent += static_cast<size_t>(w);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (auto& s : socks)
+        if (s.fd >= 0) ::close(s.fd);
+    return counts;
+}
+
 int slow(std::map<std::string, std::string> a) {
     int port = std::stoi(need(a, "--port"));
     int trickling = std::stoi(need(a, "--trickling"));
     int idle = std::stoi(need(a, "--idle"));
     int endless = std::stoi(need(a, "--endless"));
     double seconds = std::stod(need(a, "--seconds"));
-    rlimit r{};
-    getrlimit(RLIMIT_NOFILE, &r);
-    r.rlim_cur = r.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &r);
-
-    enum Kind { Trickle, Idle, Endless };
-    struct Sock {
-        int fd;
-        Kind kind;
-        uint32_t source;
-        size_t sent = 0;
-    };
-    const std::string head = "POST /Shellquake/sq_player.php HTTP/1.1\r\nHost: scores\r\nX-Slow: ";
+    raiseFileLimit();
     // Each slow connection has a source address of its own in 127.1.0.0/16, as from many clients.
-    std::vector<Sock> socks;
+    std::vector<SlowSock> socks;
     uint32_t nextSource = (127u << 24) | (1u << 16) | 1u;
-    auto add = [&](Kind k) {
+    auto add = [&](SlowKind k) {
         uint32_t src = nextSource++;
         socks.push_back({openFrom(port, src), k, src});
     };
-    for (int i = 0; i < trickling; ++i) add(Trickle);
-    for (int i = 0; i < idle; ++i) add(Idle);
-    for (int i = 0; i < endless; ++i) add(Endless);
+    for (int i = 0; i < trickling; ++i) add(SlowKind::Trickle);
+    for (int i = 0; i < idle; ++i) add(SlowKind::Idle);
+    for (int i = 0; i < endless; ++i) add(SlowKind::Endless);
 
     std::atomic<bool> done{false};
     std::vector<double> lat;
@@ -381,54 +446,109 @@ int slow(std::map<std::string, std::string> a) {
         }
     });
 
-    long reopened = 0, endlessRefused = 0;
-    std::string pad(16384, 'a');
-    auto until =
-        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-    auto nextTrickle = Clock::now();
-    char buf[4096];
-    while (Clock::now() < until) {
-        bool trickleNow = Clock::now() >= nextTrickle;
-        if (trickleNow) nextTrickle += std::chrono::seconds(1);
-        for (auto& s : socks) {
-            if (s.fd < 0) {
-                s.fd = openFrom(port, s.source);
-                s.sent = 0;
-                ++reopened;
-                continue;
-            }
-            // A reply or a close from the server: read it, and reopen.
-            ssize_t n = ::recv(s.fd, buf, sizeof buf, 0);
-            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOTCONN)) {
-                if (s.kind == Endless && s.sent > 0) ++endlessRefused;
-                ::close(s.fd);
-                s.fd = -1;
-                continue;
-            }
-            if (n > 0 && s.kind == Endless &&
-                std::string_view(buf, static_cast<size_t>(n)).find(" 431 ") != std::string_view::npos)
-                ++endlessRefused;
-            if (s.kind == Trickle && trickleNow) {
-                char c = s.sent < head.size() ? head[s.sent] : 'a';
-                if (::send(s.fd, &c, 1, MSG_NOSIGNAL) == 1) ++s.sent;
-            } else if (s.kind == Endless) {
-                // Header lines that never end the section, as fast as the server takes them.
-                std::string chunk = s.sent == 0 ? head + "x\r\n" : "X-More: " + pad + "\r\n";
-                ssize_t w = ::send(s.fd, chunk.data(), chunk.size(), MSG_NOSIGNAL);
-                if (w > 0) s.sent += static_cast<size_t>(w);
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    HeldCounts held = holdConnections(port, socks, seconds);
     done = true;
     legitimate.join();
-    for (auto& s : socks)
-        if (s.fd >= 0) ::close(s.fd);
     printLatencies("legitimate client, lb p=0 every 10 ms", lat, seconds);
     std::printf("  legitimate client failures: %ld; slow connections reopened after the server closed them: "
                 "%ld; endless header sections refused: %ld\n",
-                failures, reopened, endlessRefused);
+                failures, held.reopened, held.endlessRefused);
     return failures == 0 ? 0 : 1;
+}
+
+// One request on a blocking connection and its whole reply; false when the connection closed.
+bool exchange(int fd, const std::string& request) {
+    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
+        return false;
+    std::string in;
+    char buf[4096];
+    for (;;) {
+        auto end = in.find("\r\n\r\n");
+        if (end != std::string::npos) {
+            auto cl = in.find("Content-Length: ");
+            size_t length = cl == std::string::npos ? 0 : std::stoul(in.substr(cl + 16));
+            if (in.size() >= end + 4 + length) return in.compare(9, 3, "200") == 0;
+        }
+        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) return false;
+        in.append(buf, static_cast<size_t>(n));
+    }
+}
+
+int blockingConnect(int port, uint32_t source) {
+    int fd = openFrom(port, source);
+    if (fd < 0) return -1;
+    pollfd p{fd, POLLOUT, 0};
+    ::poll(&p, 1, 5000);
+    int flags = fcntl(fd, F_GETFL);
+    fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    timeval tv{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    return fd;
+}
+
+// At the connection cap: idle connections from many addresses that come back as soon as they are
+// closed, and tricklers that never complete a request.
+int cap(std::map<std::string, std::string> a) {
+    int port = std::stoi(need(a, "--port"));
+    int idle = std::stoi(need(a, "--idle"));
+    int addresses = std::max(1, std::stoi(need(a, "--addresses")));
+    int trickling = std::stoi(need(a, "--trickling"));
+    double seconds = std::stod(need(a, "--seconds"));
+    raiseFileLimit();
+    const std::string request =
+        "POST /Shellquake/sq_player.php HTTP/1.1\r\nHost: scores\r\n"
+        "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 8\r\n\r\nf=lb&p=0";
+    std::vector<SlowSock> socks;
+    const uint32_t idleNet = (127u << 24) | (2u << 16), trickleNet = (127u << 24) | (3u << 16);
+    // Ten tricklers an address, each idle connection on one of the given addresses.
+    for (int i = 0; i < trickling; ++i) {
+        uint32_t src = trickleNet + 1 + static_cast<uint32_t>(i / 10);
+        socks.push_back({openFrom(port, src), SlowKind::Trickle, src});
+    }
+    for (int i = 0; i < idle; ++i) {
+        uint32_t src = idleNet + 1 + static_cast<uint32_t>(i % addresses);
+        socks.push_back({openFrom(port, src), SlowKind::Idle, src});
+    }
+    std::atomic<bool> done{false};
+    std::vector<double> fresh;
+    long freshFailures = 0, keptRequests = 0, keptClosed = 0;
+    std::thread newcomer([&] {
+        while (!done) {
+            auto s = Clock::now();
+            int fd = blockingConnect(port, (127u << 24) | (4u << 16) | 1u);
+            bool ok = fd >= 0 && exchange(fd, request);
+            fresh.push_back(std::chrono::duration<double, std::milli>(Clock::now() - s).count());
+            if (!ok) ++freshFailures;
+            if (fd >= 0) ::close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    std::thread keptAlive([&] {
+        int fd = blockingConnect(port, (127u << 24) | (5u << 16) | 1u);
+        while (!done) {
+            ++keptRequests;
+            if (!exchange(fd, request)) {
+                ++keptClosed;
+                ::close(fd);
+                fd = blockingConnect(port, (127u << 24) | (5u << 16) | 1u);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ::close(fd);
+    });
+    HeldCounts held = holdConnections(port, socks, seconds);
+    done = true;
+    newcomer.join();
+    keptAlive.join();
+    printLatencies("a new connection for each request (connect, lb p=0, reply)", fresh, seconds);
+    std::printf(
+        "  new connections that failed: %ld; kept-alive client: %ld requests, closed by the server %ld "
+        "times; idle and trickling connections reopened after the server closed them: %ld\n",
+        freshFailures, keptRequests, keptClosed, held.reopened);
+    return freshFailures == 0 && keptClosed == 0 ? 0 : 1;
 }
 
 std::atomic<bool> gStop{false};
@@ -559,7 +679,7 @@ int verify(std::map<std::string, std::string> a) {
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr,
-                     "usage: clutch_scores_load seed|latency|posts|crash|verify|slow|redis-watch ...\n");
+                     "usage: clutch_scores_load seed|latency|posts|crash|verify|slow|cap|redis-watch ...\n");
         return 2;
     }
     std::string cmd = argv[1];
@@ -570,6 +690,7 @@ int main(int argc, char** argv) {
     if (cmd == "crash") return crash(args);
     if (cmd == "verify") return verify(args);
     if (cmd == "slow") return slow(args);
+    if (cmd == "cap") return cap(args);
     if (cmd == "redis-watch") return redisWatch(args);
     std::fprintf(stderr, "unknown command %s\n", cmd.c_str());
     return 2;

@@ -6,10 +6,13 @@
 #   - "lb" (first page and the deepest) and "gr" throughput under wrk against nginx serving a static
 #     reply of the same size with the same connections and threads (worker_processes auto), and
 #     "lb" again while 1,000 score posts a second arrive;
+#   - at the connection cap: 12,000 idle connections from 1,200 addresses, each back as soon as it
+#     is closed, and 500 trickling: a new connection's latency and a kept-alive client's closures;
 #   - 2,000 trickling and 1,000 idle connections and four endless header sections beside a
 #     legitimate client: its latency and failures, and the server's memory before and after;
 #   - score posts on SQLite at 5,000 a second for 60 s, p99 of each 10 s window, and 20,000 a
-#     second offered: the rate sustained and its p99;
+#     second offered: the rate sustained and its p99; 10,000 a second offered with --durability
+#     full (each commit synced before its answer) and normal: the rate sustained and its p99;
 #   - resident and anonymous memory with the players loaded;
 #   - rebuild-ranks, with another Redis client's latency meanwhile, and verify-ranks (every player
 #     on both sides) with its time and memory;
@@ -20,10 +23,15 @@
 #     restart and a Redis restart under a write load: acknowledged writes lost, and the ranks
 #     converging by themselves.
 # Installs wrk, nginx-light and openssl (Debian) when they are missing; starts a throwaway PostgreSQL and
-# Redis through scripts/test-services. Takes a few minutes. Every server it starts listens on loopback.
+# Redis through scripts/test-services. The headline figures (the ratios against nginx, the posts
+# with each durability) are printed beside the last run's, kept in the build folder. Takes a few minutes. Every server it starts listens on loopback.
 #   bash bench/server/run.sh            (CLUTCH_BENCH_PLAYERS=N for another number of players)
 #   CLUTCH_BENCH_ONLY=throughput bash bench/server/run.sh
 #                                       (only the wrk figures on SQLite against nginx, then stop)
+#   CLUTCH_BENCH_ONLY=durability bash bench/server/run.sh
+#                                       (only score posts on SQLite with --durability full and normal)
+#   CLUTCH_BENCH_ONLY=cap bash bench/server/run.sh
+#                                       (only the connection cap under idle connections that come back)
 #   CLUTCH_BENCH_ONLY=front bash bench/server/run.sh
 #                                       (only the nginx front on PostgreSQL + Redis)
 #   CLUTCH_BENCH_PLAYERS=10000000 CLUTCH_BENCH_ONLY=scale bash bench/server/run.sh
@@ -37,7 +45,7 @@ cd "$here"
 
 players="${CLUTCH_BENCH_PLAYERS:-1000000}"
 only="${CLUTCH_BENCH_ONLY:-}"
-case "$only" in "" | throughput | front | scale) ;; *) echo "bench: CLUTCH_BENCH_ONLY is empty, throughput, front or scale"; exit 2 ;; esac
+case "$only" in "" | throughput | durability | cap | front | scale) ;; *) echo "bench: CLUTCH_BENCH_ONLY is empty, throughput, durability, cap, front or scale"; exit 2 ;; esac
 deepest=$((players - 10))
 wrk_threads=4
 wrk_connections=64
@@ -61,6 +69,10 @@ build="${CLUTCH_BENCH_BUILD:-build-bench}"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCLUTCH_TESTS=OFF -DCLUTCH_BENCH=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" --target clutch-scores clutch_scores_load >/dev/null
 server_bin="$(cd "$build" && pwd)/server/clutch-scores"
+# Each headline figure of this run is kept here and printed beside the same figure of the next.
+figures="$(cd "$build" && pwd)/bench-figures.txt"
+touch "$figures"
+figures_now="$(mktemp /tmp/clutch-bench-figures.XXXXXX)"
 load="$(cd "$build" && pwd)/server/clutch_scores_load"
 
 work="$(mktemp -d /tmp/clutch-bench.XXXXXX)"
@@ -75,6 +87,12 @@ cleanup() {
     for pid in "${front_pids[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
     test_services_stop
     rm -rf "$work"
+    # This run's figures replace those they were printed beside; figures it did not make stay.
+    if [ -s "$figures_now" ]; then
+        awk -F'\t' 'NR == FNR { now[$1] = $0; next } !($1 in now) { print } END { for (k in now) print now[k] }' \
+            "$figures_now" "$figures" >"$figures.new" && mv "$figures.new" "$figures"
+    fi
+    rm -f "$figures_now"
 }
 trap cleanup EXIT
 CLUTCH_TEST_PG_DURABLE=1 test_services_start
@@ -163,16 +181,26 @@ wrk_rate() { # URL BODY
     wrk -t"$wrk_threads" -c"$wrk_connections" -d"${wrk_seconds}s" -s "$work/req.lua" "$1" | awk '/Requests\/sec/ {print $2}'
 }
 
+# last_round NAME VALUE: keeps the value for the next run (under the extra server flags, if any)
+# and prints the last run's.
+last_round() {
+    local previous key="$1${CLUTCH_BENCH_SERVER_ARGS:+ (${CLUTCH_BENCH_SERVER_ARGS})}"
+    previous="$(awk -F'\t' -v k="$key" '$1 == k { print $2 }' "$figures")"
+    printf '%s\t%s\n' "$key" "$2" >>"$figures_now"
+    echo "(last round: ${previous:-none})"
+}
+
 # versus NAME BODY: our throughput for the request beside nginx's for a static reply of the same size.
 versus() {
-    local name="$1" body="$2" reply ours theirs
+    local name="$1" body="$2" reply ours theirs ratio
     reply="$(curl -s -d "$body" "http://127.0.0.1:$port/Shellquake/sq_player.php?")"
     ours=$(wrk_rate "http://127.0.0.1:$port/Shellquake/sq_player.php?" "$body")
     start_nginx "$reply"
     theirs=$(wrk_rate "http://127.0.0.1:$nginx_port/" "$body")
     stop_nginx
-    printf '%-24s clutch-scores %10s req/s   nginx static (same %d-byte reply) %10s req/s   ratio %s\n' \
-        "$name" "$ours" "${#reply}" "$theirs" "$(echo "scale=2; $ours / $theirs" | bc)"
+    ratio="$(echo "scale=2; $ours / $theirs" | bc)"
+    printf '%-24s clutch-scores %10s req/s   nginx static (same %d-byte reply) %10s req/s   ratio %s %s\n' \
+        "$name" "$ours" "${#reply}" "$theirs" "$ratio" "$(last_round "ratio $name" "$ratio")"
     last_nginx_rate="$theirs"
 }
 
@@ -181,6 +209,31 @@ throughput() { # LOWEST_ID
     versus "lb first page" "f=lb&p=0"
     versus "lb deepest page" "f=lb&p=$deepest"
     versus "gr lowest player" "f=gr&pid=$1"
+}
+
+# durability_posts: score posts at 10,000 a second for 10 s on SQLite, with each commit synced
+# before its answer (full, the default) and with commits only in the WAL file (normal).
+durability_posts() {
+    local mode out rate p99
+    for mode in full normal; do
+        start_server "durability-$mode" --db "sqlite:$work/scores.db" --durability "$mode"
+        out="$("$load" posts --port "$port" --ids "$work/sqlite.ids" --rate 10000 --seconds 10 --connections 64)"
+        stop_server
+        echo "$out"
+        rate="$(sed -n 's/.* = \([0-9]*\)\/s;.*/\1/p' <<<"$out" | head -1)"
+        p99="$(sed -n 's/.* p99 \([0-9.]*\) .*/\1/p' <<<"$out" | head -1)"
+        echo "--durability $mode: $rate posts/s sustained $(last_round "posts/s $mode" "$rate"), p99 $p99 ms $(last_round "post p99 ms $mode" "$p99")"
+    done
+}
+
+# at_the_cap: the server at its connection cap (10,000) under idle connections that come back at
+# once when closed, with tricklers held.
+at_the_cap() {
+    local out p99
+    out="$("$load" cap --port "$port" --idle 12000 --addresses 1200 --trickling 500 --seconds 20 || true)"
+    echo "$out"
+    p99="$(sed -n 's/.* p99 \([0-9.]*\) .*/\1/p' <<<"$out" | head -1)"
+    echo "a new connection at the cap: p99 $p99 ms $(last_round "new connection p99 ms at the cap" "$p99")"
 }
 
 deep_queries() { # LOWEST_ID IDS_FILE
@@ -348,9 +401,20 @@ fi
 echo
 echo "== SQLite with the in-process index, $players players"
 sqlite_seed
+if [ "$only" = durability ]; then
+    echo "-- score posts at 10,000 a second offered for 10 s, 64 connections"
+    durability_posts
+    exit 0
+fi
 start_server sqlite --db "sqlite:$work/scores.db"
 if [ "$only" = throughput ]; then
     throughput "$(cat "$work/sqlite.lowest")"
+    stop_server
+    exit 0
+fi
+if [ "$only" = cap ]; then
+    echo "-- at the connection cap: 12,000 idle connections from 1,200 addresses coming back, 500 trickling, 20 s"
+    at_the_cap
     stop_server
     exit 0
 fi
@@ -384,8 +448,14 @@ if [ "$only" != scale ]; then
     after=$(rss_kb)
     printf 'resident memory: %.0f MB before, %.0f MB after (growth %.0f MB)\n' \
         "$(echo "$before / 1024" | bc -l)" "$(echo "$after / 1024" | bc -l)" "$(echo "($after - $before) / 1024" | bc -l)"
+    echo "-- at the connection cap: 12,000 idle connections from 1,200 addresses coming back, 500 trickling, 20 s"
+    at_the_cap
 fi
 stop_server
+if [ "$only" != scale ]; then
+    echo "-- score posts at 10,000 a second offered for 10 s, 64 connections: each commit synced or not"
+    durability_posts
+fi
 if [ "$only" = scale ]; then rm -f "$work/scores.db" "$work/scores.db-wal" "$work/scores.db-shm"; fi
 
 echo

@@ -14,7 +14,7 @@ Backends openBackends(const BackendOptions& o) {
     if (o.db.starts_with("sqlite:")) {
         std::string path = o.db.substr(std::string_view("sqlite:").size());
         if (path.empty()) throw std::runtime_error("--db sqlite: needs a file path");
-        b.store = std::make_unique<SqliteStore>(path, o.connections);
+        b.store = std::make_unique<SqliteStore>(path, o.connections, o.durability);
     } else if (postgres) {
         b.store = std::make_unique<PostgresStore>(o.db, o.connections);
     } else {

@@ -19,6 +19,8 @@ struct BackendOptions {
     std::string db;      // sqlite:PATH, or postgres://… / postgresql://…
     std::string rank;    // empty or "memory": the in-process index; redis://…: a shared sorted set
     int connections = 8; // per pool: SQLite readers, PostgreSQL and Redis connections
+    // SQLite's commits; PostgreSQL's are durable by its own synchronous_commit (on by default).
+    Durability durability = Durability::Full;
 };
 
 // Opens both, migrating the schema and, for the in-process index, loading it from the store.

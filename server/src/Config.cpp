@@ -68,6 +68,13 @@ const std::vector<Option>& options() {
          &Config::registerLimit},
         {"--web", "CLUTCH_SCORES_WEB", Kind::Text, "DIR",
          "the game's web build (scripts/build-web) to serve at /", &Config::webDir},
+        {"--web-limit", "CLUTCH_SCORES_WEB_LIMIT", Kind::Number, "BYTES",
+         "the web folder's files in all at most, held in memory (default 67108864: 64 MiB)", nullptr,
+         &Config::webLimit},
+        {"--durability", "CLUTCH_SCORES_DURABILITY", Kind::Text, "full|normal",
+         "full (default): a score is answered once its commit is on the disk; normal: once it is in "
+         "SQLite's log, which a power cut can lose",
+         &Config::durability},
         {"--access-log", "CLUTCH_SCORES_ACCESS_LOG", Kind::Text, "FILE",
          "'-' for standard error (default), 'off', or a file to append to", &Config::accessLog},
         {"--register-network-limit", "CLUTCH_SCORES_REGISTER_NETWORK_LIMIT", Kind::Number, "N",
@@ -187,6 +194,7 @@ std::string parseConfig(int argc, const char* const* argv, const EnvLookup& env,
         }
     }
     if (!parseListen(c.listen)) return "--listen wants HOST:PORT or [V6]:PORT";
+    if (c.durability != "full" && c.durability != "normal") return "--durability wants full or normal";
     if (!c.trustedProxies.empty() && !parseCidrList(c.trustedProxies))
         return "--trusted-proxy wants address ranges such as 10.0.0.0/8,::1";
     struct AtLeastOne {

@@ -30,6 +30,8 @@ struct Config {
     std::string accessLog = "-";     // "-": standard error; "off"; or a file
     std::string trustedProxies;      // CIDR ranges, comma-separated
     std::string webDir;              // empty: no web build served
+    int webLimit = 64 << 20;         // bytes: a larger web folder is refused at start
+    std::string durability = "full"; // "full": a commit is synced before its answer; "normal"
     bool help = false;
     bool version = false;
 };

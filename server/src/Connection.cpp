@@ -32,6 +32,8 @@ const char* reasonPhrase(int status) {
     switch (status) {
     case 200:
         return "OK";
+    case 206:
+        return "Partial Content";
     case 304:
         return "Not Modified";
     case 400:
@@ -46,6 +48,8 @@ const char* reasonPhrase(int status) {
         return "Request Timeout";
     case 413:
         return "Content Too Large";
+    case 416:
+        return "Range Not Satisfiable";
     case 429:
         return "Too Many Requests";
     case 431:
@@ -186,7 +190,6 @@ template <class Stream> void Connection<Stream>::waitForRequest() {
         return;
     }
     phase_ = Phase::Idle;
-    idleSince.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
     setDeadline(core_.idleTicks);
     readSome(kIdleReadBytes);
 }
@@ -202,7 +205,6 @@ template <class Stream> void Connection<Stream>::onReadSome(beast::error_code ec
     if (phase_ == Phase::Closed) return;
     buffer_.commit(n);
     if (phase_ == Phase::Idle) {
-        idleSince.store(0, std::memory_order_relaxed);
         if (ec || timedOut_ || n == 0) return close();
         return startRequest();
     }
@@ -215,6 +217,7 @@ template <class Stream> void Connection<Stream>::onReadSome(beast::error_code ec
 
 template <class Stream> void Connection<Stream>::startRequest() {
     phase_ = Phase::Reading;
+    skippedEmptyLine_ = false;
     if (core_.options.accessLog) requestStart_ = Clock::now();
     setDeadline(core_.requestTicks);
     parser_.emplace(request_);
@@ -227,7 +230,7 @@ template <class Stream> void Connection<Stream>::startRequest() {
 // Feeds what is buffered to the parser; reads more only when the request is not all there.
 template <class Stream> void Connection<Stream>::parse() {
     for (;;) {
-        if (buffer_.size() > 0) {
+        if (buffer_.size() > 0 && !skipEmptyLine()) {
             beast::error_code ec;
             size_t used = parser_->put(buffer_.data(), ec);
             buffer_.consume(used);
@@ -235,10 +238,37 @@ template <class Stream> void Connection<Stream>::parse() {
             if (ec && ec != http::error::need_more) return onParseError(ec);
             if (!ec && used > 0) continue;
         }
+        if (parser_->expectsContinue && parser_->is_header_done()) return sendContinue();
         size_t room = beast::read_size(buffer_, 65536);
         if (room == 0) return onParseError(http::error::buffer_overflow);
         return readSome(room);
     }
+}
+
+// One empty line before a request line is ignored (a client may end its last body with an extra
+// CRLF). True: what is buffered is not enough to tell yet.
+template <class Stream> bool Connection<Stream>::skipEmptyLine() {
+    if (skippedEmptyLine_ || parser_->got_some()) return false;
+    auto* bytes = static_cast<const char*>(buffer_.data().data());
+    if (bytes[0] != '\r') return false;
+    if (buffer_.size() < 2) return true;
+    if (bytes[1] == '\n') {
+        buffer_.consume(2);
+        skippedEmptyLine_ = true;
+    }
+    return buffer_.size() == 0;
+}
+
+// The client asked to be told before it sends its body: "100 Continue", then the body is read.
+template <class Stream> void Connection<Stream>::sendContinue() {
+    static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+    parser_->expectsContinue = false;
+    asio::async_write(stream_, asio::buffer(kContinue.data(), kContinue.size()),
+                      [self = this->shared_from_this()](beast::error_code ec, size_t) {
+                          if (self->phase_ == Phase::Closed) return;
+                          if (ec || self->timedOut_) return self->close();
+                          self->parse();
+                      });
 }
 
 template <class Stream> void Connection<Stream>::onParseError(beast::error_code ec) {
@@ -250,11 +280,14 @@ template <class Stream> void Connection<Stream>::onParseError(beast::error_code 
         logClosed();
         return close();
     }
-    refuse(statusForParseError(ec, parser_->refusal));
+    auto received = buffer_.data();
+    refuse(statusForParseError(ec, parser_->refusal,
+                               std::string_view(static_cast<const char*>(received.data()), received.size())));
 }
 
 template <class Stream> void Connection<Stream>::onRequest() {
     HttpRequest& req = request_;
+    progress.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
     deadline = 0;
     phase_ = Phase::Handling;
     reactor_.busy.fetch_add(1, std::memory_order_relaxed);
@@ -329,13 +362,13 @@ template <class Stream> void Connection<Stream>::respondNow(HttpResponse res) {
     if (closeAfterReply_ || core_.stopping) keepAlive_ = false;
     phase_ = Phase::Writing;
     response_ = std::move(res);
-    const std::string& body = response_.bodyText();
+    std::string_view body = response_.bodyText();
     makeHead(body.size(), parser_ && parser_->version == 10);
     core_.log(address, req.client, req.method, req.path, response_.kind, response_.status, body.size(),
               requestStart_);
     bool withBody = req.method != "HEAD";
-    std::array<asio::const_buffer, 2> buffers{asio::buffer(head_),
-                                              withBody ? asio::buffer(body) : asio::const_buffer()};
+    std::array<asio::const_buffer, 2> buffers{
+        asio::buffer(head_), withBody ? asio::buffer(body.data(), body.size()) : asio::const_buffer()};
     if constexpr (kPlain) {
         // Most replies fit the socket's send buffer at once: written now, with no wait.
         beast::error_code ec;
@@ -393,6 +426,8 @@ template <class Stream> void Connection<Stream>::onWritten(beast::error_code ec)
     deadline = 0;
     parser_.reset();
     response_.sharedBody.reset();
+    response_.sharedOffset = 0;
+    response_.sharedLength = std::string::npos;
     response_.body.clear();
     response_.headers.clear();
     response_.contentType.clear();
@@ -425,7 +460,6 @@ template <class Stream> void Connection<Stream>::close() {
     if (phase_ == Phase::Closed) return;
     phase_ = Phase::Closed;
     closed_ = true;
-    idleSince.store(0, std::memory_order_relaxed);
     deadline = 0;
     reactor_.unlink(*this);
     beast::error_code ignored;

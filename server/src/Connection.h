@@ -51,6 +51,8 @@ class Connection final : public ConnectionBase, public std::enable_shared_from_t
     void onReadSome(boost::beast::error_code ec, size_t n);
     void startRequest();
     void parse();
+    bool skipEmptyLine();
+    void sendContinue();
     void onParseError(boost::beast::error_code ec);
     void onRequest();
     void handOff(const Route* route);
@@ -79,6 +81,7 @@ class Connection final : public ConnectionBase, public std::enable_shared_from_t
     bool keepAlive_ = true;
     bool closeAfterReply_ = false;
     bool closed_ = false;
+    bool skippedEmptyLine_ = false;
     int inlineRequests_ = 0;
     std::array<char, 512> scratch_{};
     size_t drained_ = 0;

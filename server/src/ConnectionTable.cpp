@@ -11,24 +11,22 @@ ConnectionTable::ConnectionTable(int maxTotal, int maxPerAddress)
 
 bool ConnectionTable::admit(const std::shared_ptr<ConnectionBase>& c) {
     std::lock_guard lock(mutex_);
-    int& fromAddress = perAddress_[c->address];
-    if (fromAddress >= maxPerAddress_ && !evictOldestIdle(&c->address)) {
-        if (fromAddress == 0) perAddress_.erase(c->address);
+    auto from = perAddress_.find(c->address);
+    if (from != perAddress_.end() && static_cast<int>(from->second.size()) >= maxPerAddress_ &&
+        !closeLeastUseful(from->second))
         return false;
-    }
-    if (static_cast<int>(entries_.size()) >= maxTotal_ && !evictOldestIdle(nullptr)) {
-        if (fromAddress == 0) perAddress_.erase(c->address);
-        return false;
-    }
+    if (static_cast<int>(entries_.size()) >= maxTotal_ && !closeLeastUseful(all_)) return false;
     c->id = ++nextId_;
-    entries_.emplace(c->id, c);
-    ++perAddress_[c->address];
+    Entry& e = entries_[c->id];
+    e.conn = c;
+    e.address = c->address;
+    place(c->id, e, c->progress.load(std::memory_order_relaxed));
     return true;
 }
 
 void ConnectionTable::remove(const ConnectionBase& c) {
     std::lock_guard lock(mutex_);
-    if (entries_.erase(c.id)) release(c.address);
+    erase(c.id);
 }
 
 size_t ConnectionTable::size() {
@@ -40,34 +38,55 @@ void ConnectionTable::closeAll() {
     std::vector<std::shared_ptr<ConnectionBase>> all;
     {
         std::lock_guard lock(mutex_);
-        for (auto& [id, weak] : entries_)
-            if (auto c = weak.lock()) all.push_back(std::move(c));
+        for (auto& [id, e] : entries_)
+            if (auto c = e.conn.lock()) all.push_back(std::move(c));
     }
     for (auto& c : all) c->closeSoon();
 }
 
-void ConnectionTable::release(const std::string& address) {
-    auto it = perAddress_.find(address);
-    if (it != perAddress_.end() && --it->second <= 0) perAddress_.erase(it);
+// Puts the entry in both orders at its connection's progress (taking it out where it was).
+void ConnectionTable::place(uint64_t id, Entry& e, int64_t progress) {
+    Order& own = perAddress_[e.address];
+    all_.erase({e.placed, id});
+    own.erase({e.placed, id});
+    e.placed = progress;
+    all_.emplace(progress, id);
+    own.emplace(progress, id);
 }
 
-bool ConnectionTable::evictOldestIdle(const std::string* address) {
-    std::shared_ptr<ConnectionBase> oldest;
-    int64_t oldestSince = 0;
-    for (auto& [id, weak] : entries_) {
-        auto c = weak.lock();
-        if (!c || (address && c->address != *address)) continue;
-        int64_t since = c->idleSince.load(std::memory_order_relaxed);
-        if (since != 0 && (!oldest || since < oldestSince)) {
-            oldest = c;
-            oldestSince = since;
-        }
+void ConnectionTable::erase(uint64_t id) {
+    auto it = entries_.find(id);
+    if (it == entries_.end()) return;
+    all_.erase({it->second.placed, id});
+    auto own = perAddress_.find(it->second.address);
+    if (own != perAddress_.end()) {
+        own->second.erase({it->second.placed, id});
+        if (own->second.empty()) perAddress_.erase(own);
     }
-    if (!oldest) return false;
-    entries_.erase(oldest->id);
-    release(oldest->address);
-    oldest->closeSoon();
-    return true;
+    entries_.erase(it);
+}
+
+bool ConnectionTable::closeLeastUseful(Order& order) {
+    while (!order.empty()) {
+        auto [placed, id] = *order.begin();
+        Entry& e = entries_.at(id);
+        auto c = e.conn.lock();
+        if (!c) {
+            // Going already: it leaves room as it is.
+            erase(id);
+            return true;
+        }
+        int64_t progress = c->progress.load(std::memory_order_relaxed);
+        if (progress != placed) {
+            place(id, e, progress);
+            continue;
+        }
+        // Out of the table at once (the cap counts it no more); the socket closes on its reactor.
+        erase(id);
+        c->closeSoon();
+        return true;
+    }
+    return false;
 }
 
 } // namespace clutch::scores

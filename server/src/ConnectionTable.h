@@ -1,13 +1,17 @@
 // The connection table of the HTTP core: the open connections, counted per address and in all,
-// and the idle ones to close first when a cap is reached.
+// and ordered by how useful each is, so that at a cap the one to close is found at once: the one
+// that has gone longest without completing a request (a client that trickles and never finishes
+// one goes before a kept-alive one that finished one a moment ago).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 namespace clutch::scores {
 
@@ -19,8 +23,9 @@ class ConnectionBase {
     virtual void closeSoon() = 0;
     // On its reactor's thread, when its deadline has passed: ends what it waits on.
     virtual void expire() = 0;
-    // Nanoseconds (steady clock) since it began to wait for a request; 0 while busy.
-    std::atomic<int64_t> idleSince{0};
+    // Nanoseconds (steady clock) when it was accepted or last completed a request (read one
+    // whole), whichever is later. Written by its reactor without the table's lock.
+    std::atomic<int64_t> progress{0};
     uint64_t id = 0;
     std::string address;
 
@@ -36,8 +41,8 @@ class ConnectionTable {
   public:
     ConnectionTable(int maxTotal, int maxPerAddress);
 
-    // Admits a new connection from address, closing the oldest idle one when a cap is reached.
-    // False: the cap is reached and nothing is idle.
+    // Admits a new connection (its progress set), closing the least useful one from its address
+    // or in all when a cap is reached. False only when a cap is reached with nothing to close.
     bool admit(const std::shared_ptr<ConnectionBase>& c);
     void remove(const ConnectionBase& c);
     size_t size();
@@ -45,14 +50,28 @@ class ConnectionTable {
     void closeAll();
 
   private:
-    void release(const std::string& address);
-    bool evictOldestIdle(const std::string* address);
+    // (progress when last placed, id): the least useful first. A connection's progress only grows,
+    // and a request completed does not take the table's lock: the order is brought up to date
+    // only when a connection to close is looked for, by placing again the first ones whose
+    // progress has moved on. Each completed request moves its connection at most once, so
+    // finding the one to close costs O(log n) a connection, amortised.
+    using Order = std::set<std::pair<int64_t, uint64_t>>;
+    struct Entry {
+        std::weak_ptr<ConnectionBase> conn;
+        int64_t placed = 0;
+        std::string address;
+    };
+
+    bool closeLeastUseful(Order& order);
+    void erase(uint64_t id);
+    void place(uint64_t id, Entry& e, int64_t progress);
 
     std::mutex mutex_;
     int maxTotal_, maxPerAddress_;
     uint64_t nextId_ = 0;
-    std::unordered_map<uint64_t, std::weak_ptr<ConnectionBase>> entries_;
-    std::unordered_map<std::string, int> perAddress_;
+    std::unordered_map<uint64_t, Entry> entries_;
+    Order all_;
+    std::unordered_map<std::string, Order> perAddress_;
 };
 
 } // namespace clutch::scores

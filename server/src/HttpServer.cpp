@@ -48,12 +48,14 @@ void HttpServer::Core::accept() {
             if (tls) {
                 auto conn = std::make_shared<Connection<TlsStream>>(*this, target, std::move(socket), &*tls);
                 conn->address = address;
+                conn->progress = Clock::now().time_since_epoch().count();
                 if (table.admit(conn)) conn->start();
             } else {
                 // Replies are first written at once, without waiting; see respondNow().
                 socket.non_blocking(true, ignored);
                 auto conn = std::make_shared<Connection<Socket>>(*this, target, std::move(socket), nullptr);
                 conn->address = address;
+                conn->progress = Clock::now().time_since_epoch().count();
                 if (table.admit(conn)) conn->start();
             }
             // A refused connection is closed as its last owner goes, here.

@@ -49,12 +49,17 @@ struct HttpResponse {
     std::string contentType; // empty: kPlainText
     HeaderList headers;      // more headers; Content-Length and Connection are the core's
     std::string body;
-    // When set, the body is this shared buffer instead (a cached page written without a copy).
+    // When set, the body is this shared buffer instead (a cached page or a file written without a
+    // copy), or the part of it from sharedOffset on, sharedLength bytes long.
     std::shared_ptr<const std::string> sharedBody;
+    size_t sharedOffset = 0, sharedLength = std::string::npos;
     // What the access log shows as the message kind ("-" when empty); a string of static lifetime.
     std::string_view kind;
 
-    const std::string& bodyText() const { return sharedBody ? *sharedBody : body; }
+    std::string_view bodyText() const {
+        return sharedBody ? std::string_view(*sharedBody).substr(sharedOffset, sharedLength)
+                          : std::string_view(body);
+    }
 };
 
 using Handler = std::function<HttpResponse(const HttpRequest&)>;

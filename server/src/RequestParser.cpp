@@ -15,6 +15,27 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
+// The path and query of an absolute-form target ("http://host:80/a?b" is "/a?b"); any other as it is.
+std::string_view originForm(std::string_view target) {
+    for (std::string_view scheme : {"http://", "https://"}) {
+        if (target.size() < scheme.size() || !iequals(target.substr(0, scheme.size()), scheme)) continue;
+        std::string_view rest = target.substr(scheme.size());
+        size_t end = rest.find_first_of("/?");
+        if (end == std::string_view::npos) return "/";
+        return rest.substr(end);
+    }
+    return target;
+}
+
+// "HTTP/" and a digit: a version, though not one of those this server speaks.
+bool namesAVersion(std::string_view received) {
+    std::string_view line = received.substr(0, received.find("\r\n"));
+    size_t space = line.rfind(' ');
+    if (space == std::string_view::npos) return false;
+    std::string_view version = line.substr(space + 1);
+    return version.size() > 5 && version.substr(0, 5) == "HTTP/" && version[5] >= '0' && version[5] <= '9';
+}
+
 } // namespace
 
 RequestParser::RequestParser(HttpRequest& into) : request(into) {
@@ -36,9 +57,10 @@ void RequestParser::on_request_impl(http::verb, string_view method, string_view 
     if (v != 10 && v != 11) return refuse(505, ec);
     version = v;
     request.method.assign(method.data(), method.size());
-    std::string_view t(target.data(), target.size());
+    std::string_view t = originForm(std::string_view(target.data(), target.size()));
     auto q = t.find('?');
     request.path.assign(t.substr(0, q));
+    if (request.path.empty()) request.path = "/"; // "http://host" or "http://host?query"
     if (q != std::string_view::npos) request.query.assign(t.substr(q + 1));
 }
 
@@ -56,6 +78,8 @@ void RequestParser::on_field_impl(http::field f, string_view name, string_view v
             return refuse(400, ec);
     }
     if (f == http::field::host && ++hosts_ > 1) return refuse(400, ec);
+    // HTTP/1.0 has no interim replies: there the field is ignored.
+    if (f == http::field::expect) expectsContinue = version == 11 && iequals(trim(v), "100-continue");
     if (f == http::field::transfer_encoding) {
         ++transferEncodings_;
         chunkedOnly_ = iequals(trim(v), "chunked");
@@ -72,6 +96,8 @@ void RequestParser::on_field_impl(http::field f, string_view name, string_view v
 void RequestParser::on_header_impl(error_code& ec) {
     request.headers.resize(fields_);
     if (transferEncodings_ > 0 && contentLengths_ > 0) return refuse(400, ec);
+    // An HTTP/1.0 message cannot be framed by a transfer coding: its framing is faulty.
+    if (transferEncodings_ > 0 && version == 10) return refuse(400, ec);
     if (transferEncodings_ > 1 || (transferEncodings_ == 1 && !chunkedOnly_)) return refuse(501, ec);
     if (version == 11 && hosts_ == 0) return refuse(400, ec);
 }
@@ -90,8 +116,9 @@ size_t RequestParser::on_chunk_body_impl(std::uint64_t, string_view body, error_
     return body.size();
 }
 
-int statusForParseError(const boost::beast::error_code& ec, int refusal) {
+int statusForParseError(const boost::beast::error_code& ec, int refusal, std::string_view received) {
     if (refusal) return refusal;
+    if (ec == http::error::bad_version && namesAVersion(received)) return 505;
     if (ec == http::error::header_limit || ec == http::error::buffer_overflow) return 431;
     if (ec == http::error::body_limit) return 413;
     return 400;

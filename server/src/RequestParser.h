@@ -1,7 +1,8 @@
 // The request parser of the HTTP core: Beast's HTTP/1 parser, keeping only what the routes need
 // and refusing every ambiguous framing: a repeated Content-Length (even with the same value),
-// Transfer-Encoding with Content-Length, any transfer coding but a lone "chunked", a missing or
-// repeated Host on HTTP/1.1, a NUL. It fills a request the connection keeps from one request to
+// Transfer-Encoding with Content-Length, any transfer coding but a lone "chunked", a transfer
+// coding on HTTP/1.0, a missing or repeated Host on HTTP/1.1, a NUL. A target in absolute form
+// ("http://host/path") is taken as its path. It fills a request the connection keeps from one request to
 // the next, so that the strings keep their room.
 #pragma once
 
@@ -18,7 +19,8 @@ class RequestParser : public boost::beast::http::basic_parser<true> {
     explicit RequestParser(HttpRequest& into);
     HttpRequest& request;
     int version = 11;
-    int refusal = 0; // the status for a refusal this parser made itself
+    int refusal = 0;              // the status for a refusal this parser made itself
+    bool expectsContinue = false; // "Expect: 100-continue": the client waits for a 100 to send its body
 
     // Drops the headers left from an earlier request when this one ends before its header does.
     void dropStaleHeaders() { request.headers.resize(std::min(fields_, request.headers.size())); }
@@ -45,7 +47,8 @@ class RequestParser : public boost::beast::http::basic_parser<true> {
     void on_finish_impl(error_code&) override {}
 };
 
-// The status a request the parser stopped at is answered with.
-int statusForParseError(const boost::beast::error_code& ec, int refusal);
+// The status a request the parser stopped at is answered with; received is what the connection
+// has of it (a version of HTTP this server does not speak is 505, a malformed one 400).
+int statusForParseError(const boost::beast::error_code& ec, int refusal, std::string_view received);
 
 } // namespace clutch::scores

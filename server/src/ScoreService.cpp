@@ -143,7 +143,8 @@ void ScoreService::rank(const std::string& pid, int64_t seq, int64_t points) {
 }
 
 Reply ScoreService::registerPlayer(const std::string& name, int64_t points, const std::string& client) {
-    if (limiter_ && !limiter_->allow(client)) return {429, "too many registrations from this address"};
+    if (Limit hit = limiter_ ? limiter_->take(client) : Limit::None; hit != Limit::None)
+        return {429, refusalText(hit)};
     for (int draw = 0; draw < kIdDraws; ++draw) {
         std::string id = newPlayerId();
         if (auto seq = store_.create({id, name, points})) {

@@ -142,7 +142,8 @@ struct SqliteStore::Conn {
         sqlite3_busy_timeout(db, kBusyTimeoutMs);
         exec("PRAGMA journal_mode = WAL");
         // NORMAL in WAL mode: a commit is in the WAL file before the reply, so it survives the
-        // process being killed; only an operating-system crash can lose the last commits.
+        // process being killed; only an operating-system crash can lose the last commits. The
+        // writer syncs each commit too unless told otherwise (Durability).
         exec("PRAGMA synchronous = NORMAL");
         exec("PRAGMA wal_autocheckpoint = 0");
         exec("PRAGMA journal_size_limit = " + std::to_string(kWalSizeLimitBytes));
@@ -250,7 +251,7 @@ int SqliteStore::schemaVersion() {
     return static_cast<int>(kMigrations.size());
 }
 
-SqliteStore::SqliteStore(const std::filesystem::path& path, int readers) {
+SqliteStore::SqliteStore(const std::filesystem::path& path, int readers, Durability durability) {
     std::string lockPath = path.string() + ".lock";
     lockFd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (lockFd_ < 0) throw std::runtime_error("cannot create the lock file beside the database");
@@ -260,6 +261,9 @@ SqliteStore::SqliteStore(const std::filesystem::path& path, int readers) {
     }
     try {
         writer_ = std::make_unique<Conn>(path, false);
+        // FULL syncs the log at each commit, before the writer answers the writes in it: one
+        // sync a group of writes.
+        if (durability == Durability::Full) writer_->exec("PRAGMA synchronous = FULL");
         int version = writer_->userVersion();
         if (version > schemaVersion())
             throw std::runtime_error("the database has schema version " + std::to_string(version) +

@@ -22,7 +22,7 @@ class SqliteStore : public Store {
   public:
     // Opens (creating or migrating) the database; throws std::runtime_error with the reason.
     // Refuses a database another server holds: the in-process rank index must see every write.
-    SqliteStore(const std::filesystem::path& path, int readers);
+    SqliteStore(const std::filesystem::path& path, int readers, Durability durability = Durability::Full);
     ~SqliteStore() override;
 
     std::optional<int64_t> create(const NewPlayer& player) override;

@@ -17,6 +17,11 @@ class Unavailable : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// When a commit is answered. Full: once it is on the disk (SQLite: its write-ahead log synced), so a
+// power cut loses nothing acknowledged. Normal: once it is in the log file, which survives the
+// process being killed but not the operating system going down.
+enum class Durability { Full, Normal };
+
 struct PlayerKey {
     int64_t seq = 0; // order of registration, internal: never shown to clients
     int64_t points = 0;

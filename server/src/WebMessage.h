@@ -3,6 +3,7 @@
 // WebResponse back as it is.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,6 +28,15 @@ struct WebResponse {
     int status = 200;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body; // for HEAD the body's length is still sent, the body is not
+    // When set, the body is this part of a shared buffer instead (a file held in memory, sent to
+    // every client without a copy).
+    std::shared_ptr<const std::string> sharedBody;
+    size_t sharedOffset = 0, sharedLength = 0;
+
+    std::string_view bodyText() const {
+        return sharedBody ? std::string_view(*sharedBody).substr(sharedOffset, sharedLength)
+                          : std::string_view(body);
+    }
 
     // The first header of that name (names compare without case), or empty.
     std::string header(std::string_view name) const;

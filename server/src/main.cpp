@@ -82,7 +82,8 @@ int serve(const Config& config, Backends& backends) {
     http.accessLog = log.get();
     if (!config.trustedProxies.empty()) http.trustedProxies = *parseCidrList(config.trustedProxies);
     std::unique_ptr<WebFiles> web;
-    if (!config.webDir.empty()) web = std::make_unique<WebFiles>(config.webDir);
+    if (!config.webDir.empty())
+        web = std::make_unique<WebFiles>(config.webDir, static_cast<size_t>(config.webLimit));
     LeaderboardPage leaderboardPage(*backends.store, *backends.ranking);
     HttpServer server(http, serverRoutes(service, leaderboardPage, web.get()));
     int port = server.bind();
@@ -184,7 +185,9 @@ int main(int argc, char** argv) {
     }
     try {
         auto opening = std::chrono::steady_clock::now();
-        Backends backends = openBackends({config.db, config.rank, config.connections});
+        Backends backends =
+            openBackends({config.db, config.rank, config.connections,
+                          config.durability == "normal" ? Durability::Normal : Durability::Full});
         if (config.command == "rebuild-ranks") return rebuildRanks(backends);
         if (config.command == "verify-ranks") return verifyRanks(backends);
         std::chrono::duration<double> opened = std::chrono::steady_clock::now() - opening;

@@ -44,26 +44,65 @@ TEST(Addresses, NetworksAreV4Slash24AndV6Slash64) {
 }
 
 TEST(RegistrationLimits, EachAddressEachNetworkAndTheWholeServerHaveTheirOwn) {
-    RateLimiter limiter(RegistrationLimits{2, 5, 8});
-    // One address: its own two.
-    EXPECT_TRUE(limiter.allow("198.51.100.1"));
-    EXPECT_TRUE(limiter.allow("198.51.100.1"));
-    EXPECT_FALSE(limiter.allow("198.51.100.1"));
-    // Its neighbours share the network's five.
-    EXPECT_TRUE(limiter.allow("198.51.100.2"));
-    EXPECT_TRUE(limiter.allow("198.51.100.3"));
-    EXPECT_TRUE(limiter.allow("198.51.100.4"));
-    EXPECT_FALSE(limiter.allow("198.51.100.5"));
-    // An IPv6 /64 is one network however many addresses it has.
-    EXPECT_TRUE(limiter.allow("2001:db8::1"));
-    EXPECT_TRUE(limiter.allow("2001:db8::2"));
-    EXPECT_TRUE(limiter.allow("2001:db8::3"));
-    // The whole server's eight are spent: a fresh network is refused too.
-    EXPECT_FALSE(limiter.allow("203.0.113.1"));
+    // The whole server's 100 are far from spent here: no sharing yet.
+    RateLimiter limiter(RegistrationLimits{2, 5, 100});
+    struct Case {
+        const char* address;
+        Limit hit;
+    };
+    const Case cases[] = {
+        // One address: its own two.
+        {"198.51.100.1", Limit::None},
+        {"198.51.100.1", Limit::None},
+        {"198.51.100.1", Limit::Address},
+        // Its neighbours share the network's five.
+        {"198.51.100.2", Limit::None},
+        {"198.51.100.3", Limit::None},
+        {"198.51.100.4", Limit::None},
+        {"198.51.100.5", Limit::Network},
+        // An IPv6 /64 is one network however many addresses it has.
+        {"2001:db8::1", Limit::None},
+        {"2001:db8::2", Limit::None},
+        {"2001:db8::3", Limit::None},
+        {"2001:db8::4", Limit::None},
+        {"2001:db8::5", Limit::None},
+        {"2001:db8::6", Limit::Network},
+    };
+    for (const auto& c : cases) EXPECT_EQ(limiter.take(c.address), c.hit) << c.address;
+
+    // The whole server's are spent: a fresh network is refused too, and told so.
+    RateLimiter overall(RegistrationLimits{0, 0, 2});
+    EXPECT_EQ(overall.take("198.51.100.1"), Limit::None);
+    EXPECT_EQ(overall.take("203.0.113.1"), Limit::None);
+    EXPECT_EQ(overall.take("192.0.2.1"), Limit::Overall);
+    for (Limit hit : {Limit::Address, Limit::Network, Limit::Overall, Limit::FairShare})
+        EXPECT_NE(std::string(refusalText(hit)).find("try again later"), std::string::npos);
+    EXPECT_NE(std::string(refusalText(Limit::Address)), refusalText(Limit::Network));
+
     // A refusal takes nothing from the limits that allowed it.
     RateLimiter small(RegistrationLimits{1, 0, 0});
-    EXPECT_TRUE(small.allow("203.0.113.1"));
-    EXPECT_TRUE(small.allow("203.0.113.2"));
+    EXPECT_EQ(small.take("203.0.113.1"), Limit::None);
+    EXPECT_EQ(small.take("203.0.113.2"), Limit::None);
+}
+
+// Twenty /24s flood as fast as they can, far past what the whole server takes in a minute; the
+// thirty players who then register, each from a network of their own, all get in.
+TEST(RegistrationLimits, AFloodFromManyNetworksLeavesRoomForTheOthers) {
+    RateLimiter limiter(RegistrationLimits{20, 100, 2000});
+    constexpr int kFlooding = 20, kAttemptsEach = 1000, kPlayers = 30;
+    int flooded = 0;
+    for (int round = 0; round < kAttemptsEach; ++round)
+        for (int n = 0; n < kFlooding; ++n) {
+            std::string address = "198.18." + std::to_string(n) + "." + std::to_string(1 + round % 250);
+            Limit hit = limiter.take(address);
+            if (hit == Limit::None) ++flooded;
+            EXPECT_NE(hit, Limit::Overall) << "the flood spent what the others need";
+        }
+    EXPECT_GT(flooded, 900) << "the flood's networks still get their share";
+    for (int p = 0; p < kPlayers; ++p) {
+        std::string address = "203.0." + std::to_string(p) + ".7";
+        EXPECT_EQ(limiter.take(address), Limit::None) << address;
+    }
 }
 
 } // namespace

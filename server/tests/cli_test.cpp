@@ -57,6 +57,10 @@ TEST_F(Cli, RefusesBadSettings) {
         {{"--db", "mysql://x"}, 1, "--db"},
         {{"--listen", "0.0.0.0:0", "--db", "sqlite:" + (dir.path / "a.db").string()}, 1, "loopback"},
         {{"--db", "postgres://127.0.0.1:1/x"}, 1, "PostgreSQL"},
+        {{"--durability", "sometimes"}, 2, "--durability wants full or normal"},
+        {{"--db", "sqlite:" + (dir.path / "b.db").string(), "--web", dir.path.string(), "--web-limit", "1"},
+         1,
+         "--web-limit"},
     };
     for (const auto& c : cases) {
         auto child = start(c.args);

@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,6 +17,9 @@
 #include <optional>
 #include <sstream>
 
+#include "LeaderboardPage.h"
+#include "WebFiles.h"
+#include "WebRoutes.h"
 #include "support.h"
 
 namespace clutch::scores::test {
@@ -87,12 +91,29 @@ class Raw {
         }
     }
 
+    // True when something comes to read within the time (it is left unread).
+    bool readable(std::chrono::milliseconds timeout) {
+        pollfd p{fd_, POLLIN, 0};
+        return ::poll(&p, 1, static_cast<int>(timeout.count())) > 0;
+    }
+
     // True when the server closes the connection within the time (what it sends first is dropped).
     bool closedWithin(std::chrono::milliseconds timeout) {
         auto until = std::chrono::steady_clock::now() + timeout;
         while (readSome(until)) {
         }
         return closed_;
+    }
+
+    // Whether the server has begun to send, and whether it reset the connection within the time:
+    // both seen without reading anything.
+    bool sending() const {
+        int n = 0;
+        return ::ioctl(fd_, FIONREAD, &n) == 0 && n > 0;
+    }
+    bool resetWithin(std::chrono::milliseconds timeout) {
+        pollfd p{fd_, 0, 0}; // only a reset or a hang-up wakes it
+        return ::poll(&p, 1, static_cast<int>(timeout.count())) == 1 && (p.revents & (POLLERR | POLLHUP));
     }
 
   private:
@@ -221,7 +242,22 @@ TEST_F(HttpCore, FramingIsStrict) {
              "b\r\nContent-Length: 8\r\n\r\n" + kBody,
          400},
         {"a bare LF line end", "POST " + kPath + " HTTP/1.1\nHost: s\nContent-Length: 8\n\n" + kBody, 400},
-        {"HTTP/2.0", "POST " + kPath + " HTTP/2.0\r\nHost: s\r\nContent-Length: 8\r\n\r\n" + kBody, 400},
+        {"HTTP/2.0", "POST " + kPath + " HTTP/2.0\r\nHost: s\r\nContent-Length: 8\r\n\r\n" + kBody, 505},
+        {"HTTP/2's preface", "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n", 505},
+        {"HTTP/1.2", "POST " + kPath + " HTTP/1.2\r\nHost: s\r\nContent-Length: 8\r\n\r\n" + kBody, 505},
+        {"HTTP/3 without a minor", "GET /healthz HTTP/3\r\nHost: s\r\n\r\n", 505},
+        {"a malformed version", "GET /healthz HTTQ/1.1\r\nHost: s\r\n\r\n", 400},
+        {"HTTP/1.0 chunked, kept alive",
+         "POST " + kPath + " HTTP/1.0\r\nConnection: keep-alive\r\nTransfer-Encoding: chunked\r\n\r\n8\r\n" +
+             kBody + "\r\n0\r\n\r\n",
+         400},
+        {"an empty line first", "\r\n" + postRequest(kBody), 200},
+        {"two empty lines first", "\r\n\r\n" + postRequest(kBody), 400},
+        {"an absolute-form target",
+         "POST http://scores" + kPath + "? HTTP/1.1\r\nHost: scores\r\nContent-Length: 8\r\n\r\n" + kBody,
+         200},
+        {"an absolute-form target, scheme in capitals",
+         "GET HTTPS://scores:443/healthz HTTP/1.1\r\nHost: s\r\n\r\n", 200},
         {"a head over the limit",
          "POST " + kPath + " HTTP/1.1\r\nHost: s\r\nX-Pad: " + std::string(17 * 1024, 'a') + "\r\n\r\n", 431},
         {"many headers over the limit",
@@ -254,6 +290,42 @@ TEST_F(HttpCore, FramingIsStrict) {
             EXPECT_TRUE(client.closedWithin(2s)) << c.what;
         }
     }
+}
+
+// "Expect: 100-continue" is answered "100 Continue" before the body is read, on HTTP/1.1 only.
+TEST_F(HttpCore, AnExpectedBodyIsAskedForWithAHundredContinue) {
+    const std::string body = "f=l&pid=";
+    Raw client(port());
+    client.send("POST /Shellquake/sq_player.php HTTP/1.1\r\nHost: s\r\nExpect: 100-Continue\r\n"
+                "Content-Length: 8\r\n\r\n");
+    auto interim = client.reply();
+    ASSERT_TRUE(interim);
+    EXPECT_EQ(interim->status, 100);
+    client.send(body);
+    auto r = client.reply();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    // The next request on the connection gets no interim reply of its own.
+    client.send(postRequest(body));
+    r = client.reply();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+
+    // A body sent at once with the head needs no 100 (one may come first; the reply follows).
+    Raw eager(port());
+    eager.send(postRequest(body, "Expect: 100-continue\r\n"));
+    r = eager.reply();
+    ASSERT_TRUE(r);
+    if (r->status == 100) r = eager.reply();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+
+    Raw old(port());
+    old.send("POST /Shellquake/sq_player.php HTTP/1.0\r\nExpect: 100-continue\r\nContent-Length: 8\r\n\r\n");
+    old.send(body);
+    r = old.reply();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200) << "no interim reply to HTTP/1.0";
 }
 
 TEST_F(HttpCore, KeepAliveAndPipelining) {
@@ -321,7 +393,7 @@ TEST_F(HttpCore, IdleConnectionsAreClosed) {
     EXPECT_TRUE(keptAlive.closedWithin(3s));
 }
 
-TEST_F(HttpCore, AtTheCapTheOldestIdleConnectionMakesRoom) {
+TEST_F(HttpCore, AtTheCapTheLeastUsefulConnectionMakesRoom) {
     HttpOptions http;
     http.reactors = 1;
     http.workers = 1;
@@ -334,7 +406,8 @@ TEST_F(HttpCore, AtTheCapTheOldestIdleConnectionMakesRoom) {
         auto r = c.reply();
         return r && r->status == 200;
     };
-    // Per address: a third from 127.0.0.1 closes the oldest idle one of that address.
+    // Per address: a third from 127.0.0.1 closes the one of that address that completed a
+    // request longest ago (a).
     Raw a(port()), b(port());
     ASSERT_TRUE(answered(a));
     ASSERT_TRUE(answered(b));
@@ -343,24 +416,58 @@ TEST_F(HttpCore, AtTheCapTheOldestIdleConnectionMakesRoom) {
     EXPECT_TRUE(a.closedWithin(2s));
     EXPECT_TRUE(answered(b));
 
-    // With nothing idle from that address, a new one is refused.
+    // Half-way through a request makes no connection more useful: c completed its last one before
+    // b did, so c goes for the next one.
     b.send("GET /healthz HTTP/1.1\r\n");
     c.send("GET /healthz HTTP/1.1\r\n");
-    std::this_thread::sleep_for(50ms);
-    Raw refused(port());
-    EXPECT_TRUE(refused.closedWithin(2s));
+    Raw d(port());
+    EXPECT_TRUE(answered(d));
+    EXPECT_TRUE(c.closedWithin(2s));
     b.send("Host: s\r\n\r\n");
-    c.send("Host: s\r\n\r\n");
     ASSERT_TRUE(b.reply());
-    ASSERT_TRUE(c.reply());
 
-    // In all: a connection from another address closes the oldest idle one anywhere (b).
+    // In all: a connection from another address closes the least useful one anywhere (d).
     Raw other(port(), "127.0.0.2");
     EXPECT_TRUE(answered(other));
     Raw another(port(), "127.0.0.3");
     EXPECT_TRUE(answered(another));
-    EXPECT_TRUE(b.closedWithin(2s));
-    EXPECT_TRUE(answered(c));
+    EXPECT_TRUE(d.closedWithin(2s));
+    EXPECT_TRUE(answered(b));
+}
+
+// At the cap, with the table full of clients that trickle and never complete a request, new
+// clients get in and a kept-alive client that keeps completing requests is never the one closed.
+TEST_F(HttpCore, AtTheCapTricklersGoBeforeClientsThatCompleteRequests) {
+    raiseFileLimit();
+    constexpr int kCap = 400, kAddresses = 40, kNewClients = 200;
+    HttpOptions http;
+    http.reactors = 2;
+    http.workers = 2;
+    http.maxConnections = kCap;
+    http.requestTimeout = 60s;
+    http.idleTimeout = 60s;
+    start(http);
+    const std::string request = postRequest("f=l&pid=");
+    Raw keptAlive(port(), "127.0.1.1");
+    keptAlive.send(request);
+    ASSERT_TRUE(keptAlive.reply());
+    std::vector<std::unique_ptr<Raw>> trickling;
+    for (int i = 0; trickling.size() < kCap - 1; ++i) {
+        std::string from = "127.0.2." + std::to_string(1 + i % kAddresses);
+        trickling.push_back(std::make_unique<Raw>(port(), from.c_str()));
+        trickling.back()->send(request.substr(0, 1));
+    }
+    for (int i = 0; i < kNewClients; ++i) {
+        keptAlive.send(request);
+        auto r = keptAlive.reply();
+        ASSERT_TRUE(r) << "the kept-alive client was closed at new client " << i;
+        EXPECT_EQ(r->status, 200);
+        Raw fresh(port(), "127.0.3.1");
+        fresh.send(request);
+        r = fresh.reply();
+        ASSERT_TRUE(r) << "new client " << i;
+        EXPECT_EQ(r->status, 200);
+    }
 }
 
 TEST_F(HttpCore, SlowClientsLeaveRoomForALegitimateOne) {
@@ -423,7 +530,7 @@ TEST_F(HttpCore, LargeRepliesArriveWholeOrAreDroppedWhenNotTaken) {
     http.reactors = 1;
     http.workers = 1;
     http.idleTimeout = 30s;
-    http.writeTimeout = 300ms;
+    http.writeTimeout = 30s;
     BigReplyServer big(server->service(), http, 8 << 20);
     const std::string get = "GET /big HTTP/1.1\r\nHost: s\r\n\r\n";
 
@@ -438,11 +545,72 @@ TEST_F(HttpCore, LargeRepliesArriveWholeOrAreDroppedWhenNotTaken) {
         EXPECT_TRUE(r->body == big.body) << i << ": " << r->body.size() << " bytes";
     }
 
-    // One that stops reading is dropped once its reply has not been taken in time.
-    Raw stalled(big.port, "127.0.0.1", 16 * 1024);
+    // One that stops reading is dropped once its reply has not been taken in time. A second request
+    // sent once the reply has begun is still unread at the server then, so the drop is a reset the
+    // client sees without reading.
+    http.writeTimeout = 300ms;
+    BigReplyServer strict(server->service(), http, 8 << 20);
+    Raw stalled(strict.port, "127.0.0.1", 16 * 1024);
     stalled.send(get);
-    std::this_thread::sleep_for(1500ms);
+    auto until = std::chrono::steady_clock::now() + 10s;
+    while (!stalled.sending() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(stalled.sending()) << "no reply began";
+    stalled.send(get);
+    EXPECT_TRUE(stalled.resetWithin(30s));
     EXPECT_FALSE(stalled.reply(3s));
+}
+
+size_t residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// The web build's files over the wire: a large one asked for by many clients that do not read
+// their replies costs their sockets' buffers, not a copy each; one range is answered 206.
+TEST_F(HttpCore, WebFilesAreSharedByEveryReplyAndRangesAnswered) {
+    raiseFileLimit();
+    constexpr size_t kFileBytes = 2400 * 1024;
+    constexpr int kClients = 300, kAddresses = 3;
+    auto root = dir.path / "web";
+    std::filesystem::create_directories(root);
+    std::string data(kFileBytes, '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('a' + i * 7 % 26);
+    std::ofstream(root / "index.data", std::ios::binary) << data;
+    WebFiles files(root);
+    LeaderboardPage page(*backends.store, *backends.ranking);
+    HttpOptions http;
+    http.reactors = 2;
+    http.workers = 2;
+    HttpServer web(http, webRoutes(page, &files));
+    int port = web.bind();
+    std::thread running([&] { web.run(); });
+
+    Raw ranged(port);
+    ranged.send("GET /index.data HTTP/1.1\r\nHost: s\r\nRange: bytes=100-109\r\n\r\n");
+    auto part = ranged.reply();
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->status, 206);
+    EXPECT_TRUE(part->has("\r\nContent-Range: bytes 100-109/" + std::to_string(kFileBytes) + "\r\n"))
+        << part->head;
+    EXPECT_EQ(part->body, data.substr(100, 10));
+
+    const size_t before = residentBytes();
+    std::vector<std::unique_ptr<Raw>> clients;
+    for (int i = 0; i < kClients; ++i) {
+        std::string from = "127.0.0." + std::to_string(2 + i % kAddresses);
+        clients.push_back(std::make_unique<Raw>(port, from.c_str(), 4096));
+        ASSERT_TRUE(clients.back()->connected()) << i;
+        clients.back()->send("GET /index.data HTTP/1.1\r\nHost: s\r\n\r\n");
+    }
+    // Every reply has begun (its first bytes have come), and none is read further.
+    for (auto& c : clients) ASSERT_TRUE(c->readable(5s));
+    const size_t grown = residentBytes() - std::min(before, residentBytes());
+    EXPECT_LT(grown, size_t{50} << 20) << grown / 1024 << " KiB more for " << kClients << " replies";
+    clients.clear();
+    web.stop();
+    running.join();
 }
 
 TEST_F(HttpCore, EveryAccessLogLineHasThePeerAddress) {

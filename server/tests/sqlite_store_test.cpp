@@ -5,13 +5,48 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <random>
 
 #include "SqliteStore.h"
 #include "support.h"
 
+// Every fdatasync SQLite makes goes through here (the test binary's own definition comes before
+// the C library's), so that a test can see which files were synced and when.
+namespace {
+std::atomic<int> walSyncs{0};
+} // namespace
+
+extern "C" int fdatasync(int fd) {
+    using Real = int (*)(int);
+    static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "fdatasync"));
+    char link[64], target[4096];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(link, target, sizeof target - 1);
+    if (n > 4 && std::string_view(target, static_cast<size_t>(n)).ends_with("-wal")) ++walSyncs;
+    return real(fd);
+}
+
 namespace clutch::scores::test {
 namespace {
+
+// With full durability each acknowledged write's commit is synced before the answer comes; the
+// answer over HTTP is the one a player's game gets.
+TEST(SqliteStore, AFullyDurableWriteIsSyncedBeforeItIsAnswered) {
+    TempDir dir;
+    Backends backends =
+        openBackends({"sqlite:" + (dir.path / "scores.db").string(), "", 2, Durability::Full});
+    RunningServer server(*backends.store, *backends.ranking);
+    std::string id = server.post("f=u&pid=&n=Rex&s=0").body;
+    ASSERT_TRUE(id.starts_with("ID_")) << id;
+    for (int i = 1; i <= 20; ++i) {
+        int before = walSyncs;
+        ASSERT_EQ(server.post("f=u&pid=" + id + "&n=Rex&s=" + std::to_string(i * 10)).body, "1");
+        EXPECT_GT(walSyncs, before) << "write " << i << " was answered before its commit was synced";
+    }
+}
 
 TEST(SqliteStore, ConcurrentWritesAreEachCommittedOnce) {
     TempDir dir;
@@ -73,7 +108,8 @@ TEST(SqliteStore, WalStartsOverWhileSmallUnderWritesThatNeverPause) {
     TempDir dir;
     auto path = dir.path / "scores.db";
     auto wal = dir.path / "scores.db-wal";
-    SqliteStore store(path, 1);
+    // Commits not synced one by one: the fastest writes there are, to outpace the checkpoints.
+    SqliteStore store(path, 1, Durability::Normal);
     // Enough players for the posts of one commit to fall on different pages: about one 4 KiB WAL
     // frame a post, so the posts below write some 90 MiB of frames in all.
     constexpr int kPlayers = 20000, kThreads = 4, kPostsEach = 6000;

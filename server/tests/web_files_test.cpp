@@ -62,7 +62,7 @@ TEST_F(WebFilesTest, ServesEachFileWithItsType) {
         const WebResponse r = files.handle(get(c.target));
         EXPECT_EQ(r.status, 200) << c.target;
         EXPECT_EQ(r.header("Content-Type"), c.type) << c.target;
-        EXPECT_EQ(r.body, c.body) << c.target;
+        EXPECT_EQ(r.bodyText(), c.body) << c.target;
         EXPECT_EQ(r.header("Content-Encoding"), "") << c.target;
     }
 }
@@ -74,11 +74,81 @@ TEST_F(WebFilesTest, NothingOutsideTheFolderOrHidden) {
           "/missing.js", "/sub", "/index.html%00.png", "/%zz", "relative"}) {
         const WebResponse r = files.handle(get(target));
         EXPECT_GE(r.status, 400) << target;
-        EXPECT_EQ(r.body.find("secret"), std::string::npos) << target;
-        EXPECT_EQ(r.body.find("outside"), std::string::npos) << target;
+        EXPECT_EQ(r.bodyText().find("secret"), std::string::npos) << target;
+        EXPECT_EQ(r.bodyText().find("outside"), std::string::npos) << target;
     }
     EXPECT_EQ(files.handle({"POST", "/index.html", {}}).status, 405);
     EXPECT_THROW(WebFiles(dir.path / "none"), std::runtime_error);
+}
+
+// A compressed copy is a file of the folder like any other: a link that leads out is never served,
+// whatever the browser takes; the plain file is.
+TEST_F(WebFilesTest, ACompressedCopyLinkedOutsideIsNeverServed) {
+    write(root / "evil.txt", "inside");
+    fs::create_symlink(dir.path / "outside.txt", root / "evil.txt.gz");
+    fs::create_symlink("../outside.txt", root / "evil.txt.br");
+    WebFiles files(root);
+    for (const char* accept : {"gzip", "br", "br, gzip", "*"}) {
+        const WebResponse r = files.handle(get("/evil.txt", {{"Accept-Encoding", accept}}));
+        EXPECT_EQ(r.status, 200) << accept;
+        EXPECT_EQ(r.bodyText(), "inside") << accept;
+        EXPECT_EQ(r.header("Content-Encoding"), "") << accept;
+    }
+    EXPECT_EQ(files.handle(get("/evil.txt.gz")).status, 404);
+}
+
+TEST_F(WebFilesTest, AFolderOverTheLimitIsRefused) {
+    const size_t held = WebFiles(root).heldBytes();
+    EXPECT_NO_THROW(WebFiles(root, held));
+    try {
+        WebFiles files(root, held - 1);
+        ADD_FAILURE() << "a folder over the limit was taken";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("--web-limit"), std::string::npos) << e.what();
+    }
+}
+
+TEST_F(WebFilesTest, OneRangeIsAnsweredWithItsBytes) {
+    write(root / "digits.txt", "0123456789");
+    WebFiles files(root);
+    const std::string etag = files.handle(get("/digits.txt")).header("ETag");
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> headers;
+        int status;
+        std::string body, contentRange;
+    };
+    const Case cases[] = {
+        {{{"Range", "bytes=2-4"}}, 206, "234", "bytes 2-4/10"},
+        {{{"Range", "bytes=7-"}}, 206, "789", "bytes 7-9/10"},
+        {{{"Range", "bytes=-3"}}, 206, "789", "bytes 7-9/10"},
+        {{{"Range", "bytes=-30"}}, 206, "0123456789", "bytes 0-9/10"},
+        {{{"Range", "bytes=8-100"}}, 206, "89", "bytes 8-9/10"},
+        {{{"Range", "Bytes=0-0"}}, 206, "0", "bytes 0-0/10"},
+        {{{"Range", "bytes=10-"}}, 416, "", "bytes */10"},
+        {{{"Range", "bytes=-0"}}, 416, "", "bytes */10"},
+        // Several ranges, another unit or a malformed one: the whole file.
+        {{{"Range", "bytes=0-1,4-5"}}, 200, "0123456789", ""},
+        {{{"Range", "items=0-1"}}, 200, "0123456789", ""},
+        {{{"Range", "bytes=5-2"}}, 200, "0123456789", ""},
+        {{{"Range", "bytes=x-2"}}, 200, "0123456789", ""},
+        // If-Range: the range only while the file is the one named.
+        {{{"Range", "bytes=2-4"}, {"If-Range", etag}}, 206, "234", "bytes 2-4/10"},
+        {{{"Range", "bytes=2-4"}, {"If-Range", "\"other\""}}, 200, "0123456789", ""},
+    };
+    for (const auto& c : cases) {
+        const WebResponse r = files.handle(get("/digits.txt", c.headers));
+        const std::string what = c.headers[0].second;
+        EXPECT_EQ(r.status, c.status) << what;
+        EXPECT_EQ(r.bodyText(), c.body) << what;
+        EXPECT_EQ(r.header("Content-Range"), c.contentRange) << what;
+        EXPECT_EQ(r.header("Accept-Ranges"), "bytes") << what;
+    }
+    // A range of a compressed copy is a range of the copy's bytes.
+    const WebResponse br =
+        files.handle(get("/index.wasm", {{"Accept-Encoding", "br"}, {"Range", "bytes=0-5"}}));
+    EXPECT_EQ(br.status, 206);
+    EXPECT_EQ(br.bodyText(), "brotli");
+    EXPECT_EQ(br.header("Content-Encoding"), "br");
 }
 
 TEST_F(WebFilesTest, PrecompressedCopyWhenTheBrowserTakesIt) {
@@ -90,6 +160,8 @@ TEST_F(WebFilesTest, PrecompressedCopyWhenTheBrowserTakesIt) {
         {"gzip, deflate, br", "br", "brotli bytes"},
         {"gzip", "gzip", "gzip bytes"},
         {"br;q=0, gzip", "gzip", "gzip bytes"},
+        {"GZIP", "gzip", "gzip bytes"},
+        {"Br;Q=1", "br", "brotli bytes"},
         {"identity", "", "wasm bytes"},
         {"", "", "wasm bytes"},
     };
@@ -99,7 +171,7 @@ TEST_F(WebFilesTest, PrecompressedCopyWhenTheBrowserTakesIt) {
         EXPECT_EQ(r.header("Content-Encoding"), c.coding) << c.accept;
         EXPECT_EQ(r.header("Content-Type"), "application/wasm") << c.accept;
         EXPECT_EQ(r.header("Vary"), "Accept-Encoding");
-        EXPECT_EQ(r.body, c.body) << c.accept;
+        EXPECT_EQ(r.bodyText(), c.body) << c.accept;
     }
 }
 
@@ -117,9 +189,11 @@ TEST_F(WebFilesTest, EtagAnswersARepeatAndHashedNamesAreCachedLong) {
     EXPECT_NE(files.handle(get("/index.wasm", {{"Accept-Encoding", "br"}})).header("ETag"),
               files.handle(get("/index.wasm")).header("ETag"));
 
+    // The files are read once: a change is served from the next start, with its own tag.
     write(root / "index.js", "js, changed");
     fs::last_write_time(root / "index.js", fs::last_write_time(root / "index.js") + std::chrono::seconds(5));
-    EXPECT_EQ(files.handle(get("/index.js", {{"If-None-Match", etag}})).status, 200);
+    EXPECT_EQ(files.handle(get("/index.js")).bodyText(), "js");
+    EXPECT_EQ(WebFiles(root).handle(get("/index.js", {{"If-None-Match", etag}})).status, 200);
 
     EXPECT_EQ(files.handle(get("/index.3f9a1c2e.js")).header("Cache-Control"),
               "public, max-age=31536000, immutable");

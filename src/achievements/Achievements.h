@@ -39,6 +39,16 @@ constexpr int kGroupCriticals = 25;   // critical hits
 constexpr int kGroupGold = 30;        // gold from eggs
 constexpr int kGroupDinoLevel = 35;   // highest dinosaur level (set)
 
+// Every group, in index order: together their tiers are the whole table.
+inline constexpr std::array kGroups{kGroupClickpower,  kGroupDinos,     kGroupPresses, kGroupHatches,
+                                    kGroupDoubleHatch, kGroupCriticals, kGroupGold,    kGroupDinoLevel};
+constexpr bool groupsCoverTheTable() {
+    for (std::size_t g = 0; g < kGroups.size(); ++g)
+        if (kGroups[g] != static_cast<int>(g) * kAchievementTiers) return false;
+    return static_cast<int>(kGroups.size()) * kAchievementTiers == kAchievementCount;
+}
+static_assert(groupsCoverTheTable(), "one group per five tiers, each named by its first index");
+
 struct AchievementRow {
     int index;
     double requirement; // the group counter the tier needs

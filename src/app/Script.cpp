@@ -1,8 +1,11 @@
 #include "app/Script.h"
 
+#include "platform/World.h"
+
 #include <SDL.h>
 
 #include <algorithm>
+#include <regex>
 #include <sstream>
 
 namespace clutch {
@@ -26,6 +29,26 @@ Result<std::vector<ScriptEvent>> parseScript(std::istream& in) {
         ScriptEvent e;
         e.line = lineNo;
         std::string verb;
+        // @NAME[N] DX DY: a point by an entity; DX DY may be left out together.
+        auto entityPoint = [&]() {
+            std::string word;
+            ss >> word;
+            std::smatch m;
+            static const std::regex kName(R"(@([A-Za-z_][A-Za-z0-9_]*)(?:\[([1-9][0-9]*)\])?)");
+            if (!std::regex_match(word, m, kName)) {
+                error =
+                    "line " + std::to_string(lineNo) + ": " + verb + " needs @NAME or @NAME[N], not " + word;
+                return false;
+            }
+            e.entity = m[1];
+            e.nth = m[2].matched ? std::stoi(m[2]) : 1;
+            if (!(ss >> std::ws).eof() && !(ss >> e.x >> e.y)) {
+                error =
+                    "line " + std::to_string(lineNo) + ": " + verb + " " + word + " takes DX DY or nothing";
+                return false;
+            }
+            return true;
+        };
         if (!(ss >> e.step)) {
             if (line.find_first_not_of(" \t") == std::string::npos) continue;
             return Failure{"line " + std::to_string(lineNo) + ": expected a step number"};
@@ -34,6 +57,7 @@ Result<std::vector<ScriptEvent>> parseScript(std::istream& in) {
             return Failure{"line " + std::to_string(lineNo) + ": expected STEP VERB ARGS"};
         }
         auto xy = [&]() {
+            if (ss >> std::ws && ss.peek() == '@') return entityPoint();
             if (!(ss >> e.x >> e.y)) {
                 error = "line " + std::to_string(lineNo) + ": " + verb + " needs X Y";
                 return false;
@@ -89,6 +113,21 @@ Result<std::vector<ScriptEvent>> parseScript(std::istream& in) {
     }
     std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.step < b.step; });
     return out;
+}
+
+Result<ScriptEvent> placed(const ScriptEvent& e, const World& w) {
+    if (e.entity.empty()) return e;
+    int seen = 0;
+    for (const Entity* at : w.entities())
+        if (at->name() == e.entity && ++seen == e.nth) {
+            const Box b = at->bbox();
+            ScriptEvent out = e;
+            out.x = (b.left + b.right) / 2 + e.x;
+            out.y = (b.top + b.bottom) / 2 + e.y;
+            return out;
+        }
+    return Failure{"script line " + std::to_string(e.line) + ": there is no " + e.entity +
+                   (e.nth > 1 ? "[" + std::to_string(e.nth) + "]" : "") + " to point at"};
 }
 
 } // namespace clutch

@@ -4,6 +4,7 @@
 #include "app/Session.h"
 #include "app/WindowInput.h"
 
+#include <cstdio>
 #include <fstream>
 
 namespace clutch {
@@ -30,8 +31,12 @@ bool ScriptPlayer::playDue(std::int64_t step, Session& session, const Shoot& sho
             // The same event as the key in a window.
             if (auto ev = WindowInput::keyEvent(SDL_GetKeyFromName(e.arg.c_str())))
                 session.world().input(*ev);
-        } else
-            session.deliver(e);
+        } else if (const Result<ScriptEvent> at = placed(e, session.world()); at)
+            session.deliver(*at);
+        else {
+            std::fprintf(stderr, "clutch: %s\n", at.message().c_str());
+            ok = false;
+        }
     }
     return ok;
 }

@@ -63,7 +63,8 @@ void setWindowIcon(SDL_Window* window, const Pictures& pictures) {
     SDL_SetWindowIcon(window, icon.get());
 }
 
-constexpr const char* kNoDisplay = "no display: run with --headless, or set DISPLAY";
+constexpr const char* kNoDisplay =
+    "no display to show the game on: start it from a desktop session, or set DISPLAY";
 
 // With no display to show on, SDL falls back to drawing nowhere; that is only wanted when
 // asked for by name (SDL_VIDEODRIVER, as tests do).

@@ -6,7 +6,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <dlfcn.h>
+#include <string>
 
 namespace clutch {
 
@@ -33,6 +37,38 @@ std::vector<std::uint8_t> resample(const Mix_Chunk& c, int channels, double fact
     }
     return out;
 }
+
+// ALSA's library writes its complaints to stderr (nine lines of "cannot find card" on a machine
+// with no sound device) while SDL tries it among its audio drivers. They go here instead: the
+// first one is kept for the debug log's "Sound is off" line. SDL loads the library itself; the
+// handler is set on that same library when it is there, and nothing is loaded where it is not.
+std::string gAlsaFirst;
+int gAlsaLines = 0;
+
+extern "C" void keepAlsaLine(const char* /*file*/, int /*line*/, const char* /*function*/, int /*err*/,
+                             const char* fmt, ...) {
+    if (gAlsaLines++ > 0) return;
+    char text[256];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    gAlsaFirst = text;
+}
+
+void quietenAlsa() {
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    static void* alsa = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!alsa) return;
+    auto set = reinterpret_cast<int (*)(Handler)>(::dlsym(alsa, "snd_lib_error_set_handler"));
+    if (set) set(keepAlsaLine);
+}
+
+std::string alsaSaid() {
+    if (gAlsaLines == 0) return "";
+    return " (ALSA: " + gAlsaFirst +
+           (gAlsaLines > 1 ? ", and " + std::to_string(gAlsaLines - 1) + " lines more)" : ")");
+}
 } // namespace
 
 MixerSound::MixerSound(const std::filesystem::path& dir, DebugLog* log) {
@@ -40,12 +76,13 @@ MixerSound::MixerSound(const std::filesystem::path& dir, DebugLog* log) {
     auto say = [&](const std::string& line) {
         if (log) log->line(line);
     };
+    quietenAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        say(std::string("Sound is off: ") + SDL_GetError());
+        say(std::string("Sound is off: ") + SDL_GetError() + alsaSaid());
         return;
     }
     if (Mix_OpenAudio(kRate, AUDIO_S16SYS, kStereo, kBufferFrames) != 0) {
-        say(std::string("Sound is off: ") + Mix_GetError());
+        say(std::string("Sound is off: ") + Mix_GetError() + alsaSaid());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return;
     }

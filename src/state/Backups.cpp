@@ -91,6 +91,10 @@ bool takeBackup(SaveDisk& disk, double nowDays, DebugLog* log) {
         say(log, "No backup taken: " + error);
         return false;
     }
+    // A run killed between writing its generation and dropping the oldest left one too many; it
+    // goes first, so that a kill in that moment again never leaves more than one too many.
+    for (size_t i = kBackupGenerations; i < gens.size(); ++i) disk.remove(gens[i].name, false);
+    if (gens.size() > static_cast<size_t>(kBackupGenerations)) gens.resize(kBackupGenerations);
     const unsigned long seq = gens.empty() ? 1 : gens.front().seq + 1;
     char name[96];
     std::snprintf(name, sizeof name, "%s/save-%08lu-%lld.txt", kBackupFolder, seq,

@@ -37,10 +37,21 @@ function freePort() {
   });
 }
 
+// Every server started, each in a process group of its own: whatever path the run takes, the
+// groups still there at its end are killed (a server left running would hold the caller's output
+// open).
+const started = new Set();
+process.on('exit', () => {
+  for (const proc of started) if (proc.exitCode === null && proc.signalCode === null) {
+    try { process.kill(-proc.pid, 'SIGKILL'); } catch (e) { /* gone meanwhile */ }
+  }
+});
+
 async function startScores(port) {
   const proc = spawn(args.scores, ['--listen', '127.0.0.1:' + port, '--db', 'sqlite:' + path.join(tmp, 'scores.db'),
                                    '--web', args.web, '--access-log', 'off', '--register-limit', '0'],
-                     { stdio: ['ignore', 'inherit', 'pipe'] });
+                     { stdio: ['ignore', 'inherit', 'pipe'], detached: true });
+  started.add(proc);
   let err = '';
   proc.stderr.on('data', (d) => { err += d; });
   for (let i = 0; i < 100; i++) {
@@ -53,9 +64,9 @@ async function startScores(port) {
 
 function stop(proc) {
   return new Promise((resolve) => {
-    if (!proc || proc.exitCode !== null) return resolve();
+    if (!proc || proc.exitCode !== null || proc.signalCode !== null) return resolve();
     proc.on('exit', resolve);
-    proc.kill('SIGTERM');
+    try { process.kill(-proc.pid, 'SIGTERM'); } catch (e) { proc.kill('SIGTERM'); }
   });
 }
 
@@ -63,7 +74,9 @@ async function launch(profile) {
   const flags = ['--enable-unsafe-swiftshader', '--use-angle=swiftshader', '--ignore-gpu-blocklist',
                  '--window-size=' + W + ',' + H, '--disable-background-timer-throttling',
                  '--disable-renderer-backgrounding'];
-  if (process.getuid && process.getuid() === 0) flags.push('--no-sandbox'); // Chromium's sandbox refuses root
+  // Chromium's sandbox refuses root; another user gets it from user namespaces or, where there
+  // are none (a chroot), from the chromium-sandbox package (the web set).
+  if (process.getuid && process.getuid() === 0) flags.push('--no-sandbox');
   return puppeteer.launch({ executablePath: chromiumPath, headless: 'new', args: flags, userDataDir: profile });
 }
 
@@ -127,9 +140,10 @@ async function pictureDifference(page, a, b) {
 }
 
 async function play(url, port) {
-  let scores = await startScores(port);
-  const browser = await launch(path.join(tmp, 'profile'));
+  let scores = null, browser = null;
   try {
+    scores = await startScores(port);
+    browser = await launch(path.join(tmp, 'profile'));
     console.log('web: first visit');
     let page = await openPage(browser, url);
     let s = await state(page);
@@ -264,16 +278,17 @@ async function play(url, port) {
           'with the server stopped the game starts from the service worker and plays');
     check(page.errors.length === 0, 'no script errors' + (page.errors.length ? ': ' + page.errors.join('; ') : ''));
   } finally {
-    await browser.close();
+    if (browser) await browser.close();
     await stop(scores);
   }
 }
 
 async function hostileLeaderboard(port) {
   const url = 'http://127.0.0.1:' + port + '/';
-  const scores = await startScores(port);
-  const browser = await launch(path.join(tmp, 'profile-lb'));
+  let scores = null, browser = null;
   try {
+    scores = await startScores(port);
+    browser = await launch(path.join(tmp, 'profile-lb'));
     console.log('web: the leaderboard page');
     // Names fit the server's 24 characters; it turns ';' into a blank itself.
     const hostile = ['<script>h=1</script>"\';', '<img src=x onerror=h=2>'];
@@ -301,7 +316,7 @@ async function hostileLeaderboard(port) {
           'rows show public ids, never player ids');
     check(!seen.wide, 'the page fits a phone\'s width');
   } finally {
-    await browser.close();
+    if (browser) await browser.close();
     await stop(scores);
   }
 }
@@ -331,8 +346,9 @@ async function badServer(port) {
   // A first visit while the scores cannot be reached: the new player names the egg and plays
   // at once, and is registered later.
   mode = 'down';
-  const first = await launch(path.join(tmp, 'profile-down'));
+  let first = null;
   try {
+    first = await launch(path.join(tmp, 'profile-down'));
     console.log('web: a first visit with the score server unreachable');
     const page = await openPage(first, url);
     await page.keyboard.type('Offline');
@@ -355,11 +371,12 @@ async function badServer(port) {
     }
     check(page.errors.length === 0, 'no script errors' + (page.errors.length ? ': ' + page.errors.join('; ') : ''));
   } finally {
-    await first.close();
+    if (first) await first.close();
   }
 
-  const browser = await launch(path.join(tmp, 'profile-bad'));
+  let browser = null;
   try {
+    browser = await launch(path.join(tmp, 'profile-bad'));
     console.log('web: a server whose replies are too large, or never come');
     for (const [m, wanted, within] of [['large', 'larger than the limit', 10000], ['hang', 'no reply', 20000]]) {
       mode = m;
@@ -378,16 +395,17 @@ async function badServer(port) {
       await page.close();
     }
   } finally {
-    await browser.close();
+    if (browser) await browser.close();
     server.closeAllConnections && server.closeAllConnections();
     server.close();
   }
 }
 
 async function bench(url, port) {
-  const scores = await startScores(port);
-  const browser = await launch(path.join(tmp, 'profile-bench'));
+  let scores = null, browser = null;
   try {
+    scores = await startScores(port);
+    browser = await launch(path.join(tmp, 'profile-bench'));
     const page = await browser.newPage();
     await page.setViewport({ width: W, height: H, deviceScaleFactor: 1 });
     const cdp = await page.target().createCDPSession();
@@ -436,11 +454,12 @@ async function bench(url, port) {
                 s.globals.eggclicks + ' clicks an egg): p50 ' + at(0.5).toFixed(2) + ' ms, p99 ' + at(0.99).toFixed(2) +
                 ' ms, max ' + times[times.length - 1].toFixed(2) + ' ms (target p99 < 8 ms, software WebGL)');
   } finally {
-    await browser.close();
+    if (browser) await browser.close();
     await stop(scores);
   }
 }
 
+let stopped = false;
 (async () => {
   const port = await freePort();
   const url = 'http://127.0.0.1:' + port + '/';
@@ -453,10 +472,11 @@ async function bench(url, port) {
       await badServer(await freePort());
     }
   } catch (e) {
-    failures.push(e.message);
-    console.log('  FAIL ' + e.message);
+    // The check under way failed, and the ones after it did not run.
+    stopped = true;
+    check(false, e.message);
   }
-  if (!args.bench) console.log('web: ' + failures.length + ' of ' + checks + ' checks failed');
+  if (!args.bench) console.log('web: ' + failures.length + ' of ' + checks + ' checks failed' + (stopped ? ' (the rest did not run)' : ''));
   if (failures.length === 0 && !process.env.CLUTCH_WEB_KEEP) fs.rmSync(tmp, { recursive: true, force: true });
   else console.log('web: files kept in ' + tmp);
   process.exit(failures.length ? 1 : 0);
