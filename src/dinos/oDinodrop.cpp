@@ -3,6 +3,7 @@
 #include "dinos/oNumberincrease.h"
 #include "platform/Rounding.h"
 #include "platform/World.h"
+#include "state/GameState.h"
 #include "stats/Catalogue.h"
 #include "stats/Formulas.h"
 #include "stats/Levels.h"
@@ -178,7 +179,7 @@ void oDinodrop::draw(Canvas& c) {
     TextStyle pts = t;
     pts.font = f_body;
     pts.valign = VAlign::Middle;
-    c.text(numbertext(points) + " points", left, y + kPointsDy, pts);
+    c.text(amounttext(points, world().state().prefs.notation) + " points", left, y + kPointsDy, pts);
     if (more > 0) {
         TextStyle rest = pts;
         rest.halign = HAlign::Right;

@@ -28,12 +28,12 @@ class Hint final : public Entity {
   public:
     enum Kind { kTapEgg, kShop, kPiggybank, kChest, kPrestige, kKinds };
     static constexpr int kNone = -1;
-    static constexpr int kLayer = 400;     // over the screen and its bars, under the popups
-    static constexpr int kPollSteps = 15;  // how often the moments are looked at
-    static constexpr int kFadeSteps = 15;  // in and out
+    static constexpr int kLayer = 400;    // over the screen and its bars, under the popups
+    static constexpr int kPollSteps = 15; // how often the moments are looked at
+    static constexpr int kFadeSteps = 15; // in and out
     static constexpr double kPiggybankFullSeconds = 30;
 
-    int showing = kNone; // the hint on show, or none
+    int showing = kNone;  // the hint on show, or none
     bool leaving = false; // done: fading out
 
     // Makes the Hint if a hint is still to be seen and there is none yet; nothing in a run
@@ -58,7 +58,7 @@ class Hint final : public Entity {
     unsigned seenBefore_ = 0; // the seen hints at the last step: fewer now, and they start over
     double piggyAtShow_ = 0;
     double pointX_ = 0; // where the hand points, over a tab
-    int age_ = 0; // steps since the hint showed
+    int age_ = 0;       // steps since the hint showed
 };
 
 } // namespace clutch
