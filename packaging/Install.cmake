@@ -108,6 +108,8 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${CLUTCH_HOMEPAGE}")
 set(CPACK_DEBIAN_GAME_PACKAGE_NAME clutch)
 set(CPACK_DEBIAN_GAME_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_GAME_PACKAGE_DEPENDS "fonts-dejavu-core")
+# Names in scripts DejaVu lacks (Chinese, Japanese, Korean, Hindi, Thai...) are drawn from these.
+set(CPACK_DEBIAN_GAME_PACKAGE_RECOMMENDS "fonts-noto-core, fonts-droid-fallback")
 set(CPACK_COMPONENT_GAME_DESCRIPTION "idle game about hatching dinosaur eggs
  Tap the egg, let the autoclicker tap it too, hatch eggs for gold, gems and
  dinosaurs of 31 species, buy upgrades, unlock achievements, prestige, and

@@ -10,5 +10,8 @@ execute_process(
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "help2man ${PROGRAM} failed (${rc})")
 endif()
+# help2man writes a hyphen as roff's \-, so a folder with one in its name is found in that form.
+string(REPLACE "-" "\\-" build_assets_roff "${BUILD_ASSETS}")
 string(REPLACE "${BUILD_ASSETS}" "@CLUTCH_PICTURES@" page "${page}")
+string(REPLACE "${build_assets_roff}" "@CLUTCH_PICTURES@" page "${page}")
 file(WRITE "${OUT}" "${page}")

@@ -1,6 +1,7 @@
 // Memory stays flat in play: the real binary pressing the egg for 100,000 steps ends with
 // about the peak memory of the same run left idle. (Values changed in the save store used to
-// leave a copy behind at every press.)
+// leave a copy behind at every press.) The idle run reads a script of as many events that do
+// nothing (a cancel with no dialog open), so the script's own size counts on both sides.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,13 +22,9 @@ long peakKb(const std::filesystem::path& dir, const std::string& script) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         const std::string d = dir.string(), steps = std::to_string(kSteps);
-        if (script.empty())
-            ::execl(CLUTCH_TEST_BINARY, CLUTCH_TEST_BINARY, "--headless", "--data-dir", d.c_str(), "--steps",
-                    steps.c_str(), "--seed", "1", "--score-server", "off", static_cast<char*>(nullptr));
-        else
-            ::execl(CLUTCH_TEST_BINARY, CLUTCH_TEST_BINARY, "--headless", "--data-dir", d.c_str(), "--steps",
-                    steps.c_str(), "--seed", "1", "--score-server", "off", "--script", script.c_str(),
-                    static_cast<char*>(nullptr));
+        ::execl(CLUTCH_TEST_BINARY, CLUTCH_TEST_BINARY, "--headless", "--data-dir", d.c_str(), "--steps",
+                steps.c_str(), "--seed", "1", "--score-server", "off", "--script", script.c_str(),
+                static_cast<char*>(nullptr));
         ::_exit(127);
     }
     int status = 0;
@@ -44,12 +41,15 @@ TEST(Memory, PressingForAHundredThousandStepsKeepsPeakMemoryFlat) {
     const auto dir = std::filesystem::temp_directory_path() / ("clutch-memory-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    const auto script = dir / "presses.txt";
+    const auto script = dir / "presses.txt", nothing = dir / "nothing.txt";
     {
-        std::ofstream s(script);
-        for (int step = 2; step < kSteps; step += 2) s << step << " press 360 690\n";
+        std::ofstream s(script), n(nothing);
+        for (int step = 2; step < kSteps; step += 2) {
+            s << step << " press 360 690\n";
+            n << step << " cancel\n";
+        }
     }
-    const long idle = peakKb(dir / "idle", "");
+    const long idle = peakKb(dir / "idle", nothing.string());
     const long pressing = peakKb(dir / "pressing", script.string());
     RecordProperty("idle_peak_kb", static_cast<int>(idle));
     RecordProperty("pressing_peak_kb", static_cast<int>(pressing));

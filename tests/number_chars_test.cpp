@@ -64,7 +64,10 @@ TEST(NumberChars, WritesWhatToCharsWrites) {
                             5e-324,
                             4.35e12,
                             17.25};
-    for (double v : cases) EXPECT_EQ(shortestNumberText(v), libraryText(v)) << v;
+    for (double v : cases) {
+        EXPECT_EQ(portableNumberText(v), libraryText(v)) << v;
+        EXPECT_EQ(shortestNumberText(v), libraryText(v)) << v;
+    }
 
     // Doubles from every part of the range: random bit patterns.
     std::mt19937_64 rng(7);
@@ -73,13 +76,13 @@ TEST(NumberChars, WritesWhatToCharsWrites) {
         double v;
         std::memcpy(&v, &bits, sizeof v);
         if (!std::isfinite(v)) continue;
-        ASSERT_EQ(shortestNumberText(v), libraryText(v)) << bits;
+        ASSERT_EQ(portableNumberText(v), libraryText(v)) << bits;
     }
     // Whole numbers and short decimals, as the game's values mostly are.
     for (int i = 0; i < 5000; ++i) {
         const double v =
             std::ldexp(static_cast<double>(rng() % 100000), static_cast<int>(rng() % 80) - 20) / 10;
-        ASSERT_EQ(shortestNumberText(v), libraryText(v)) << v;
+        ASSERT_EQ(portableNumberText(v), libraryText(v)) << v;
     }
 }
 

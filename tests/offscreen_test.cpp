@@ -175,3 +175,35 @@ TEST_F(OffscreenTest, AFrameOutOfRangeIsNeverAnotherFrame) {
 }
 
 } // namespace
+
+namespace {
+
+// Names in scripts the game's own fonts lack are drawn from the fallback fonts: with them the
+// letters differ from the boxes drawn without them; a name the fonts have (Latin; Arabic, which
+// DejaVu has in its plain forms) is the same either way. The picture is kept in the temporary
+// folder for a look.
+TEST_F(OffscreenTest, NamesInOtherScriptsAreDrawnFromTheFallbackFonts) {
+    struct Case {
+        const char* name;
+        bool fallback; // drawn differently with the fallback fonts
+    } cases[] = {{"李小龍", true}, {"देवी", true}, {"ไทย", true}, {"محمد", false}, {"Ærøskøbing", false}};
+    TextStyle st;
+    st.font = {Face::Bold, 48};
+    st.color = {255, 255, 255, 255};
+    for (const auto& c : cases) {
+        off.canvas().setFallbackFonts([](const std::string&) { return std::nullopt; });
+        const Frame boxes = render([&](Canvas& cv) { cv.text(c.name, 40, 100, st); });
+        off.canvas().setFallbackFonts(&TextCache::debianFont);
+        const Frame drawn = render([&](Canvas& cv) { cv.text(c.name, 40, 100, st); });
+        EXPECT_EQ(maxDifference(boxes, drawn) > 0, c.fallback) << c.name;
+    }
+    off.canvas().setFallbackFonts(&TextCache::debianFont);
+    render([&](Canvas& cv) {
+        cv.text("李小龍", 40, 100, st);
+        cv.text("محمد", 40, 200, st);
+    });
+    const Status saved = off.savePng(std::filesystem::temp_directory_path() / "clutch-fallback-names.png");
+    EXPECT_TRUE(saved) << saved.message();
+}
+
+} // namespace

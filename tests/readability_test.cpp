@@ -248,6 +248,15 @@ const Scene kScenes[] = {
          h.press(SettingsPanel::kButtonX, SettingsPanel::rowY(SettingsPanel::kImportRow));
          h.step();
      }},
+    {"leaderboard, settings on a phone that vibrates, an import refused",
+     [](Harness& h) {
+         toScreen(h, 8);
+         h.rig.sound<RecordingSound>().vibrates = true; // the vibration row, the rows closer
+         auto& panel = h.world->create<SettingsPanel>(SettingsPanel::kCx, SettingsPanel::kCy, 0);
+         h.rig.clipboardAndFolder<RecordingClipboardAndFolder>().clipboard = "a note to self";
+         h.press(SettingsPanel::kButtonX, panel.slotY(SettingsPanel::kImportRow));
+         h.step();
+     }},
     {"leaderboard, settings, an import refused",
      [](Harness& h) {
          toScreen(h, 8);

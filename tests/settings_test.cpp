@@ -12,6 +12,7 @@
 #include "state/SaveFiles.h"
 #include "ui/Fade.h"
 #include "ui/SettingsPanel.h"
+#include "ui/Sounds.h"
 #include "ui/oTabReset.h"
 
 #include <clutch_scores/PublicId.h>
@@ -27,7 +28,7 @@ using clutch::test::Harness;
 
 namespace {
 
-const PlayerSettings kChanged{false, true, Notation::Scientific};
+const PlayerSettings kChanged{false, true, Notation::Scientific, false};
 
 TEST(PlayerSettings, ReadBackAsWrittenAndDefaultsForAnythingElse) {
     struct Case {
@@ -35,8 +36,8 @@ TEST(PlayerSettings, ReadBackAsWrittenAndDefaultsForAnythingElse) {
         PlayerSettings expected;
     } cases[] = {
         {nullptr, PlayerSettings{}},
-        {"[settings]\nsound=0\nreducemotion=1\nnotation=\"scientific\"\n", kChanged},
-        {"[settings]\nsound=0\nreducemotion=1\nnotation=scientific\n", kChanged}, // written by hand
+        {"[settings]\nsound=0\nreducemotion=1\nnotation=\"scientific\"\nvibration=0\n", kChanged},
+        {"[settings]\nsound=0\nreducemotion=1\nnotation=scientific\nvibration=0\n", kChanged}, // by hand
         {"[settings]\nsound=2\nreducemotion=yes\nnotation=\"roman\"\n", PlayerSettings{}},
         {"[settings]\nsound=\nnotation=\n", PlayerSettings{}},
         {"\x01\x02 garbage [[[ =\n\xff", PlayerSettings{}},
@@ -315,6 +316,84 @@ TEST_F(PanelTest, AnImportAsksForASecondTapThenReplacesTheRunAndStartsOver) {
     EXPECT_EQ(kept->persistent, before.persistent);
     ASSERT_TRUE(kept->temporary);
     EXPECT_NE(kept->temporary->find("gold=4567890"), std::string::npos);
+}
+
+// Where the device vibrates: a press ticks and a hatch buzzes longer while vibration is on, and
+// the panel has its row under the sound row; elsewhere neither.
+TEST_F(PanelTest, VibrationWhereTheDeviceVibrates) {
+    RecordingSound& sound = h.rig.sound<RecordingSound>();
+    for (const bool vibrates : {false, true}) {
+        sound.vibrates = vibrates;
+        h.press(SettingsPanel::kCloseX, SettingsPanel::kCloseY); // closed, and opened again
+        h.step();
+        h.press(h.world->find<SettingsGear>()->x, h.world->find<SettingsGear>()->y);
+        h.step();
+        ASSERT_TRUE(panel());
+        EXPECT_EQ(panel()->hasVibrationRow(), vibrates);
+        EXPECT_EQ(shows("Vibration"), vibrates);
+    }
+    EXPECT_LT(panel()->slotY(SettingsPanel::kSoundRow), panel()->slotY(SettingsPanel::kVibrationRow));
+    EXPECT_LT(panel()->slotY(SettingsPanel::kVibrationRow), panel()->slotY(SettingsPanel::kMotionRow));
+    EXPECT_LT(panel()->slotY(SettingsPanel::kImportRow) + 30, SettingsPanel::kInfoY); // its line still fits
+    h.press(SettingsPanel::kButtonX, panel()->slotY(SettingsPanel::kVibrationRow));
+    h.step();
+    EXPECT_FALSE(h.gs().prefs.vibration);
+    SaveStore fromDisk(h.disk, nullptr);
+    EXPECT_FALSE(loadPlayerSettings(fromDisk).vibration);
+    h.press(SettingsPanel::kButtonX, panel()->slotY(SettingsPanel::kVibrationRow));
+    h.step();
+    EXPECT_TRUE(h.gs().prefs.vibration);
+
+    h.world->switchScreen(1);
+    h.step(5);
+    struct Case {
+        bool vibration, vibrates;
+        int clicksLeft;
+        std::vector<int> buzzes;
+    } cases[] = {{true, true, 5, {kPressBuzzMs}},
+                 {true, true, 1, {kPressBuzzMs, kHatchBuzzMs}},
+                 {false, true, 5, {}},
+                 {true, false, 5, {}}};
+    for (const auto& c : cases) {
+        h.gs().prefs.vibration = c.vibration;
+        sound.vibrates = c.vibrates;
+        sound.buzzes.clear();
+        h.gs().eggclicksleft = c.clicksLeft;
+        h.pressEgg();
+        h.step();
+        EXPECT_EQ(sound.buzzes, c.buzzes) << c.vibration << c.vibrates << c.clicksLeft;
+    }
+}
+
+// As in a browser, whose clipboard and file picker answer a moment later: the import asks, and
+// whatever comes back is checked as a pasted text is; a refused copy corrects the export's line.
+TEST_F(PanelTest, AnswersThatComeLaterAreTakenAsThePanelGetsThem) {
+    using K = ClipboardAndFolder::Answer::Kind;
+    pressRow(SettingsPanel::kExportRow);
+    const std::string text = *copies().clipboard;
+    copies().answers = {{K::NotCopied, {}}};
+    h.step();
+    EXPECT_EQ(panel()->status().rfind("No clipboard; written to " + copies().folder, 0), 0u)
+        << panel()->status();
+
+    copies().later = true;
+    struct Case {
+        std::vector<ClipboardAndFolder::Answer> answers;
+        const char* line;
+        bool armed;
+    } cases[] = {{{}, "Choose the save's file, or paste it from the clipboard", false},
+                 {{{K::NoText, {}}}, "No save was chosen", false},
+                 {{{K::Text, "hello"}}, "This is not a saved game", false},
+                 {{{K::Text, text}}, "Tap again to replace your run", true}};
+    for (const auto& c : cases) {
+        pressRow(SettingsPanel::kImportRow);
+        copies().answers = c.answers;
+        h.step();
+        ASSERT_TRUE(panel());
+        EXPECT_EQ(panel()->status().rfind(c.line, 0), 0u) << panel()->status();
+        EXPECT_EQ(panel()->importArmed(), c.armed) << c.line;
+    }
+    EXPECT_EQ(copies().asked, 4);
 }
 
 } // namespace

@@ -39,6 +39,10 @@ fs.writeFileSync(path.join(out, named.js), js);
 fs.rmSync(path.join(out, 'index.js'));
 let html = fs.readFileSync(path.join(out, 'index.html'), 'utf8');
 html = replaceOnce(html, 'src="index.js"', 'src="' + named.js + '"', 'index.html');
+// The page fetches the wasm itself, at once, and counts its bytes for the loading screen.
+html = replaceOnce(html, '@WASM@', named.wasm, 'index.html');
+html = replaceOnce(html, '@WASM_BYTES@', String(fs.statSync(path.join(out, named.wasm)).size), 'index.html');
+html = replaceOnce(html, '@DATA_BYTES@', String(fs.statSync(path.join(out, named.data)).size), 'index.html');
 fs.writeFileSync(path.join(out, 'index.html'), html);
 
 const theme = '#2e7d4f';
@@ -69,7 +73,11 @@ const template = fs.readFileSync(path.join(__dirname, 'sw.js'), 'utf8');
 fs.writeFileSync(path.join(out, 'sw.js'),
                  template.replace('@VERSION@', version).replace('@FILES@', JSON.stringify(['./', ...files])));
 
-for (const f of ['index.html', named.js, named.wasm, named.data, 'manifest.webmanifest', 'sw.js']) {
+// The fallback fonts are fetched when a name needs one; they are not among the files kept for
+// a start with no network until they have been fetched once.
+const fonts = fs.existsSync(path.join(out, 'fonts')) ?
+  fs.readdirSync(path.join(out, 'fonts')).filter((f) => f.endsWith('.ttf')).map((f) => 'fonts/' + f) : [];
+for (const f of ['index.html', named.js, named.wasm, named.data, 'manifest.webmanifest', 'sw.js', ...fonts]) {
   const file = path.join(out, f);
   const data = fs.readFileSync(file);
   fs.writeFileSync(file + '.gz', zlib.gzipSync(data, { level: 9 }));

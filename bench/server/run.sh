@@ -112,7 +112,7 @@ start_server() {
     local started
     started=$(date +%s.%N)
     # shellcheck disable=SC2086 # the extra flags are words
-    "$server_bin" --listen "127.0.0.1:$port" --access-log off --register-limit 0 ${CLUTCH_BENCH_SERVER_ARGS:-} "$@" >"$work/$name.log" 2>&1 &
+    "$server_bin" --listen "127.0.0.1:$port" --access-log off --register-limit 0 --post-limit 0 --hold-factor 0 ${CLUTCH_BENCH_SERVER_ARGS:-} "$@" >"$work/$name.log" 2>&1 &
     server_pid=$!
     for _ in $(seq 1 600); do
         if curl -sf "http://127.0.0.1:$port/healthz" >/dev/null 2>&1; then

@@ -2,6 +2,7 @@
 #include "Config.h"
 
 #include "Address.h"
+#include "HttpServer.h"
 
 #include <charconv>
 #include <set>
@@ -83,6 +84,19 @@ const std::vector<Option>& options() {
         {"--register-overall-limit", "CLUTCH_SCORES_REGISTER_OVERALL_LIMIT", Kind::Number, "N",
          "registrations a minute for the whole server (default 2000)", nullptr,
          &Config::registerOverallLimit},
+        {"--post-limit", "CLUTCH_SCORES_POST_LIMIT", Kind::Number, "N",
+         "score posts a minute per player id, sustained; the same for cl, egg and ad (default 60; 0: none)",
+         nullptr, &Config::postLimit},
+        {"--post-burst", "CLUTCH_SCORES_POST_BURST", Kind::Number, "N",
+         "posts of one kind one player may make at once after a quiet while (default 10)", nullptr,
+         &Config::postBurst},
+        {"--hold-factor", "CLUTCH_SCORES_HOLD_FACTOR", Kind::Number, "K",
+         "a score post above K times the most the game allows for the account's age is held off the "
+         "public board (default 10; 0: none is held)",
+         nullptr, &Config::holdFactor},
+        {"--admin-listen", "CLUTCH_SCORES_ADMIN_LISTEN", Kind::Text, "HOST:PORT",
+         "serve the moderation commands here too (a loopback address only; default: none)",
+         &Config::adminListen},
         {"--trusted-proxy", "CLUTCH_SCORES_TRUSTED_PROXY", Kind::Text, "CIDR[,CIDR…]",
          "proxies whose X-Forwarded-For is believed: the client is its right-most address that is not one",
          &Config::trustedProxies},
@@ -158,10 +172,32 @@ std::string parseConfig(int argc, const char* const* argv, const EnvLookup& env,
             continue;
         }
         if (!arg.starts_with("--")) {
-            if (commandSeen || (arg != "serve" && arg != "rebuild-ranks" && arg != "verify-ranks"))
+            if (commandSeen && (c.command == "players" || c.command == "backup")) {
+                c.args.push_back(arg);
+                continue;
+            }
+            if (commandSeen || (arg != "serve" && arg != "rebuild-ranks" && arg != "verify-ranks" &&
+                                arg != "players" && arg != "backup"))
                 return "unknown command: " + arg;
             c.command = arg;
             commandSeen = true;
+            continue;
+        }
+        // The players command's own flags.
+        if (c.command == "players" && (arg == "--held" || arg == "--top" || arg == "--server")) {
+            if (arg == "--held") {
+                c.held = true;
+                continue;
+            }
+            if (i + 1 >= argc) return arg + " needs a value";
+            std::string value = argv[++i];
+            if (arg == "--server") {
+                c.server = value;
+                continue;
+            }
+            auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), c.top);
+            if (ec != std::errc() || p != value.data() + value.size() || c.top < 1)
+                return "--top wants a whole number of at least 1";
             continue;
         }
         std::string name = arg, value;
@@ -194,6 +230,12 @@ std::string parseConfig(int argc, const char* const* argv, const EnvLookup& env,
         }
     }
     if (!parseListen(c.listen)) return "--listen wants HOST:PORT or [V6]:PORT";
+    if (!c.adminListen.empty()) {
+        auto admin = parseListen(c.adminListen);
+        if (!admin) return "--admin-listen wants HOST:PORT or [V6]:PORT";
+        if (!isLoopbackHost(admin->host))
+            return "--admin-listen wants a loopback address (127.0.0.1, ::1): it has no other protection";
+    }
     if (c.durability != "full" && c.durability != "normal") return "--durability wants full or normal";
     if (!c.trustedProxies.empty() && !parseCidrList(c.trustedProxies))
         return "--trusted-proxy wants address ranges such as 10.0.0.0/8,::1";
@@ -206,6 +248,7 @@ std::string parseConfig(int argc, const char* const* argv, const EnvLookup& env,
                                {"--body-limit", c.bodyLimit},
                                {"--request-timeout", c.requestTimeout},
                                {"--idle-timeout", c.idleTimeout},
+                               {"--post-burst", c.postBurst},
                                {"--max-connections", c.maxConnections},
                                {"--max-connections-per-address", c.maxConnectionsPerAddress}})
         if (value < 1) return std::string(flag) + " wants a whole number of at least 1";
@@ -215,10 +258,17 @@ std::string parseConfig(int argc, const char* const* argv, const EnvLookup& env,
 std::string usageText() {
     std::string out =
         "Usage: clutch-scores [serve | rebuild-ranks | verify-ranks] [options]\n"
+        "       clutch-scores players list [--held] [--top N] | show ID | hide ID | unhide ID |\n"
+        "                     rename ID NAME | delete ID   [--server URL | --db URL --rank URL]\n"
+        "       clutch-scores backup FILE --db sqlite:PATH\n"
         "\n"
         "  serve          answer the game's score posts (default)\n"
         "  rebuild-ranks  rebuild the Redis rank set from the database, then exit\n"
         "  verify-ranks   compare the Redis rank set with the database; exit 1 if they differ\n"
+        "  players        moderation by the public id the leaderboard shows: through a running\n"
+        "                 instance's admin listener with --server http://HOST:PORT, else on the\n"
+        "                 database of a stopped deployment (--db, --rank)\n"
+        "  backup         copy a SQLite database to FILE while the server runs, then check the copy\n"
         "\n"
         "Options (each also read from the environment variable shown, when the flag is absent):\n";
     for (const auto& o : options()) {

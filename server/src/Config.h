@@ -4,11 +4,17 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace clutch::scores {
 
 struct Config {
-    std::string command = "serve"; // or "rebuild-ranks", "verify-ranks"
+    std::string command = "serve"; // or "rebuild-ranks", "verify-ranks", "players"
+    std::vector<std::string> args; // the words after "players" (list, show ID, …) or "backup" (FILE)
+    bool held = false;             // players list --held
+    int top = 100;                 // players list --top N
+    std::string server;            // players … --server URL: a running instance's admin listener
+    std::string adminListen;       // empty: no admin listener
     std::string listen = "127.0.0.1:8080";
     std::string db = "sqlite:clutch-scores.db";
     std::string rank; // empty: the in-process index (SQLite only)
@@ -27,6 +33,9 @@ struct Config {
     int registerLimit = 20;          // registrations a minute per client address; 0: no limit at all
     int registerNetworkLimit = 100;  // a minute per IPv4 /24 or IPv6 /64
     int registerOverallLimit = 2000; // a minute for the whole server
+    int postLimit = 60;              // score posts (and each other kind) a minute per player; 0: none
+    int postBurst = 10;              // posts at once per player and kind
+    int holdFactor = 10;             // a post above this many times the plausibility bound is held; 0: none
     std::string accessLog = "-";     // "-": standard error; "off"; or a file
     std::string trustedProxies;      // CIDR ranges, comma-separated
     std::string webDir;              // empty: no web build served

@@ -1,7 +1,12 @@
 // Form decoding, whole-number parsing and name sanitizing.
 #include "Form.h"
 
+#include <utf8proc.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <vector>
 
 namespace clutch::scores {
 
@@ -162,12 +167,61 @@ std::optional<int64_t> parseWholeNumber(std::string_view text) {
     return value;
 }
 
+namespace {
+
+// Characters no one sees that still change what a name looks like or reads as: zero-width spaces
+// and joiners, soft hyphens, tag characters, variation selectors, fillers (Unicode's default
+// ignorable code points), and every bidirectional control, isolate and mark, which could make a
+// name read backwards or pull the rest of a row along with it.
+bool invisible(char32_t cp) {
+    const utf8proc_property_t* p = utf8proc_get_property(static_cast<utf8proc_int32_t>(cp));
+    if (p->ignorable) return true;
+    switch (p->bidi_class) {
+    case UTF8PROC_BIDI_CLASS_LRE:
+    case UTF8PROC_BIDI_CLASS_LRO:
+    case UTF8PROC_BIDI_CLASS_RLE:
+    case UTF8PROC_BIDI_CLASS_RLO:
+    case UTF8PROC_BIDI_CLASS_PDF:
+    case UTF8PROC_BIDI_CLASS_LRI:
+    case UTF8PROC_BIDI_CLASS_RLI:
+    case UTF8PROC_BIDI_CLASS_FSI:
+    case UTF8PROC_BIDI_CLASS_PDI:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isMark(char32_t cp) {
+    auto c = utf8proc_category(static_cast<utf8proc_int32_t>(cp));
+    return c == UTF8PROC_CATEGORY_MN || c == UTF8PROC_CATEGORY_MC || c == UTF8PROC_CATEGORY_ME;
+}
+
+bool isSpace(char32_t cp) {
+    return utf8proc_category(static_cast<utf8proc_int32_t>(cp)) == UTF8PROC_CATEGORY_ZS;
+}
+
+// The text decomposed (NFD: "é" is "e" and a combining acute accent, so every accent counts as
+// a mark) or composed (NFC: the other way round, so two names that look the same are the same
+// text). The input is valid UTF-8.
+std::string normalized(const std::string& text, utf8proc_option_t form) {
+    utf8proc_uint8_t* out = nullptr;
+    utf8proc_ssize_t n = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
+                                      static_cast<utf8proc_ssize_t>(text.size()), &out,
+                                      static_cast<utf8proc_option_t>(UTF8PROC_STABLE | form));
+    std::unique_ptr<utf8proc_uint8_t, decltype(&std::free)> owned(out, &std::free);
+    if (n < 0) return text; // only when memory runs out: the text as it was is still valid
+    return std::string(reinterpret_cast<const char*>(out), static_cast<size_t>(n));
+}
+
+} // namespace
+
 std::string sanitizeName(std::string_view raw) {
-    std::string out;
-    out.reserve(std::min(raw.size(), kMaxNameChars * 4));
-    size_t chars = 0;
+    // Decoded, made safe for a row, and stripped of what cannot be seen.
+    std::string visible;
+    visible.reserve(raw.size());
     size_t i = 0;
-    while (i < raw.size() && chars < kMaxNameChars) {
+    while (i < raw.size()) {
         char32_t cp;
         size_t len = decodeUtf8(raw, i, cp);
         if (len == 0) {
@@ -175,11 +229,39 @@ std::string sanitizeName(std::string_view raw) {
             len = 1;
         } else if (mustReplace(cp)) {
             cp = kNameFiller;
+        } else if (invisible(cp)) {
+            i += len;
+            continue;
         }
-        appendUtf8(out, cp);
+        appendUtf8(visible, cp);
         i += len;
-        ++chars;
     }
+    // At most kMaxMarksPerBase combining marks on each character, counted decomposed (forty
+    // stacked accents would paint over the rows above and below), then composed and cut to
+    // kMaxNameChars characters.
+    std::string nfd = normalized(visible, UTF8PROC_DECOMPOSE);
+    std::string fewMarks;
+    fewMarks.reserve(nfd.size());
+    size_t marks = 0;
+    for (i = 0; i < nfd.size();) {
+        char32_t cp;
+        i += decodeUtf8(nfd, i, cp);
+        marks = isMark(cp) ? marks + 1 : 0;
+        if (marks <= kMaxMarksPerBase) appendUtf8(fewMarks, cp);
+    }
+    std::string nfc = normalized(fewMarks, UTF8PROC_COMPOSE);
+    std::string out;
+    out.reserve(std::min(nfc.size(), kMaxNameChars * 4));
+    size_t chars = 0;
+    bool onlySpaces = true;
+    for (i = 0; i < nfc.size() && chars < kMaxNameChars; ++chars) {
+        char32_t cp;
+        size_t len = decodeUtf8(nfc, i, cp);
+        if (cp != kNameFiller && !isSpace(cp)) onlySpaces = false;
+        out.append(nfc, i, len);
+        i += len;
+    }
+    if (onlySpaces) return std::string(kNoName);
     return out;
 }
 

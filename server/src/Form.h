@@ -18,6 +18,10 @@ constexpr size_t kMaxFormFields = 32;
 constexpr int64_t kMaxWholeNumber = (int64_t{1} << 53) - 1;
 // Enough for any real name, short enough for one leaderboard row.
 constexpr size_t kMaxNameChars = 24;
+// Combining marks kept on one character: enough for any script's accents.
+constexpr size_t kMaxMarksPerBase = 2;
+// A name with nothing to show: what the leaderboard screen shows in a row no page has filled.
+constexpr std::string_view kNoName = "0";
 
 struct FormField {
     std::string name;
@@ -49,7 +53,10 @@ std::optional<int64_t> parseWholeNumber(std::string_view text);
 
 // The name as it is stored and served: every ";", line break and control character becomes a
 // space (a ";" would split a leaderboard row for every client), bytes that are not UTF-8 become
-// U+FFFD, and the result is cut to kMaxNameChars characters (code points, never mid-character).
+// U+FFFD, default-ignorable code points (zero-width characters, tags, fillers) and bidirectional
+// controls are dropped, the rest is composed (NFC) and each character keeps at most
+// kMaxMarksPerBase combining marks; the result is cut to kMaxNameChars characters (code points,
+// never mid-character), and a name that is empty or only spaces becomes kNoName.
 std::string sanitizeName(std::string_view raw);
 
 // True when text is valid UTF-8 (used by the tests and the fuzz target to check sanitizeName).

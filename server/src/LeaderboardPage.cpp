@@ -9,32 +9,36 @@
 namespace clutch::scores {
 
 namespace {
+// The colours are the game's own leaderboard screen's: its backdrop, its ink, its gold and green.
 constexpr std::string_view kHead = R"(<!doctype html>
 <html lang="en">
 <head>
 <meta charset="utf-8">
 <meta name="viewport" content="width=device-width, initial-scale=1">
+<meta name="theme-color" content="#2e7d4f">
+<meta name="description" content="The top 100 players of Clutch.">
 <title>Clutch leaderboard</title>
 <style>
-body { margin: 0; font: 18px/1.4 "DejaVu Sans", sans-serif; background: #1b3a2a; color: #f4f1e6; }
+body { margin: 0; font: 18px/1.4 "DejaVu Sans", sans-serif; color: #283440; min-height: 100vh;
+       background: #a8b4d4 linear-gradient(#e4e8f4, #a8b4d4) fixed; }
 main { max-width: 40em; margin: 0 auto; padding: 1em; }
-h1 { font-size: 1.6em; margin: 0.3em 0 0.6em; }
-table { width: 100%; border-collapse: collapse; table-layout: fixed; }
-th, td { padding: 0.45em 0.4em; text-align: left; border-bottom: 1px solid #2e5a41; overflow-wrap: anywhere; }
-th { color: #c9e4b4; font-size: 0.85em; }
+header { display: flex; flex-wrap: wrap; align-items: center; justify-content: space-between; gap: 0.5em; }
+h1 { font-size: 1.6em; margin: 0.3em 0; }
+table { width: 100%; border-collapse: collapse; table-layout: fixed; margin-top: 0.6em; }
+th, td { padding: 0.45em 0.4em; text-align: left; border-bottom: 1px solid rgba(40, 52, 64, 0.3); overflow-wrap: anywhere; }
+th { font-size: 0.85em; }
 td.rank, th.rank { width: 3em; text-align: right; }
-td.points, th.points { width: 7em; text-align: right; font-weight: bold; color: #f6c945; }
-.id { display: block; font-size: 0.75em; color: #9fbfa8; font-family: "DejaVu Sans Mono", monospace; }
+td.points, th.points { width: 7em; text-align: right; font-weight: bold; }
+.id { display: block; font-size: 0.75em; font-family: "DejaVu Sans Mono", monospace; }
 nav { display: flex; flex-wrap: wrap; gap: 0.5em; margin: 1em 0; }
-nav a, nav span { padding: 0.5em 0.8em; border-radius: 0.4em; background: #2e7d4f; color: #fff; text-decoration: none; }
-nav span { background: #f6c945; color: #1b3a2a; font-weight: bold; }
-p.empty { color: #c9e4b4; }
+a.button, nav span { padding: 0.5em 0.8em; border-radius: 0.4em; background: #007000; color: #fff; text-decoration: none; }
+nav span { background: #f5b83d; color: #283440; font-weight: bold; }
+p.asof { padding: 0.5em 0.8em; border-radius: 0.4em; background: #f5b83d; font-weight: bold; }
 </style>
 </head>
 <body>
 <main>
-<h1>Clutch leaderboard</h1>
-)";
+<header><h1>Clutch leaderboard</h1>)";
 constexpr std::string_view kTail = "</main>\n</body>\n</html>\n";
 
 std::string pageLink(int page) {
@@ -80,7 +84,7 @@ WebResponse LeaderboardPage::handle(const WebRequest& req) {
     }
     // The whole hundred is one cheap ranking look-up; it says how many pages there are. Names
     // are looked up for the page shown only.
-    const std::vector<RankEntry> top = ranking_.page(0, kLeaderboardTop);
+    const std::vector<RankEntry> top = board_.page(0, kLeaderboardTop);
     const int pages =
         std::max<int>(1, static_cast<int>((top.size() + kLeaderboardPageRows - 1) / kLeaderboardPageRows));
     page = std::clamp(page, 1, pages);
@@ -94,8 +98,10 @@ WebResponse LeaderboardPage::handle(const WebRequest& req) {
     for (auto& n : store_.names(seqs)) bySeq.emplace(n.seq, std::move(n));
 
     std::string body(kHead);
+    if (linksGame_) body += "<a class=\"button\" href=\"/\">Play Clutch</a>";
+    body += "</header>\n";
     if (rows.empty()) {
-        body += "<p class=\"empty\">No scores yet.</p>\n";
+        body += "<p>No scores yet.</p>\n";
     } else {
         body += "<table>\n<thead><tr><th class=\"rank\">#</th><th>Player</th><th "
                 "class=\"points\">Points</th></tr></thead>\n"
@@ -113,14 +119,14 @@ WebResponse LeaderboardPage::handle(const WebRequest& req) {
         body += "</tbody>\n</table>\n";
     }
     body += "<nav>";
-    if (page > 1) body += "<a href=\"" + pageLink(page - 1) + "\" rel=\"prev\">Previous</a>";
+    if (page > 1) body += "<a class=\"button\" href=\"" + pageLink(page - 1) + "\" rel=\"prev\">Previous</a>";
     for (int p = 1; p <= pages && pages > 1; ++p) {
         const std::string label = std::to_string((p - 1) * kLeaderboardPageRows + 1) + "–" +
                                   std::to_string(std::min(p * kLeaderboardPageRows, kLeaderboardTop));
-        body +=
-            p == page ? "<span>" + label + "</span>" : "<a href=\"" + pageLink(p) + "\">" + label + "</a>";
+        body += p == page ? "<span>" + label + "</span>"
+                          : "<a class=\"button\" href=\"" + pageLink(p) + "\">" + label + "</a>";
     }
-    if (page < pages) body += "<a href=\"" + pageLink(page + 1) + "\" rel=\"next\">Next</a>";
+    if (page < pages) body += "<a class=\"button\" href=\"" + pageLink(page + 1) + "\" rel=\"next\">Next</a>";
     body += "</nav>\n";
     body += kTail;
     return {200,

@@ -16,6 +16,14 @@ void MemoryRanking::set(int64_t seq, int64_t points) {
     current = points;
 }
 
+void MemoryRanking::remove(int64_t seq) {
+    std::unique_lock lock(mutex_);
+    auto at = static_cast<size_t>(seq);
+    if (at >= pointsBySeq_.size() || pointsBySeq_[at] == kAbsent) return;
+    index_.erase({pointsBySeq_[at], seq});
+    pointsBySeq_[at] = kAbsent;
+}
+
 RankOf MemoryRanking::rankOf(int64_t seq, int64_t storedPoints) {
     {
         std::shared_lock lock(mutex_);

@@ -10,6 +10,7 @@ namespace clutch::scores {
 class MemoryRanking : public Ranking {
   public:
     void set(int64_t seq, int64_t points) override;
+    void remove(int64_t seq) override;
     RankOf rankOf(int64_t seq, int64_t storedPoints) override;
     std::vector<RankEntry> page(int64_t offset, int count) override;
     int64_t rebuild(Store& store) override;

@@ -7,6 +7,8 @@
 #include <array>
 #include <chrono>
 
+#include "clutch_scores/PublicId.h"
+
 namespace clutch::scores {
 
 namespace {
@@ -27,6 +29,27 @@ CREATE TABLE players (
     videos     BIGINT      NOT NULL DEFAULT 0,
     created_at TIMESTAMPTZ NOT NULL DEFAULT now(),
     updated_at TIMESTAMPTZ NOT NULL DEFAULT now()
+);
+)sql",
+    // 2: a score post far above what the game allows for the account's age is kept, but held off
+    // the public board.
+    R"sql(
+ALTER TABLE players ADD COLUMN held BOOLEAN NOT NULL DEFAULT false;
+CREATE INDEX players_off_board ON players (seq) WHERE held;
+)sql",
+    // 3: moderation. The public id (what the leaderboard shows) finds a player; the operator can
+    // hide a row; each operator change is written to the audit log.
+    R"sql(
+ALTER TABLE players ADD COLUMN public_id TEXT NOT NULL DEFAULT '';
+ALTER TABLE players ADD COLUMN hidden BOOLEAN NOT NULL DEFAULT false;
+UPDATE players SET public_id = 'ID_' || left(encode(sha256(convert_to(id, 'UTF8')), 'hex'), 16);
+CREATE INDEX players_public_id ON players (public_id);
+DROP INDEX players_off_board;
+CREATE INDEX players_off_board ON players (seq) WHERE held OR hidden;
+CREATE TABLE audit (
+    at        TIMESTAMPTZ NOT NULL DEFAULT now(),
+    command   TEXT        NOT NULL,
+    public_id TEXT        NOT NULL
 );
 )sql",
 };
@@ -53,6 +76,16 @@ enum Sql {
     kChanged,
     kClock,
     kPing,
+    kSetHeld,
+    kOffBoard,
+    kByPublicId,
+    kTop,
+    kTopHeld,
+    kSetHidden,
+    kRename,
+    kRemove,
+    kRemoveById,
+    kAudit,
     kSqlCount
 };
 
@@ -61,10 +94,18 @@ struct Statement {
     int params;
 };
 
+#define CLUTCH_PLAYER_DETAILS                                                                                \
+    "SELECT seq, id, name, points, presses, eggs, videos, "                                                  \
+    "(extract(epoch FROM now() - created_at) * 1000)::bigint, held::int, hidden::int, public_id FROM "       \
+    "players"
+
 constexpr std::array<Statement, kSqlCount> kStatements = {{
-    {"INSERT INTO players (id, name, points) VALUES ($1, $2, $3) ON CONFLICT (id) DO NOTHING RETURNING seq",
+    {"INSERT INTO players (id, name, points, public_id) VALUES ($1, $2, $3, $4) ON CONFLICT (id) DO NOTHING "
+     "RETURNING seq",
+     4},
+    {"UPDATE players SET name = $2, points = $3, updated_at = now() WHERE id = $1 "
+     "RETURNING seq, (extract(epoch FROM now() - created_at) * 1000)::bigint, held::int",
      3},
-    {"UPDATE players SET name = $2, points = $3, updated_at = now() WHERE id = $1 RETURNING seq", 3},
     {"SELECT seq, points FROM players WHERE id = $1", 1},
     {"UPDATE players SET presses = $2, updated_at = now() WHERE id = $1", 2},
     {"UPDATE players SET eggs = $2, updated_at = now() WHERE id = $1", 2},
@@ -76,6 +117,16 @@ constexpr std::array<Statement, kSqlCount> kStatements = {{
     {"SELECT seq, points FROM players WHERE updated_at >= to_timestamp($1::double precision / 1000)", 1},
     {"SELECT (extract(epoch FROM clock_timestamp()) * 1000)::bigint", 0},
     {"SELECT 1", 0},
+    {"UPDATE players SET held = $2::int::boolean WHERE seq = $1", 2},
+    {"SELECT seq, points FROM players WHERE held OR hidden", 0},
+    {CLUTCH_PLAYER_DETAILS " WHERE public_id = $1", 1},
+    {CLUTCH_PLAYER_DETAILS " ORDER BY points DESC, seq LIMIT $1", 1},
+    {CLUTCH_PLAYER_DETAILS " WHERE held ORDER BY points DESC, seq LIMIT $1", 1},
+    {"UPDATE players SET hidden = $2::int::boolean, updated_at = now() WHERE seq = $1", 2},
+    {"UPDATE players SET name = $2, updated_at = now() WHERE seq = $1", 2},
+    {"DELETE FROM players WHERE seq = $1", 1},
+    {"DELETE FROM players WHERE id = $1 RETURNING seq", 1},
+    {"INSERT INTO audit (command, public_id) VALUES ($1, $2)", 2},
 }};
 
 std::string statementName(int i) {
@@ -266,15 +317,28 @@ PostgresStore::Result PostgresStore::run(int statement, const std::vector<std::s
 }
 
 std::optional<int64_t> PostgresStore::create(const NewPlayer& p) {
-    Result r = run(kCreate, {p.id, p.name, std::to_string(p.points)});
+    Result r = run(kCreate, {p.id, p.name, std::to_string(p.points), publicId(p.id)});
     if (r.rows() == 0) return std::nullopt;
     return r.num(0, 0);
 }
 
-std::optional<int64_t> PostgresStore::update(const std::string& id, const std::string& name, int64_t points) {
+std::optional<Posted> PostgresStore::update(const std::string& id, const std::string& name, int64_t points,
+                                            const HoldRule& hold) {
     Result r = run(kUpdate, {id, name, std::to_string(points)});
     if (r.rows() == 0) return std::nullopt;
-    return r.num(0, 0);
+    Posted posted{r.num(0, 0), hold && hold(r.num(0, 1), points)};
+    // Two posts for one player are never made at once (the service holds the player's lock), so
+    // the flag follows the points it was worked out from.
+    if (posted.held != (r.num(0, 2) != 0))
+        run(kSetHeld, {std::to_string(posted.seq), posted.held ? "1" : "0"});
+    return posted;
+}
+
+std::vector<PlayerKey> PostgresStore::offBoard() {
+    Result r = run(kOffBoard, {});
+    std::vector<PlayerKey> out;
+    for (int i = 0; i < r.rows(); ++i) out.push_back({r.num(i, 0), r.num(i, 1)});
+    return out;
 }
 
 std::optional<PlayerKey> PostgresStore::find(const std::string& id) {
@@ -365,7 +429,7 @@ void PostgresStore::insertMany(const std::vector<NewPlayer>& players) {
         lease.broken();
         throw std::runtime_error(std::string("bulk insert failed: ") + what);
     };
-    Result start(PQexec(pg, "COPY players (id, name, points) FROM STDIN"));
+    Result start(PQexec(pg, "COPY players (id, name, points, public_id) FROM STDIN"));
     if (PQresultStatus(start.r) != PGRES_COPY_IN) fail("COPY refused");
     std::string chunk;
     for (const auto& p : players) {
@@ -374,6 +438,8 @@ void PostgresStore::insertMany(const std::vector<NewPlayer>& players) {
         escape(p.name, chunk);
         chunk.push_back('\t');
         chunk += std::to_string(p.points);
+        chunk.push_back('\t');
+        chunk += publicId(p.id);
         chunk.push_back('\n');
         if (chunk.size() > (1u << 20)) {
             if (PQputCopyData(pg, chunk.data(), static_cast<int>(chunk.size())) != 1) fail("send");
@@ -386,6 +452,49 @@ void PostgresStore::insertMany(const std::vector<NewPlayer>& players) {
     if (PQresultStatus(end.r) != PGRES_COMMAND_OK) fail("COPY");
     while (PGresult* rest = PQgetResult(pg)) PQclear(rest);
     PQsetnonblocking(pg, 1);
+}
+
+namespace {
+
+std::vector<PlayerDetails> details(const PostgresStore::Result& r) {
+    std::vector<PlayerDetails> out;
+    for (int i = 0; i < r.rows(); ++i)
+        out.push_back({PlayerRecord{r.num(i, 0), r.text(i, 1), r.text(i, 2), r.num(i, 3), r.num(i, 4),
+                                    r.num(i, 5), r.num(i, 6)},
+                       r.text(i, 10), r.num(i, 7), r.num(i, 8) != 0, r.num(i, 9) != 0});
+    return out;
+}
+
+} // namespace
+
+std::vector<PlayerDetails> PostgresStore::byPublicId(const std::string& publicId) {
+    return details(run(kByPublicId, {publicId}));
+}
+
+std::vector<PlayerDetails> PostgresStore::top(int64_t count, bool heldOnly) {
+    return details(run(heldOnly ? kTopHeld : kTop, {std::to_string(count)}));
+}
+
+bool PostgresStore::setHidden(int64_t seq, bool hidden) {
+    return run(kSetHidden, {std::to_string(seq), hidden ? "1" : "0"}).affected() > 0;
+}
+
+bool PostgresStore::rename(int64_t seq, const std::string& name) {
+    return run(kRename, {std::to_string(seq), name}).affected() > 0;
+}
+
+bool PostgresStore::remove(int64_t seq) {
+    return run(kRemove, {std::to_string(seq)}).affected() > 0;
+}
+
+std::optional<int64_t> PostgresStore::removeById(const std::string& id) {
+    Result r = run(kRemoveById, {id});
+    if (r.rows() == 0) return std::nullopt;
+    return r.num(0, 0);
+}
+
+void PostgresStore::audit(const std::string& command, const std::string& publicId) {
+    run(kAudit, {command, publicId});
 }
 
 } // namespace clutch::scores

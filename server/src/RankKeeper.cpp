@@ -56,7 +56,10 @@ void RankKeeper::repairQueued() {
         try {
             std::lock_guard player(lock_(pid));
             // The database's points now: a later post for the player may have been stored since.
-            if (auto key = store_.find(pid)) ranking_.set(key->seq, key->points);
+            if (auto key = store_.find(pid)) {
+                ranking_.set(key->seq, key->points);
+                repairs_.fetch_add(1, std::memory_order_relaxed);
+            }
         } catch (const std::exception&) {
             return; // still down: the rest waits for the next round
         }
@@ -94,6 +97,7 @@ bool RankKeeper::rebuild() {
         int64_t n = ranking_.rebuild(store_);
         std::fprintf(stderr, "clutch-scores: ranks rebuilt from the database (%lld players)\n",
                      static_cast<long long>(n));
+        rebuilds_.fetch_add(1, std::memory_order_relaxed);
         done = true;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "clutch-scores: rebuilding the ranks failed: %s\n", e.what());
@@ -169,7 +173,10 @@ void RankKeeper::settleRecent(int64_t sinceMillis) {
             else
                 suspects.emplace(changed[i].seq, changed[i].points);
         }
-        if (!drifted.empty()) ranking_.setMany(drifted);
+        if (!drifted.empty()) {
+            ranking_.setMany(drifted);
+            repairs_.fetch_add(drifted.size(), std::memory_order_relaxed);
+        }
         suspects_ = std::move(suspects);
     } catch (const std::exception&) {
     }

@@ -6,6 +6,7 @@
 
 #include <clutch/BackgroundWorker.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -44,6 +45,9 @@ class RankKeeper {
     // Empty when the ranks are whole; else what is being repaired.
     std::string degraded();
     size_t pending();
+    // Ranks set again from the database so far (failed updates and drift), and rebuilds of the set.
+    uint64_t repairs() const { return repairs_.load(std::memory_order_relaxed); }
+    uint64_t rebuilds() const { return rebuilds_.load(std::memory_order_relaxed); }
 
     RankKeeper(const RankKeeper&) = delete;
     RankKeeper& operator=(const RankKeeper&) = delete;
@@ -64,6 +68,7 @@ class RankKeeper {
     // Recently changed players whose rank differed from the database at the last look, with the
     // database's points then: a difference that outlasts a whole check interval is drift.
     std::map<int64_t, int64_t> suspects_;
+    std::atomic<uint64_t> repairs_{0}, rebuilds_{0};
     bool rebuilding_ = false;
     BackgroundWorker worker_; // last: it stops before what it uses goes
 };

@@ -20,6 +20,8 @@ class Ranking {
     virtual ~Ranking() = default;
     // Places a player at these points (a new player, or a move).
     virtual void set(int64_t seq, int64_t points) = 0;
+    // Takes a player off (a deleted one); nothing if it is not there.
+    virtual void remove(int64_t seq) = 0;
     // The rank of a known player; storedPoints are the database's, for a player the ranking has lost.
     virtual RankOf rankOf(int64_t seq, int64_t storedPoints) = 0;
     // Up to count players from the 0-based position offset on, best first.

@@ -234,6 +234,15 @@ void RedisRanking::set(int64_t seq, int64_t points) {
     });
 }
 
+void RedisRanking::remove(int64_t seq) {
+    auto lease = pool_.acquire();
+    withConn(lease, [&](Conn& c) {
+        c.pipeline({{"ZREM", target_.key, member(seq)}, announcement()});
+        settle(c);
+        return 0;
+    });
+}
+
 RankOf RedisRanking::rankOf(int64_t seq, int64_t storedPoints) {
     auto lease = pool_.acquire();
     return withConn(lease, [&](Conn& c) {

@@ -38,6 +38,7 @@ class RedisRanking : public Ranking {
     ~RedisRanking() override;
 
     void set(int64_t seq, int64_t points) override;
+    void remove(int64_t seq) override;
     RankOf rankOf(int64_t seq, int64_t storedPoints) override;
     std::vector<RankEntry> page(int64_t offset, int count) override;
     // Builds a fresh set beside the live one, swaps it in (the old one freed in the background),

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "Form.h"
+#include "Metrics.h"
 #include "PlayerId.h"
 #include "RankKeeper.h"
 #include "clutch_scores/PublicId.h"
@@ -21,7 +22,7 @@ constexpr size_t kMaxPlayerIdLength = 64;
 // draws are therefore more than enough.
 constexpr int kIdDraws = 4;
 
-constexpr std::array<std::string_view, 7> kKinds = {"l", "u", "cl", "egg", "ad", "lb", "gr"};
+constexpr std::array<std::string_view, 8> kKinds = {"l", "u", "cl", "egg", "ad", "lb", "gr", "del"};
 
 Reply bad(std::string reason) {
     return {400, std::move(reason)};
@@ -65,7 +66,7 @@ struct Fields {
 } // namespace
 
 ScoreService::ScoreService(Store& store, Ranking& ranking, RateLimiter* limiter, bool cachePages)
-    : store_(store), ranking_(ranking), limiter_(limiter), cachePages_(cachePages) {
+    : store_(store), ranking_(ranking), limiter_(limiter), cachePages_(cachePages), board_(store, ranking) {
     if (cachePages_) ranking_.noticeChanges();
 }
 
@@ -88,16 +89,25 @@ Reply ScoreService::handle(std::string_view body, const std::string& client, std
 
     std::string pid = in.text("pid");
     int64_t n = 0;
+    // A post over its player's limit changes nothing. A registration (no id) is limited per
+    // address instead.
+    auto limited = [&](PostKind postKind) {
+        return postLimiter_ && !pid.empty() && !postLimiter_->allow(postKind, pid);
+    };
+    auto tooMany = [] { return Reply{429, "too many posts for this player, try again later"}; };
     if (known == "l") return login(pid);
     if (known == "u") {
         if (!in.has("n") || !in.number("s", n)) return bad(in.error);
+        if (limited(PostKind::Score)) return tooMany();
         return upload(pid, sanitizeName(in.text("n")), n, client);
     }
     if (known == "cl" || known == "egg") {
         if (!in.number("s", n)) return bad(in.error);
+        if (limited(known == "cl" ? PostKind::Presses : PostKind::Eggs)) return tooMany();
         return counter(pid, known == "cl" ? Counter::Presses : Counter::Eggs, n);
     }
-    if (known == "ad") return video(pid);
+    if (known == "ad") return limited(PostKind::Video) ? tooMany() : video(pid);
+    if (known == "del") return removePlayer(pid);
     if (known == "lb") {
         if (!in.number("p", n)) return bad(in.error);
         return leaderboard(n);
@@ -114,22 +124,27 @@ Reply ScoreService::upload(const std::string& pid, const std::string& name, int6
                            const std::string& client) {
     if (couldBeId(pid)) {
         std::lock_guard lock(playerLock(pid));
-        std::optional<int64_t> seq;
+        std::optional<Posted> posted;
+        HoldRule hold;
+        if (bound_) hold = [bound = bound_](int64_t age, int64_t p) { return bound->holds(age, p); };
         try {
-            seq = store_.update(pid, name, points);
+            posted = store_.update(pid, name, points, hold);
         } catch (const Unavailable&) {
             // The database went away mid-write: the update may have been committed all the same, so
             // the rank is set again from whatever the database holds once it answers.
             if (keeper_) keeper_->failed(pid);
             throw;
         }
-        if (seq) {
-            rank(pid, *seq, points);
+        if (posted) {
+            if (posted->held) heldPosts_.fetch_add(1, std::memory_order_relaxed);
+            rank(pid, posted->seq, points);
             boardChanged();
             return {200, std::string(kAcknowledgement)};
         }
     }
-    return registerPlayer(name, points, client);
+    // A new player has no points yet, whatever the post says: the game registers with 0, and a
+    // registration with more would be a way onto the top of the board.
+    return registerPlayer(name, client);
 }
 
 void ScoreService::rank(const std::string& pid, int64_t seq, int64_t points) {
@@ -142,13 +157,41 @@ void ScoreService::rank(const std::string& pid, int64_t seq, int64_t points) {
     }
 }
 
-Reply ScoreService::registerPlayer(const std::string& name, int64_t points, const std::string& client) {
-    if (Limit hit = limiter_ ? limiter_->take(client) : Limit::None; hit != Limit::None)
+Reply ScoreService::removePlayer(const std::string& pid) {
+    if (couldBeId(pid)) {
+        std::lock_guard lock(playerLock(pid));
+        if (auto seq = store_.removeById(pid)) {
+            try {
+                changed(*seq, std::nullopt);
+            } catch (const std::exception&) {
+                // The row is gone, which is what the player asked for; a rank left behind is found
+                // by the rank keeper's comparison with the database and taken off.
+                boardChanged();
+            }
+        }
+    }
+    // Done, also for an id that was never known or is gone already: the player is not there.
+    return {200, std::string(kAcknowledgement)};
+}
+
+void ScoreService::changed(int64_t seq, std::optional<int64_t> points) {
+    // For a shared ranking the change is announced to every instance, even when the rank stays.
+    if (points)
+        ranking_.set(seq, *points);
+    else
+        ranking_.remove(seq);
+    boardChanged();
+}
+
+Reply ScoreService::registerPlayer(const std::string& name, const std::string& client) {
+    if (Limit hit = limiter_ ? limiter_->take(client) : Limit::None; hit != Limit::None) {
+        refusedRegistrations_.fetch_add(1, std::memory_order_relaxed);
         return {429, refusalText(hit)};
+    }
     for (int draw = 0; draw < kIdDraws; ++draw) {
         std::string id = newPlayerId();
-        if (auto seq = store_.create({id, name, points})) {
-            rank(id, *seq, points);
+        if (auto seq = store_.create({id, name, 0})) {
+            rank(id, *seq, 0);
             boardChanged();
             return {200, id};
         }
@@ -194,6 +237,7 @@ std::optional<Reply> ScoreService::cachedReply(std::string_view body, std::strin
         // Outside the slot's lock: a shared ranking looks at its subscription's socket here.
         if (!current(generation, mark)) return std::nullopt;
         if (kind) *kind = "gr";
+        servedFromCache("gr");
         return r;
     }
     const std::string* p = form.find("p");
@@ -214,7 +258,12 @@ std::optional<Reply> ScoreService::cachedReply(std::string_view body, std::strin
     }
     if (!current(generation, mark) && (ranking_.sharedWithOthers() || !rendering)) return std::nullopt;
     if (kind) *kind = "lb";
+    servedFromCache("lb");
     return r;
+}
+
+void ScoreService::servedFromCache(std::string_view kind) {
+    if (metrics_) metrics_->cacheHit(kind);
 }
 
 std::shared_ptr<const std::string> ScoreService::cachedPage(int64_t offset) {
@@ -222,7 +271,10 @@ std::shared_ptr<const std::string> ScoreService::cachedPage(int64_t offset) {
     std::unique_lock lock(slot.mutex);
     for (;;) {
         bool here = slot.text && slot.offset == offset;
-        if (here && current(slot.generation, slot.mark)) return slot.text;
+        if (here && current(slot.generation, slot.mark)) {
+            if (metrics_) metrics_->cacheHit("lb");
+            return slot.text;
+        }
         if (!slot.rendering) break;
         if (ranking_.sharedWithOthers()) {
             // The page being replaced may predate a post another instance has answered.
@@ -261,7 +313,7 @@ std::shared_ptr<const std::string> ScoreService::cachedPage(int64_t offset) {
 }
 
 std::string ScoreService::renderPage(int64_t offset) {
-    std::vector<RankEntry> page = ranking_.page(offset, kPageRows);
+    std::vector<RankEntry> page = board_.page(offset, kPageRows);
     std::vector<int64_t> seqs;
     seqs.reserve(page.size());
     for (const auto& e : page) seqs.push_back(e.seq);
@@ -288,7 +340,7 @@ Reply ScoreService::ownRank(const std::string& pid) {
     std::optional<uint64_t> mark = cachePages_ ? ranking_.changeMark() : std::nullopt;
     auto key = store_.find(pid);
     if (!key) return {200, std::string(kUnknownPlayerReply)};
-    RankOf r = ranking_.rankOf(key->seq, key->points);
+    RankOf r = board_.rankOf(key->seq, key->points);
     std::string text = std::to_string(r.rank) + ";" + std::to_string(r.points);
     if (!mark) return {200, std::move(text)};
     Reply reply;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -11,12 +12,16 @@
 #include <string>
 #include <string_view>
 
+#include "PlausibilityBound.h"
+#include "PostLimiter.h"
+#include "PublicBoard.h"
 #include "Ranking.h"
 #include "RateLimiter.h"
 #include "Store.h"
 
 namespace clutch::scores {
 
+class Metrics;
 class RankKeeper;
 
 // Rows in one leaderboard page.
@@ -57,6 +62,27 @@ class ScoreService {
     // Empty when the ranks are whole; else what is being repaired (the service still answers).
     std::string degraded();
 
+    // Posts of each kind per player id are limited by this one from now on (null: no limit).
+    void limitPostsWith(PostLimiter* limiter) { postLimiter_ = limiter; }
+
+    // Score posts far above what the game allows for the account's age are held by this bound from
+    // now on (null: none is): stored, but kept off the public board; the player's own rank is
+    // answered as if they were not.
+    void holdWith(const PlausibilityBound* bound) { bound_ = bound; }
+    // Score posts held so far.
+    uint64_t heldPosts() const { return heldPosts_.load(std::memory_order_relaxed); }
+
+    // Every reply served from the kept pages and ranks is counted as a cache hit in these metrics
+    // from now on (null: none).
+    void meterWith(Metrics* metrics) { metrics_ = metrics; }
+    // Registrations refused by the limiter so far.
+    uint64_t refusedRegistrations() const { return refusedRegistrations_.load(std::memory_order_relaxed); }
+
+    // A change to a player made outside a score post (an operator's, or the player's own deletion):
+    // the ranks follow it (points, or nothing for a deleted player) and every instance's kept pages
+    // and ranks are renewed, as after a post.
+    void changed(int64_t seq, std::optional<int64_t> points);
+
     // A shared ranking's keeper: a rank update that fails after its write was committed is handed
     // to it (and the write acknowledged) instead of failing the request.
     void keepRanksWith(RankKeeper* keeper) { keeper_ = keeper; }
@@ -70,10 +96,12 @@ class ScoreService {
     Reply video(const std::string& pid);
     Reply leaderboard(int64_t offset);
     Reply ownRank(const std::string& pid);
-    Reply registerPlayer(const std::string& name, int64_t points, const std::string& client);
+    Reply removePlayer(const std::string& pid);
+    Reply registerPlayer(const std::string& name, const std::string& client);
     void rank(const std::string& pid, int64_t seq, int64_t points);
 
     std::string renderPage(int64_t offset);
+    void servedFromCache(std::string_view kind);
     std::shared_ptr<const std::string> cachedPage(int64_t offset);
     void boardChanged() { generation_.fetch_add(1, std::memory_order_release); }
     // Whether an answer kept at this generation and ranking mark is still the board's.
@@ -86,6 +114,12 @@ class ScoreService {
     RateLimiter* limiter_;
     bool cachePages_;
     RankKeeper* keeper_ = nullptr;
+    PostLimiter* postLimiter_ = nullptr;
+    const PlausibilityBound* bound_ = nullptr;
+    std::atomic<uint64_t> heldPosts_{0};
+    std::atomic<uint64_t> refusedRegistrations_{0};
+    Metrics* metrics_ = nullptr;
+    PublicBoard board_;
 
     // Rendered pages, each current while no post has changed the board since it was rendered. A page
     // is what the leaderboard screen asks for most, and one page costs ten row look-ups. A stale page

@@ -9,6 +9,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "clutch_scores/PublicId.h"
+
 namespace clutch::scores {
 
 namespace {
@@ -28,6 +30,27 @@ CREATE TABLE players (
     videos     INTEGER NOT NULL DEFAULT 0,
     created_at INTEGER NOT NULL,
     updated_at INTEGER NOT NULL
+);
+)sql",
+    // 2: a score post far above what the game allows for the account's age is kept, but held off
+    // the public board.
+    R"sql(
+ALTER TABLE players ADD COLUMN held INTEGER NOT NULL DEFAULT 0;
+CREATE INDEX players_off_board ON players (seq) WHERE held <> 0;
+)sql",
+    // 3: moderation. The public id (what the leaderboard shows) finds a player; the operator can
+    // hide a row; each operator change is written to the audit log.
+    R"sql(
+ALTER TABLE players ADD COLUMN public_id TEXT NOT NULL DEFAULT '';
+ALTER TABLE players ADD COLUMN hidden INTEGER NOT NULL DEFAULT 0;
+UPDATE players SET public_id = clutch_public_id(id);
+CREATE INDEX players_public_id ON players (public_id);
+DROP INDEX players_off_board;
+CREATE INDEX players_off_board ON players (seq) WHERE held <> 0 OR hidden <> 0;
+CREATE TABLE audit (
+    at        INTEGER NOT NULL,
+    command   TEXT    NOT NULL,
+    public_id TEXT    NOT NULL
 );
 )sql",
 };
@@ -80,6 +103,16 @@ enum Sql {
     kCount,
     kScan,
     kChanged,
+    kSetHeld,
+    kOffBoard,
+    kByPublicId,
+    kTop,
+    kTopHeld,
+    kSetHidden,
+    kRename,
+    kRemove,
+    kRemoveById,
+    kAudit,
     kBegin,
     kCommit,
     kRollback,
@@ -95,10 +128,15 @@ std::string namesSql() {
     return sql + ")";
 }
 
+const std::string kDetails =
+    "SELECT seq, id, name, points, presses, eggs, videos, created_at, held, hidden, public_id FROM players ";
+
 const std::array<std::string, kSqlCount> kStatements = {
-    "INSERT INTO players (id, name, points, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?4) "
+    "INSERT INTO players (id, name, points, created_at, updated_at, public_id) VALUES (?1, ?2, ?3, ?4, ?4, "
+    "?5) "
     "ON CONFLICT (id) DO NOTHING RETURNING seq",
-    "UPDATE players SET name = ?2, points = ?3, updated_at = ?4 WHERE id = ?1 RETURNING seq",
+    "UPDATE players SET name = ?2, points = ?3, updated_at = ?4 WHERE id = ?1 RETURNING seq, created_at, "
+    "held",
     "SELECT seq, points FROM players WHERE id = ?1",
     "UPDATE players SET presses = ?2, updated_at = ?3 WHERE id = ?1",
     "UPDATE players SET eggs = ?2, updated_at = ?3 WHERE id = ?1",
@@ -108,6 +146,16 @@ const std::array<std::string, kSqlCount> kStatements = {
     "SELECT count(*) FROM players",
     "SELECT seq, points FROM players",
     "SELECT seq, points FROM players WHERE updated_at >= ?1",
+    "UPDATE players SET held = ?2 WHERE seq = ?1",
+    "SELECT seq, points FROM players WHERE held <> 0 OR hidden <> 0",
+    kDetails + "WHERE public_id = ?1",
+    kDetails + "ORDER BY points DESC, seq LIMIT ?1",
+    kDetails + "WHERE held <> 0 ORDER BY points DESC, seq LIMIT ?1",
+    "UPDATE players SET hidden = ?2, updated_at = ?3 WHERE seq = ?1",
+    "UPDATE players SET name = ?2, updated_at = ?3 WHERE seq = ?1",
+    "DELETE FROM players WHERE seq = ?1",
+    "DELETE FROM players WHERE id = ?1 RETURNING seq",
+    "INSERT INTO audit (at, command, public_id) VALUES (?1, ?2, ?3)",
     "BEGIN IMMEDIATE",
     "COMMIT",
     "ROLLBACK",
@@ -264,6 +312,17 @@ SqliteStore::SqliteStore(const std::filesystem::path& path, int readers, Durabil
         // FULL syncs the log at each commit, before the writer answers the writes in it: one
         // sync a group of writes.
         if (durability == Durability::Full) writer_->exec("PRAGMA synchronous = FULL");
+        // The migration to version 3 fills in the public ids of the players already there.
+        sqlite3_create_function(
+            writer_->db, "clutch_public_id", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+            [](sqlite3_context* ctx, int, sqlite3_value** argv) {
+                auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+                std::string id =
+                    text ? std::string(text, static_cast<size_t>(sqlite3_value_bytes(argv[0]))) : "";
+                std::string pub = publicId(id);
+                sqlite3_result_text(ctx, pub.c_str(), static_cast<int>(pub.size()), SQLITE_TRANSIENT);
+            },
+            nullptr, nullptr);
         int version = writer_->userVersion();
         if (version > schemaVersion())
             throw std::runtime_error("the database has schema version " + std::to_string(version) +
@@ -470,7 +529,7 @@ SqliteStore::Lease SqliteStore::reader() {
 std::optional<int64_t> SqliteStore::create(const NewPlayer& p) {
     return written<std::optional<int64_t>>([&](Conn& c) -> std::optional<int64_t> {
         Use q(c, kCreate);
-        q.text(1, p.id).text(2, p.name).num(3, p.points).num(4, nowMillis());
+        q.text(1, p.id).text(2, p.name).num(3, p.points).num(4, nowMillis()).text(5, publicId(p.id));
         if (!q.step()) return std::nullopt;
         int64_t seq = q.num(0);
         q.run();
@@ -478,15 +537,33 @@ std::optional<int64_t> SqliteStore::create(const NewPlayer& p) {
     });
 }
 
-std::optional<int64_t> SqliteStore::update(const std::string& id, const std::string& name, int64_t points) {
-    return written<std::optional<int64_t>>([&](Conn& c) -> std::optional<int64_t> {
-        Use q(c, kUpdate);
-        q.text(1, id).text(2, name).num(3, points).num(4, nowMillis());
-        if (!q.step()) return std::nullopt;
-        int64_t seq = q.num(0);
-        q.run();
-        return seq;
+std::optional<Posted> SqliteStore::update(const std::string& id, const std::string& name, int64_t points,
+                                          const HoldRule& hold) {
+    return written<std::optional<Posted>>([&](Conn& c) -> std::optional<Posted> {
+        int64_t now = nowMillis();
+        Posted posted;
+        bool wasHeld = false;
+        {
+            Use q(c, kUpdate);
+            q.text(1, id).text(2, name).num(3, points).num(4, now);
+            if (!q.step()) return std::nullopt;
+            posted.seq = q.num(0);
+            int64_t created = q.num(1);
+            wasHeld = q.num(2) != 0;
+            q.run();
+            posted.held = hold && hold(now - created, points);
+        }
+        if (posted.held != wasHeld) Use(c, kSetHeld).num(1, posted.seq).num(2, posted.held ? 1 : 0).run();
+        return posted;
     });
+}
+
+std::vector<PlayerKey> SqliteStore::offBoard() {
+    auto lease = reader();
+    Use q(*lease, kOffBoard);
+    std::vector<PlayerKey> out;
+    while (q.step()) out.push_back({q.num(0), q.num(1)});
+    return out;
 }
 
 std::optional<PlayerKey> SqliteStore::find(const std::string& id) {
@@ -574,9 +651,78 @@ void SqliteStore::insertMany(const std::vector<NewPlayer>& players) {
         int64_t now = nowMillis();
         for (const auto& p : players) {
             Use q(c, kCreate);
-            q.text(1, p.id).text(2, p.name).num(3, p.points).num(4, now);
+            q.text(1, p.id).text(2, p.name).num(3, p.points).num(4, now).text(5, publicId(p.id));
             q.run();
         }
+        return true;
+    });
+}
+
+namespace {
+
+std::vector<PlayerDetails> details(Use& q) {
+    std::vector<PlayerDetails> out;
+    int64_t now = nowMillis();
+    while (q.step())
+        out.push_back({PlayerRecord{q.num(0), q.text(1), q.text(2), q.num(3), q.num(4), q.num(5), q.num(6)},
+                       q.text(10), now - q.num(7), q.num(8) != 0, q.num(9) != 0});
+    return out;
+}
+
+} // namespace
+
+std::vector<PlayerDetails> SqliteStore::byPublicId(const std::string& publicId) {
+    auto lease = reader();
+    Use q(*lease, kByPublicId);
+    q.text(1, publicId);
+    return details(q);
+}
+
+std::vector<PlayerDetails> SqliteStore::top(int64_t count, bool heldOnly) {
+    auto lease = reader();
+    Use q(*lease, heldOnly ? kTopHeld : kTop);
+    q.num(1, count);
+    return details(q);
+}
+
+bool SqliteStore::setHidden(int64_t seq, bool hidden) {
+    return written<bool>([&](Conn& c) {
+        Use q(c, kSetHidden);
+        q.num(1, seq).num(2, hidden ? 1 : 0).num(3, nowMillis()).run();
+        return q.changes() > 0;
+    });
+}
+
+bool SqliteStore::rename(int64_t seq, const std::string& name) {
+    return written<bool>([&](Conn& c) {
+        Use q(c, kRename);
+        q.num(1, seq).text(2, name).num(3, nowMillis()).run();
+        return q.changes() > 0;
+    });
+}
+
+bool SqliteStore::remove(int64_t seq) {
+    return written<bool>([&](Conn& c) {
+        Use q(c, kRemove);
+        q.num(1, seq).run();
+        return q.changes() > 0;
+    });
+}
+
+std::optional<int64_t> SqliteStore::removeById(const std::string& id) {
+    return written<std::optional<int64_t>>([&](Conn& c) -> std::optional<int64_t> {
+        Use q(c, kRemoveById);
+        q.text(1, id);
+        if (!q.step()) return std::nullopt;
+        int64_t seq = q.num(0);
+        q.run();
+        return seq;
+    });
+}
+
+void SqliteStore::audit(const std::string& command, const std::string& publicId) {
+    written<bool>([&](Conn& c) {
+        Use(c, kAudit).num(1, nowMillis()).text(2, command).text(3, publicId).run();
         return true;
     });
 }

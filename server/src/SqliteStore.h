@@ -26,7 +26,16 @@ class SqliteStore : public Store {
     ~SqliteStore() override;
 
     std::optional<int64_t> create(const NewPlayer& player) override;
-    std::optional<int64_t> update(const std::string& id, const std::string& name, int64_t points) override;
+    std::optional<Posted> update(const std::string& id, const std::string& name, int64_t points,
+                                 const HoldRule& hold = {}) override;
+    std::vector<PlayerKey> offBoard() override;
+    std::vector<PlayerDetails> byPublicId(const std::string& publicId) override;
+    std::vector<PlayerDetails> top(int64_t count, bool heldOnly) override;
+    bool setHidden(int64_t seq, bool hidden) override;
+    bool rename(int64_t seq, const std::string& name) override;
+    bool remove(int64_t seq) override;
+    std::optional<int64_t> removeById(const std::string& id) override;
+    void audit(const std::string& command, const std::string& publicId) override;
     std::optional<PlayerKey> find(const std::string& id) override;
     bool setCounter(const std::string& id, Counter counter, int64_t value) override;
     bool addVideo(const std::string& id) override;

@@ -49,6 +49,24 @@ struct NewPlayer {
     int64_t points = 0;
 };
 
+// Whether a score post is held off the public board: given the account's age (milliseconds
+// since it registered) and the points posted.
+using HoldRule = std::function<bool(int64_t ageMillis, int64_t points)>;
+
+struct Posted {
+    int64_t seq = 0;
+    bool held = false; // the points are stored, but off the public board
+};
+
+// A player as the operator sees it (moderation).
+struct PlayerDetails {
+    PlayerRecord record;
+    std::string publicId;
+    int64_t ageMillis = 0; // since registering
+    bool held = false;     // by the plausibility bound
+    bool hidden = false;   // by the operator
+};
+
 // The play counts a client reports as running totals.
 enum class Counter { Presses, Eggs };
 
@@ -58,8 +76,24 @@ class Store {
 
     // Inserts a player; nullopt when the id is taken (the caller draws another).
     virtual std::optional<int64_t> create(const NewPlayer& player) = 0;
-    // Sets name and points of a known player; nullopt when the id is unknown.
-    virtual std::optional<int64_t> update(const std::string& id, const std::string& name, int64_t points) = 0;
+    // Sets name and points of a known player, and whether the points are held by the rule (none:
+    // never); nullopt when the id is unknown.
+    virtual std::optional<Posted> update(const std::string& id, const std::string& name, int64_t points,
+                                         const HoldRule& hold = {}) = 0;
+    // The players kept off the public board (held or hidden), in any order.
+    virtual std::vector<PlayerKey> offBoard() = 0;
+    // The players with this public id (one, but for a collision of 64-bit hashes; none when unknown).
+    virtual std::vector<PlayerDetails> byPublicId(const std::string& publicId) = 0;
+    // The first count players by points, ties to the first registered; only the held ones if asked.
+    virtual std::vector<PlayerDetails> top(int64_t count, bool heldOnly) = 0;
+    // Operator changes of one player; false when the player is gone.
+    virtual bool setHidden(int64_t seq, bool hidden) = 0;
+    virtual bool rename(int64_t seq, const std::string& name) = 0;
+    virtual bool remove(int64_t seq) = 0;
+    // Deletes the player with this id: its seq, or nullopt when there was none.
+    virtual std::optional<int64_t> removeById(const std::string& id) = 0;
+    // Appends a line to the audit log of operator changes: now, the command, the public id.
+    virtual void audit(const std::string& command, const std::string& publicId) = 0;
     virtual std::optional<PlayerKey> find(const std::string& id) = 0;
     // Stores the latest value of a running total; false when the id is unknown.
     virtual bool setCounter(const std::string& id, Counter counter, int64_t value) = 0;

@@ -199,7 +199,9 @@ WebFiles::WebFiles(const fs::path& root, size_t limitBytes) {
         std::error_code e;
         const fs::path real = fs::canonical(it->path(), e);
         if (e || !inside(root_, real) || !fs::is_regular_file(real, e)) continue;
-        total += static_cast<size_t>(fs::file_size(real, e));
+        const auto bytes = fs::file_size(real, e);
+        if (e) continue;
+        total += static_cast<size_t>(bytes);
         if (total > limitBytes)
             throw std::runtime_error("--web " + root.string() + ": more than " + std::to_string(limitBytes) +
                                      " bytes of files (--web-limit)");

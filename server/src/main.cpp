@@ -8,19 +8,27 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <limits>
 #include <thread>
 
+#include <httplib.h>
+
 #include "AccessLog.h"
+#include "AdminRoutes.h"
 #include "Backends.h"
 #include "Config.h"
 #include "HttpServer.h"
 #include "LeaderboardPage.h"
+#include "Metrics.h"
+#include "Moderation.h"
 #include "RankAudit.h"
 #include "RankKeeper.h"
 #include "RateLimiter.h"
 #include "RedisRanking.h"
 #include "ScoreService.h"
+#include "SqliteBackup.h"
+#include "TimedBackends.h"
 #include "WebFiles.h"
 #include "WebRoutes.h"
 
@@ -54,7 +62,28 @@ int serve(const Config& config, Backends& backends) {
     if (config.registerLimit > 0)
         limiter = std::make_unique<RateLimiter>(RegistrationLimits{
             config.registerLimit, config.registerNetworkLimit, config.registerOverallLimit});
-    ScoreService service(*backends.store, *backends.ranking, limiter.get(), true);
+    // With the admin listener, every request and every backend call is measured for /metrics.
+    std::unique_ptr<Metrics> metrics;
+    std::unique_ptr<TimedStore> timedStore;
+    std::unique_ptr<TimedRanking> timedRanking;
+    Store* store = backends.store.get();
+    Ranking* ranking = backends.ranking.get();
+    if (!config.adminListen.empty()) {
+        metrics = std::make_unique<Metrics>();
+        timedStore = std::make_unique<TimedStore>(*store, *metrics);
+        store = timedStore.get();
+        if (backends.sharedRanking) {
+            timedRanking = std::make_unique<TimedRanking>(*ranking, *metrics);
+            ranking = timedRanking.get();
+        }
+    }
+    ScoreService service(*store, *ranking, limiter.get(), true);
+    if (metrics) service.meterWith(metrics.get());
+    constexpr double kSecondsPerMinute = 60;
+    PostLimiter postLimiter({config.postLimit / kSecondsPerMinute, config.postBurst});
+    if (config.postLimit > 0) service.limitPostsWith(&postLimiter);
+    PlausibilityBound bound(config.holdFactor);
+    if (config.holdFactor > 0) service.holdWith(&bound);
     std::unique_ptr<RankKeeper> keeper;
     if (backends.sharedRanking) {
         RankKeeper::Options keeping;
@@ -84,9 +113,70 @@ int serve(const Config& config, Backends& backends) {
     std::unique_ptr<WebFiles> web;
     if (!config.webDir.empty())
         web = std::make_unique<WebFiles>(config.webDir, static_cast<size_t>(config.webLimit));
-    LeaderboardPage leaderboardPage(*backends.store, *backends.ranking);
-    HttpServer server(http, serverRoutes(service, leaderboardPage, web.get()));
+    LeaderboardPage leaderboardPage(*store, *ranking, web != nullptr);
+    std::vector<Route> routes = serverRoutes(service, leaderboardPage, web.get());
+    if (metrics)
+        for (Route& r : routes) r = metrics->metered(std::move(r));
+    HttpServer server(http, std::move(routes));
     int port = server.bind();
+
+    // The admin listener: the moderation commands, on a loopback address only (checked with the
+    // settings), for the operator on this machine.
+    if (metrics) {
+        using Labels = prometheus::Labels;
+        const char* refusals = "clutch_rate_limit_refusals_total";
+        const char* refusalsHelp =
+            "Posts refused by a rate limit, by kind (registration: per address or network)";
+        for (auto [kind, postKind] : {std::pair{"u", PostKind::Score},
+                                      {"cl", PostKind::Presses},
+                                      {"egg", PostKind::Eggs},
+                                      {"ad", PostKind::Video}})
+            metrics->counterFrom(refusals, refusalsHelp, Labels{{"kind", kind}}, [&postLimiter, postKind] {
+                return static_cast<double>(postLimiter.refused(postKind));
+            });
+        metrics->counterFrom(refusals, refusalsHelp, Labels{{"kind", "registration"}},
+                             [&service] { return static_cast<double>(service.refusedRegistrations()); });
+        metrics->counterFrom("clutch_held_posts_total",
+                             "Score posts held off the public board by the plausibility bound", {},
+                             [&service] { return static_cast<double>(service.heldPosts()); });
+        if (keeper) {
+            metrics->counterFrom("clutch_rank_keeper_repairs_total",
+                                 "Shared ranks set again from the database", {},
+                                 [&keeper] { return static_cast<double>(keeper->repairs()); });
+            metrics->counterFrom("clutch_rank_keeper_rebuilds_total", "Rebuilds of the shared rank set", {},
+                                 [&keeper] { return static_cast<double>(keeper->rebuilds()); });
+        }
+        if (config.db.starts_with("sqlite:")) {
+            std::string wal = config.db.substr(std::string_view("sqlite:").size()) + "-wal";
+            metrics->gaugeFrom("clutch_sqlite_wal_bytes", "Size of the SQLite write-ahead log file", {},
+                               [wal] {
+                                   std::error_code ec;
+                                   auto size = std::filesystem::file_size(wal, ec);
+                                   return ec ? 0.0 : static_cast<double>(size);
+                               });
+        }
+    }
+    Moderation moderation(*store, &bound, [&service](int64_t seq, std::optional<int64_t> points) {
+        service.changed(seq, points);
+    });
+    std::unique_ptr<HttpServer> admin;
+    std::thread adminThread;
+    int adminPort = 0;
+    if (!config.adminListen.empty()) {
+        auto where = *parseListen(config.adminListen);
+        HttpOptions adminHttp;
+        adminHttp.host = where.host;
+        adminHttp.port = where.port;
+        adminHttp.reactors = 1;
+        adminHttp.workers = 2;
+        adminHttp.busyPoll = {};
+        std::vector<Route> adminOnly = adminRoutes(moderation, metrics.get());
+        for (Route& r : adminOnly) r = metrics->metered(std::move(r));
+        admin = std::make_unique<HttpServer>(adminHttp, std::move(adminOnly));
+        adminPort = admin->bind();
+        adminThread = std::thread([&admin] { admin->run(); });
+        std::fprintf(stderr, "clutch-scores: admin listener on %s:%d\n", where.host.c_str(), adminPort);
+    }
 
     // SIGTERM and SIGINT are taken by one thread, which stops the server; every other thread
     // (the HTTP workers included) inherits the blocked mask.
@@ -99,10 +189,17 @@ int serve(const Config& config, Backends& backends) {
         sigwait(&signals, &sig);
         if (sig != 0) std::fprintf(stderr, "clutch-scores: stopping\n");
         server.stop();
+        if (admin) admin->stop();
     });
     std::fprintf(stderr, "clutch-scores %s: serving %s on %s:%d\n", CLUTCH_SCORES_VERSION,
                  server.tls() ? "HTTPS" : "HTTP", listen.host.c_str(), port);
+    if (admin)
+        std::fprintf(stderr, "clutch-scores: admin listener on %s:%d\n", listen.host.c_str(), adminPort);
     server.run();
+    if (admin) {
+        admin->stop();
+        adminThread.join();
+    }
     // run() returned: either by a signal, or because listening failed; wake the waiter either way.
     pthread_kill(waiter.native_handle(), SIGTERM);
     waiter.join();
@@ -157,6 +254,62 @@ int verifyRanks(Backends& backends) {
     return d.drift() ? 1 : 0;
 }
 
+// players … : moderation, through a running instance's admin listener or on the database.
+int players(const Config& config) {
+    ModerationRequest request{config.args, config.held, config.top};
+    if (!config.server.empty()) {
+        httplib::Client client(config.server);
+        client.set_connection_timeout(std::chrono::seconds(5));
+        client.set_read_timeout(std::chrono::seconds(60));
+        auto res = client.Post(std::string(kAdminPlayersPath), adminForm(request),
+                               "application/x-www-form-urlencoded");
+        if (!res) {
+            std::fprintf(stderr, "clutch-scores: cannot reach the admin listener at %s\n",
+                         config.server.c_str());
+            return 1;
+        }
+        constexpr int kOk = 200, kNotFound = 404;
+        std::fputs(res->body.c_str(), res->status == kOk ? stdout : stderr);
+        return res->status == kOk ? 0 : res->status == kNotFound ? 1 : kExitUsage;
+    }
+    Backends backends = openBackends({config.db, config.rank, config.connections});
+    PlausibilityBound bound(config.holdFactor);
+    Ranking& ranking = *backends.ranking;
+    const bool shared = backends.sharedRanking;
+    // The in-process ranking is made again from the database at the next start; a shared one
+    // follows at once.
+    Moderation moderation(*backends.store, &bound, [&](int64_t seq, std::optional<int64_t> points) {
+        if (!shared) return;
+        if (points)
+            ranking.set(seq, *points);
+        else
+            ranking.remove(seq);
+    });
+    ModerationResult out = moderation.run(request);
+    std::fputs(out.text.c_str(), out.status == 0 ? stdout : stderr);
+    return out.status;
+}
+
+// backup FILE: a consistent copy of the SQLite database, made while the server writes, checked.
+int backup(const Config& config) {
+    if (config.args.size() != 1) {
+        std::fprintf(stderr, "clutch-scores: backup wants one FILE\n");
+        return kExitUsage;
+    }
+    if (!config.db.starts_with("sqlite:")) {
+        std::fprintf(stderr, "clutch-scores: backup copies a SQLite database; for PostgreSQL use pg_dump "
+                             "(server/README.md)\n");
+        return kExitUsage;
+    }
+    std::string source = config.db.substr(std::string_view("sqlite:").size());
+    auto started = std::chrono::steady_clock::now();
+    BackupCheck check = backupSqlite(source, config.args[0]);
+    std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    std::printf("backup %s: %lld players, integrity %s (%.1f s)\n", config.args[0].c_str(),
+                static_cast<long long>(check.players), check.integrity.c_str(), took.count());
+    return check.integrity == "ok" ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -184,6 +337,8 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     try {
+        if (config.command == "players") return players(config);
+        if (config.command == "backup") return backup(config);
         auto opening = std::chrono::steady_clock::now();
         Backends backends =
             openBackends({config.db, config.rank, config.connections,

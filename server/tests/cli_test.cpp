@@ -57,6 +57,12 @@ TEST_F(Cli, RefusesBadSettings) {
         {{"--db", "mysql://x"}, 1, "--db"},
         {{"--listen", "0.0.0.0:0", "--db", "sqlite:" + (dir.path / "a.db").string()}, 1, "loopback"},
         {{"--db", "postgres://127.0.0.1:1/x"}, 1, "PostgreSQL"},
+        // The admin listener has no login: only the host itself may reach it.
+        {{"--admin-listen", "0.0.0.0:9109"}, 2, "loopback"},
+        {{"--admin-listen", "[::]:9109"}, 2, "loopback"},
+        {{"players", "list", "--top", "0"}, 2, "--top"},
+        {{"players", "frob", "--db", "sqlite:" + (dir.path / "b.db").string()}, 2, "unknown players command"},
+        {{"backup"}, 2, "backup wants one FILE"},
         {{"--durability", "sometimes"}, 2, "--durability wants full or normal"},
         {{"--db", "sqlite:" + (dir.path / "b.db").string(), "--web", dir.path.string(), "--web-limit", "1"},
          1,
@@ -87,7 +93,7 @@ TEST_F(Cli, SigtermStopsCleanlyAndKeepsEverything) {
     auto child = start(args);
     int port = child->waitForPort(20s);
     ASSERT_GT(port, 0) << child->output();
-    std::string id = postTo(port, "f=u&pid=&n=Rex&s=1520").body;
+    std::string id = registerAt(port, "Rex", 1520);
     child->signal(SIGTERM);
     EXPECT_EQ(child->wait(10s), 0) << child->output();
     EXPECT_NE(child->output().find("stopped"), std::string::npos);
@@ -108,7 +114,7 @@ TEST_F(Cli, SigkillLosesNoAcknowledgedWrite) {
     constexpr int kPlayers = 40;
     std::vector<std::pair<std::string, int>> acknowledged;
     for (int i = 0; i < kPlayers; ++i) {
-        std::string id = postTo(port, "f=u&pid=&n=p&s=0").body;
+        std::string id = registerAt(port, "p", 0);
         ASSERT_TRUE(id.starts_with("ID_"));
         int points = 1000 + i;
         ASSERT_EQ(postTo(port, "f=u&pid=" + id + "&n=p&s=" + std::to_string(points)).body, "1");
@@ -133,7 +139,7 @@ TEST_F(Cli, AccessLogNeverShowsAPlayerId) {
     auto child = start(args);
     int port = child->waitForPort(20s);
     ASSERT_GT(port, 0);
-    std::string id = postTo(port, "f=u&pid=&n=Rex&s=0").body;
+    std::string id = registerAt(port, "Rex", 0);
     for (const std::string& body : {"f=u&pid=" + id + "&n=Rex&s=5", "f=gr&pid=" + id,
                                     "f=cl&pid=" + id + "&s=1", "f=" + id, "f=u&pid=" + id + "&n=Rex&s=-1"})
         postTo(port, body);

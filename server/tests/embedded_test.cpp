@@ -33,9 +33,8 @@ TEST(Embedded, ServesOnLoopbackAndKeepsPlayersAndRanksAcrossRestarts) {
         ASSERT_TRUE(server) << error;
         int port = portOf(server->url());
         ASSERT_GT(port, 0) << server->url();
-        for (const char* body : {"f=u&pid=&n=Rex&s=0", "f=u&pid=&n=Ann&s=900", "f=u&pid=&n=Bo&s=900"})
-            ids.push_back(postTo(port, body).body);
-        EXPECT_EQ(postTo(port, "f=u&pid=" + ids[0] + "&n=Rex&s=1520").body, "1");
+        for (auto [name, points] : {std::pair{"Rex", 1520}, {"Ann", 900}, {"Bo", 900}})
+            ids.push_back(registerAt(port, name, points));
     }
     std::string error;
     auto again = EmbeddedServer::start(db, &error);

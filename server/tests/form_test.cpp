@@ -105,11 +105,81 @@ TEST(Names, StoredWithoutSeparatorsControlsOrBrokenUtf8) {
         {std::string(30, 'x'), std::string(24, 'x')},
         {std::string(23, 'x') + "\xf0\x9f\xa6\x96\xf0\x9f\xa6\x96",
          std::string(23, 'x') + "\xf0\x9f\xa6\x96"},
-        {"", ""},
     };
     for (const auto& [raw, stored] : cases) {
         EXPECT_EQ(sanitizeName(raw), stored) << raw;
         EXPECT_TRUE(isValidUtf8(sanitizeName(raw)));
+    }
+}
+
+// One row for each way a name could pass for another or paint outside its row.
+TEST(Names, CannotImpersonate) {
+    const std::string e = "e", acute = "\xcc\x81", grave = "\xcc\x80", circumflex = "\xcc\x82",
+                      tilde = "\xcc\x83", eAcute = "\xc3\xa9";
+    const std::pair<std::string, std::string> cases[] = {
+        // bidirectional overrides, embeddings, isolates and marks
+        {"\xe2\x80\xae"
+         "ecilA",
+         "ecilA"}, // U+202E RIGHT-TO-LEFT OVERRIDE
+        {"a\xe2\x80\xaa"
+         "b\xe2\x80\xac"
+         "c\xe2\x80\xad",
+         "abc"}, // U+202A, U+202C, U+202D
+        {"\xe2\x81\xa7"
+         "Bob\xe2\x81\xa9",
+         "Bob"},                              // U+2067 RLI … U+2069 PDI
+        {"\xe2\x81\xa6x\xe2\x81\xa8y", "xy"}, // U+2066 LRI, U+2068 FSI
+        {"a\xe2\x80\x8e"
+         "b\xe2\x80\x8f"
+         "c\xd8\x9c",
+         "abc"}, // U+200E LRM, U+200F RLM, U+061C ALM
+        // zero-width characters, fillers and other default-ignorable code points
+        {"Ali\xe2\x80\x8b"
+         "ce",
+         "Alice"}, // U+200B ZERO WIDTH SPACE
+        {"A\xe2\x80\x8cl\xe2\x80\x8di\xe2\x81\xa0"
+         "c\xef\xbb\xbf"
+         "e",
+         "Alice"},                              // ZWNJ, ZWJ, WJ, BOM
+        {"Al\xc2\xadice", "Alice"},             // U+00AD SOFT HYPHEN
+        {"\xe3\x85\xa4", std::string(kNoName)}, // U+3164 HANGUL FILLER alone
+        {"x\xef\xb8\x8f", "x"},                 // U+FE0F VARIATION SELECTOR-16
+        // tag characters (U+E0041 TAG LATIN CAPITAL LETTER A, U+E007F CANCEL TAG)
+        {"Rex\xf3\xa0\x81\x81\xf3\xa0\x81\xbf", "Rex"},
+        // combining marks: composed first, then at most two on one character
+        {e + acute, eAcute},
+        {e + acute + grave + circumflex + tilde, eAcute + grave},
+        {eAcute + grave + circumflex, eAcute + grave}, // a composed accent counts as one
+        {"a" + acute + grave + circumflex + "b", "\xc3\xa1" + grave + "b"},
+        {[&] {
+             std::string many = "Z";
+             for (int i = 0; i < 40; ++i) many += acute;
+             return many;
+         }(),
+         "\xc5\xb9" + acute},
+        {acute + acute + acute + "x", acute + acute + "x"}, // marks with no character before them
+        {"\xe2\x84\xab", "\xc3\x85"},                       // U+212B ANGSTROM SIGN: NFC is U+00C5
+        {"\xef\xac\x81", "\xef\xac\x81"}, // U+FB01 "fi" ligature: NFC keeps it (NFKC would not)
+        // nothing left to show
+        {"", std::string(kNoName)},
+        {"   ", std::string(kNoName)},
+        {"\xe2\x80\x8b\xe2\x80\x8b", std::string(kNoName)},
+        {" \xc2\xa0\xe3\x80\x80\t;", std::string(kNoName)}, // no-break and ideographic spaces, a tab, a ";"
+        {"\xe2\x80\xae \xe2\x80\xac", std::string(kNoName)},
+        // the cut counts what is left, not what was sent
+        {std::string(30, 'x') + "\xe2\x80\x8b", std::string(24, 'x')},
+        {[] {
+             std::string s;
+             for (int i = 0; i < 30; ++i) s += "y\xe2\x80\x8b";
+             return s;
+         }(),
+         std::string(24, 'y')},
+    };
+    for (const auto& [raw, stored] : cases) {
+        std::string got = sanitizeName(raw);
+        EXPECT_EQ(got, stored) << raw;
+        EXPECT_TRUE(isValidUtf8(got)) << raw;
+        EXPECT_EQ(sanitizeName(got), got) << "a stored name is stored unchanged when sent again: " << raw;
     }
 }
 

@@ -72,7 +72,8 @@ TEST_P(PageCacheWhileRendering, ReadersNeverWaitForTheOneRendering) {
     std::string_view kind;
     auto ask = [&] { return service.handle("f=lb&p=0", "127.0.0.1", &kind).text(); };
 
-    std::string rex = service.handle("f=u&pid=&n=Rex&s=10", "127.0.0.1", &kind).body;
+    std::string rex = service.handle("f=u&pid=&n=Rex&s=0", "127.0.0.1", &kind).body;
+    ASSERT_EQ(service.handle("f=u&pid=" + rex + "&n=Rex&s=10", "127.0.0.1", &kind).body, "1");
     const std::string before = ask();
     ASSERT_NE(before.find(";Rex;10;"), std::string::npos) << before;
 
@@ -123,8 +124,10 @@ TEST(PageCache, RankAnswersAreCachedOnlyUntilTheNextPost) {
         return service.handle("f=gr&pid=" + pid, "127.0.0.1", &kind).text();
     };
 
-    std::string rex = post("", 10);
-    std::string ada = post("", 5);
+    std::string rex = post("", 0);
+    std::string ada = post("", 0);
+    ASSERT_EQ(post(rex, 10), "1");
+    ASSERT_EQ(post(ada, 5), "1");
     EXPECT_EQ(quick(rex), std::nullopt) << "never looked up";
     EXPECT_EQ(ask(rex), "1;10");
     EXPECT_EQ(quick(rex), "1;10");

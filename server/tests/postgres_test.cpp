@@ -104,13 +104,13 @@ TEST_F(Scaled, WritesAreAcknowledgedWhileRedisIsDownAndTheirRanksFollow) {
         [&](const std::string& pid) -> std::mutex& { return server.service().playerLock(pid); },
         quickKeeper());
     server.service().keepRanksWith(&keeper);
-    std::string rex = server.post("f=u&pid=&n=Rex&s=10").body;
+    std::string rex = server.registerPlayer("Rex", 10);
     ASSERT_TRUE(rex.starts_with("ID_"));
 
     proxy.setRefusing(true);
     proxy.cutAll();
     // Committed to the database, so acknowledged: a registration and a score post.
-    std::string ann = server.post("f=u&pid=&n=Ann&s=50").body;
+    std::string ann = server.registerPlayer("Ann", 50);
     EXPECT_TRUE(ann.starts_with("ID_")) << ann;
     EXPECT_EQ(server.post("f=u&pid=" + rex + "&n=Rex&s=70").body, "1");
     EXPECT_EQ(backends.store->record(rex)->points, 70);
@@ -135,8 +135,7 @@ TEST_F(Scaled, ARankSetLostByRedisIsRebuiltInTheBackground) {
         quickKeeper());
     server.service().keepRanksWith(&keeper);
     std::vector<std::string> ids;
-    for (int points : {30, 10, 20})
-        ids.push_back(server.post("f=u&pid=&n=p&s=" + std::to_string(points)).body);
+    for (int points : {30, 10, 20}) ids.push_back(server.registerPlayer("p", points));
     // The set was never built by a rebuild: the keeper builds it, and marks it built.
     auto& redisRanking = static_cast<RedisRanking&>(*backends.ranking);
     ASSERT_TRUE(eventually([&] { return redisRanking.intact(); }));
@@ -183,7 +182,7 @@ TEST_F(Scaled, TheAuditRepairsDriftThatNoCountShows) {
         *backends.store, static_cast<RedisRanking&>(*backends.ranking),
         [&](const std::string& pid) -> std::mutex& { return server.service().playerLock(pid); }, options);
     server.service().keepRanksWith(&keeper);
-    for (int points : {30, 10, 20}) server.post("f=u&pid=&n=p&s=" + std::to_string(points));
+    for (int points : {30, 10, 20}) server.registerPlayer("p", points);
     auto& redisRanking = static_cast<RedisRanking&>(*backends.ranking);
     ASSERT_TRUE(eventually([&] { return redisRanking.intact() && redisRanking.size() == 3; }));
     auto command = [&](const std::string& format, const std::string& member = {}) {
@@ -222,7 +221,7 @@ TEST_F(Scaled, VerifyRanksReportsDriftAndRebuildRanksRepairsIt) {
     {
         Backends backends = openBackends({shared->pgUrl, shared->redisUrl, 2});
         RunningServer server(*backends.store, *backends.ranking);
-        for (int points : {40, 30, 20, 10}) server.post("f=u&pid=&n=p&s=" + std::to_string(points));
+        for (int points : {40, 30, 20, 10}) server.registerPlayer("p", points);
     }
     Child clean = runCommand({"verify-ranks"}, dir, "clean.txt");
     EXPECT_EQ(clean.wait(30s), 0) << clean.output();
@@ -303,10 +302,10 @@ struct TwoInstances {
 TEST_F(Scaled, InstancesShareThePlayersAndTheRanks) {
     TwoInstances two(shared->pgUrl, shared->redisUrl, shared->redisUrl);
     RunningServer &first = two.first, &second = two.second;
-    std::string rex = first.post("f=u&pid=&n=Rex&s=100").body;
+    std::string rex = first.registerPlayer("Rex", 100);
     EXPECT_EQ(first.post("f=lb&p=0").body, publicId(rex) + ";Rex;100;");
     EXPECT_EQ(first.post("f=gr&pid=" + rex).body, "1;100");
-    std::string ann = second.post("f=u&pid=&n=Ann&s=200").body;
+    std::string ann = second.registerPlayer("Ann", 200);
     EXPECT_EQ(second.post("f=l&pid=" + rex).body, "1");
     EXPECT_EQ(first.post("f=gr&pid=" + ann).body, "1;200");
     EXPECT_EQ(first.post("f=gr&pid=" + rex).body, "2;100");
@@ -318,7 +317,8 @@ TEST_F(Scaled, InstancesShareThePlayersAndTheRanks) {
 TEST_F(Scaled, APostToOneInstanceIsNeverAnsweredStaleByTheOther) {
     TwoInstances two(shared->pgUrl, shared->redisUrl, shared->redisUrl);
     ASSERT_TRUE(two.rankingOf(two.b).noticing());
-    std::string rex = two.postHeard("f=u&pid=&n=Rex&s=100");
+    std::string rex = two.postHeard("f=u&pid=&n=Rex&s=0");
+    two.postHeard("f=u&pid=" + rex + "&n=Rex&s=100");
     const std::string page = "f=lb&p=0", rank = "f=gr&pid=" + rex;
     EXPECT_EQ(two.second.post(page).body, publicId(rex) + ";Rex;100;");
     EXPECT_EQ(two.second.post(rank).body, "1;100");
@@ -377,7 +377,8 @@ TEST_F(Scaled, AnInstanceKeepsNothingWhileItCannotHearOfChanges) {
     TwoInstances two(shared->pgUrl, shared->redisUrl, redisUrlAt(proxy.port()));
     RedisRanking& heard = two.rankingOf(two.b);
     ASSERT_TRUE(heard.noticing());
-    std::string rex = two.postHeard("f=u&pid=&n=Rex&s=10");
+    std::string rex = two.postHeard("f=u&pid=&n=Rex&s=0");
+    two.postHeard("f=u&pid=" + rex + "&n=Rex&s=10");
     const std::string page = "f=lb&p=0";
     EXPECT_EQ(two.second.post(page).body, publicId(rex) + ";Rex;10;");
     EXPECT_TRUE(two.cached(two.second, page));
@@ -411,7 +412,8 @@ TEST_F(Scaled, AnInstanceKeepsNothingWhileItCannotHearOfChanges) {
 TEST_F(Scaled, ARebuildClearsEveryInstancesCachedAnswers) {
     TwoInstances two(shared->pgUrl, shared->redisUrl, shared->redisUrl);
     ASSERT_TRUE(two.rankingOf(two.b).noticing());
-    std::string rex = two.postHeard("f=u&pid=&n=Rex&s=10");
+    std::string rex = two.postHeard("f=u&pid=&n=Rex&s=0");
+    two.postHeard("f=u&pid=" + rex + "&n=Rex&s=10");
     const std::string page = "f=lb&p=0", rank = "f=gr&pid=" + rex;
     for (RunningServer* server : {&two.first, &two.second}) {
         EXPECT_EQ(server->post(page).body, publicId(rex) + ";Rex;10;");
@@ -440,8 +442,8 @@ TEST_F(Scaled, TwoServerProcessesOnOneDatabaseRankEachOthersPostsAtOnce) {
     int portA = a->waitForPort(20s), portB = b->waitForPort(20s);
     ASSERT_GT(portA, 0) << a->output();
     ASSERT_GT(portB, 0) << b->output();
-    std::string rex = postTo(portA, "f=u&pid=&n=Rex&s=10").body;
-    std::string ann = postTo(portB, "f=u&pid=&n=Ann&s=20").body;
+    std::string rex = registerAt(portA, "Rex", 10);
+    std::string ann = registerAt(portB, "Ann", 20);
     ASSERT_TRUE(rex.starts_with("ID_") && ann.starts_with("ID_"));
     EXPECT_EQ(postTo(portB, "f=gr&pid=" + rex).body, "2;10");
     EXPECT_EQ(postTo(portA, "f=u&pid=" + rex + "&n=Rex&s=30").body, "1");
@@ -454,7 +456,7 @@ TEST_F(Scaled, SurvivesTheDatabaseDroppingAndRefusingConnections) {
     TcpProxy proxy(portOfUrl(shared->adminUrl));
     Backends backends = openBackends({withPort(shared->pgUrl, proxy.port()), shared->redisUrl, 4});
     RunningServer server(*backends.store, *backends.ranking);
-    std::string id = server.post("f=u&pid=&n=Rex&s=1").body;
+    std::string id = server.registerPlayer("Rex", 1);
     ASSERT_TRUE(id.starts_with("ID_"));
 
     auto timed = [&](const std::string& body) {
@@ -488,7 +490,7 @@ TEST_F(Scaled, ADatabaseThatStopsAnsweringGets503InTime) {
     TcpProxy proxy(portOfUrl(shared->adminUrl));
     Backends backends = openBackends({withPort(shared->pgUrl, proxy.port()), shared->redisUrl, 2});
     RunningServer server(*backends.store, *backends.ranking);
-    std::string id = server.post("f=u&pid=&n=Rex&s=1").body;
+    std::string id = server.registerPlayer("Rex", 1);
     proxy.setStalled(true);
     auto start = Clock::now();
     EXPECT_EQ(server.post("f=l&pid=" + id).status, 503);
@@ -507,8 +509,7 @@ TEST_F(Scaled, ALostRankSetHealsAndIsRebuiltByCommand) {
     {
         Backends backends = openBackends({shared->pgUrl, shared->redisUrl, 2});
         RunningServer server(*backends.store, *backends.ranking);
-        for (int points : {30, 10, 20, 10})
-            ids.push_back(server.post("f=u&pid=&n=p&s=" + std::to_string(points)).body);
+        for (int points : {30, 10, 20, 10}) ids.push_back(server.registerPlayer("p", points));
         deleteRankSet();
         EXPECT_EQ(server.post("f=lb&p=0").body, "");
         // The player's own rank puts it back from the database.

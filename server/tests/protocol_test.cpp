@@ -34,10 +34,9 @@ class Protocol : public ::testing::TestWithParam<std::string> {
     HttpReply post(const std::string& body) { return server->post(body); }
 
     std::string registerPlayer(const std::string& name, int64_t points) {
-        HttpReply r = post("f=u&pid=&n=" + encodeFormValue(name) + "&s=" + std::to_string(points));
-        EXPECT_EQ(r.status, 200);
-        EXPECT_TRUE(r.body.starts_with("ID_")) << r.body;
-        return r.body;
+        std::string id = server->registerPlayer(name, points);
+        EXPECT_TRUE(id.starts_with("ID_")) << id;
+        return id;
     }
 
     PlayerRecord record(const std::string& id) {
@@ -87,13 +86,27 @@ TEST_P(Protocol, ScorePostUpdatesAKnownPlayerAndRegistersAnUnknownOne) {
     EXPECT_EQ(r.points, 1520);
     EXPECT_EQ(backends.store->count(), 1);
 
-    // An id this server never issued cannot be claimed: a new one is issued instead.
+    // An id this server never issued cannot be claimed: a new one is issued instead, and a new
+    // player starts with no points whatever the post says.
     HttpReply fresh = post("f=u&pid=ID_0123456789abcdef0123456789abcdef&n=Ann&s=900");
     ASSERT_EQ(fresh.status, 200);
     EXPECT_TRUE(fresh.body.starts_with("ID_"));
     EXPECT_NE(fresh.body, "ID_0123456789abcdef0123456789abcdef");
-    EXPECT_EQ(record(fresh.body).points, 900);
+    EXPECT_EQ(record(fresh.body).points, 0);
     EXPECT_EQ(backends.store->count(), 2);
+}
+
+TEST_P(Protocol, ARegistrationIsStoredWithNoPoints) {
+    for (const char* s : {"0", "1520", "9007199254740991"}) {
+        HttpReply r = post(std::string("f=u&pid=&n=Rex&s=") + s);
+        ASSERT_TRUE(r.body.starts_with("ID_")) << r.body;
+        EXPECT_EQ(record(r.body).points, 0) << s;
+        std::string rank = post("f=gr&pid=" + r.body).body;
+        EXPECT_TRUE(rank.ends_with(";0")) << s << ": " << rank;
+    }
+    auto rows = parsePage(post("f=lb&p=0").body);
+    ASSERT_EQ(rows.size(), 3u);
+    for (const auto& row : rows) EXPECT_EQ(row[2], "0");
 }
 
 TEST_P(Protocol, PlayCountsAreStoredAsLatestTotals) {
@@ -158,6 +171,30 @@ TEST_P(Protocol, LeaderboardAndRanksOrderByPointsThenEarlierPlayer) {
     EXPECT_EQ(parsePage(post("f=lb&p=0").body)[0][0], publicId(ids[9]));
 }
 
+TEST_P(Protocol, APlayerDeletesTheirAccount) {
+    std::string rex = registerPlayer("Rex", 50), ann = registerPlayer("Ann", 40);
+    ASSERT_EQ(post("f=lb&p=0").body.find(publicId(rex)), 0u);
+    EXPECT_EQ(post("f=gr&pid=" + ann).body, "2;40");
+    HttpReply r = post("f=del&pid=" + rex);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, "1");
+    EXPECT_FALSE(backends.store->record(rex).has_value());
+    EXPECT_EQ(post("f=l&pid=" + rex).body, kUnknownPlayerReply);
+    EXPECT_EQ(post("f=gr&pid=" + rex).body, kUnknownPlayerReply);
+    EXPECT_EQ(post("f=lb&p=0").body, publicId(ann) + ";Ann;40;");
+    EXPECT_EQ(post("f=gr&pid=" + ann).body, "1;40");
+    // Gone already, never known, or no id at all: the player is not there, which is what was asked.
+    for (const std::string& pid :
+         {rex, std::string("ID_0123456789abcdef0123456789abcdef"), std::string("ID_%FF"), std::string()})
+        EXPECT_EQ(post("f=del&pid=" + pid).body, "1") << pid;
+    EXPECT_EQ(post("f=del").body, "1");
+    EXPECT_EQ(backends.store->count(), 1);
+    // A later score post with the old id registers a new player.
+    HttpReply again = post("f=u&pid=" + rex + "&n=Rex&s=5");
+    EXPECT_TRUE(again.body.starts_with("ID_"));
+    EXPECT_NE(again.body, rex);
+}
+
 TEST_P(Protocol, OwnRankOfAnUnknownPlayerIsNoRank) {
     registerPlayer("Rex", 10);
     for (const char* body : {"f=gr&pid=", "f=gr&pid=ID_nobody", "f=gr"}) {
@@ -191,13 +228,17 @@ TEST_P(Protocol, NamesAreDecodedAndMadeSafeBeforeTheyAreStored) {
          "%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9",
          "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
          "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"},
-        {"", ""},
+        {"", "0"},
+        {"Ali%E2%80%8Bce", "Alice"},
+        {"%E2%80%AEecilA", "ecilA"},
+        {"+++", "0"},
     };
     int points = 0;
     for (const auto& c : cases) {
         // Each one scores more than the last, so it heads the first page.
-        HttpReply r = post(std::string("f=u&pid=&n=") + c.encoded + "&s=" + std::to_string(++points));
+        HttpReply r = post(std::string("f=u&pid=&n=") + c.encoded + "&s=0");
         ASSERT_EQ(r.status, 200) << c.encoded;
+        ASSERT_EQ(post("f=u&pid=" + r.body + "&n=" + c.encoded + "&s=" + std::to_string(++points)).body, "1");
         EXPECT_EQ(record(r.body).name, c.stored) << c.encoded;
         auto rows = parsePage(post("f=lb&p=0").body);
         auto row = std::find_if(rows.begin(), rows.end(), [&](auto& x) { return x[0] == publicId(r.body); });

@@ -1,6 +1,7 @@
 // Test support: services, temporary folders, a server on loopback, child processes, a TCP proxy.
 #include "support.h"
 
+#include "Form.h"
 #include "RedisRanking.h"
 
 #include <arpa/inet.h>
@@ -126,6 +127,37 @@ HttpReply postTo(int port, const std::string& body, const std::string& path) {
     client.set_connection_timeout(std::chrono::seconds(2));
     client.set_read_timeout(std::chrono::seconds(10));
     return toReply(client.Post(path.c_str(), body, "application/x-www-form-urlencoded"));
+}
+
+void OnEachBackend::SetUp() {
+    if (postgres()) {
+        CLUTCH_REQUIRE_SERVICE(pg, "CLUTCH_TEST_PG_URL");
+        CLUTCH_REQUIRE_SERVICE(redis, "CLUTCH_TEST_REDIS_URL");
+        shared = std::make_unique<SharedBackends>(pg, redis);
+    }
+    backends = openBackendsAgain();
+    server = std::make_unique<RunningServer>(*backends.store, *backends.ranking, 0, HttpOptions{}, true);
+}
+
+Backends OnEachBackend::openBackendsAgain() {
+    if (postgres()) return openBackends({shared->pgUrl, shared->redisUrl, 4});
+    return openBackends({"sqlite:" + (dir.path / "scores.db").string(), "", 2});
+}
+
+std::string registerAt(int port, const std::string& name, int64_t points) {
+    HttpReply r = postTo(port, "f=u&pid=&n=" + encodeFormValue(name) + "&s=0");
+    EXPECT_EQ(r.status, 200) << r.body;
+    if (points > 0) {
+        EXPECT_EQ(
+            postTo(port, "f=u&pid=" + r.body + "&n=" + encodeFormValue(name) + "&s=" + std::to_string(points))
+                .body,
+            "1");
+    }
+    return r.body;
+}
+
+std::string RunningServer::registerPlayer(const std::string& name, int64_t points) {
+    return registerAt(port_, name, points);
 }
 
 HttpReply RunningServer::post(const std::string& body, const std::string& path) {

@@ -69,6 +69,8 @@ class RunningServer {
     ScoreService& service() { return *service_; }
     HttpReply post(const std::string& body, const std::string& path = std::string(kProtocolPath));
     HttpReply get(const std::string& path);
+    // Registers a player as the game does (with 0 points), then posts these points if any: its id.
+    std::string registerPlayer(const std::string& name, int64_t points);
 
   private:
     std::unique_ptr<RateLimiter> limiter_;
@@ -78,8 +80,31 @@ class RunningServer {
     int port_ = 0;
 };
 
+// A test run on each backend ("sqlite", "postgres+redis": INSTANTIATE_ON_EACH_BACKEND), with a
+// server on them; the PostgreSQL one is skipped without the test-services variables (failed under
+// CI=true).
+class OnEachBackend : public ::testing::TestWithParam<std::string> {
+  protected:
+    void SetUp() override;
+    bool postgres() const { return GetParam() == "postgres+redis"; }
+    // Opens the backends again (another instance's, for PostgreSQL and Redis).
+    Backends openBackendsAgain();
+
+    TempDir dir;
+    std::unique_ptr<SharedBackends> shared;
+    Backends backends;
+    std::unique_ptr<RunningServer> server;
+};
+#define INSTANTIATE_ON_EACH_BACKEND(suite)                                                                   \
+    INSTANTIATE_TEST_SUITE_P(                                                                                \
+        Backends, suite, ::testing::Values("sqlite", "postgres+redis"),                                      \
+        [](const auto& info) { return info.param == "sqlite" ? "Sqlite" : "PostgresRedis"; })
+
 // A plain-HTTP post to 127.0.0.1:port.
 HttpReply postTo(int port, const std::string& body, const std::string& path = std::string(kProtocolPath));
+// The same on any port: registers a player as the game does (with 0 points), then posts these points if any:
+// its id.
+std::string registerAt(int port, const std::string& name, int64_t points);
 // A plain-HTTP GET from 127.0.0.1:port.
 HttpReply getFrom(int port, const std::string& path);
 

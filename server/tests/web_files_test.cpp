@@ -277,5 +277,12 @@ TEST_F(LeaderboardPageTest, EmptyBoard) {
     EXPECT_NE(r.body.find("No scores yet."), std::string::npos);
 }
 
+TEST_F(LeaderboardPageTest, LinksToTheGameOnlyWhereTheServerServesIt) {
+    for (const bool served : {false, true}) {
+        LeaderboardPage page(*store, ranking, served);
+        EXPECT_EQ(page.handle(get("/leaderboard")).body.find("href=\"/\"") != std::string::npos, served);
+    }
+}
+
 } // namespace
 } // namespace clutch::scores

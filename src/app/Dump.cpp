@@ -9,6 +9,7 @@
 #include "platform/World.h"
 #include "state/GameState.h"
 #include "stats/Upgrades.h"
+#include "ui/SettingsPanel.h"
 #include "ui/oGoldGembar.h"
 
 #include <nlohmann/json.hpp>
@@ -40,6 +41,20 @@ nlohmann::json dumpState(World& w) {
     j["settings"] = {{"sound", prefs.sound},
                      {"reducemotion", prefs.reducemotion},
                      {"notation", notationName(prefs.notation)}};
+    if (const SettingsPanel* panel = w.find<SettingsPanel>()) {
+        json buttons = json::object(); // where each row's button stands, for the page's tests
+        const std::pair<const char*, int> rows[] = {
+            {"sound", SettingsPanel::kSoundRow},       {"motion", SettingsPanel::kMotionRow},
+            {"notation", SettingsPanel::kNotationRow}, {"export", SettingsPanel::kExportRow},
+            {"import", SettingsPanel::kImportRow},     {"vibration", SettingsPanel::kVibrationRow}};
+        for (const auto& [name, row] : rows)
+            if (row != SettingsPanel::kVibrationRow || panel->hasVibrationRow())
+                buttons[name] = {SettingsPanel::kButtonX, panel->slotY(row)};
+        j["panel"] = {{"status", panel->status()},
+                      {"armed", panel->importArmed()},
+                      {"vibration", prefs.vibration},
+                      {"buttons", buttons}};
+    }
     if (const oGoldGembar* bar = w.find<oGoldGembar>())
         j["hud"] = {{"gold", bar->goldText}, {"gems", bar->gemsText}, {"bones", bar->bonesText}};
     else

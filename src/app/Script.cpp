@@ -40,7 +40,7 @@ Result<std::vector<ScriptEvent>> parseScript(std::istream& in) {
                     "line " + std::to_string(lineNo) + ": " + verb + " needs @NAME or @NAME[N], not " + word;
                 return false;
             }
-            e.entity = m[1];
+            e.arg = m[1];
             e.nth = m[2].matched ? std::stoi(m[2]) : 1;
             if (!(ss >> std::ws).eof() && !(ss >> e.x >> e.y)) {
                 error =
@@ -116,17 +116,19 @@ Result<std::vector<ScriptEvent>> parseScript(std::istream& in) {
 }
 
 Result<ScriptEvent> placed(const ScriptEvent& e, const World& w) {
-    if (e.entity.empty()) return e;
+    const bool point = e.verb == ScriptEvent::Verb::Press || e.verb == ScriptEvent::Verb::Down ||
+                       e.verb == ScriptEvent::Verb::Move || e.verb == ScriptEvent::Verb::Up;
+    if (!point || e.arg.empty()) return e;
     int seen = 0;
     for (const Entity* at : w.entities())
-        if (at->name() == e.entity && ++seen == e.nth) {
+        if (at->name() == e.arg && ++seen == e.nth) {
             const Box b = at->bbox();
             ScriptEvent out = e;
             out.x = (b.left + b.right) / 2 + e.x;
             out.y = (b.top + b.bottom) / 2 + e.y;
             return out;
         }
-    return Failure{"script line " + std::to_string(e.line) + ": there is no " + e.entity +
+    return Failure{"script line " + std::to_string(e.line) + ": there is no " + e.arg +
                    (e.nth > 1 ? "[" + std::to_string(e.nth) + "]" : "") + " to point at"};
 }
 

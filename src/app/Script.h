@@ -23,12 +23,13 @@ struct ScriptEvent {
     enum class Verb { Press, Down, Move, Up, Text, Cancel, Key, Screenshot, Dump, Sleep };
     std::int64_t step = 0;
     Verb verb = Verb::Press;
-    double x = 0, y = 0; // the point; from the entity's centre when `entity` is named
-    std::string entity;  // the entity a point is taken from, or none
-    int nth = 1;         // which of the entities of that name, from 1
-    std::string arg;     // text, a key's name, or a file
+    int nth = 1;         // of a point by entity: which of the entities of that name, from 1
+    double x = 0, y = 0; // the point; from the entity's centre when it names one
+    std::string arg;     // text, a key's name, a file, or the entity a point is taken from (none: X Y)
     int line = 0;
 };
+// A script of presses is held whole, one event per press: a point by entity costs no more.
+static_assert(sizeof(ScriptEvent) <= 72, "an event stays as small as it was");
 
 // Parses a whole script into its events in step order; a bad line fails, naming the line and
 // the reason.

@@ -133,10 +133,7 @@ void Session::chooseLocalParts(const Options& o, bool headless, const std::files
         parts.sound = makeSound(assets / "sounds", parts.log.get());
     else
         parts.sound = std::make_unique<SilentSound>();
-    // A run without a window has no system clipboard: it keeps its own.
-    parts.clipboardAndFolder = std::make_unique<SystemClipboardAndFolder>(
-        dataDir_,
-        headless ? SystemClipboardAndFolder::Clipboard::Own : SystemClipboardAndFolder::Clipboard::System);
+    parts.clipboardAndFolder = makeClipboardAndFolder(dataDir_, headless);
     parts.seed =
         o.seed ? *o.seed
                : static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());

@@ -80,7 +80,7 @@ void DinoListController::draw(Canvas& c) {
     const Color band = palette::kBackdrops[s >= 0 && s < screens::kCount ? s : 0].bottom;
     c.rect(0, kFootTop, world().width(), kFootBottom, band, 1);
 
-    const double top = kFootTop + kFrameInset, bottom = kFootBottom - kFrameInset;
+    const double top = kFootTop + kFrameInset;
     c.sprite(world().pictures().get("spr_totalpanel"), 0, kFrameLeft, top, {}); // the cards' own face
     const double centre = (kFrameLeft + kFrameRight) / 2;
     TextStyle label;

@@ -9,6 +9,7 @@
 #include "platform/World.h"
 #include "state/GameState.h"
 #include "state/Saturate.h"
+#include "stats/GoldEarned.h"
 #include "ui/NumberText.h"
 #include "ui/Palette.h"
 #include "ui/Screens.h"
@@ -59,10 +60,14 @@ void eggreward(oEgg& egg) {
     World& w = egg.world();
     const double eggclicks = w.state().eggclicks;
 
+    GoldEarned* earned = w.findPart<GoldEarned>();
     if (egg.look == oEgg::Look::Normal) {
         double gain = roundNearest(goldFactor(egg) * eggclicks);
+        if (earned) earned->eggs += gain;
         if (w.rules().real(0, kPercent) < egg.stats().goldcritchance) {
+            const double plain = gain;
             gain = gain * egg.stats().goldcritammount / kPercent;
+            if (earned) earned->criticals += gain - plain;
             if (w.drawing()) {
                 auto& p = w.create<oClickvalue>(w.width() / 2, w.height() / 2 - kGoldCritAbove,
                                                 egg.layer + kGoldCritLayers);
@@ -87,7 +92,9 @@ void eggreward(oEgg& egg) {
     }
 
     const double k = static_cast<double>(w.rules().whole(kRareGoldTop));
-    payGold(egg, roundNearest(goldFactor(egg) * eggclicks * k * kRareGoldFactor));
+    const double gain = roundNearest(goldFactor(egg) * eggclicks * k * kRareGoldFactor);
+    if (earned) earned->eggs += gain;
+    payGold(egg, gain);
     gemRoll(egg);
     logRoll(egg, egg.stats().fossilchance, "Fossil found");
     w.log().line("Dino found");

@@ -6,6 +6,7 @@
 #include "platform/World.h"
 #include "state/Saturate.h"
 #include "state/SaveFiles.h"
+#include "stats/GoldEarned.h"
 #include "stats/Refresh.h"
 #include "stats/StatSheet.h"
 #include "ui/Fade.h"
@@ -59,6 +60,7 @@ void oPiggybank::tick() {
     if (sheet && away > kMinutesAwayThatCount) {
         const double gain = roundNearest(std::min(away, sheet->offlineduration) * sheet->offlineincome);
         content += gain;
+        if (auto* earned = w.findPart<GoldEarned>()) earned->offline += gain;
         oOfflineincome* popup = w.find<oOfflineincome>();
         if (!popup) popup = &w.create<oOfflineincome>(w.width() / 2, w.height() / 2, oOfflineincome::kLayer);
         popup->amount = gain;
@@ -67,6 +69,7 @@ void oPiggybank::tick() {
     lastTick = now;
     if (sheet) {
         content += std::floor(sheet->piggybank);
+        if (auto* earned = w.findPart<GoldEarned>()) earned->piggybank += std::floor(sheet->piggybank);
         IniFile& t = w.store().file(keys::kTemporary);
         t.setNumber(keys::kPlayer, keys::kPiggybank, content);
         t.setNumber(keys::kPlayer, keys::kLastonline, now);

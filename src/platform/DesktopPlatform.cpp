@@ -2,6 +2,7 @@
 // log beside the saves.
 #include "platform/Platform.h"
 
+#include "platform/ClipboardAndFolder.h"
 #include "platform/MixerSound.h"
 
 namespace clutch {
@@ -16,6 +17,13 @@ std::unique_ptr<HttpClient> makeHttpClient(const HttpSettings& settings) {
 
 std::unique_ptr<Sound> makeSound(const std::filesystem::path& dir, DebugLog* log) {
     return std::make_unique<MixerSound>(dir, log);
+}
+
+std::unique_ptr<ClipboardAndFolder> makeClipboardAndFolder(const std::filesystem::path& dataDir,
+                                                           bool headless) {
+    return std::make_unique<SystemClipboardAndFolder>(dataDir,
+                                                      headless ? SystemClipboardAndFolder::Clipboard::Own
+                                                               : SystemClipboardAndFolder::Clipboard::System);
 }
 
 std::filesystem::path debugLogPath(const std::filesystem::path& dataDir) {

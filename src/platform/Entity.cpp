@@ -11,6 +11,10 @@ void Entity::setTimer(int n, double steps) {
     const double s = std::round(steps);
     timers_[n] = s >= 1 ? static_cast<int>(std::min(s, 2.0e9)) : -1;
     armedAt_[n] = world_ ? world_->stepRunning() : -1;
+    if (timers_[n] > 0)
+        armed_ |= 1u << n;
+    else
+        armed_ &= ~(1u << n);
 }
 
 void Entity::setSprite(std::string_view pictureName) {

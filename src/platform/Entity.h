@@ -78,7 +78,10 @@ class Entity {
     void setTimer(int n, double steps);
     int timerLeft(int n) const { return timers_[n]; }
     bool timerArmed(int n) const { return timers_[n] > 0; }
-    void stopTimer(int n) { timers_[n] = -1; }
+    void stopTimer(int n) {
+        timers_[n] = -1;
+        armed_ &= ~(1u << n);
+    }
 
     void setSprite(std::string_view pictureName);
     void destroy() { destroyed_ = true; }
@@ -107,6 +110,8 @@ class Entity {
     // a step does not also count that step down: set to n, it fires n steps later, whatever
     // part of the step set it.
     std::array<std::int64_t, kTimerCount> armedAt_{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    // Bit n is set while timer n is armed: the World counts down only those.
+    unsigned armed_ = 0;
 };
 
 } // namespace clutch

@@ -96,11 +96,21 @@ class RecordingClipboardAndFolder final : public ClipboardAndFolder {
         return folder + "/" + name;
     }
 
+    // As a browser: an import asks, and the answers come later, from `answers`.
+    bool askForText() override {
+        asked += later;
+        return later;
+    }
+    std::vector<Answer> poll() override { return std::exchange(answers, {}); }
+
     std::optional<std::string> clipboard;
     std::map<std::string, std::string> files;
     std::string folder = "/home/player/.local/share/clutch";
     bool hasClipboard = true;
     bool failWrites = false;
+    bool later = false;
+    int asked = 0;
+    std::vector<Answer> answers;
 };
 
 } // namespace clutch

@@ -325,18 +325,32 @@ void IniFile::setTable(const std::string& section, const std::string& key,
 std::string IniFile::serialize() const {
     // A document made for this write alone, in the order the keys first appeared.
     std::map<std::string, std::uint64_t> sectionOrder;
-    std::vector<std::pair<const Key*, const Value*>> entries;
-    entries.reserve(values_.size());
     for (const auto& [k, v] : values_) {
         // Keys outside any section must come first, above every section's name.
         auto [it, fresh] = sectionOrder.emplace(k.section, k.section.empty() ? 0 : v->order);
         if (!fresh) it->second = std::min(it->second, v->order);
-        entries.emplace_back(&k, v.get());
     }
-    std::sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) {
-        const auto sa = sectionOrder[a.first->section], sb = sectionOrder[b.first->section];
-        return sa != sb ? sa < sb : a.second->order < b.second->order;
+    struct Entry {
+        std::uint64_t sectionOrder, order;
+        const Key* key;
+        const Value* value;
+    };
+    std::vector<Entry> sorted;
+    sorted.reserve(values_.size());
+    // values_ is ordered by section: each section's order is looked up once.
+    const std::string* lastSection = nullptr;
+    std::uint64_t lastOrder = 0;
+    for (const auto& [k, v] : values_) {
+        if (!lastSection || *lastSection != k.section)
+            lastSection = &k.section, lastOrder = sectionOrder[k.section];
+        sorted.push_back({lastOrder, v->order, &k, v.get()});
+    }
+    std::sort(sorted.begin(), sorted.end(), [](const Entry& a, const Entry& b) {
+        return a.sectionOrder != b.sectionOrder ? a.sectionOrder < b.sectionOrder : a.order < b.order;
     });
+    std::vector<std::pair<const Key*, const Value*>> entries;
+    entries.reserve(sorted.size());
+    for (const Entry& e : sorted) entries.emplace_back(e.key, e.value);
     // Written directly: keys and section names are plain words and values hold no line break,
     // so the text is what the INI library would write, without copying every value twice.
     size_t bytes = 0;

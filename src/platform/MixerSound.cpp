@@ -19,8 +19,22 @@ constexpr int kRate = 44100;
 constexpr int kBufferFrames = 512; // low latency for presses
 constexpr int kStereo = 2;
 
-// A copy of 16-bit interleaved audio played `factor` times faster (higher), by linear interpolation.
-std::vector<std::uint8_t> resample(const Mix_Chunk& c, int channels, double factor) {
+double gainOf(double db) {
+    return std::pow(10.0, db / 20);
+}
+
+// The soft limiter on the whole mix, after the channels are summed.
+void limitMix(void*, Uint8* stream, int len) {
+    auto* s = reinterpret_cast<std::int16_t*>(stream);
+    for (int i = 0; i < len / static_cast<int>(sizeof(std::int16_t)); ++i) {
+        const double v = MixerSound::limit(s[i] / 32768.0);
+        s[i] = static_cast<std::int16_t>(std::lround(v * 32768.0));
+    }
+}
+
+// A copy of 16-bit interleaved audio played `factor` times faster (higher), by linear
+// interpolation, at `gain`.
+std::vector<std::uint8_t> resample(const Mix_Chunk& c, int channels, double factor, double gain) {
     const auto* in = reinterpret_cast<const std::int16_t*>(c.abuf);
     const size_t frames = c.alen / sizeof(std::int16_t) / static_cast<size_t>(channels);
     const size_t outFrames = frames > 1 ? static_cast<size_t>(static_cast<double>(frames - 1) / factor) : 0;
@@ -33,7 +47,7 @@ std::vector<std::uint8_t> resample(const Mix_Chunk& c, int channels, double fact
         const double t = pos - static_cast<double>(a);
         for (int ch = 0; ch < channels; ++ch)
             o[i * channels + ch] = static_cast<std::int16_t>(
-                std::lround(in[a * channels + ch] * (1 - t) + in[b * channels + ch] * t));
+                std::lround((in[a * channels + ch] * (1 - t) + in[b * channels + ch] * t) * gain));
     }
     return out;
 }
@@ -90,6 +104,7 @@ MixerSound::MixerSound(const std::filesystem::path& dir, DebugLog* log) {
     Uint16 format = 0;
     Mix_QuerySpec(&rate, &format, &channels);
     Mix_AllocateChannels(kChannels);
+    if (format == AUDIO_S16SYS) Mix_SetPostMix(limitMix, nullptr);
     open_ = true;
     for (int e = 0; e < kSfxCount; ++e) {
         const std::filesystem::path file = dir / (std::string(kSfxNames[static_cast<size_t>(e)]) + ".wav");
@@ -101,12 +116,15 @@ MixerSound::MixerSound(const std::filesystem::path& dir, DebugLog* log) {
         for (int p = 0; p < kPitches; ++p) {
             const double factor = 1 + kPitchSpread * (static_cast<double>(p) / (kPitches - 1) * 2 - 1);
             Pitched& out = effects_[static_cast<size_t>(e)].pitches[static_cast<size_t>(p)];
+            const double gain = gainOf(kGainDb[static_cast<size_t>(e)]);
             if (format == AUDIO_S16SYS) {
-                out.samples = resample(*base, channels, factor);
+                out.samples = resample(*base, channels, factor, gain);
             } else { // a device in another format: one pitch, as loaded
                 out.samples.assign(base->abuf, base->abuf + base->alen);
             }
             out.chunk = Mix_QuickLoad_RAW(out.samples.data(), static_cast<Uint32>(out.samples.size()));
+            if (out.chunk && format != AUDIO_S16SYS)
+                Mix_VolumeChunk(out.chunk, static_cast<int>(std::lround(MIX_MAX_VOLUME * gain)));
         }
         Mix_FreeChunk(base);
     }
@@ -115,6 +133,7 @@ MixerSound::MixerSound(const std::filesystem::path& dir, DebugLog* log) {
 MixerSound::~MixerSound() {
     if (!open_) return;
     Mix_HaltChannel(-1);
+    Mix_SetPostMix(nullptr, nullptr);
     for (auto& e : effects_)
         for (auto& p : e.pitches)
             if (p.chunk) Mix_FreeChunk(p.chunk);
@@ -133,7 +152,51 @@ void MixerSound::play(Sfx effect) {
     const Pitched& p = effects_[static_cast<size_t>(e)].pitches[(pick_ >> 16) % kPitches];
     if (!p.chunk) return;
     const int ch = Mix_PlayChannel(-1, p.chunk, 0);
-    if (ch >= 0 && ch < kChannels) playing_[static_cast<size_t>(ch)] = e;
+    if (ch < 0) return;
+    ++started_;
+    // Gold under a hatch: the gold that plays with a hatch, whichever of them comes first.
+    const int ducked = static_cast<int>(std::lround(MIX_MAX_VOLUME * gainOf(kDuckDb)));
+    const auto sounding = [&](Sfx s) {
+        for (int c = 0; c < kChannels; ++c)
+            if (c != ch && playing_[static_cast<size_t>(c)] == static_cast<int>(s) && Mix_Playing(c))
+                return true;
+        return false;
+    };
+    Mix_Volume(ch, effect == Sfx::Gold && sounding(Sfx::Hatch) ? ducked : MIX_MAX_VOLUME);
+    if (effect == Sfx::Hatch)
+        for (int c = 0; c < kChannels; ++c)
+            if (playing_[static_cast<size_t>(c)] == static_cast<int>(Sfx::Gold) && Mix_Playing(c))
+                Mix_Volume(c, ducked);
+    if (ch < kChannels) playing_[static_cast<size_t>(ch)] = e;
+}
+
+double MixerSound::limit(double v) {
+    const double knee = gainOf(kKneeDbfs), ceiling = gainOf(kCeilingDbfs), room = ceiling - knee;
+    const double a = std::abs(v);
+    if (a <= knee) return v;
+    return std::copysign(knee + room * std::tanh((a - knee) / room), v);
+}
+
+MixerSound::Level MixerSound::level(Sfx effect) const {
+    Level out;
+    const Pitched& p = effects_[static_cast<size_t>(effect)].pitches[kPitches / 2];
+    const auto* s = reinterpret_cast<const std::int16_t*>(p.samples.data());
+    const size_t n = p.samples.size() / sizeof(std::int16_t);
+    if (n == 0) return out;
+    constexpr size_t kWindow = kRate / 10 * kStereo; // 100 ms of samples
+    const size_t window = std::min(n, kWindow);
+    double sum = 0, loudest = 0, peak = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const double v = s[i] / 32768.0;
+        sum += v * v;
+        if (i >= window) sum -= (s[i - window] / 32768.0) * (s[i - window] / 32768.0);
+        if (i + 1 >= window) loudest = std::max(loudest, sum);
+        peak = std::max(peak, std::abs(v));
+    }
+    const auto db = [](double x) { return x > 0 ? 20 * std::log10(x) : -120.0; };
+    out.rmsDbfs = db(std::sqrt(loudest / static_cast<double>(window)));
+    out.peakDbfs = db(peak);
+    return out;
 }
 
 } // namespace clutch

@@ -1,9 +1,11 @@
 #include "platform/NumberChars.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <version>
 
 namespace clutch {
 
@@ -16,6 +18,17 @@ bool isDigit(char c) {
 } // namespace
 
 std::string shortestNumberText(double v) {
+#if defined(__cpp_lib_to_chars)
+    // Where the library has it, its to_chars writes the same text at a fraction of the cost
+    // (the save files write every number of a table at each change).
+    char buf[128];
+    if (const auto res = std::to_chars(buf, buf + sizeof buf, v); res.ec == std::errc())
+        return std::string(buf, res.ptr);
+#endif
+    return portableNumberText(v);
+}
+
+std::string portableNumberText(double v) {
     const bool negative = std::signbit(v);
     const std::string sign = negative ? "-" : "";
     if (v == 0) return sign + "0";

@@ -10,8 +10,11 @@
 
 namespace clutch {
 
-// The shortest text that reads back to v exactly; v must be finite.
+// The shortest text that reads back to v exactly; v must be finite. The library's to_chars
+// where it has one, else portableNumberText.
 std::string shortestNumberText(double v);
+// The same text, made with printf and strtod alone.
+std::string portableNumberText(double v);
 
 // The whole of s as a decimal number ("12", "-0.5", "1e+20", "inf"); nothing else: no leading
 // plus, blank or hexadecimal. Out of range is no number.

@@ -21,9 +21,15 @@ std::unique_ptr<SaveDisk> makeSaveDisk(const std::filesystem::path& dir);
 // Form posts to the score server, with the settings' time-outs and size cap.
 std::unique_ptr<HttpClient> makeHttpClient(const HttpSettings& settings);
 
-// The sound effects of a window: SDL2_mixer playing the files in `dir`, or silence where the
-// build has no mixer (the browser's).
+// The sound effects of a window: SDL2_mixer playing the files in `dir` (in a browser, with
+// the phone's vibration besides).
 std::unique_ptr<Sound> makeSound(const std::filesystem::path& dir, DebugLog* log);
+
+// Where a save leaves the game and comes back: the system clipboard and the data folder (a run
+// without a window keeps a clipboard of its own), or the browser's clipboard, downloads and
+// file picker.
+std::unique_ptr<ClipboardAndFolder> makeClipboardAndFolder(const std::filesystem::path& dataDir,
+                                                           bool headless);
 
 // Where the debug log's lines go besides memory: a file in the data folder, or the console.
 std::filesystem::path debugLogPath(const std::filesystem::path& dataDir);

@@ -43,49 +43,69 @@ SdlCanvas::SdlCanvas(SDL_Renderer* renderer, const Pictures& pictures, std::file
 SdlCanvas::~SdlCanvas() = default;
 
 Status SdlCanvas::load() {
+    Status status = beginLoad();
+    while (status && loadNext(status)) {
+    }
+    return status;
+}
+
+Status SdlCanvas::beginLoad() {
     if (Status opened = text_.open(); !opened) return opened;
     int slots = 0;
-    for (const auto& [name, s] : pictures_.all()) slots = std::max(slots, s.slot + 1);
+    toLoad_.clear();
+    loaded_ = 0;
+    for (const auto& [name, s] : pictures_.all()) {
+        slots = std::max(slots, s.slot + 1);
+        toLoad_.push_back(&s);
+    }
     textures_.resize(static_cast<size_t>(slots));
     density_.assign(static_cast<size_t>(slots), 1.0);
     fullTextures_.resize(static_cast<size_t>(slots));
     fast_.setSlots(static_cast<size_t>(slots));
-    for (const auto& [name, s] : pictures_.all()) {
-        const auto path = pictures_.dir() / s.file;
-        SurfacePtr surf(IMG_Load(path.c_str()));
-        if (!surf) return Failure{"cannot load the picture " + path.string() + ": " + IMG_GetError()};
-        double density = s.density;
-        if (logicalTextures_ && s.density != 1) {
-            const int w = static_cast<int>(std::lround(s.width * s.perRow())),
-                      h = static_cast<int>(std::lround(s.height * s.rows()));
-            const SurfacePtr src(SDL_ConvertSurfaceFormat(surf.get(), SDL_PIXELFORMAT_ARGB8888, 0));
-            SurfacePtr small(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888));
-            if (src && small) {
-                if (TexturePtr full{SDL_CreateTextureFromSurface(r_, surf.get())}) {
-                    SDL_SetTextureBlendMode(full.get(), SDL_BLENDMODE_BLEND);
-                    SDL_SetTextureScaleMode(full.get(), SDL_ScaleModeLinear);
-                    fullTextures_[static_cast<size_t>(s.slot)] = std::move(full);
-                    textureBytes_ += static_cast<size_t>(surf->w) * static_cast<size_t>(surf->h) * 4;
-                }
-                SDL_SetSurfaceBlendMode(src.get(), SDL_BLENDMODE_NONE);
-                SDL_BlitScaled(src.get(), nullptr, small.get(), nullptr); // once, at load
-                surf = std::move(small);
-                density = 1;
+    return {};
+}
+
+bool SdlCanvas::loadNext(Status& status) {
+    if (loaded_ >= toLoad_.size()) return false;
+    status = loadPicture(*toLoad_[loaded_++]);
+    return static_cast<bool>(status);
+}
+
+Status SdlCanvas::loadPicture(const Sprite& s) {
+    const auto path = pictures_.dir() / s.file;
+    SurfacePtr surf(IMG_Load(path.c_str()));
+    if (!surf) return Failure{"cannot load the picture " + path.string() + ": " + IMG_GetError()};
+    double density = s.density;
+    if (logicalTextures_ && s.density != 1) {
+        const int w = static_cast<int>(std::lround(s.width * s.perRow())),
+                  h = static_cast<int>(std::lround(s.height * s.rows()));
+        const SurfacePtr src(SDL_ConvertSurfaceFormat(surf.get(), SDL_PIXELFORMAT_ARGB8888, 0));
+        SurfacePtr small(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888));
+        if (src && small) {
+            if (TexturePtr full{SDL_CreateTextureFromSurface(r_, surf.get())}) {
+                SDL_SetTextureBlendMode(full.get(), SDL_BLENDMODE_BLEND);
+                SDL_SetTextureScaleMode(full.get(), SDL_ScaleModeLinear);
+                fullTextures_[static_cast<size_t>(s.slot)] = std::move(full);
+                textureBytes_ += static_cast<size_t>(surf->w) * static_cast<size_t>(surf->h) * 4;
             }
+            SDL_SetSurfaceBlendMode(src.get(), SDL_BLENDMODE_NONE);
+            SDL_BlitScaled(src.get(), nullptr, small.get(), nullptr); // once, at load
+            surf = std::move(small);
+            density = 1;
         }
-        density_[static_cast<size_t>(s.slot)] = density;
-        TexturePtr t(SDL_CreateTextureFromSurface(r_, surf.get()));
-        textureBytes_ += static_cast<size_t>(surf->w) * static_cast<size_t>(surf->h) * 4;
-        if (logicalTextures_)
-            fast_.keepSurface(s.slot,
-                              SurfacePtr(SDL_ConvertSurfaceFormat(surf.get(), SDL_PIXELFORMAT_ARGB8888, 0)));
-        if (!t) return Failure{std::string("cannot make a texture: ") + SDL_GetError()};
-        SDL_SetTextureBlendMode(t.get(), SDL_BLENDMODE_BLEND);
-        // At logical size pictures are mostly copied one to one; the few turned or enlarged
-        // ones (the wobbling egg) take the quick path rather than the filtered one.
-        SDL_SetTextureScaleMode(t.get(), logicalTextures_ ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
-        textures_[static_cast<size_t>(s.slot)] = std::move(t);
     }
+    density_[static_cast<size_t>(s.slot)] = density;
+    TexturePtr t(SDL_CreateTextureFromSurface(r_, surf.get()));
+    textureBytes_ += static_cast<size_t>(surf->w) * static_cast<size_t>(surf->h) * 4;
+    if (logicalTextures_)
+        fast_.keepSurface(s.slot,
+                          SurfacePtr(SDL_ConvertSurfaceFormat(surf.get(), SDL_PIXELFORMAT_ARGB8888, 0)));
+    if (!t) return Failure{std::string("cannot make a texture: ") + SDL_GetError()};
+    SDL_SetTextureBlendMode(t.get(), SDL_BLENDMODE_BLEND);
+    // At logical size pictures are mostly copied one to one; the few turned or enlarged
+    // ones (the wobbling egg) take the quick path rather than the filtered one.
+    SDL_SetTextureScaleMode(t.get(), logicalTextures_ ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    textures_[static_cast<size_t>(s.slot)] = std::move(t);
     return {};
 }
 

@@ -36,6 +36,11 @@ class SdlCanvas final : public Canvas {
 
     // Loads every picture strip and both font faces; fails when one is missing.
     Status load();
+    // The same in parts, for a caller whose every task must stay short (a browser page): the
+    // fonts at beginLoad(), then one picture for each loadNext() until it says none is left.
+    Status beginLoad();
+    bool loadNext(Status& status); // false: all are in, or one failed (`status` says)
+    std::size_t picturesLeft() const { return toLoad_.size() - loaded_; }
     // Marks the start of a frame (old cached text is dropped now and then).
     void beginFrame();
     // For a software renderer: the surface it draws into. Text that is scaled or fading (the
@@ -43,6 +48,12 @@ class SdlCanvas final : public Canvas {
     // times quicker than the renderer's general scaled and faded copy.
     void setTarget(SDL_Surface* target) { target_ = target; }
     std::size_t textureBytes() const { return textureBytes_; }
+    // Where the fallback fonts are (TextCache); each text is rendered anew.
+    void setFallbackFonts(TextCache::Locator locator) {
+        text_.setLocator(std::move(locator));
+        text_.forgetLines();
+    }
+    void forgetTexts() { text_.forgetLines(); } // a fallback font has come
 
     void sprite(const Sprite& s, int sub, double x, double y, const SpriteStyle& style) override;
     void spriteCorners(const Sprite& s, int sub, double x, double y, double xscale, double yscale,
@@ -60,6 +71,9 @@ class SdlCanvas final : public Canvas {
     SDL_Texture* texture(const Sprite& s) const;
     // The sub-image to draw; none for one the picture does not have (see SdlCanvas.cpp).
     std::optional<int> frameOf(const Sprite& s, int sub);
+    Status loadPicture(const Sprite& s);
+    std::vector<const Sprite*> toLoad_;
+    std::size_t loaded_ = 0;
 
     SDL_Renderer* r_;
     const Pictures& pictures_;

@@ -110,17 +110,29 @@ class NullAdService final : public AdService {
 };
 
 // Where a save leaves the game as text and comes back: the system clipboard, and a file in the
-// data folder.
+// data folder (on the desktop), or the browser's clipboard, downloads and file picker, whose
+// answers come a moment later, through poll().
 class ClipboardAndFolder {
   public:
     virtual ~ClipboardAndFolder() = default;
-    // Puts the text on the clipboard; false when there is no clipboard to put it on.
+    // Puts the text on the clipboard; false when there is no clipboard to put it on. Where the
+    // clipboard answers later, true means asked, and a refusal comes from poll().
     virtual bool copy(const std::string& text) = 0;
     // The clipboard's text; nothing when it is empty or cannot be read.
     virtual std::optional<std::string> paste() = 0;
     // Writes a file of that name in the data folder and returns where it went, as the player
     // would look for it; empty (and why) when it could not be written.
     virtual std::string writeFile(const std::string& name, const std::string& text, std::string& why) = 0;
+
+    // Where the text to import comes later (a browser's file picker and clipboard): starts
+    // asking for it and returns true; the text arrives from poll(). False: paste() answers now.
+    virtual bool askForText() { return false; }
+    struct Answer {
+        enum class Kind { Text, NotCopied, NoText } kind;
+        std::string text; // Text: what was chosen or pasted
+    };
+    // The answers that came since the last call.
+    virtual std::vector<Answer> poll() { return {}; }
 };
 
 // No clipboard and nowhere to write.

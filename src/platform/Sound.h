@@ -51,6 +51,9 @@ class Sound {
   public:
     virtual ~Sound() = default;
     virtual void play(Sfx effect) = 0;
+    // Where the device can vibrate (a phone's browser): a buzz of `ms` milliseconds.
+    virtual bool canVibrate() const { return false; }
+    virtual void vibrate(int /*ms*/) {}
 };
 
 class SilentSound final : public Sound {
@@ -61,7 +64,11 @@ class SilentSound final : public Sound {
 class RecordingSound final : public Sound {
   public:
     void play(Sfx effect) override { played.push_back(effect); }
+    bool canVibrate() const override { return vibrates; }
+    void vibrate(int ms) override { buzzes.push_back(ms); }
     std::vector<Sfx> played;
+    bool vibrates = false;
+    std::vector<int> buzzes;
 };
 
 } // namespace clutch

@@ -47,6 +47,76 @@ TTF_Font* TextCache::font(Face face, int px) {
     return fonts_.emplace(key, std::move(f)).first->second.get();
 }
 
+const std::vector<TextCache::FallbackFont>& TextCache::fallbackFonts() {
+    static const std::vector<FallbackFont> fonts = {
+        {"noto/NotoSansArabic-Regular.ttf",
+         {{0x0600, 0x06FF}, {0x0750, 0x077F}, {0x08A0, 0x08FF}, {0xFB50, 0xFDFF}, {0xFE70, 0xFEFF}}},
+        {"noto/NotoSansHebrew-Regular.ttf", {{0x0590, 0x05FF}, {0xFB1D, 0xFB4F}}},
+        {"noto/NotoSansDevanagari-Regular.ttf", {{0x0900, 0x097F}, {0xA8E0, 0xA8FF}}},
+        {"noto/NotoSansBengali-Regular.ttf", {{0x0980, 0x09FF}}},
+        {"noto/NotoSansThai-Regular.ttf", {{0x0E00, 0x0E7F}}},
+        // Chinese, Japanese and Korean, and what the others lack.
+        {"droid/DroidSansFallbackFull.ttf", {{0x0000, 0x10FFFF}}},
+    };
+    return fonts;
+}
+
+std::optional<std::filesystem::path> TextCache::debianFont(const std::string& file) {
+    std::filesystem::path p = std::filesystem::path("/usr/share/fonts/truetype") / file;
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(p, ec)) return p;
+    return std::nullopt;
+}
+
+TTF_Font* TextCache::fallback(std::size_t index, int px) {
+    const auto key = std::make_pair(index, px);
+    if (auto it = fallbacks_.find(key); it != fallbacks_.end()) return it->second.get();
+    const std::optional<std::filesystem::path> file = locator_(fallbackFonts()[index].file);
+    if (!file) return nullptr;
+    FontPtr f(TTF_OpenFont(file->c_str(), px));
+    if (!f) return nullptr;
+    return fallbacks_.emplace(key, std::move(f)).first->second.get();
+}
+
+namespace {
+// The next letter of UTF-8 text at `i`, which moves past it; a broken byte reads as itself.
+char32_t nextLetter(const std::string& s, size_t& i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    const int n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
+    if (n == 1 || i + static_cast<size_t>(n) > s.size()) {
+        ++i;
+        return b;
+    }
+    char32_t c = b & (0x7F >> n);
+    for (int k = 1; k < n; ++k)
+        c = (c << 6) | (static_cast<unsigned char>(s[i + static_cast<size_t>(k)]) & 0x3F);
+    i += static_cast<size_t>(n);
+    return c;
+}
+} // namespace
+
+std::vector<TextCache::Run> TextCache::runs(Face face, int px, const std::string& text) {
+    TTF_Font* main = font(face, px);
+    std::vector<Run> out;
+    for (size_t i = 0; i < text.size();) {
+        const size_t start = i;
+        const char32_t c = nextLetter(text, i);
+        TTF_Font* f = main;
+        if (c > 0x7F && main && !TTF_GlyphIsProvided32(main, c)) {
+            const auto& fonts = fallbackFonts();
+            for (size_t k = 0; k < fonts.size() && f == main; ++k)
+                for (const auto& [first, last] : fonts[k].ranges)
+                    if (c >= first && c <= last) {
+                        if (TTF_Font* fb = fallback(k, px); fb && TTF_GlyphIsProvided32(fb, c)) f = fb;
+                        break;
+                    }
+        }
+        if (out.empty() || out.back().font != f) out.push_back({f, {}});
+        out.back().text.append(text, start, i - start);
+    }
+    return out;
+}
+
 // Each text is rendered in its own colour: tinting a texture at every draw takes the slow path
 // of a software renderer, and a text seldom changes colour.
 const TextCache::Line* TextCache::line(Face face, int px, Color color, const std::string& text,
@@ -58,9 +128,35 @@ const TextCache::Line* TextCache::line(Face face, int px, Color color, const std
         it->second.lastUse = frame_;
         return &it->second;
     }
-    TTF_Font* f = font(face, px);
-    if (!f) return nullptr;
-    const SurfacePtr surf(TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{color.r, color.g, color.b, 255}));
+    const SDL_Color ink{color.r, color.g, color.b, 255};
+    const std::vector<Run> parts = runs(face, px, text);
+    SurfacePtr surf;
+    if (parts.size() <= 1) {
+        TTF_Font* f = parts.empty() ? font(face, px) : parts.front().font;
+        if (!f) return nullptr;
+        surf.reset(TTF_RenderUTF8_Blended(f, text.c_str(), ink));
+    } else { // runs in several fonts, side by side on one baseline
+        std::vector<SurfacePtr> pieces;
+        int w = 0, ascent = 0, descent = 0;
+        for (const Run& r : parts) {
+            if (!r.font) return nullptr;
+            pieces.emplace_back(TTF_RenderUTF8_Blended(r.font, r.text.c_str(), ink));
+            if (!pieces.back()) return nullptr;
+            w += pieces.back()->w;
+            ascent = std::max(ascent, TTF_FontAscent(r.font));
+            descent = std::max(descent, pieces.back()->h - TTF_FontAscent(r.font));
+        }
+        surf.reset(SDL_CreateRGBSurfaceWithFormat(0, w, ascent + descent, 32, SDL_PIXELFORMAT_ARGB8888));
+        if (!surf) return nullptr;
+        SDL_FillRect(surf.get(), nullptr, SDL_MapRGBA(surf->format, color.r, color.g, color.b, 0));
+        int x = 0;
+        for (size_t k = 0; k < pieces.size(); ++k) {
+            SDL_SetSurfaceBlendMode(pieces[k].get(), SDL_BLENDMODE_NONE);
+            SDL_Rect at{x, ascent - TTF_FontAscent(parts[k].font), pieces[k]->w, pieces[k]->h};
+            SDL_BlitSurface(pieces[k].get(), nullptr, surf.get(), &at);
+            x += pieces[k]->w;
+        }
+    }
     if (!surf) return nullptr;
     Line e;
     e.texture.reset(SDL_CreateTextureFromSurface(r_, surf.get()));
@@ -76,10 +172,13 @@ const TextCache::Line* TextCache::line(Face face, int px, Color color, const std
 
 double TextCache::lineWidth(Face face, double size, const std::string& text) {
     const int px = std::max(kMinTextPx, static_cast<int>(std::lround(size)));
-    TTF_Font* f = font(face, px);
-    int w = 0, h = 0;
-    if (f && !text.empty()) TTF_SizeUTF8(f, text.c_str(), &w, &h);
-    return w * (size / px);
+    int total = 0;
+    for (const Run& r : runs(face, px, text)) {
+        int w = 0, h = 0;
+        if (r.font && !r.text.empty()) TTF_SizeUTF8(r.font, r.text.c_str(), &w, &h);
+        total += w;
+    }
+    return total * (size / px);
 }
 
 std::vector<std::string> TextCache::layout(std::string_view text, const TextStyle& st, double size) {

@@ -1,6 +1,13 @@
 // SDL_ttf text for the SDL canvas: the two font faces opened at each size asked for, every line
 // rendered once per face, size, colour and string, and wrapped text laid out once per text,
 // face, size and column. Lines not drawn for a while are dropped when the cache grows large.
+//
+// Letters the two faces lack (a name in Chinese, Arabic, Hindi...) come from a fallback font
+// for their script (`kFallbackFonts`): a line is rendered in runs, each in the first font that
+// has its letters. Where the fallback files are is the locator's business: Debian's font
+// folder on the desktop; in a browser, the page fetches a file the first time a text needs it
+// (the locator says not yet) and the lines are rendered again once it has come. Letters are
+// drawn one by one, left to right, without shaping (no joined Arabic forms).
 #pragma once
 
 #include "platform/Canvas.h"
@@ -9,7 +16,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -30,6 +39,22 @@ class TextCache {
 
     // Text is never rendered smaller than this.
     static constexpr int kMinTextPx = 6;
+
+    // A fallback font: its file (under Debian's font folder) and the letters it is asked for.
+    struct FallbackFont {
+        const char* file;
+        std::vector<std::pair<char32_t, char32_t>> ranges;
+    };
+    static const std::vector<FallbackFont>& fallbackFonts();
+    // Where a fallback file is, by its `file`: a path, or nothing (not here, or not yet).
+    using Locator = std::function<std::optional<std::filesystem::path>(const std::string& file)>;
+    static std::optional<std::filesystem::path> debianFont(const std::string& file);
+    void setLocator(Locator locator) { locator_ = std::move(locator); }
+    // A fallback file has come: the lines are rendered again.
+    void forgetLines() {
+        lines_.clear();
+        layouts_.clear();
+    }
 
     TextCache(SDL_Renderer* renderer, std::filesystem::path fontDir);
     ~TextCache();
@@ -56,12 +81,21 @@ class TextCache {
         ~TtfLibrary();
     };
     TTF_Font* font(Face face, int px);
+    TTF_Font* fallback(std::size_t index, int px);
+    // A line cut into runs, each of one font.
+    struct Run {
+        TTF_Font* font;
+        std::string text;
+    };
+    std::vector<Run> runs(Face face, int px, const std::string& text);
 
     TtfLibrary ttf_;
     SDL_Renderer* r_;
     std::filesystem::path fontDir_;
     std::uint64_t frame_ = 0;
     std::map<std::pair<int, int>, FontPtr> fonts_;
+    Locator locator_ = &TextCache::debianFont;
+    std::map<std::pair<std::size_t, int>, FontPtr> fallbacks_;
     std::unordered_map<std::string, Line> lines_;
     std::unordered_map<std::string, std::vector<std::string>> layouts_;
 };

@@ -1,6 +1,7 @@
 #include "platform/World.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -161,10 +162,15 @@ void World::step() {
 
     // 3. timers
     each([&](Entity& en) {
+        // The armed timers in order, read afresh after each one fires (it may set others).
         for (int n = 0; n < Entity::kTimerCount && !restartPending_; ++n) {
+            const unsigned later = en.armed_ >> n;
+            if (later == 0) break;
+            n += std::countr_zero(later);
             int& t = en.timers_[n];
             if (t > 0 && en.armedAt_[n] != steps_ && --t == 0) {
                 t = -1;
+                en.armed_ &= ~(1u << n);
                 en.timer(n);
             }
         }

@@ -1,7 +1,8 @@
 // The player's own settings: sound on or off, reduced motion, how large numbers are written,
-// and which first-time hints the player has seen (a hint is shown once per player). They live in their own
-// file, "settings.ini" (section "settings"), which neither a prestige nor the full reset touches. A value
-// that is missing or not one the key holds reads as its default, so a damaged file plays like a new one.
+// vibration on or off (where the device vibrates), and which first-time hints the player has seen
+// (a hint is shown once per player). They live in their own file, "settings.ini" (section
+// "settings"), which neither a prestige nor the full reset touches. A value that is missing or not
+// one the key holds reads as its default, so a damaged file plays like a new one.
 #pragma once
 
 #include <array>
@@ -26,6 +27,7 @@ struct PlayerSettings {
     bool sound = true;
     bool reducemotion = false;
     Notation notation = Notation::Short;
+    bool vibration = true;  // felt only where the device can vibrate
     unsigned hintsseen = 0; // bit i: hint kHintNames[i] was seen
     friend bool operator==(const PlayerSettings&, const PlayerSettings&) = default;
 };
@@ -36,6 +38,7 @@ inline constexpr const char* kSettings = "settings";
 inline constexpr const char* kSound = "sound";
 inline constexpr const char* kReducemotion = "reducemotion";
 inline constexpr const char* kNotation = "notation";
+inline constexpr const char* kVibration = "vibration";
 inline constexpr const char* kNotationShort = "short";
 inline constexpr const char* kNotationScientific = "scientific";
 inline constexpr const char* kHints = "hints";

@@ -64,8 +64,14 @@ void SettingsGear::press(double, double) {
         world().create<SettingsPanel>(SettingsPanel::kCx, SettingsPanel::kCy, 0);
 }
 
-bool SettingsPanel::onRowButton(int row, double x, double y) {
-    return std::abs(x - kButtonX) < kButtonHalfW && std::abs(y - rowY(row)) < kButtonHalfH;
+double SettingsPanel::slotY(int row) const {
+    if (!vibration_) return rowY(row);
+    const int slot = row == kSoundRow ? 0 : row == kVibrationRow ? 1 : row + 1;
+    return kFirstRowY + slot * kCloserRowStep;
+}
+
+bool SettingsPanel::onRowButton(int row, double x, double y) const {
+    return std::abs(x - kButtonX) < kButtonHalfW && std::abs(y - slotY(row)) < kButtonHalfH;
 }
 
 bool SettingsPanel::onClose(double x, double y) {
@@ -77,6 +83,7 @@ bool SettingsPanel::inside(double x, double y) {
 }
 
 void SettingsPanel::create() {
+    vibration_ = world().sound().canVibrate();
     front_.panel = this;
     world().addOverlay(&front_);
 }
@@ -91,8 +98,8 @@ bool SettingsPanel::input(const InputEvent& e) {
         if (onClose(e.x, e.y) || !inside(e.x, e.y)) {
             front_.closing = true;
         } else {
-            for (int row : {kSoundRow, kMotionRow, kNotationRow})
-                if (onRowButton(row, e.x, e.y)) toggle(row);
+            for (int row : {kSoundRow, kMotionRow, kNotationRow, kVibrationRow})
+                if ((row != kVibrationRow || vibration_) && onRowButton(row, e.x, e.y)) toggle(row);
             if (onRowButton(kHintsRow, e.x, e.y)) showHintsAgain();
             if (onRowButton(kExportRow, e.x, e.y)) exportSave();
             if (onRowButton(kImportRow, e.x, e.y)) importSave(); // may start the game over
@@ -112,6 +119,7 @@ void SettingsPanel::toggle(int row) {
     PlayerSettings& s = world().state().prefs;
     if (row == kSoundRow) s.sound = !s.sound;
     if (row == kMotionRow) s.reducemotion = !s.reducemotion;
+    if (row == kVibrationRow) s.vibration = !s.vibration;
     if (row == kNotationRow)
         s.notation = s.notation == Notation::Short ? Notation::Scientific : Notation::Short;
     storePlayerSettings(world().store(), s);
@@ -138,6 +146,7 @@ void SettingsPanel::say(std::string line, bool trouble) {
 void SettingsPanel::exportSave() {
     World& w = world();
     armedText_.reset();
+    exportedTo_.clear();
     save(w); // the run as it stands this moment
     const std::string text = clutch::exportSave(w.store());
     const bool copied = w.clipboardAndFolder().copy(text);
@@ -148,6 +157,7 @@ void SettingsPanel::exportSave() {
         const size_t slash = where.find_last_of('/');
         const std::string path =
             slash == std::string::npos ? where : where.substr(0, slash + 1) + "\n" + where.substr(slash + 1);
+        exportedTo_ = path;
         say((copied ? "Copied, and written to " : "No clipboard; written to ") + path, !copied);
     } else {
         say((copied ? "Copied; no file written: " : "Not copied, no file written: ") + why, true);
@@ -168,13 +178,29 @@ void SettingsPanel::importSave() {
         w.restart(); // from the imported files
         return;
     }
+    if (w.clipboardAndFolder().askForText())
+        return say("Choose the save's file, or paste it from the clipboard", false);
     const std::optional<std::string> text = w.clipboardAndFolder().paste();
     if (!text) return say("The clipboard holds no text", true);
+    offer(*text);
+}
+
+void SettingsPanel::offer(const std::string& text) {
     std::string error;
-    if (!readSaveText(*text, error)) return say(sentence(error), true);
-    armedText_ = *text;
+    if (!readSaveText(text, error)) return say(sentence(error), true);
+    armedText_ = text;
     setTimer(kArmedTimer, kArmedSteps);
     say("Tap again to replace your run", true);
+}
+
+void SettingsPanel::step() {
+    using K = ClipboardAndFolder::Answer::Kind;
+    for (const ClipboardAndFolder::Answer& a : world().clipboardAndFolder().poll()) {
+        if (a.kind == K::Text) offer(a.text);
+        if (a.kind == K::NoText) say("No save was chosen", true);
+        if (a.kind == K::NotCopied && !exportedTo_.empty())
+            say("No clipboard; written to " + exportedTo_, true);
+    }
 }
 
 void SettingsPanel::drawPanel(Canvas& c) {
@@ -199,11 +225,13 @@ void SettingsPanel::drawPanel(Canvas& c) {
                 {kNotationRow, "Numbers", bignumber(kSampleAmount, s.notation)},
                 {kHintsRow, "Show hints again", "Show"},
                 {kExportRow, "Export save", "Export"},
-                {kImportRow, "Import save", armedText_ ? "Replace" : "Import"}};
+                {kImportRow, "Import save", armedText_ ? "Replace" : "Import"},
+                {kVibrationRow, "Vibration", onOff(s.vibration)}};
     for (const auto& r : rows) {
-        c.text(r.name, kLabelX, rowY(r.row), label);
-        c.sprite(pics.get("spr_button"), 0, kButtonX, rowY(r.row), button);
-        c.text(r.value, kButtonX, rowY(r.row), onButton);
+        if (r.row == kVibrationRow && !vibration_) continue;
+        c.text(r.name, kLabelX, slotY(r.row), label);
+        c.sprite(pics.get("spr_button"), 0, kButtonX, slotY(r.row), button);
+        c.text(r.value, kButtonX, slotY(r.row), onButton);
     }
 
     if (!status_.empty()) {
@@ -211,7 +239,7 @@ void SettingsPanel::drawPanel(Canvas& c) {
             textStyle(f_small, trouble_ ? kTroubleInk : palette::kInk, HAlign::Left, VAlign::Top);
         line.wrapWidth = kStatusWidth;
         line.lineHeight = kStatusLineStep;
-        c.text(status_, kLabelX, kStatusY, line);
+        c.text(status_, kLabelX, slotY(kImportRow) + (kStatusY - rowY(kImportRow)), line);
     }
 
     const TextStyle info = textStyle(f_body, palette::kInk, HAlign::Left, VAlign::Middle);

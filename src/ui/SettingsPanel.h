@@ -1,16 +1,18 @@
 // The settings: a gear control at the foot of the leaderboard screen opens a panel over the
 // whole screen. The panel takes every touch while it is open, so nothing behind it is pressed:
 // a press on one of its controls uses that control, a press outside the panel (or on its close
-// control) closes it, and so does the Escape key. It holds sound on or off, reduced motion and
-// the number notation (each written to "settings.ini" at once), "Show hints again" (the
-// first-time hints are forgotten and come back at their moments), the save's export and import,
-// the player's public id, the game's version and the credits.
+// control) closes it, and so does the Escape key. It holds sound on or off (with vibration on
+// or off beside it, where the device vibrates), reduced motion and the number notation (each
+// written to "settings.ini" at once), "Show hints again" (the first-time hints are forgotten and
+// come back at their moments), the save's export and import, the player's public id, the game's
+// version and the credits.
 //
-// Export puts the save's text on the clipboard and writes it to a file in the data folder, and
-// says where. Import reads the clipboard and checks the text as the command line does: a text
-// the game refuses shows why and changes nothing; an accepted one arms the control, and a
-// second tap within three seconds backs up the current files, replaces them and starts the game
-// over from them.
+// Export puts the save's text on the clipboard and writes it to a file in the data folder (in a
+// browser: offers it as a download), and says where. Import reads the clipboard (in a browser:
+// opens a file picker and reads the clipboard, whichever answers) and checks the text as the
+// command line does: a text the game refuses shows why and changes nothing; an accepted one
+// arms the control, and a second tap within three seconds backs up the current files, replaces
+// them and starts the game over from them.
 //
 // The rows stand in a column of `kRowStep` px; the line under the last row tells what the
 // export or import did.
@@ -47,13 +49,19 @@ class SettingsPanel final : public Entity {
     static constexpr double kButtonX = kRight - 130; // the rows' buttons, right-aligned in the panel
     static constexpr int kSoundRow = 0, kMotionRow = 1, kNotationRow = 2, kHintsRow = 3, kExportRow = 4,
                          kImportRow = 5;
+    // Shown under the sound row where the device vibrates; the rows then stand closer.
+    static constexpr int kVibrationRow = 6;
+    static constexpr double kCloserRowStep = 72;
     static constexpr double kInfoY = kFirstRowY + (kImportRow + 1) * kRowStep;
     static constexpr double kStatusY =
         kFirstRowY + kImportRow * kRowStep + 30; // the export's or import's line
     static constexpr int kArmedTimer = 0, kArmedSteps = 180;
 
+    // Where a row stands without the vibration row; slotY() where it stands on this panel.
     static double rowY(int row) { return kFirstRowY + row * kRowStep; }
-    static bool onRowButton(int row, double x, double y);
+    double slotY(int row) const;
+    bool hasVibrationRow() const { return vibration_; }
+    bool onRowButton(int row, double x, double y) const;
     static bool onClose(double x, double y);
     static bool inside(double x, double y);
 
@@ -61,6 +69,7 @@ class SettingsPanel final : public Entity {
     ~SettingsPanel() override;
     void draw(Canvas&) override {} // drawn over everything, tab bar included, by its overlay
 
+    void step() override; // the answers of a clipboard or file picker that came later
     void timer(int n) override;
 
     bool isOpen() const { return front_.open; }
@@ -84,12 +93,15 @@ class SettingsPanel final : public Entity {
     void showHintsAgain();
     void exportSave();
     void importSave();
+    void offer(const std::string& text); // a text to import: checked, and armed when it is a save
     void say(std::string line, bool trouble);
 
     Front front_;
     std::optional<std::string> armedText_; // the checked text a second tap imports
     std::string status_;
-    bool trouble_ = false; // the line tells of a refusal or a failure
+    std::string exportedTo_; // where the last export was written, while its line shows
+    bool trouble_ = false;   // the line tells of a refusal or a failure
+    bool vibration_ = false; // the device vibrates: the panel has its row
 };
 
 } // namespace clutch

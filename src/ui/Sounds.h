@@ -1,5 +1,6 @@
 // How the game asks for a sound effect: through the World's sound service, and only while the
-// player has sound on.
+// player has sound on. A press and a hatch are felt too, where the device vibrates and the
+// player has vibration on: a tick for a press, a longer buzz for a hatch.
 #pragma once
 
 #include "platform/Sound.h"
@@ -8,8 +9,19 @@
 
 namespace clutch {
 
+constexpr int kPressBuzzMs = 8, kHatchBuzzMs = 35;
+
+constexpr int vibrationMs(Sfx effect) {
+    return effect == Sfx::Press || effect == Sfx::Critical ? kPressBuzzMs
+           : effect == Sfx::Hatch                          ? kHatchBuzzMs
+                                                           : 0;
+}
+
 inline void playSound(World& w, Sfx effect) {
-    if (w.state().prefs.sound) w.sound().play(effect);
+    const PlayerSettings& prefs = w.state().prefs;
+    if (prefs.sound) w.sound().play(effect);
+    if (prefs.vibration && vibrationMs(effect) > 0 && w.sound().canVibrate())
+        w.sound().vibrate(vibrationMs(effect));
 }
 
 } // namespace clutch

@@ -7,6 +7,7 @@
 #include "income/oTreasure.h"
 #include "platform/World.h"
 #include "prestige/Prestige.h"
+#include "stats/Catalogue.h"
 #include "stats/Upgrades.h"
 #include "stats/oUpgrade.h"
 #include "ui/Screens.h"
@@ -99,32 +100,47 @@ class Greedy final : public Policy {
     }
 
     // How much the next level adds to what the upgrade gives, as a share of what it gives now.
-    static double valueOf(const oUpgrade& card) {
-        const double now = upgradeCurve(card.upgrade, card.level);
-        const double next = upgradeCurve(card.upgrade, card.level + 1);
+    static double valueOf(int upgrade, double level) {
+        const double now = upgradeCurve(upgrade, level);
+        const double next = upgradeCurve(upgrade, level + 1);
         return std::abs(next - now) / std::max(std::abs(now), 1.0);
     }
+
+    // A card as the buyer judges it: its level and price as the card computes them, without
+    // the card's texts (no one reads them before the screen goes).
+    struct Offer {
+        oUpgrade* card;
+        double level, price;
+        bool gems;
+        int maxLevel;
+    };
 
     void buy(Run& run) {
         World& w = run.world();
         GameState& gs = w.state();
-        auto cards = w.findAll<oUpgrade>();
-        for (oUpgrade* c : cards)
+        std::vector<Offer> offers;
+        for (oUpgrade* c : w.findAll<oUpgrade>()) {
             if (!c->computed) c->recompute();
+            offers.push_back({c, c->level, c->price, c->currency == Currency::Gems, c->maxLevel});
+        }
         for (int n = 0; n < kMostBuysPerVisit; ++n) {
-            oUpgrade* best = nullptr;
+            Offer* best = nullptr;
             double bestRate = 0;
-            for (oUpgrade* c : cards) {
-                if (!c->affordable() || c->price <= 0) continue;
-                const double rate = valueOf(*c) / c->price;
-                if (!best || rate > bestRate) best = c, bestRate = rate;
+            for (Offer& o : offers) {
+                // What the card's affordable() says.
+                if (o.level >= o.maxLevel || (o.gems ? gs.gems : gs.gold) < o.price || o.price <= 0) continue;
+                const double rate = valueOf(o.card->upgrade, o.level) / o.price;
+                if (!best || rate > bestRate) best = &o, bestRate = rate;
             }
             if (!best) return;
-            // What the card's buy button does: pay the price, raise the level.
-            (best->currency == Currency::Gems ? gs.gems : gs.gold) -= best->price;
-            upgrade_up(w.store(), gs, best->upgrade);
-            best->recompute();
-            run.event("upgrade", best->upgrade);
+            // What the card's buy button does: pay the price, raise the level; the card
+            // computes itself again at its next step.
+            (best->gems ? gs.gems : gs.gold) -= best->price;
+            upgrade_up(w.store(), gs, best->card->upgrade);
+            best->card->computed = false;
+            best->level = load_upgrade(w.store(), best->card->upgrade);
+            best->price = upgradePrice(best->card->upgrade, best->level);
+            run.event("upgrade", best->card->upgrade, upgradeName(best->card->upgrade));
         }
     }
 
@@ -153,7 +169,7 @@ class Greedy final : public Policy {
         }
         if (bestSpecies == kNoSpecies) return false;
         gs.selected = bestSpecies;
-        run.event("prestige", bestSpecies);
+        run.event("prestige", bestSpecies, std::string(dinoName(bestSpecies)));
         prestige(w);
         return true;
     }

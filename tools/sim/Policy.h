@@ -4,6 +4,7 @@
 
 #include "Sim.h"
 #include "state/GameState.h"
+#include "stats/GoldEarned.h"
 
 #include <memory>
 #include <vector>
@@ -22,7 +23,7 @@ class Run {
     World& world();
     // Simulated time since the start: the steps run plus the time away.
     double hours() const;
-    void event(const std::string& kind, double what);
+    void event(const std::string& kind, double what, std::string name = {});
     // A press and release at a point of the screen, as a finger makes it.
     void tap(double x, double y);
     // Steps run plus the steps' worth of time away.
@@ -30,7 +31,14 @@ class Run {
     // The game is closed for this many steps' worth of time: the clock runs, the World does not.
     void away(std::int64_t ticks);
     void record(); // a row
-    void watch();  // the moments: egg sizes, achievement unlocks
+    // The moments after a step: egg sizes, new species, achievement unlocks. At the start it
+    // only notes what is already there, so that a rich save reports nothing as new.
+    void watch(bool atStart = false);
+    // The count of the persistent file's writes (fast mode): the achievements are looked at
+    // only when it moved.
+    void watchWrites(const std::uint64_t* persistentWrites);
+    // Adds the gold earned in the steps since the last call to the run's totals.
+    void gather();
 
     Session& session;
     Result& result;
@@ -39,7 +47,15 @@ class Run {
     std::int64_t awayTicks_ = 0;
     double nextEggSize_ = 100;
     std::vector<bool> seenAchievements_;
-    std::vector<bool> seenSpecies_ = std::vector<bool>(kSpeciesCount, false);
+    std::vector<int> unseenSpecies_ = allSpecies();
+    static std::vector<int> allSpecies() {
+        std::vector<int> v(kSpeciesCount);
+        for (int s = 0; s < kSpeciesCount; ++s) v[static_cast<size_t>(s)] = s;
+        return v;
+    }
+    const std::uint64_t* persistentWrites_ = nullptr;
+    std::uint64_t lastPersistentWrites_ = 0;
+    GoldEarned earned_;
 };
 
 class Policy {

@@ -7,11 +7,17 @@
 #include "dinos/Collection.h"
 #include "platform/ListSerializer.h"
 #include "state/SaveFiles.h"
+#include "stats/Catalogue.h"
+#include "stats/GoldEarned.h"
 #include "stats/Upgrades.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <numeric>
 #include <set>
@@ -29,7 +35,8 @@ constexpr int kUnlocked = 1;
 
 // The save files in memory for the whole run, read from the seed's folder on first use and
 // written back to it once, at the end: the game's saves cost no disk access meanwhile, and
-// the folder ends as a plain run would leave it.
+// the folder ends as a plain run would leave it (the backups too: the game lists them to keep
+// the newest few).
 class SimDisk final : public SaveDisk {
   public:
     explicit SimDisk(const std::filesystem::path& dir) : folder_(dir) {}
@@ -45,6 +52,7 @@ class SimDisk final : public SaveDisk {
         files_[name] = std::string(data);
         removed_.erase(name);
         changed_.insert(name);
+        ++writes_[name];
         return true;
     }
     bool remove(const std::string& name, bool) override {
@@ -57,12 +65,26 @@ class SimDisk final : public SaveDisk {
         files_.erase(name);
         return folder_.keepAside(name);
     }
+    std::vector<std::string> list(const std::string& folder) override {
+        std::set<std::string> names;
+        for (auto& name : folder_.list(folder))
+            if (!removed_.count(name)) names.insert(name);
+        const std::string prefix = folder + "/";
+        for (auto it = files_.lower_bound(prefix); it != files_.end() && it->first.rfind(prefix, 0) == 0;
+             ++it)
+            names.insert(it->first);
+        return {names.begin(), names.end()};
+    }
 
-    // Writes every file that changed, durably, and deletes those that went.
+    // How often the file was written since the start: a look at it is due only when this moved.
+    const std::uint64_t& writes(const std::string& name) { return writes_[name]; }
+
+    // Writes every file that changed and deletes those that went; not synced, since a
+    // simulated save is no player's to lose.
     bool flush(std::string& why) {
         bool ok = true;
-        for (const auto& name : removed_) folder_.remove(name, true);
-        for (const auto& name : changed_) ok = folder_.replace(name, files_[name], true, why) && ok;
+        for (const auto& name : removed_) folder_.remove(name, false);
+        for (const auto& name : changed_) ok = folder_.replace(name, files_[name], false, why) && ok;
         removed_.clear();
         changed_.clear();
         return ok;
@@ -72,6 +94,7 @@ class SimDisk final : public SaveDisk {
     FolderDisk folder_;
     std::map<std::string, std::string> files_;
     std::set<std::string> changed_, removed_;
+    std::map<std::string, std::uint64_t> writes_;
 };
 
 int unlockedAchievements(SaveStore& store) {
@@ -100,17 +123,31 @@ struct TempFolder {
 
 } // namespace
 
-void writeRichSave(const std::filesystem::path& dir) {
-    std::filesystem::create_directories(dir);
+Status writeRichSave(const std::filesystem::path& dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) return Failure{"cannot make the folder " + dir.string() + ": " + ec.message()};
     AchievementTable all(kAchievementCount, TableRow{kUnlocked + 1, 0}); // unlocked and seen
-    std::ofstream p(dir / keys::kPersistent);
+    std::ostringstream p, t;
     p << "[player]\n"
       << keys::kUsername << "=\"" << kPlayerName << "\"\n"
       << keys::kPid << "=\"ID_sim\"\n"
       << keys::kAchievements << '=' << encodeTable(all) << '\n';
-    std::ofstream t(dir / keys::kTemporary);
     t << "[player]\n"
       << keys::kDinolist << '=' << encodeList(std::vector<double>(kSpeciesCount, kRichCopies)) << '\n';
+    if (Status s = writeFile(dir / keys::kPersistent, p.str()); !s) return s;
+    return writeFile(dir / keys::kTemporary, t.str());
+}
+
+Status writeFile(const std::filesystem::path& file, const std::string& text) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    if (out) out.close();
+    if (!out) {
+        const int e = errno;
+        return Failure{"cannot write " + file.string() + ": " + (e ? std::strerror(e) : "the write failed")};
+    }
+    return {};
 }
 
 Run::Run(Session& s, Result& r) : session(s), result(r) {}
@@ -127,8 +164,8 @@ double Run::hours() const {
     return static_cast<double>(ticks()) / kStepsPerSecond / kSecondsPerHour;
 }
 
-void Run::event(const std::string& kind, double what) {
-    result.events.push_back({hours(), kind, what});
+void Run::event(const std::string& kind, double what, std::string name) {
+    result.events.push_back({hours(), kind, what, std::move(name)});
 }
 
 void Run::tap(double x, double y) {
@@ -144,10 +181,24 @@ void Run::away(std::int64_t ticks) {
     awayTicks_ += ticks;
 }
 
+void Run::gather() {
+    World& w = world();
+    if (GoldEarned* g = w.findPart<GoldEarned>()) {
+        earned_.eggs += g->eggs;
+        earned_.criticals += g->criticals;
+        earned_.piggybank += g->piggybank;
+        earned_.offline += g->offline;
+        *g = GoldEarned{};
+    } else {
+        w.part<GoldEarned>(); // the run's first step, or the first after a restart
+    }
+}
+
 void Run::record() {
     World& w = world();
     GameState& gs = w.state();
     SaveStore& store = w.store();
+    gather();
     Row row{};
     row.hours = hours();
     row.gold = gs.gold;
@@ -159,31 +210,57 @@ void Run::record() {
     row.prestiges = sum(gs.dinoprestige);
     row.achievements = unlockedAchievements(store);
     row.upgrades = sum(load_upgrade_levels(store));
+    row.earnedEggs = earned_.eggs;
+    row.earnedCriticals = earned_.criticals;
+    row.earnedPiggybank = earned_.piggybank;
+    row.earnedOffline = earned_.offline;
     result.rows.push_back(row);
 }
 
-void Run::watch() {
+void Run::watch(bool atStart) {
     World& w = world();
     const GameState& gs = w.state();
     // Egg sizes by powers of ten: the first time the egg reaches each.
     while (gs.eggclicks >= nextEggSize_) {
-        event("eggsize", nextEggSize_);
+        if (!atStart) event("eggsize", nextEggSize_);
         nextEggSize_ *= 10;
     }
-    for (int s = 0; s < kSpeciesCount; ++s) {
+    // The species not seen yet, each looked at until it comes.
+    for (size_t k = 0; k < unseenSpecies_.size();) {
+        const int s = unseenSpecies_[k];
         const auto i = static_cast<size_t>(s);
-        if (!seenSpecies_[i] && (gs.dinolist[i] > 0 || gs.dinoprestige[i] > 0)) {
-            seenSpecies_[i] = true;
-            event("species", s);
+        if (gs.dinolist[i] > 0 || gs.dinoprestige[i] > 0) {
+            if (!atStart) event("species", s, std::string(dinoName(s)));
+            unseenSpecies_.erase(unseenSpecies_.begin() + static_cast<std::ptrdiff_t>(k));
+        } else {
+            ++k;
         }
     }
-    const auto table = load_achievements(w.store());
-    if (seenAchievements_.size() != table.size()) seenAchievements_.assign(table.size(), false);
-    for (size_t i = 0; i < table.size(); ++i) {
+    // The table is in the persistent file: looked at when that was written (every step when
+    // the saves go to the folder).
+    if (persistentWrites_ && *persistentWrites_ == lastPersistentWrites_ && !atStart) return;
+    if (persistentWrites_) lastPersistentWrites_ = *persistentWrites_;
+    static const std::string persistent = keys::kPersistent, player = keys::kPlayer,
+                             achievements = keys::kAchievements;
+    const auto& table = w.store().file(persistent).table(player, achievements);
+    if (seenAchievements_.size() < static_cast<size_t>(kAchievementCount))
+        seenAchievements_.resize(kAchievementCount, false);
+    for (size_t i = 0; i < table.size() && i < seenAchievements_.size(); ++i) {
         const bool on = table[i][0] >= kUnlocked;
-        if (on && !seenAchievements_[i]) event("achievement", static_cast<double>(i));
-        seenAchievements_[i] = on;
+        if (on && !seenAchievements_[i] && !atStart)
+            event("achievement", static_cast<double>(i), achievementTitle(static_cast<int>(i)));
+        seenAchievements_[i] = seenAchievements_[i] || on;
     }
+}
+
+void Run::watchWrites(const std::uint64_t* persistentWrites) {
+    persistentWrites_ = persistentWrites;
+}
+
+std::string upgradeName(int index) {
+    const UpgradeCard* c = upgradeCard(index);
+    // The card's title is followed by " Lv": the name is what comes before.
+    return c ? std::string(c->title).substr(0, c->title.size() - 3) : "upgrade " + std::to_string(index);
 }
 
 bool knownPolicy(const std::string& name) {
@@ -205,20 +282,33 @@ Result runSeed(const Config& c, std::uint64_t seed) {
         temp.emplace(seed);
         dir = temp->path;
     }
-    std::filesystem::create_directories(dir);
-    if (c.rich) writeRichSave(dir);
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) {
+        r.error = "cannot make the folder " + dir.string() + ": " + ec.message();
+        return r;
+    }
+    if (c.rich)
+        if (Status s = writeRichSave(dir); !s) {
+            r.error = s.message();
+            return r;
+        }
     // A new game: no name yet, only the premium levels bought before the start.
     if (!std::filesystem::exists(dir / keys::kPersistent) && !c.boughtAtStart.empty()) {
-        std::ofstream p(dir / keys::kPersistent);
         std::vector<double> levels(kUpgradeCount, 0.0);
         double gems = keys::kNewGems;
         for (auto [index, level] : c.boughtAtStart) {
             for (int l = 0; l < level; ++l) gems -= upgradePrice(index, l);
             levels[static_cast<size_t>(index)] = level;
         }
+        std::ostringstream p;
         p << "[player]\n"
           << keys::kUpgrades << '=' << encodeList(levels) << '\n'
           << keys::kGems << '=' << formatStoredNumber(gems) << '\n';
+        if (Status s = writeFile(dir / keys::kPersistent, p.str()); !s) {
+            r.error = s.message();
+            return r;
+        }
     }
 
     Options o;
@@ -228,6 +318,7 @@ Result runSeed(const Config& c, std::uint64_t seed) {
     o.startTime = c.startTime;
     o.dataDir = dir.string();
     o.os = c.os;
+    o.assetDir = c.assetDir;
     Session session;
     SimDisk* disk = nullptr;
     if (c.fast) {
@@ -243,7 +334,10 @@ Result runSeed(const Config& c, std::uint64_t seed) {
     w.setDrawing(!c.fast);
 
     Run run(session, r);
+    if (disk) run.watchWrites(&disk->writes(keys::kPersistent));
     w.start();
+    run.gather();
+    run.watch(true);
     const double endHours = c.hours;
     std::int64_t sinceRow = 0;
     // Time is counted in steps, away or not, so that the rows fall on whole minutes.
@@ -261,6 +355,7 @@ Result runSeed(const Config& c, std::uint64_t seed) {
             named = true;
         }
         const double awaySeconds = policy->act(run, r.steps);
+        if (awaySeconds > 0 || w.restartPending()) run.gather(); // the counts go with the World's parts
         if (awaySeconds > 0) {
             // The game is closed: no step runs, the clock moves on; the rows go on each minute.
             suspendGame(w);
@@ -279,13 +374,17 @@ Result runSeed(const Config& c, std::uint64_t seed) {
             }
             continue;
         }
+        const bool restarting = w.restartPending();
         w.step();
         session.advanceClock();
         ++r.steps;
+        // The gold counts live in a part of the World, which a restart discards: made again at
+        // once. (The policies restart the game only by a prestige, before a step.)
+        if (restarting) run.gather();
+        run.watch();
         if (++sinceRow == kStepsPerMinute) {
             sinceRow = 0;
             run.record();
-            run.watch();
         }
     }
     suspendGame(w); // the run ends as the game's does: saved as on a window close
@@ -308,19 +407,26 @@ std::string num(double v) {
 }
 } // namespace
 
-void writeCsv(const Result& r, const std::filesystem::path& file) {
-    std::ofstream out(file);
-    out << kCsvHeader << '\n';
-    for (const Row& x : r.rows)
-        out << num(x.hours) << ',' << num(x.gold) << ',' << num(x.gems) << ',' << num(x.bones) << ','
-            << num(x.dinos) << ',' << num(x.totalpoints) << ',' << num(x.eggclicks) << ',' << num(x.prestiges)
-            << ',' << num(x.achievements) << ',' << num(x.upgrades) << '\n';
+Status writeCsv(const Result& r, const std::filesystem::path& file) {
+    std::string out = std::string(kCsvHeader) + '\n';
+    for (const Row& x : r.rows) {
+        for (double v : {x.hours, x.gold, x.gems, x.bones, x.dinos, x.totalpoints, x.eggclicks, x.prestiges,
+                         x.achievements, x.upgrades, x.earnedEggs, x.earnedCriticals, x.earnedPiggybank})
+            out += num(v) + ',';
+        out += num(x.earnedOffline) + '\n';
+    }
+    return writeFile(file, out);
 }
 
-void writeEvents(const Result& r, const std::filesystem::path& file) {
-    std::ofstream out(file);
-    out << "hours,kind,what\n";
-    for (const Event& e : r.events) out << num(e.hours) << ',' << e.kind << ',' << num(e.what) << '\n';
+Status writeEvents(const Result& r, const std::filesystem::path& file) {
+    std::string out = std::string(kEventsHeader) + '\n';
+    for (const Event& e : r.events) {
+        std::string name = e.name; // a field of its own: no comma, no line break
+        std::replace_if(
+            name.begin(), name.end(), [](char ch) { return ch == ',' || ch == '\n'; }, ' ');
+        out += num(e.hours) + ',' + e.kind + ',' + num(e.what) + ',' + name + '\n';
+    }
+    return writeFile(file, out);
 }
 
 bool readCsv(const std::filesystem::path& file, Result& r) {
@@ -329,9 +435,10 @@ bool readCsv(const std::filesystem::path& file, Result& r) {
     if (!std::getline(in, line)) return false;
     while (std::getline(in, line)) {
         Row x{};
-        if (std::sscanf(line.c_str(), "%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf", &x.hours, &x.gold, &x.gems,
-                        &x.bones, &x.dinos, &x.totalpoints, &x.eggclicks, &x.prestiges, &x.achievements,
-                        &x.upgrades) != 10)
+        if (std::sscanf(line.c_str(), "%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf", &x.hours,
+                        &x.gold, &x.gems, &x.bones, &x.dinos, &x.totalpoints, &x.eggclicks, &x.prestiges,
+                        &x.achievements, &x.upgrades, &x.earnedEggs, &x.earnedCriticals, &x.earnedPiggybank,
+                        &x.earnedOffline) != 14)
             return false;
         r.rows.push_back(x);
     }
@@ -346,10 +453,14 @@ bool readEvents(const std::filesystem::path& file, Result& r) {
         std::istringstream ss(line);
         Event e;
         std::string h, what;
-        if (!std::getline(ss, h, ',') || !std::getline(ss, e.kind, ',') || !std::getline(ss, what))
+        if (!std::getline(ss, h, ',') || !std::getline(ss, e.kind, ',') || !std::getline(ss, what, ','))
             return false;
-        e.hours = std::stod(h);
-        e.what = std::stod(what);
+        std::getline(ss, e.name);
+        char* end = nullptr;
+        e.hours = std::strtod(h.c_str(), &end);
+        if (*end) return false;
+        e.what = std::strtod(what.c_str(), &end);
+        if (*end) return false;
         r.events.push_back(e);
     }
     return true;

@@ -5,6 +5,8 @@
 // from the World as the game itself runs it.
 #pragma once
 
+#include "platform/Result.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -33,6 +35,7 @@ struct Config {
     std::filesystem::path dataDir; // the seed's save folder (empty: none kept)
     bool rich = false;             // start from a rich save (writeRichSave)
     std::string os = "desktop";
+    std::string assetDir; // the pictures; empty: as the game finds them beside the executable
     // A new game's premium upgrade levels bought before the start ({index, level}), their
     // gems already paid.
     std::vector<std::pair<int, int>> boughtAtStart;
@@ -41,12 +44,15 @@ struct Config {
 
 struct Row {
     double hours, gold, gems, bones, dinos, totalpoints, eggclicks, prestiges, achievements, upgrades;
+    // Gold earned since the start, by source (see stats/GoldEarned.h).
+    double earnedEggs, earnedCriticals, earnedPiggybank, earnedOffline;
 };
 
 struct Event {
-    double hours;
+    double hours;     // to the step
     std::string kind; // eggsize, species, prestige, achievement, upgrade, chest, away, offlineincome
-    double what;      // the egg size, the species, the achievement, the upgrade
+    double what;      // the egg size, the species, the achievement, the upgrade, the income
+    std::string name; // the species', achievement's or upgrade's name; empty for the others
 };
 
 struct Result {
@@ -62,18 +68,26 @@ struct Result {
 // --start-time T` would with the same save folder and a script that types the name.
 Result runSeed(const Config& c, std::uint64_t seed);
 
+// An upgrade's name as its card shows it ("Clickpower").
+std::string upgradeName(int index);
+
 // The policy names runSeed knows.
 bool knownPolicy(const std::string& name);
 
 // The save files of a rich player: every species at 1000 copies, every achievement unlocked.
-void writeRichSave(const std::filesystem::path& dir);
+Status writeRichSave(const std::filesystem::path& dir);
 
-void writeCsv(const Result& r, const std::filesystem::path& file);
-void writeEvents(const Result& r, const std::filesystem::path& file);
+// The whole text into the file; a failure says which file and why, in one line.
+Status writeFile(const std::filesystem::path& file, const std::string& text);
+
+Status writeCsv(const Result& r, const std::filesystem::path& file);
+Status writeEvents(const Result& r, const std::filesystem::path& file);
 bool readCsv(const std::filesystem::path& file, Result& r);
 bool readEvents(const std::filesystem::path& file, Result& r);
 
-inline constexpr const char* kCsvHeader =
-    "hours,gold,gems,bones,dinos,totalpoints,eggclicks,prestiges,achievements,upgrades";
+inline constexpr const char* kCsvHeader = "hours,gold,gems,bones,dinos,totalpoints,eggclicks,prestiges,"
+                                          "achievements,upgrades,earned_eggs,earned_criticals,"
+                                          "earned_piggybank,earned_offline";
+inline constexpr const char* kEventsHeader = "hours,kind,what,name";
 
 } // namespace clutch::sim

@@ -1,17 +1,27 @@
 // The simulator plays the game itself: its idle run matches the game's own headless run row
 // by row, and fast-forwarding (saves in memory, no looks) changes no result.
+#include "Output.h"
 #include "Report.h"
+#include "Rules.h"
 #include "Sim.h"
+#include "state/Backups.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <numeric>
 #include <sstream>
 
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace clutch::sim {
@@ -188,30 +198,103 @@ TEST(SessionsRun, IsAwayThroughTheClockAndIsPaidForIt) {
     EXPECT_NEAR(chestAt, 3.0, 0.01);
 }
 
-TEST(Command, WritesACsvPerSeedThePlotsAndTheReport) {
+// The simulator as a designer runs it: an argument vector (no shell), in a folder, with its
+// output and messages kept.
+struct Ran {
+    int status = -1; // the exit code, or 128 + the signal
+    std::string out, err;
+};
+
+struct Spawn {
+    std::vector<std::string> args;
+    fs::path cwd;
+    rlim_t fileLimit = RLIM_INFINITY; // the largest file the run may write
+    Spawn(std::vector<std::string> a, fs::path c, rlim_t limit = RLIM_INFINITY)
+        : args(std::move(a)), cwd(std::move(c)), fileLimit(limit) {}
+};
+
+pid_t spawn(const Spawn& s, const fs::path& out, const fs::path& err) {
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    if (!s.cwd.empty() && ::chdir(s.cwd.c_str()) != 0) ::_exit(126);
+    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(o, STDOUT_FILENO);
+    ::dup2(e, STDERR_FILENO);
+    if (s.fileLimit != RLIM_INFINITY) {
+        std::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails instead of stopping the run
+        const rlimit r{s.fileLimit, s.fileLimit};
+        ::setrlimit(RLIMIT_FSIZE, &r);
+    }
+    std::vector<char*> argv;
+    for (const auto& a : s.args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+}
+
+int exitOf(int status) {
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+Ran run(const Spawn& s, const fs::path& logs) {
+    const fs::path out = logs / "stdout.txt", err = logs / "stderr.txt";
+    const pid_t pid = spawn(s, out, err);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return {exitOf(status), slurp(out), slurp(err)};
+}
+
+std::vector<std::string> sim(std::vector<std::string> args) {
+    args.insert(args.begin(), CLUTCH_SIM_BINARY);
+    return args;
+}
+
+int lines(const std::string& s) {
+    return static_cast<int>(std::count(s.begin(), s.end(), '\n'));
+}
+
+TEST(Command, WritesACsvPerSeedThePlotsTheReportAndTheManifest) {
     Folder f("command");
-    const std::string cmd =
-        std::string(CLUTCH_SIM_BINARY) + " --hours 0.05 --seeds 2 --first-seed 4 --policy tapper " +
-        "--taps-per-second 3 --out " + f.path.string() + " > " + (f.path / "out.txt").string();
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const fs::path out = f.path / "run";
+    const Ran r = run({sim({"--hours", "0.05", "--seeds", "2", "--first-seed", "4", "--policy", "tapper",
+                            "--taps-per-second", "3", "--out", out.string()}),
+                       f.path},
+                      f.path);
+    ASSERT_EQ(r.status, 0) << r.err;
     for (const char* seed : {"seed-4.csv", "seed-5.csv"}) {
-        Result r;
-        ASSERT_TRUE(readCsv(f.path / seed, r)) << seed;
-        EXPECT_EQ(r.rows.size(), 4u) << seed; // minutes 0 to 3
-        std::ifstream in(f.path / seed);
-        std::string header;
-        std::getline(in, header);
-        EXPECT_EQ(header.rfind("hours,gold,gems,bones,dinos,totalpoints,eggclicks,prestiges,achievements", 0),
-                  0u);
+        Result res;
+        ASSERT_TRUE(readCsv(out / seed, res)) << seed;
+        EXPECT_EQ(res.rows.size(), 4u) << seed; // minutes 0 to 3
+        EXPECT_EQ(slurp(out / seed).rfind(std::string(kCsvHeader) + "\n", 0), 0u);
+        EXPECT_GT(res.rows.back().earnedEggs, 0) << seed; // the taps hatched eggs, and they paid
     }
     for (const char* png :
          {"gold.png", "points.png", "eggsize.png", "prestige.png", "achievements.png", "upgrades.png"})
-        EXPECT_GT(fs::file_size(f.path / png), 1000u) << png;
-    EXPECT_NE(slurp(f.path / "report.html").find("<img src=\"gold.png\""), std::string::npos);
-    EXPECT_NE(slurp(f.path / "out.txt").find("real time per seed"), std::string::npos);
+        EXPECT_GT(fs::file_size(out / png), 1000u) << png;
+    const std::string page = slurp(out / "report.html");
+    for (const char* part : {"<img src=\"gold.png\"", "Key moments", "Gold earned by source", "p10", "p90"})
+        EXPECT_NE(page.find(part), std::string::npos) << part;
+    EXPECT_NE(r.out.find("real time per seed"), std::string::npos);
+    // Every point of the bands says how many seeds it is over.
+    std::ifstream band(out / "band.dat");
+    std::string line;
+    std::getline(band, line);
+    std::getline(band, line);
+    double hours = -1, seeds = 0;
+    std::istringstream(line) >> hours >> seeds;
+    EXPECT_EQ(seeds, 2) << line;
+    auto m = readManifest(out);
+    ASSERT_TRUE(m) << m.message();
+    EXPECT_EQ(m->status, "complete");
+    EXPECT_EQ(m->firstSeed, 4u);
+    EXPECT_EQ(m->seeds, 2);
+    EXPECT_EQ(m->command.at(0), CLUTCH_SIM_BINARY);
+    EXPECT_EQ(m->rulesSha256, rulesSha256());
+    EXPECT_EQ(m->rulesSha256.size(), 64u);
 }
 
-TEST(Command, PresetsAnswerInASentenceWithTheMedianAndTheSpread) {
+TEST(Command, PresetsAnswerWithTheMedianItsIntervalAndTheSpread) {
     struct Case {
         const char* preset;
         int sentences;
@@ -225,30 +308,349 @@ TEST(Command, PresetsAnswerInASentenceWithTheMedianAndTheSpread) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.preset);
         Folder f(c.preset);
-        const std::string cmd = std::string(CLUTCH_SIM_BINARY) + " --preset " + c.preset +
-                                " --hours 0.2 --seeds 2 --out " + f.path.string() + " > " +
-                                (f.path / "out.txt").string();
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-        const std::string out = slurp(f.path / "out.txt");
-        EXPECT_NE(out.find(c.says), std::string::npos) << out;
-        int lines = 0, spreads = 0;
-        for (size_t at = 0; (at = out.find('\n', at)) != std::string::npos; ++at) ++lines;
-        for (size_t at = 0; (at = out.find(" over 2 seeds)", at)) != std::string::npos; ++at) ++spreads;
-        EXPECT_EQ(lines, c.sentences) << out;
+        const Ran r = run({sim({"--preset", c.preset, "--hours", "0.2", "--seeds", "2", "--out",
+                                (f.path / "run").string()}),
+                           f.path},
+                          f.path);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+        EXPECT_EQ(lines(r.out), c.sentences) << r.out;
+        auto count = [&](const std::string& what) {
+            int n = 0;
+            for (size_t at = 0; (at = r.out.find(what, at)) != std::string::npos; ++at) ++n;
+            return n;
+        };
         // A legendary may not come in so short a run; then the sentence says so.
-        if (std::string(c.preset) != "first-legendary" || out.find("No seed") == std::string::npos) {
-            EXPECT_EQ(spreads, c.sentences) << out;
-        }
+        if (std::string(c.preset) == "first-legendary" && r.out.find("No seed") != std::string::npos)
+            continue;
+        EXPECT_EQ(count("(median over 2 seeds; 90 % interval of the median "), c.sentences) << r.out;
+        EXPECT_EQ(count("too few for a stable answer"), c.sentences) << r.out;
+        EXPECT_EQ(readManifest(f.path / "run")->status, "complete");
     }
 }
 
-TEST(Command, RefusesWhatItDoesNotKnow) {
-    for (const char* args :
-         {"--policy sleepy", "--hours", "--hours -1", "--preset nothing", "--frobnicate"}) {
-        const std::string cmd =
-            std::string(CLUTCH_SIM_BINARY) + " " + args + " --out /nonexistent/x 2> /dev/null";
-        EXPECT_NE(std::system(cmd.c_str()), 0) << args;
+TEST(Command, RefusesFlagsItCannotUse) {
+    Folder f("flags");
+    const std::vector<std::vector<std::string>> cases = {
+        {"--hours", "nan"},
+        {"--hours", "inf"},
+        {"--hours", "1e300"},
+        {"--hours", "0"},
+        {"--hours", "-1"},
+        {"--hours"},
+        {"--hours", "1h"},
+        {"--seeds", "2.5"},
+        {"--seeds", "0"},
+        {"--first-seed", "-1"},
+        {"--first-seed", "1.5"},
+        {"--taps-per-second", "-1"},
+        {"--taps-per-second", "nan"},
+        {"--prestige-gain", "-0.5"},
+        {"--jobs", "0"},
+        {"--jobs", "1.5"},
+        {"--start-time", "-inf"},
+        {"--policy", "sleepy"},
+        {"--preset", "nothing"},
+        {"--frobnicate"},
+        {"--assets", "/nonexistent"},
+    };
+    for (const auto& args : cases) {
+        std::vector<std::string> a = args;
+        a.insert(a.end(), {"--out", (f.path / "never").string()});
+        const Ran r = run({sim(a), f.path}, f.path);
+        SCOPED_TRACE(a[0] + (a.size() > 3 ? " " + a[1] : ""));
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_EQ(r.err.rfind("clutch-sim: ", 0), 0u) << r.err;
+        EXPECT_FALSE(fs::exists(f.path / "never"));
     }
+}
+
+// Each fault of the outputs: how the folder is before, the run, what it must answer, and what
+// must (not) be there after.
+TEST(Command, OutputsAreFreshCompleteOrRefusedInOneLine) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> before; // in the test's folder
+        std::vector<std::string> args;               // the run; "@" is the test's folder
+        int status;
+        const char* says; // on stderr, one line; empty: nothing
+        std::function<void(const fs::path&)> after;
+        rlim_t fileLimit = RLIM_INFINITY;
+    };
+    auto earlierRun = [](const fs::path& d) {
+        fs::create_directories(d / "out");
+        EXPECT_TRUE(writeFile(d / "out" / kManifest, "{}").ok());
+        EXPECT_TRUE(writeFile(d / "out" / "seed-9.csv", "old").ok());
+    };
+    const Case cases[] = {
+        {"out is under a file",
+         [](const fs::path& d) { EXPECT_TRUE(writeFile(d / "file", "x").ok()); },
+         {"--hours", "0.01", "--out", "@/file/out"},
+         1,
+         "cannot make the folder",
+         nullptr},
+        {"out cannot be made",
+         nullptr,
+         {"--hours", "0.01", "--out", "/proc/clutch-sim-out"},
+         1,
+         "cannot make the folder",
+         nullptr},
+        {"out holds another run",
+         earlierRun,
+         {"--hours", "0.01", "--out", "@/out"},
+         1,
+         "holds another run",
+         [](const fs::path& d) { EXPECT_EQ(slurp(d / "out" / "seed-9.csv"), "old"); }},
+        {"--force clears the earlier run",
+         earlierRun,
+         {"--hours", "0.01", "--out", "@/out", "--force"},
+         0,
+         "",
+         [](const fs::path& d) {
+             EXPECT_FALSE(fs::exists(d / "out" / "seed-9.csv"));
+             EXPECT_TRUE(fs::exists(d / "out" / "seed-1.csv"));
+         }},
+        {"out holds other files",
+         [](const fs::path& d) { EXPECT_TRUE(writeFile(d / "mine.txt", "keep").ok()); },
+         {"--hours", "0.01", "--out", "@", "--force"},
+         1,
+         "not a simulator run",
+         [](const fs::path& d) { EXPECT_EQ(slurp(d / "mine.txt"), "keep"); }},
+        {"a quote in out runs no command",
+         nullptr,
+         {"--hours", "0.01", "--out", "x';touch injected;'"},
+         0,
+         "",
+         [](const fs::path& d) {
+             EXPECT_FALSE(fs::exists(d / "injected"));
+             EXPECT_TRUE(fs::exists(d / "x';touch injected;'" / "report.html"));
+         }},
+        {"a median seed without points still plots",
+         nullptr,
+         {"--first-seed", "2", "--out", "@/out"},
+         0,
+         "",
+         [](const fs::path& d) {
+             EXPECT_GT(fs::file_size(d / "out" / "points.png"), 1000u);
+             EXPECT_NE(slurp(d / "out" / "report.html").find("total points"), std::string::npos);
+         }},
+        {"a write that fails fails the run",
+         nullptr,
+         {"--hours", "0.05", "--out", "@/out"},
+         1,
+         "cannot write",
+         [](const fs::path& d) {
+             EXPECT_FALSE(fs::exists(d / "out" / "report.html"));
+             EXPECT_EQ(readManifest(d / "out")->status, "failed");
+         },
+         2000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder f("out");
+        const fs::path logs = f.path.string() + "-logs";
+        fs::create_directories(logs);
+        if (c.before) c.before(f.path);
+        std::vector<std::string> args;
+        for (std::string a : c.args) {
+            if (a.rfind("@", 0) == 0) a = f.path.string() + a.substr(1);
+            args.push_back(a);
+        }
+        Spawn s{sim(args), f.path, c.fileLimit};
+        const Ran r = run(s, logs);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (*c.says) {
+            EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+            EXPECT_EQ(lines(r.err), 1) << r.err;
+        } else {
+            EXPECT_EQ(r.err, "");
+        }
+        if (c.after) c.after(f.path);
+        fs::remove_all(logs);
+    }
+}
+
+std::vector<pid_t> childrenOf(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    std::vector<pid_t> out;
+    for (pid_t c; in >> c;) out.push_back(c);
+    return out;
+}
+
+bool alive(pid_t pid) {
+    // A worker that is gone: no process, or one that has ended and waits for its parent.
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    const auto close = stat.rfind(')');
+    return in && close != std::string::npos && stat.size() > close + 2 && stat[close + 2] != 'Z';
+}
+
+TEST(Command, WorkersStopWithTheParentAndTheRunIsMarkedInterrupted) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(sig));
+        Folder f("signal");
+        const fs::path out = f.path / "run", logs = f.path / "logs";
+        fs::create_directories(logs);
+        const pid_t parent =
+            spawn({sim({"--hours", "1000", "--seeds", "2", "--jobs", "2", "--out", out.string()}), f.path},
+                  logs / "stdout.txt", logs / "stderr.txt");
+        // Waits for both workers to be under way (the run takes hours: it is stopped long before).
+        std::vector<pid_t> workers;
+        for (int tries = 0; tries < 3000 && workers.size() < 2; ++tries) {
+            workers = childrenOf(parent);
+            if (workers.size() < 2) ::usleep(10000);
+        }
+        ASSERT_EQ(workers.size(), 2u);
+        ::kill(parent, sig);
+        int status = 0;
+        ::waitpid(parent, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        for (pid_t w : workers) EXPECT_FALSE(alive(w)) << w;
+        auto m = readManifest(out);
+        ASSERT_TRUE(m) << m.message();
+        EXPECT_EQ(m->status, "interrupted");
+        EXPECT_NE(slurp(logs / "stderr.txt").find("interrupted"), std::string::npos);
+    }
+}
+
+TEST(Command, RunsFromAnInstallAndFromNamedPictures) {
+    Folder f("install");
+    const fs::path prefix = f.path / "prefix";
+    fs::create_directories(prefix / "bin");
+    fs::create_directories(prefix / "share");
+    fs::copy_file(CLUTCH_SIM_BINARY, prefix / "bin" / "clutch-sim");
+    const std::string installed = (prefix / "bin" / "clutch-sim").string();
+    // Without its pictures it says where to name them.
+    Ran r = run({{installed, "--hours", "0.01", "--out", (f.path / "a").string()}, f.path}, f.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("--assets"), std::string::npos) << r.err;
+    r = run({{installed, "--hours", "0.01", "--no-plots", "--assets", CLUTCH_DEFAULT_ASSET_DIR, "--out",
+              (f.path / "b").string()},
+             f.path},
+            f.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    fs::copy(CLUTCH_DEFAULT_ASSET_DIR, prefix / "share" / "clutch", fs::copy_options::recursive);
+    r = run({{installed, "--hours", "0.01", "--no-plots", "--out", (f.path / "c").string()}, f.path}, f.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST(Command, ComparesTwoRunsSideBySide) {
+    Folder f("compare");
+    for (const char* policy : {"greedy", "tapper"}) {
+        const Ran r = run({sim({"--hours", "0.2", "--seeds", "3", "--policy", policy, "--no-plots", "--out",
+                                (f.path / policy).string()}),
+                           f.path},
+                          f.path);
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    const fs::path out = f.path / "ab";
+    const Ran r = run(
+        {sim({"compare", (f.path / "greedy").string(), (f.path / "tapper").string(), "--out", out.string()}),
+         f.path},
+        f.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string page = slurp(out / "report.html");
+    for (const char* part :
+         {"A: greedy, 3 seeds from 1", "B: tapper, 3 seeds from 1", "first rare", "egg of 100 clicks",
+          "total points", "90 % interval", "too few for a stable answer", "<img src=\"points.png\""})
+        EXPECT_NE(page.find(part), std::string::npos) << part;
+    for (const char* png : {"gold.png", "points.png"}) EXPECT_GT(fs::file_size(out / png), 1000u) << png;
+    EXPECT_EQ(readManifest(out)->status, "complete");
+
+    // A run that did not finish, or no run at all, is refused in a line.
+    auto m = readManifest(f.path / "tapper");
+    m->status = "interrupted";
+    ASSERT_TRUE(writeManifest(f.path / "tapper", *m));
+    for (const fs::path& b : {f.path / "tapper", f.path / "nothing"}) {
+        const Ran no = run(
+            {sim({"compare", (f.path / "greedy").string(), b.string(), "--out", (f.path / "no").string()}),
+             f.path},
+            f.path);
+        EXPECT_EQ(no.status, 1) << b;
+        EXPECT_EQ(lines(no.err), 1) << no.err;
+        EXPECT_FALSE(fs::exists(f.path / "no"));
+    }
+}
+
+TEST(Rules, PrintsEveryTableWithNames) {
+    const auto doc = rulesDocument();
+    for (const char* table : {"species", "abilities", "upgrade_curves", "upgrade_cards", "achievements"})
+        EXPECT_FALSE(doc.at(table).empty()) << table;
+    EXPECT_EQ(doc["species"][30]["name"], "T-Rex");
+    EXPECT_EQ(doc["upgrade_cards"][0]["name"], "Clickpower");
+    Folder f("rules");
+    const Ran r = run({sim({"--print-rules"}), f.path}, f.path);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, rulesText());
+}
+
+TEST(Spread, BandsAndIntervalsOnAFixture) {
+    const Spread s = spreadOf({10, 1, 9, 2, 8, 3, 7, 4, 6, 5});
+    EXPECT_DOUBLE_EQ(s.median, 5.5);
+    EXPECT_DOUBLE_EQ(s.p10, 1.9);
+    EXPECT_DOUBLE_EQ(s.p90, 9.1);
+    EXPECT_EQ(s.low, 1);
+    EXPECT_EQ(s.high, 10);
+    EXPECT_EQ(s.count, 10);
+    const Spread one = spreadOf({4});
+    EXPECT_EQ(one.p10, 4);
+    EXPECT_EQ(one.p90, 4);
+    EXPECT_TRUE(std::isnan(spreadOf({}).median));
+
+    const Interval same = medianInterval({3, 3, 3, 3});
+    EXPECT_EQ(same.low, 3);
+    EXPECT_EQ(same.high, 3);
+    // A wide spread gives a wide interval around the median, the same every time.
+    std::vector<double> v;
+    for (int i = 1; i <= 40; ++i) v.push_back(i * i);
+    const Interval a = medianInterval(v), b = medianInterval(v);
+    EXPECT_EQ(a.low, b.low);
+    EXPECT_EQ(a.high, b.high);
+    EXPECT_LT(a.low, a.median);
+    EXPECT_GT(a.high, a.median);
+    EXPECT_GT(a.low, v.front());
+    EXPECT_LT(a.high, v.back());
+}
+
+TEST(Events, NamedToTheStepAndNothingNewThatWasThereAtTheStart) {
+    Config c;
+    c.hours = 0.2;
+    c.policy = "greedy";
+    const Result fresh = runSeed(c, 3);
+    ASSERT_EQ(fresh.error, "");
+    bool offMinute = false, species = false;
+    for (const Event& e : fresh.events) {
+        const double steps = e.hours * 3600 * 60;
+        if (std::fmod(std::round(steps), kStepsPerMinute) != 0) offMinute = true;
+        if (e.kind == "species" || e.kind == "achievement" || e.kind == "upgrade") {
+            EXPECT_FALSE(e.name.empty()) << e.kind << ' ' << e.what;
+            species = species || e.kind == "species";
+        }
+    }
+    EXPECT_TRUE(species);
+    EXPECT_TRUE(offMinute);
+
+    c.rich = true;
+    c.hours = 0.05;
+    c.policy = "idle";
+    const Result rich = runSeed(c, 3);
+    ASSERT_EQ(rich.error, "");
+    for (const Event& e : rich.events) EXPECT_TRUE(e.kind != "species" && e.kind != "achievement") << e.name;
+}
+
+TEST(FastMode, KeepsTheGamesFiveBackups) {
+    Folder f("backups");
+    Config c;
+    c.hours = 2; // a generation every ten minutes of play, more than five of them
+    c.dataDir = f.path / "saves";
+    ASSERT_EQ(runSeed(c, 1).error, "");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(c.dataDir / kBackupFolder))
+        names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), static_cast<size_t>(kBackupGenerations));
+    EXPECT_NE(names.front().rfind("save-00000001-", 0), 0u) << names.front(); // the oldest went
 }
 
 } // namespace

@@ -80,8 +80,9 @@ async function launch(profile) {
   return puppeteer.launch({ executablePath: chromiumPath, headless: 'new', args: flags, userDataDir: profile });
 }
 
-async function openPage(browser, url) {
+async function openPage(browser, url, before) {
   const page = await browser.newPage();
+  if (before) await before(page);
   await page.setViewport({ width: W, height: H, deviceScaleFactor: 1 });
   page.errors = [];
   page.on('pageerror', (e) => page.errors.push(e.message));
@@ -116,6 +117,29 @@ async function tap(page, x, y, how) {
   else await page.touchscreen.tap(px, py);
 }
 
+// Before the first visit's page loads: the loading bar's widths as they change, whether the
+// loading screen shows at the first paint and is gone after the first frame; and the phone's
+// vibrations, recorded.
+async function watchTheLoad(page) {
+  await page.evaluateOnNewDocument(() => {
+    window.clutchBuzzes = [];
+    navigator.vibrate = (ms) => { window.clutchBuzzes.push(ms); return true; };
+    window.clutchLoad = { widths: [], atFirstPaint: false, hiddenAfterFirstFrame: false };
+    document.addEventListener('DOMContentLoaded', () => {
+      const loading = document.getElementById('loading');
+      const bar = document.querySelector('#bar div');
+      window.clutchLoad.atFirstPaint = getComputedStyle(loading).display !== 'none';
+      new MutationObserver(() => window.clutchLoad.widths.push(parseFloat(bar.style.width) || 0))
+        .observe(bar, { attributes: true, attributeFilter: ['style'] });
+      const first = window.Module.clutchFirstFrame;
+      window.Module.clutchFirstFrame = () => {
+        first();
+        window.clutchLoad.hiddenAfterFirstFrame = getComputedStyle(loading).display === 'none';
+      };
+    });
+  });
+}
+
 const failures = [];
 let checks = 0;
 function check(ok, what) {
@@ -145,9 +169,19 @@ async function play(url, port) {
     scores = await startScores(port);
     browser = await launch(path.join(tmp, 'profile'));
     console.log('web: first visit');
-    let page = await openPage(browser, url);
+    let page = await openPage(browser, url, watchTheLoad);
     let s = await state(page);
     check(s.screen === 0 || s.globals.username === '', 'the game starts on the start screen');
+    const load = await page.evaluate(() => window.clutchLoad);
+    const between = load.widths.filter((w) => w > 0 && w < 100);
+    check(load.atFirstPaint && between.length > 0 && load.widths[load.widths.length - 1] === 100 && load.hiddenAfterFirstFrame,
+          'the loading screen shows from the first paint, its bar rises with the bytes (' + between.length +
+          ' steps between 0 and 100 %) and makes way at the first frame');
+    check(!s.settings.reducemotion, 'a new player whose system asks for nothing starts with full motion');
+    const meta = await page.evaluate(() => ({ viewport: document.querySelector('meta[name=viewport]').content,
+                                              label: document.getElementById('keys').getAttribute('aria-label') }));
+    check(!/user-scalable|maximum-scale/.test(meta.viewport) && !!meta.label,
+          'the page may be zoomed, and its keyboard field has a label (' + meta.label + ')');
     const wasm = page.responses.find((r) => /\.wasm$/.test(r.url) && !r.sw);
     check(wasm && wasm.status === 200 && wasm.headers['content-type'] === 'application/wasm' &&
           wasm.headers['content-encoding'] === 'br' && /immutable/.test(wasm.headers['cache-control'] || ''),
@@ -174,7 +208,10 @@ async function play(url, port) {
     check(Math.abs(box[0] / box[1] - W / H) < 0.01 && (Math.abs(box[0] - 390) < 1 || Math.abs(box[1] - 844) < 1),
           'the canvas fills the phone\'s viewport in portrait (' + box[0].toFixed(0) + ' x ' + box[1].toFixed(0) + ')');
 
-    // The name, typed into the page's keyboard field, then confirmed.
+    // The name, typed into the page's keyboard field, then confirmed (the viewport's change
+    // reloaded the page: the field takes keys once the name dialog is open again).
+    await waitFor(page, () => window.clutch.state() !== null && document.activeElement === document.getElementById('keys'),
+                  30000, 'the name field');
     await page.keyboard.type('Web<Tester>');
     await page.keyboard.press('Enter');
     await waitFor(page, () => window.clutch.state().globals.pid !== '', 15000, 'the registration');
@@ -186,10 +223,21 @@ async function play(url, port) {
     // Taps on the egg until it hatches; each touch takes one click off, never two.
     const gold0 = s.globals.gold, eggs0 = s.globals.eggclicks;
     const left0 = s.globals.eggclicksleft;
+    const sounds0 = await page.evaluate(() => window.clutch.soundsPlayed());
     await tap(page, s.egg.x, s.egg.y, 'touch');
     await sleep(200);
     s = await state(page);
     check(s.globals.eggclicksleft === left0 - 1, 'one touch takes one click off the egg (' + left0 + ' -> ' + s.globals.eggclicksleft + ')');
+    let heard = true;
+    try {
+      await waitFor(page, (n) => window.clutch.soundsPlayed() > n && window.clutch.audio() === 'running', 5000, 'the sound', sounds0);
+    } catch (e) {
+      heard = false;
+    }
+    const audio = await page.evaluate(() => [window.clutch.soundsPlayed(), window.clutch.audio()]);
+    check(heard, 'a tap is heard: effects started ' + sounds0 + ' -> ' + audio[0] + ', the audio ' + audio[1]);
+    const buzzes = await page.evaluate(() => window.clutchBuzzes.slice());
+    check(buzzes.length > 0 && buzzes[0] === 8, 'a tap vibrates the phone (' + JSON.stringify(buzzes) + ' ms)');
     await tap(page, s.egg.x, s.egg.y, 'mouse');
     await sleep(200);
     s = await state(page);
@@ -204,6 +252,7 @@ async function play(url, port) {
     await sleep(1500);
     s = await state(page);
     check(s.globals.eggclicksleft > 0 && taps >= left0, 'the egg hatched after ' + taps + ' taps');
+    check((await page.evaluate(() => window.clutchBuzzes.includes(35))), 'a hatch vibrates longer');
     const view = await page.evaluate(() => [window.visualViewport.scale, window.scrollX, window.scrollY]);
     check(view[0] === 1 && view[1] === 0 && view[2] === 0, 'quick taps neither zoom nor scroll the page');
     check(s.globals.gold > gold0, 'gold rose (' + gold0 + ' -> ' + s.globals.gold + ')');
@@ -223,11 +272,20 @@ async function play(url, port) {
     // the native off-screen render made from the page's own save files.
     if (args.clutch) {
       await page.setViewport({ width: W, height: H, deviceScaleFactor: 1 });
-      await sleep(500); // the page's resize reaches the game
+      // Leaving the phone's viewport reloads the page: the game starts again.
+      await waitFor(page, () => window.clutch.state().egg !== null && Math.abs(Module.canvas.getBoundingClientRect().height - 1280) < 1,
+                    30000, 'the game at the desktop\'s viewport');
+      // The screen has been shown for as many steps as the native render gives it.
+      await waitFor(page, (wh) => { const b = Module.canvas.getBoundingClientRect(); return Math.abs(b.width - wh[0]) < 1 && Math.abs(b.height - wh[1]) < 1; },
+                    15000, 'the canvas at the full size', [W, H]);
+      const resized = (await state(page)).step;
+      await waitFor(page, (n) => window.clutch.state().step > n + 2, 15000, 'steps after the resize', resized);
       const ach = entity(s, 'oTabAchievements');
       const ax = (ach.bbox[0] + ach.bbox[2]) / 2, ay = (ach.bbox[1] + ach.bbox[3]) / 2;
       await tap(page, ax, ay, 'mouse');
-      await sleep(1500);
+      await waitFor(page, () => window.clutch.state().screen === 5, 15000, 'the achievements screen');
+      const shown = (await state(page)).step;
+      await waitFor(page, (n) => window.clutch.state().step >= n + 90, 15000, 'the achievements screen drawn', shown);
       const shot = await (await page.$('#canvas')).screenshot({ type: 'png' });
       const saves = await page.evaluate(() => Module.FS.readdir('/clutch').filter((f) => f.endsWith('.ini'))
         .map((f) => [f, Array.from(Module.FS.readFile('/clutch/' + f))]));
@@ -261,10 +319,16 @@ async function play(url, port) {
     s = await state(page);
     check(own, 'the leaderboard screen shows the player\'s own row' + (own ? '' : ': ' + JSON.stringify(s.leaderboard)));
 
+    await savesLeaveTheBrowser(browser, page, url);
+
     // With the server stopped the game starts from the service worker and plays.
     await page.evaluate(() => navigator.serviceWorker.ready.then(() => true));
+    const board = await browser.newPage();
+    await board.goto(url + 'leaderboard', { waitUntil: 'load' });
     await stop(scores);
     scores = null;
+    await leaderboardOffline(board, url);
+    await board.close();
     await page.goto(url, { waitUntil: 'load' });
     await waitFor(page, () => window.clutch && window.Module && Module._clutch_dump_state && window.clutch.state() !== null, 30000,
                   'the game to start with the server stopped');
@@ -276,6 +340,138 @@ async function play(url, port) {
     s = await state(page);
     check(s.globals.eggclicksleft === left1 - 1 || s.globals.eggclicks > progress.eggclicks,
           'with the server stopped the game starts from the service worker and plays');
+    check(page.errors.length === 0, 'no script errors' + (page.errors.length ? ': ' + page.errors.join('; ') : ''));
+  } finally {
+    if (browser) await browser.close();
+    await stop(scores);
+  }
+}
+
+// The leaderboard page, seen once with the server up (`page`), comes from the service worker
+// with the server stopped: the last copy, marked with its time, with its link to the game.
+async function leaderboardOffline(page, url) {
+  const res = await page.goto(url + 'leaderboard', { waitUntil: 'load' });
+  const seen = await page.evaluate(() => ({ text: document.body.innerText,
+                                            home: Array.from(document.links).some((a) => a.getAttribute('href') === '/') }));
+  check(res && res.status() === 200 && res.fromServiceWorker() && /As of \d{4}-\d\d-\d\d \d\d:\d\d UTC/.test(seen.text) &&
+        seen.text.includes('Web<Tester>'),
+        'offline, /leaderboard is its last copy, marked with its time (' + (seen.text.match(/As of [^:]*:\d\d UTC/) || ['no time'])[0] + ')');
+  check(seen.home, 'the leaderboard page links to the game');
+}
+
+// Waits for a file to appear in a folder (a download finishing), by polling the folder.
+async function fileIn(dir, pattern, ms) {
+  const t0 = Date.now();
+  while (Date.now() - t0 < ms) {
+    const f = fs.readdirSync(dir).find((n) => pattern.test(n));
+    if (f) return path.join(dir, f);
+    await sleep(50);
+  }
+  return null;
+}
+
+const tapEntity = (page, e) => tap(page, (e.bbox[0] + e.bbox[2]) / 2, (e.bbox[1] + e.bbox[3]) / 2, 'mouse');
+
+// On the leaderboard screen: the save leaves the browser as a download and on the clipboard and
+// imports on the desktop; a desktop export comes back in through the file picker (with other
+// text on the clipboard, which is passed over).
+async function savesLeaveTheBrowser(browser, page, url) {
+  console.log('web: the save leaves the browser and comes back');
+  const downloads = path.join(tmp, 'downloads');
+  fs.mkdirSync(downloads, { recursive: true });
+  const cdp = await browser.target().createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  await browser.defaultBrowserContext().overridePermissions(new URL(url).origin, ['clipboard-read', 'clipboard-write',
+                                                                                     'clipboard-sanitized-write']);
+  await page.bringToFront(); // the clipboard is the focused page's
+  await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true }); // a phone's
+  // A change to a phone's viewport reloads the page: back to the leaderboard screen.
+  await waitFor(page, () => window.clutch.state().egg !== null, 30000, 'the game on a phone');
+  let s = await state(page);
+  await tapEntity(page, s.entities.find((e) => /TabLeaderboard$/.test(e.name)));
+  await waitFor(page, () => window.clutch.state().entities.some((e) => /SettingsGear$/.test(e.name)), 5000, 'the leaderboard screen');
+  s = await state(page);
+  await tapEntity(page, s.entities.find((e) => /SettingsGear$/.test(e.name)));
+  await waitFor(page, () => window.clutch.state().panel, 5000, 'the settings panel');
+  const buttons = (await state(page)).panel.buttons;
+  check(!!buttons.vibration, 'on a phone the settings have a vibration row');
+  await tap(page, buttons.export[0], buttons.export[1], 'mouse');
+  const file = await fileIn(downloads, /^clutch-save-\d{8}-\d{6}\.txt$/, 10000);
+  check(file !== null, 'the export is downloaded as ' + (file ? path.basename(file) : 'clutch-save-<time>.txt'));
+  if (!file) return;
+  s = await state(page);
+  check(!/\//.test(s.panel.status) && /downloads/.test(s.panel.status),
+        'the panel names no path inside the browser (' + s.panel.status.replace(/\n/g, ' ') + ')');
+  const exported = fs.readFileSync(file, 'utf8').trim();
+  const copied = await page.evaluate(() => navigator.clipboard.readText());
+  check(copied.trim() === exported, 'the export is on the clipboard too');
+
+  const desk = path.join(tmp, 'desktop-import');
+  fs.mkdirSync(desk, { recursive: true });
+  let imported = '';
+  try {
+    execFileSync(args.clutch, ['--data-dir', desk, '--import-save', file], { stdio: 'pipe' });
+    execFileSync(args.clutch, ['--headless', '--data-dir', desk, '--score-server', 'off', '--steps', '1',
+                               '--dump-state', path.join(tmp, 'desktop-import.json')], { stdio: 'pipe' });
+    imported = JSON.parse(fs.readFileSync(path.join(tmp, 'desktop-import.json'), 'utf8')).globals.pid;
+  } catch (e) {
+    imported = 'refused: ' + (e.stderr || e.message);
+  }
+  check(imported === s.globals.pid, 'the browser\'s export imports on the desktop (' + imported + ')');
+
+  // A desktop player's save, exported, then picked in the page.
+  const deskSave = path.join(tmp, 'desktop-save');
+  const script = path.join(tmp, 'desktop.script');
+  fs.writeFileSync(script, '3 text Desktop\n20 press 360 690\n23 press 360 690\n');
+  execFileSync(args.clutch, ['--headless', '--data-dir', deskSave, '--score-server', 'off', '--script', script, '--steps', '40']);
+  const deskFile = path.join(tmp, 'desktop-export.txt');
+  execFileSync(args.clutch, ['--data-dir', deskSave, '--export-save', deskFile]);
+  await page.evaluate(() => navigator.clipboard.writeText('a note, not a save'));
+  const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: 10000 }),
+                                       tap(page, buttons.import[0], buttons.import[1], 'mouse')]);
+  await chooser.accept([deskFile]);
+  await waitFor(page, () => window.clutch.state().panel && window.clutch.state().panel.armed, 10000, 'the picked save to be accepted');
+  await tap(page, buttons.import[0], buttons.import[1], 'mouse');
+  let back = true;
+  try {
+    await waitFor(page, () => window.clutch.state().globals.username === 'Desktop', 10000, 'the imported save');
+  } catch (e) {
+    back = false;
+  }
+  check(back, 'a desktop export imports in the page through the file picker');
+}
+
+// A name in Chinese and Arabic, typed into the name dialog of a first visit: the page fetches
+// the fallback fonts only then (none before), and once they are in the name is drawn with them,
+// not as the boxes of letters no font has. The screenshot is kept.
+async function namesInOtherScripts(port) {
+  const url = 'http://127.0.0.1:' + port + '/';
+  let scores = null, browser = null;
+  try {
+    scores = await startScores(port);
+    browser = await launch(path.join(tmp, 'profile-scripts'));
+    console.log('web: a name in Chinese and Arabic');
+    const page = await openPage(browser, url);
+    const fonts = () => page.responses.filter((r) => /\/fonts\/[^/]+\.ttf$/.test(r.url));
+    await waitFor(page, () => document.activeElement === document.getElementById('keys'), 30000, 'the name field');
+    check(fonts().length === 0, 'a first visit fetches no fallback font');
+    const arrived = () => page.evaluate(() => Module.clutchFontsArrived || 0);
+    const canvas = await page.$('#canvas');
+    await page.keyboard.type('\uE000\uE001\uE002 \uE003\uE004\uE005'); // letters no font has: boxes
+    await waitFor(page, () => true, 1000, 'a frame', undefined, 'raf');
+    const boxes = await canvas.screenshot({ type: 'png' });
+    for (let i = 0; i < 7; i++) await page.keyboard.press('Backspace');
+    await page.keyboard.type('李小龍 محمد');
+    await waitFor(page, () => (Module.clutchFontsArrived || 0) >= 2, 30000, 'the fallback fonts');
+    await waitFor(page, () => true, 1000, 'a frame', undefined, 'raf');
+    await waitFor(page, () => true, 1000, 'another frame', undefined, 'raf');
+    const drawn = await canvas.screenshot({ type: 'png' });
+    fs.writeFileSync(path.join(tmp, 'names-in-other-scripts.png'), drawn);
+    const names = fonts().map((r) => path.basename(r.url)).sort();
+    const diff = await pictureDifference(page, boxes, drawn);
+    check(names.includes('DroidSansFallbackFull.ttf') && names.includes('NotoSansArabic-Regular.ttf') && (await arrived()) >= 2,
+          'the name fetches the fonts it needs (' + names.join(', ') + ')');
+    check(diff > 0.05, 'the name is drawn with them, not as boxes (mean difference from the boxes ' + diff.toFixed(3) + ' of 255)');
     check(page.errors.length === 0, 'no script errors' + (page.errors.length ? ': ' + page.errors.join('; ') : ''));
   } finally {
     if (browser) await browser.close();
@@ -349,8 +545,9 @@ async function badServer(port) {
   let first = null;
   try {
     first = await launch(path.join(tmp, 'profile-down'));
-    console.log('web: a first visit with the score server unreachable');
-    const page = await openPage(first, url);
+    console.log('web: a first visit with the score server unreachable, on a system that asks for less motion');
+    const page = await openPage(first, url, (p) => p.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: 'reduce' }]));
+    check((await state(page)).settings.reducemotion, 'a new player whose system asks for less motion starts with reduced motion on');
     await page.keyboard.type('Offline');
     await page.keyboard.press('Enter');
     let reached = true;
@@ -401,10 +598,82 @@ async function badServer(port) {
   }
 }
 
+// The figures of several runs: min / median / max.
+function spread(values, unit) {
+  const v = values.slice().sort((a, b) => a - b);
+  return v[0] + ' / ' + v[Math.floor(v.length / 2)] + ' / ' + v[v.length - 1] + (unit || '') + ' (min / median / max of ' + v.length + ')';
+}
+
+// The network and CPU of the cold first-frame runs: a good phone on a fast connection.
+const kFirstFrameProfile = { downloadKbps: 40000, uploadKbps: 10000, rttMs: 20, cpuSlowdown: 2 };
+const kRuns = 5;
+
+// The first frame of a first visit (a fresh profile: nothing cached, no service worker) at
+// kFirstFrameProfile, several times.
+async function coldFirstFrames(url) {
+  const p = kFirstFrameProfile;
+  const times = [];
+  for (let i = 0; i < kRuns; i++) {
+    const browser = await launch(path.join(tmp, 'profile-cold-' + i));
+    try {
+      const page = await browser.newPage();
+      await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+      const cdp = await page.target().createCDPSession();
+      await cdp.send('Network.enable');
+      await cdp.send('Network.emulateNetworkConditions', { offline: false, latency: p.rttMs,
+        downloadThroughput: p.downloadKbps * 1000 / 8, uploadThroughput: p.uploadKbps * 1000 / 8 });
+      await cdp.send('Emulation.setCPUThrottlingRate', { rate: p.cpuSlowdown });
+      await page.evaluateOnNewDocument(() => {
+        document.addEventListener('DOMContentLoaded', () => {
+          const first = window.Module.clutchFirstFrame;
+          window.Module.clutchFirstFrame = () => { window.clutchFirstFrameMs = performance.now(); first(); };
+        });
+      });
+      await page.goto(url, { waitUntil: 'load' });
+      await waitFor(page, () => window.clutchFirstFrameMs > 0, 60000, 'the first frame');
+      times.push(Math.round(await page.evaluate(() => window.clutchFirstFrameMs)));
+    } finally {
+      await browser.close();
+    }
+  }
+  console.log('bench: first frame of a first visit at ' + p.downloadKbps / 1000 + ' Mbit/s down, ' + p.uploadKbps / 1000 +
+              ' up, ' + p.rttMs + ' ms round trip, CPU ' + p.cpuSlowdown + 'x slower: ' + spread(times, ' ms') + ' (target < 1500 ms)');
+}
+
+// Lighthouse's mobile audit (its own simulated throttling: 150 ms round trip, 1.6 Mbit/s, CPU
+// 4x slower, a phone's screen) of the game page and /leaderboard, several times each.
+async function lighthouseRuns(url) {
+  const { default: lighthouse } = await import('lighthouse');
+  for (const [name, target, wanted] of [['the game page', url, '>= 90 / >= 95'], ['/leaderboard', url + 'leaderboard', '>= 90 / 100']]) {
+    const perf = [], a11y = [];
+    for (let i = 0; i < 3; i++) {
+      const browser = await launch(path.join(tmp, 'profile-lh-' + perf.length + '-' + name.length));
+      try {
+        const port = Number(new URL(browser.wsEndpoint()).port);
+        const r = await lighthouse(target, { port, output: 'json', logLevel: 'error',
+                                             onlyCategories: ['performance', 'accessibility'] });
+        perf.push(Math.round(r.lhr.categories.performance.score * 100));
+        a11y.push(Math.round(r.lhr.categories.accessibility.score * 100));
+        if (i === 0) {
+          const failed = Object.values(r.lhr.audits).filter((x) => x.score !== null && x.score < 0.9 &&
+                                                             ['numeric', 'binary'].includes(x.scoreDisplayMode));
+          for (const f of failed) console.log('bench:   ' + name + ': ' + f.id + ' ' + (f.displayValue || f.score));
+        }
+      } finally {
+        await browser.close();
+      }
+    }
+    console.log('bench: Lighthouse mobile, ' + name + ': performance ' + spread(perf) + ', accessibility ' + spread(a11y) +
+                ' (target ' + wanted + ')');
+  }
+}
+
 async function bench(url, port) {
   let scores = null, browser = null;
   try {
     scores = await startScores(port);
+    await coldFirstFrames(url);
+    await lighthouseRuns(url);
     browser = await launch(path.join(tmp, 'profile-bench'));
     const page = await browser.newPage();
     await page.setViewport({ width: W, height: H, deviceScaleFactor: 1 });
@@ -469,6 +738,7 @@ let stopped = false;
     } else {
       await play(url, port);
       await hostileLeaderboard(await freePort());
+      await namesInOtherScripts(await freePort());
       await badServer(await freePort());
     }
   } catch (e) {

@@ -8,6 +8,8 @@
 #include "app/Session.h"
 #include "app/WindowInput.h"
 #include "platform/SdlCanvas.h"
+#include "state/PlayerSettings.h"
+#include "state/SaveText.h"
 #include "ui/InGameDialog.h"
 
 #include <SDL.h>
@@ -16,7 +18,9 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,7 +44,11 @@ struct Game {
     // How long each frame's steps and drawing took, ms, for the bench (a bounded window).
     std::vector<float> frameMs;
     std::string frameText;
+    bool shown = false; // the first frame is drawn
+    bool ready = false; // the pictures are in and the game has started
+    bool reduceMotion = false;
 };
+constexpr double kLoadingBudgetMs = 12; // of each frame while the pictures load
 constexpr size_t kFrameTimesKept = 20000;
 
 Game* theGame = nullptr;
@@ -62,8 +70,20 @@ void input(Game& g, const SDL_Event& ev) {
     if (auto e = g.input.translate(ev)) g.session.world().input(*e);
 }
 
+EM_JS(void, clutch_start_failed, (), {
+    if (Module.onStartFailed) Module.onStartFailed();
+});
+
+// The page's loading screen makes way once the game has drawn.
+EM_JS(void, clutch_first_frame, (), {
+    if (Module.clutchFirstFrame) Module.clutchFirstFrame();
+});
+
+bool ready(Game& g);
+
 void frame(void* user) {
     auto& g = *static_cast<Game*>(user);
+    if (!g.ready && !ready(g)) return; // still loading the pictures
     World& w = g.session.world();
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) input(g, ev);
@@ -79,6 +99,10 @@ void frame(void* user) {
     if (ran > 0 && g.frameMs.size() < kFrameTimesKept)
         g.frameMs.push_back(static_cast<float>(emscripten_get_now() - started));
     SDL_RenderPresent(g.renderer);
+    if (!g.shown) {
+        g.shown = true;
+        clutch_first_frame();
+    }
 }
 
 // The page's keyboard: a hidden text field, focused while the name dialog takes text, so
@@ -87,7 +111,31 @@ EM_JS(void, clutch_text_field, (int on), {
     if (Module.clutchTextField) Module.clutchTextField(!!on);
 });
 
-bool start(const std::string& origin) {
+// The fallback fonts for names in other scripts are fetched by the page the first time a text
+// needs one (web/shell.html), into kFallbackDir; until it has come the letters show as boxes.
+constexpr const char* kFallbackDir = "/fonts/fallback";
+EM_JS(void, clutch_fetch_font, (const char* name, const char* dir), {
+    if (Module.clutchFetchFont) Module.clutchFetchFont(UTF8ToString(name), UTF8ToString(dir));
+});
+
+std::optional<std::filesystem::path> pageFont(const std::string& file) {
+    const std::string name = std::filesystem::path(file).filename().string();
+    const std::filesystem::path path = std::filesystem::path(kFallbackDir) / name;
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec)) return path;
+    clutch_fetch_font(name.c_str(), kFallbackDir); // the page asks once
+    return std::nullopt;
+}
+
+// A new player whose system asks for less motion starts with reduced motion on.
+void reduceMotionForANewPlayer(SaveStore& store) {
+    if (store.file(keys::kSettingsFile).has(keys::kSettings, keys::kReducemotion)) return; // chosen before
+    PlayerSettings s = loadPlayerSettings(store);
+    s.reducemotion = true;
+    storePlayerSettings(store, s);
+}
+
+bool start(const std::string& origin, bool reduceMotion) {
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
@@ -119,17 +167,38 @@ bool start(const std::string& origin) {
     }
     SDL_RenderSetLogicalSize(g->renderer, static_cast<int>(World::kWidth), static_cast<int>(World::kHeight));
     g->canvas = std::make_unique<SdlCanvas>(g->renderer, g->session.pictures(), kFontDir);
-    if (const Status loaded = g->canvas->load(); !loaded) {
-        std::fprintf(stderr, "clutch: %s\n", loaded.message().c_str());
+    if (const Status began = g->canvas->beginLoad(); !began) {
+        std::fprintf(stderr, "clutch: %s\n", began.message().c_str());
         return false;
     }
-    g->session.nameDialog().onTextInput = [](bool on) { clutch_text_field(on ? 1 : 0); };
-    SDL_AddEventWatch(watchLeaving, g);
-    g->loop = std::make_unique<RunLoop>(g->session, g->script, RunLoop::Setup{});
-    g->session.world().start();
-    g->clock = std::make_unique<StepClock>(SDL_GetPerformanceFrequency(), SDL_GetPerformanceCounter());
-    theGame = g;
+    g->reduceMotion = reduceMotion;
+    g->canvas->setFallbackFonts(pageFont);
+    // The pictures load over the first frames, a few in each, so that the page never stops
+    // answering for long; the game starts once they are in.
     emscripten_set_main_loop_arg(frame, g, 0, 0);
+    return true;
+}
+
+// Loads pictures for a frame's budget; once all are in, starts the game. False while loading.
+bool ready(Game& g) {
+    const double began = emscripten_get_now();
+    Status status;
+    while (g.canvas->loadNext(status))
+        if (emscripten_get_now() - began > kLoadingBudgetMs) return false;
+    if (!status) {
+        std::fprintf(stderr, "clutch: %s\n", status.message().c_str());
+        emscripten_cancel_main_loop();
+        clutch_start_failed();
+        return false;
+    }
+    g.session.nameDialog().onTextInput = [](bool on) { clutch_text_field(on ? 1 : 0); };
+    SDL_AddEventWatch(watchLeaving, &g);
+    if (g.reduceMotion) reduceMotionForANewPlayer(g.session.world().store());
+    g.loop = std::make_unique<RunLoop>(g.session, g.script, RunLoop::Setup{});
+    g.session.world().start();
+    g.clock = std::make_unique<StepClock>(SDL_GetPerformanceFrequency(), SDL_GetPerformanceCounter());
+    g.ready = true;
+    theGame = &g; // the page's calls reach it from now on
     return true;
 }
 
@@ -139,8 +208,8 @@ bool start(const std::string& origin) {
 extern "C" {
 
 // Called by the page once the saves are in from IndexedDB.
-EMSCRIPTEN_KEEPALIVE int clutch_start(const char* origin) {
-    return clutch::start(origin) ? 1 : 0;
+EMSCRIPTEN_KEEPALIVE int clutch_start(const char* origin, int reduceMotion) {
+    return clutch::start(origin, reduceMotion != 0) ? 1 : 0;
 }
 
 // The same JSON as the headless --dump-state, for the page's tests.
@@ -174,6 +243,18 @@ EMSCRIPTEN_KEEPALIVE const char* clutch_frame_times() {
     return g.frameText.c_str();
 }
 
+// A fallback font has come: every text is rendered again, with it.
+EMSCRIPTEN_KEEPALIVE void clutch_font_arrived() {
+    if (clutch::theGame) clutch::theGame->canvas->forgetTexts();
+}
+
+// Whether a text the page found (on the clipboard) is a save, so that other text there is
+// passed over quietly while the file picker is open.
+EMSCRIPTEN_KEEPALIVE int clutch_is_save(const char* text) {
+    std::string error;
+    return clutch::readSaveText(text, error) ? 1 : 0;
+}
+
 // The page is being hidden or closed: store the run now.
 EMSCRIPTEN_KEEPALIVE void clutch_suspend() {
     if (clutch::theGame) clutch::suspendGame(clutch::theGame->session.world());
@@ -189,7 +270,8 @@ int main() {
             FS.syncfs(
                 true, function(err) {
                     if (err) console.error("clutch: the saves could not be read", err);
-                    if (!ccall("clutch_start", "number", ["string"], [location.origin])) {
+                    const calm = matchMedia("(prefers-reduced-motion: reduce)").matches ? 1 : 0;
+                    if (!ccall("clutch_start", "number", [ "string", "number" ], [ location.origin, calm ])) {
                         if (Module.onStartFailed) Module.onStartFailed();
                     }
                 });

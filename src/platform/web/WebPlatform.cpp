@@ -1,7 +1,10 @@
 // The browser: save files in a folder kept in IndexedDB (IDBFS), HTTP through the browser's
-// fetch to the page's own origin, the debug log on the console, and no sound (the libraries
-// built for the browser hold no mixer).
+// fetch to the page's own origin, the save's copies through the page's clipboard, downloads
+// and file picker, the sound effects through SDL2_mixer and vibration through the page, and the
+// debug log on the console.
 #include "platform/Platform.h"
+
+#include "platform/MixerSound.h"
 
 #include <emscripten.h>
 #include <emscripten/fetch.h>
@@ -9,7 +12,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <set>
+
+extern "C" void clutch_sdl_audio_needs();
 
 namespace clutch {
 
@@ -175,7 +181,85 @@ class FetchHttpClient final : public HttpClient {
     std::vector<HttpReply> done_;
     RequestId next_ = 1;
 };
+// The save's copies in a browser: the page's asynchronous clipboard, a download for the file,
+// and a file picker besides the clipboard for an import (web/shell.html does the page's part).
+// The page's answers come through clutch_copies_answer() and are handed out by poll().
+EM_JS(int, clutch_copy_text, (const char* text),
+      { return Module.clutchCopy ? (Module.clutchCopy(UTF8ToString(text)) ? 1 : 0) : 0; });
+EM_JS(int, clutch_download, (const char* name, const char* text), {
+    return Module.clutchDownload ? (Module.clutchDownload(UTF8ToString(name), UTF8ToString(text)) ? 1 : 0)
+                                 : 0;
+});
+EM_JS(int, clutch_ask_text, (), { return Module.clutchAskText ? (Module.clutchAskText() ? 1 : 0) : 0; });
+
+std::vector<ClipboardAndFolder::Answer> pageAnswers;
+
+// The effects through SDL2_mixer, as on the desktop (the page lets the browser's audio start
+// on the first touch), and the phone's vibration through the page.
+EM_JS(int, clutch_can_vibrate, (),
+      { return typeof navigator.vibrate == "function" && matchMedia("(pointer: coarse)").matches ? 1 : 0; });
+EM_JS(void, clutch_vibrate, (int ms), {
+    try {
+        navigator.vibrate(ms);
+    } catch (e) {
+    }
+});
+
+// The mixer opens and loads its effects in a task of its own after the start: no sound can play
+// before the player's first touch anyway, and the first frame comes sooner.
+class PageSound final : public Sound {
+  public:
+    PageSound(const std::filesystem::path& dir, DebugLog* log) : dir_(dir), log_(log) {
+        emscripten_async_call(&PageSound::openLater, this, 0);
+    }
+    ~PageSound() override;
+    PageSound(const PageSound&) = delete;
+    PageSound& operator=(const PageSound&) = delete;
+    void play(Sfx effect) override {
+        if (mixer_) mixer_->play(effect);
+    }
+    bool canVibrate() const override { return clutch_can_vibrate() != 0; }
+    void vibrate(int ms) override { clutch_vibrate(ms); }
+    int started() const { return mixer_ ? mixer_->started() : 0; }
+
+  private:
+    static void openLater(void* self);
+    std::filesystem::path dir_;
+    DebugLog* log_;
+    std::optional<MixerSound> mixer_;
+};
+PageSound* pageSound = nullptr; // the page's one game's, for soundsPlayed()
+PageSound::~PageSound() {
+    if (pageSound == this) pageSound = nullptr;
+}
+void PageSound::openLater(void* self) {
+    if (self != pageSound) return; // gone before its turn came
+    auto* s = static_cast<PageSound*>(self);
+    s->mixer_.emplace(s->dir_, s->log_);
+}
+
+class PageClipboardAndFolder final : public ClipboardAndFolder {
+  public:
+    bool copy(const std::string& text) override { return clutch_copy_text(text.c_str()) != 0; }
+    std::optional<std::string> paste() override { return std::nullopt; }
+    std::string writeFile(const std::string& name, const std::string& text, std::string& why) override {
+        if (!clutch_download(name.c_str(), (text + "\n").c_str())) {
+            why = "this browser offers no downloads";
+            return {};
+        }
+        return "your downloads as " + name; // the browser's own folder, never one inside it
+    }
+    bool askForText() override {
+        pageAnswers.clear(); // what an earlier ask left is not this one's answer
+        return clutch_ask_text() != 0;
+    }
+    std::vector<Answer> poll() override { return std::exchange(pageAnswers, {}); }
+};
 } // namespace
+
+std::unique_ptr<ClipboardAndFolder> makeClipboardAndFolder(const std::filesystem::path&, bool) {
+    return std::make_unique<PageClipboardAndFolder>();
+}
 
 std::unique_ptr<SaveDisk> makeSaveDisk(const std::filesystem::path& dir) {
     return std::make_unique<IdbDisk>(dir);
@@ -185,8 +269,11 @@ std::unique_ptr<HttpClient> makeHttpClient(const HttpSettings& settings) {
     return std::make_unique<FetchHttpClient>(settings);
 }
 
-std::unique_ptr<Sound> makeSound(const std::filesystem::path&, DebugLog*) {
-    return std::make_unique<SilentSound>();
+std::unique_ptr<Sound> makeSound(const std::filesystem::path& dir, DebugLog* log) {
+    clutch_sdl_audio_needs(); // keeps the runtime's parts SDL's audio calls (web/sdl-audio.js)
+    auto sound = std::make_unique<PageSound>(dir, log);
+    pageSound = sound.get();
+    return sound;
 }
 
 std::filesystem::path debugLogPath(const std::filesystem::path&) {
@@ -202,6 +289,20 @@ Status urlAllowed(const std::string& url) {
 
 } // namespace clutch
 
-extern "C" EMSCRIPTEN_KEEPALIVE void clutch_sync_saves_again() {
+extern "C" {
+EMSCRIPTEN_KEEPALIVE void clutch_sync_saves_again() {
     clutch::clutch_sync_saves();
+}
+
+// How many effects have started: the page's window.clutch.soundsPlayed().
+EMSCRIPTEN_KEEPALIVE int clutch_sounds_played() {
+    return clutch::pageSound ? clutch::pageSound->started() : 0;
+}
+
+// The page's answer to a copy or an import: 0 a text (chosen or pasted), 1 not copied, 2 none chosen.
+EMSCRIPTEN_KEEPALIVE void clutch_copies_answer(int kind, const char* text) {
+    using K = clutch::ClipboardAndFolder::Answer::Kind;
+    const K k = kind == 0 ? K::Text : kind == 1 ? K::NotCopied : K::NoText;
+    clutch::pageAnswers.push_back({k, text ? text : ""});
+}
 }
