@@ -4,6 +4,7 @@
 #include "egg/oEgg.h"
 #include "income/oPiggybank.h"
 #include "income/oTreasure.h"
+#include "platform/Pictures.h"
 #include "platform/World.h"
 #include "state/GameState.h"
 #include "stats/Refresh.h"

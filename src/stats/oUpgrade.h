@@ -9,6 +9,7 @@
 // the shop is shown.
 #pragma once
 
+#include "platform/Canvas.h"
 #include "stats/Upgrades.h"
 #include "ui/CardList.h"
 
