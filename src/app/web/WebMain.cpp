@@ -7,6 +7,7 @@
 #include "app/RunLoop.h"
 #include "app/Session.h"
 #include "app/WindowInput.h"
+#include "platform/SaveStore.h"
 #include "platform/SdlCanvas.h"
 #include "state/PlayerSettings.h"
 #include "state/SaveText.h"
