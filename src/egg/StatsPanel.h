@@ -3,8 +3,6 @@
 // only while the egg is on screen.
 #pragma once
 
-#include "state/PlayerSettings.h"
-
 #include <string>
 #include <vector>
 
@@ -19,8 +17,7 @@ struct StatLine {
 };
 
 // The rows of a page, left column then right column; empty for pages without stats.
-// Amounts follow the notation; percentages are number text.
-std::vector<StatLine> statsPage(const StatSheet& s, int page, Notation notation = Notation::Short);
+std::vector<StatLine> statsPage(const StatSheet& s, int page);
 
 void drawStatsPanel(Canvas& c, const oEgg& egg);
 

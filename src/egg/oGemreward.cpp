@@ -1,7 +1,6 @@
 #include "egg/oGemreward.h"
 
 #include "platform/World.h"
-#include "state/GameState.h"
 #include "ui/Fonts.h"
 #include "ui/NumberText.h"
 #include "ui/Palette.h"
@@ -38,7 +37,7 @@ void oGemreward::draw(Canvas& c) {
     TextStyle st = centred(f_egg, palette::kWhite);
     st.scale = xscale;
     st.alpha = alpha;
-    c.text(amounttext(value, world().state().prefs.notation), x, y, st);
+    c.text(numbertext(value), x, y, st);
 }
 
 } // namespace clutch
