@@ -101,12 +101,28 @@ Status SdlCanvas::loadPicture(const Sprite& s) {
         fast_.keepSurface(s.slot,
                           SurfacePtr(SDL_ConvertSurfaceFormat(surf.get(), SDL_PIXELFORMAT_ARGB8888, 0)));
     if (!t) return Failure{std::string("cannot make a texture: ") + SDL_GetError()};
+    placeTexture(s, std::move(t));
+    return {};
+}
+
+SDL_Texture* SdlCanvas::emptyPicture(const Sprite& s, int w, int h) {
+    if (logicalTextures_) return nullptr;
+    // ABGR8888 is RGBA in memory, as the pixels come.
+    TexturePtr t(SDL_CreateTexture(r_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, w, h));
+    if (!t) return nullptr;
+    textureBytes_ += static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
+    density_[static_cast<size_t>(s.slot)] = s.density;
+    SDL_Texture* raw = t.get();
+    placeTexture(s, std::move(t));
+    return raw;
+}
+
+void SdlCanvas::placeTexture(const Sprite& s, TexturePtr t) {
     SDL_SetTextureBlendMode(t.get(), SDL_BLENDMODE_BLEND);
     // At logical size pictures are mostly copied one to one; the few turned or enlarged
     // ones (the wobbling egg) take the quick path rather than the filtered one.
     SDL_SetTextureScaleMode(t.get(), logicalTextures_ ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
     textures_[static_cast<size_t>(s.slot)] = std::move(t);
-    return {};
 }
 
 void SdlCanvas::beginFrame() {

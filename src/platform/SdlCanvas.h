@@ -41,6 +41,13 @@ class SdlCanvas final : public Canvas {
     Status beginLoad();
     bool loadNext(Status& status); // false: all are in, or one failed (`status` says)
     std::size_t picturesLeft() const { return toLoad_.size() - loaded_; }
+    // For a caller that decodes the pictures itself (a browser decodes them off the page's
+    // thread), after beginLoad(): the pictures to load, an empty texture in a picture's place
+    // for the caller to fill with its pixels (RGBA bytes, not premultiplied; none with logical
+    // textures), or the picture loaded here from its file as loadNext() would.
+    const std::vector<const Sprite*>& picturesToLoad() const { return toLoad_; }
+    SDL_Texture* emptyPicture(const Sprite& s, int w, int h);
+    Status loadPicture(const Sprite& s);
     // Marks the start of a frame (old cached text is dropped now and then).
     void beginFrame();
     // For a software renderer: the surface it draws into. Text that is scaled or fading (the
@@ -71,7 +78,7 @@ class SdlCanvas final : public Canvas {
     SDL_Texture* texture(const Sprite& s) const;
     // The sub-image to draw; none for one the picture does not have (see SdlCanvas.cpp).
     std::optional<int> frameOf(const Sprite& s, int sub);
-    Status loadPicture(const Sprite& s);
+    void placeTexture(const Sprite& s, TexturePtr t);
     std::vector<const Sprite*> toLoad_;
     std::size_t loaded_ = 0;
 

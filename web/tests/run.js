@@ -668,8 +668,14 @@ async function lighthouseRuns(url) {
   }
 }
 
+// The machine's load average (1, 5, 15 minutes), as uptime prints it: the figures depend on it.
+function machineLoad() {
+  return os.loadavg().map((l) => l.toFixed(2)).join(', ');
+}
+
 async function bench(url, port) {
   let scores = null, browser = null;
+  console.log('bench: ' + os.cpus().length + ' cores, load average ' + machineLoad() + ' at the start');
   try {
     scores = await startScores(port);
     await coldFirstFrames(url);
@@ -725,6 +731,7 @@ async function bench(url, port) {
   } finally {
     if (browser) await browser.close();
     await stop(scores);
+    console.log('bench: load average ' + machineLoad() + ' at the end');
   }
 }
 

@@ -48,6 +48,10 @@ struct Game {
     bool shown = false; // the first frame is drawn
     bool ready = false; // the pictures are in and the game has started
     bool reduceMotion = false;
+    // The pictures the page is decoding, by their place in the canvas's list; those it cannot
+    // decode are loaded here.
+    std::vector<size_t> picturesComing;
+    size_t picturesAsked = 0;
 };
 constexpr double kLoadingBudgetMs = 12; // of each frame while the pictures load
 constexpr size_t kFrameTimesKept = 20000;
@@ -159,8 +163,11 @@ bool start(const std::string& origin, bool reduceMotion) {
         std::fprintf(stderr, "clutch: %s\n", opened.message().c_str());
         return false;
     }
+    // Made for the drawing context at once: the renderer would make the window again otherwise,
+    // and each time the canvas is resized its drawing buffer is made anew.
     g->window = SDL_CreateWindow("Clutch", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                 static_cast<int>(World::kWidth), static_cast<int>(World::kHeight), 0);
+                                 static_cast<int>(World::kWidth), static_cast<int>(World::kHeight),
+                                 SDL_WINDOW_OPENGL);
     g->renderer = g->window ? SDL_CreateRenderer(g->window, -1, SDL_RENDERER_ACCELERATED) : nullptr;
     if (!g->renderer) {
         std::fprintf(stderr, "clutch: cannot draw: %s\n", SDL_GetError());
@@ -180,18 +187,84 @@ bool start(const std::string& origin, bool reduceMotion) {
     return true;
 }
 
-// Loads pictures for a frame's budget; once all are in, starts the game. False while loading.
+// The browser decodes the pictures off the page's thread (createImageBitmap); the page's thread
+// only hands each one to the drawing context when it is ready. 1: asked, 0: this browser cannot.
+EM_JS(int, clutch_decode_picture, (int id, const char* path), {
+    if (typeof createImageBitmap != "function") return 0;
+    var pictures = Module.clutchPictures || (Module.clutchPictures = []);
+    pictures[id] = {state : 0};
+    var png = new Blob([FS.readFile(UTF8ToString(path))], {type : "image/png"});
+    createImageBitmap(png, {premultiplyAlpha : "none", colorSpaceConversion : "none"})
+        .then(function(b) { pictures[id] = {state : 1, bitmap : b}; }, function(e) {
+            console.warn("clutch: the browser did not decode " + UTF8ToString(path) + ": " + e);
+            pictures[id] = {state : -1};
+        });
+    return 1;
+});
+// 0 coming, 1 decoded (its size in w, h), -1 not decoded.
+EM_JS(int, clutch_picture_state, (int id, int* w, int* h), {
+    var p = Module.clutchPictures[id];
+    if (p.state == 1) {
+        HEAP32[w >> 2] = p.bitmap.width;
+        HEAP32[h >> 2] = p.bitmap.height;
+    }
+    return p.state;
+});
+// Into the texture bound now, as the bytes are: no colour conversion, alpha not premultiplied.
+EM_JS(void, clutch_upload_picture, (int id), {
+    var p = Module.clutchPictures[id];
+    GLctx.pixelStorei(GLctx.UNPACK_COLORSPACE_CONVERSION_WEBGL, GLctx.NONE);
+    GLctx.pixelStorei(GLctx.UNPACK_PREMULTIPLY_ALPHA_WEBGL, false);
+    GLctx.pixelStorei(GLctx.UNPACK_FLIP_Y_WEBGL, false);
+    GLctx.texImage2D(GLctx.TEXTURE_2D, 0, GLctx.RGBA, GLctx.RGBA, GLctx.UNSIGNED_BYTE, p.bitmap);
+    p.bitmap.close();
+    Module.clutchPictures[id] = {state : 2};
+});
+
+// One picture, once it is decoded; false while it is still coming.
+bool takePicture(Game& g, size_t id, Status& status) {
+    const Sprite& s = *g.canvas->picturesToLoad()[id];
+    int w = 0, h = 0;
+    const int state = clutch_picture_state(static_cast<int>(id), &w, &h);
+    if (state == 0) return false;
+    if (state == 1) {
+        if (SDL_Texture* t = g.canvas->emptyPicture(s, w, h); t && SDL_GL_BindTexture(t, nullptr, nullptr) == 0) {
+            clutch_upload_picture(static_cast<int>(id));
+            SDL_GL_UnbindTexture(t);
+            return true;
+        }
+    }
+    status = g.canvas->loadPicture(s);
+    return true;
+}
+
+// Takes the pictures decoded so far, for a frame's budget; once all are in, starts the game.
+// False while loading.
 bool ready(Game& g) {
     const double began = emscripten_get_now();
     Status status;
-    while (g.canvas->loadNext(status))
+    // The pictures are handed to the browser's decoder a frame's budget at a time.
+    const auto& all = g.canvas->picturesToLoad();
+    while (status && g.picturesAsked < all.size()) {
         if (emscripten_get_now() - began > kLoadingBudgetMs) return false;
+        const size_t i = g.picturesAsked++;
+        const std::string path = (g.session.pictures().dir() / all[i]->file).string();
+        if (clutch_decode_picture(static_cast<int>(i), path.c_str()))
+            g.picturesComing.push_back(i);
+        else
+            status = g.canvas->loadPicture(*all[i]);
+    }
+    for (auto it = g.picturesComing.begin(); status && it != g.picturesComing.end();) {
+        if (emscripten_get_now() - began > kLoadingBudgetMs) return false;
+        it = takePicture(g, *it, status) ? g.picturesComing.erase(it) : it + 1;
+    }
     if (!status) {
         std::fprintf(stderr, "clutch: %s\n", status.message().c_str());
         emscripten_cancel_main_loop();
         clutch_start_failed();
         return false;
     }
+    if (!g.picturesComing.empty()) return false;
     g.session.nameDialog().onTextInput = [](bool on) { clutch_text_field(on ? 1 : 0); };
     SDL_AddEventWatch(watchLeaving, &g);
     if (g.reduceMotion) reduceMotionForANewPlayer(g.session.world().store());

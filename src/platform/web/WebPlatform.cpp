@@ -205,12 +205,16 @@ EM_JS(void, clutch_vibrate, (int ms), {
     }
 });
 
-// The mixer opens and loads its effects in a task of its own after the start: no sound can play
-// before the player's first touch anyway, and the first frame comes sooner.
+// The mixer opens and loads its effects when the page says (clutch_open_sound, at the player's
+// first touch or key): no sound can play before it anyway, and the start has less to do.
 class PageSound final : public Sound {
   public:
     PageSound(const std::filesystem::path& dir, DebugLog* log) : dir_(dir), log_(log) {
-        emscripten_async_call(&PageSound::openLater, this, 0);
+        if (opensAtOnce) open(); // made again after the start (a new run)
+    }
+    static inline bool opensAtOnce = false; // the page has said so once
+    void open() {
+        if (!mixer_) mixer_.emplace(dir_, log_);
     }
     ~PageSound() override;
     PageSound(const PageSound&) = delete;
@@ -223,7 +227,6 @@ class PageSound final : public Sound {
     int started() const { return mixer_ ? mixer_->started() : 0; }
 
   private:
-    static void openLater(void* self);
     std::filesystem::path dir_;
     DebugLog* log_;
     std::optional<MixerSound> mixer_;
@@ -231,11 +234,6 @@ class PageSound final : public Sound {
 PageSound* pageSound = nullptr; // the page's one game's, for soundsPlayed()
 PageSound::~PageSound() {
     if (pageSound == this) pageSound = nullptr;
-}
-void PageSound::openLater(void* self) {
-    if (self != pageSound) return; // gone before its turn came
-    auto* s = static_cast<PageSound*>(self);
-    s->mixer_.emplace(s->dir_, s->log_);
 }
 
 class PageClipboardAndFolder final : public ClipboardAndFolder {
@@ -292,6 +290,12 @@ Status urlAllowed(const std::string& url) {
 extern "C" {
 EMSCRIPTEN_KEEPALIVE void clutch_sync_saves_again() {
     clutch::clutch_sync_saves();
+}
+
+// The player has touched the page: the effects open (once; a new run's open at once).
+EMSCRIPTEN_KEEPALIVE void clutch_open_sound() {
+    clutch::PageSound::opensAtOnce = true;
+    if (clutch::pageSound) clutch::pageSound->open();
 }
 
 // How many effects have started: the page's window.clutch.soundsPlayed().
