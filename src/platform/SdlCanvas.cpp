@@ -105,16 +105,18 @@ Status SdlCanvas::loadPicture(const Sprite& s) {
     return {};
 }
 
-SDL_Texture* SdlCanvas::emptyPicture(const Sprite& s, int w, int h) {
+TexturePtr SdlCanvas::emptyPicture(int w, int h) {
     if (logicalTextures_) return nullptr;
     // ABGR8888 is RGBA in memory, as the pixels come.
-    TexturePtr t(SDL_CreateTexture(r_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, w, h));
-    if (!t) return nullptr;
+    return TexturePtr(SDL_CreateTexture(r_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, w, h));
+}
+
+void SdlCanvas::placePicture(const Sprite& s, TexturePtr t) {
+    int w = 0, h = 0;
+    SDL_QueryTexture(t.get(), nullptr, nullptr, &w, &h);
     textureBytes_ += static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
     density_[static_cast<size_t>(s.slot)] = s.density;
-    SDL_Texture* raw = t.get();
     placeTexture(s, std::move(t));
-    return raw;
 }
 
 void SdlCanvas::placeTexture(const Sprite& s, TexturePtr t) {
@@ -131,9 +133,15 @@ void SdlCanvas::beginFrame() {
     fast_.beginFrame(frame_);
 }
 
-SDL_Texture* SdlCanvas::texture(const Sprite& s) const {
+SDL_Texture* SdlCanvas::texture(const Sprite& s) {
     if (s.slot < 0 || static_cast<size_t>(s.slot) >= textures_.size()) return nullptr;
+    if (!textures_[static_cast<size_t>(s.slot)] && missing_) missing_(s);
     return textures_[static_cast<size_t>(s.slot)].get();
+}
+
+bool SdlCanvas::hasPicture(const Sprite& s) const {
+    return s.slot >= 0 && static_cast<size_t>(s.slot) < textures_.size() &&
+           textures_[static_cast<size_t>(s.slot)];
 }
 
 void SdlCanvas::spriteLayers(const Sprite& s, std::initializer_list<int> subs, double x, double y,

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -42,12 +43,18 @@ class SdlCanvas final : public Canvas {
     bool loadNext(Status& status); // false: all are in, or one failed (`status` says)
     std::size_t picturesLeft() const { return toLoad_.size() - loaded_; }
     // For a caller that decodes the pictures itself (a browser decodes them off the page's
-    // thread), after beginLoad(): the pictures to load, an empty texture in a picture's place
-    // for the caller to fill with its pixels (RGBA bytes, not premultiplied; none with logical
-    // textures), or the picture loaded here from its file as loadNext() would.
+    // thread), after beginLoad(): the pictures to load, an empty texture for the caller to fill
+    // with a picture's pixels (RGBA bytes, not premultiplied; none with logical textures) and
+    // then put in the picture's place, or the picture loaded here from its file as loadNext()
+    // would.
     const std::vector<const Sprite*>& picturesToLoad() const { return toLoad_; }
-    SDL_Texture* emptyPicture(const Sprite& s, int w, int h);
+    TexturePtr emptyPicture(int w, int h);
+    void placePicture(const Sprite& s, TexturePtr t);
     Status loadPicture(const Sprite& s);
+    bool hasPicture(const Sprite& s) const;
+    // Such a caller may start drawing before every picture is in: a picture drawn before it is
+    // in is asked of `load` then (none: it is not drawn).
+    void whenPictureMissing(std::function<void(const Sprite&)> load) { missing_ = std::move(load); }
     // Marks the start of a frame (old cached text is dropped now and then).
     void beginFrame();
     // For a software renderer: the surface it draws into. Text that is scaled or fading (the
@@ -75,12 +82,13 @@ class SdlCanvas final : public Canvas {
     TextSize measure(std::string_view text, const TextStyle& style) override;
 
   private:
-    SDL_Texture* texture(const Sprite& s) const;
+    SDL_Texture* texture(const Sprite& s);
     // The sub-image to draw; none for one the picture does not have (see SdlCanvas.cpp).
     std::optional<int> frameOf(const Sprite& s, int sub);
     void placeTexture(const Sprite& s, TexturePtr t);
     std::vector<const Sprite*> toLoad_;
     std::size_t loaded_ = 0;
+    std::function<void(const Sprite&)> missing_;
 
     SDL_Renderer* r_;
     const Pictures& pictures_;

@@ -20,6 +20,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,14 +47,15 @@ struct Game {
     std::vector<float> frameMs;
     std::string frameText;
     bool shown = false; // the first frame is drawn
-    bool ready = false; // the pictures are in and the game has started
+    bool ready = false; // the game has started
     bool reduceMotion = false;
     // The pictures the page is decoding, by their place in the canvas's list; those it cannot
     // decode are loaded here.
     std::vector<size_t> picturesComing;
-    size_t picturesAsked = 0;
+    bool decoding = false;                // by the browser
+    std::map<size_t, TexturePtr> filling; // pictures handed over in part
 };
-constexpr double kLoadingBudgetMs = 12; // of each frame while the pictures load
+constexpr double kLoadingBudgetMs = 6; // of each frame while the pictures come in
 constexpr size_t kFrameTimesKept = 20000;
 
 Game* theGame = nullptr;
@@ -75,20 +77,18 @@ void input(Game& g, const SDL_Event& ev) {
     if (auto e = g.input.translate(ev)) g.session.world().input(*e);
 }
 
-EM_JS(void, clutch_start_failed, (), {
-    if (Module.onStartFailed) Module.onStartFailed();
-});
-
 // The page's loading screen makes way once the game has drawn.
 EM_JS(void, clutch_first_frame, (), {
     if (Module.clutchFirstFrame) Module.clutchFirstFrame();
 });
 
 bool ready(Game& g);
+void takePictures(Game& g);
 
 void frame(void* user) {
     auto& g = *static_cast<Game*>(user);
-    if (!g.ready && !ready(g)) return; // still loading the pictures
+    if (!g.ready && !ready(g)) return;
+    if (!g.picturesComing.empty()) takePictures(g);
     World& w = g.session.world();
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) input(g, ev);
@@ -187,84 +187,93 @@ bool start(const std::string& origin, bool reduceMotion) {
     return true;
 }
 
-// The browser decodes the pictures off the page's thread (createImageBitmap); the page's thread
-// only hands each one to the drawing context when it is ready. 1: asked, 0: this browser cannot.
+// The browser decodes the pictures off the page's thread (web/shell.html, from as soon as the
+// data is in); the page's thread only hands each one to the drawing context when it is ready.
+// 1: asked, 0: this browser cannot.
 EM_JS(int, clutch_decode_picture, (int id, const char* path), {
-    if (typeof createImageBitmap != "function") return 0;
+    if (!Module.clutchPicture) return 0;
     var pictures = Module.clutchPictures || (Module.clutchPictures = []);
-    pictures[id] = {state : 0};
-    var png = new Blob([FS.readFile(UTF8ToString(path))], {type : "image/png"});
-    createImageBitmap(png, {premultiplyAlpha : "none", colorSpaceConversion : "none"})
-        .then(function(b) { pictures[id] = {state : 1, bitmap : b}; }, function(e) {
-            console.warn("clutch: the browser did not decode " + UTF8ToString(path) + ": " + e);
-            pictures[id] = {state : -1};
-        });
+    pictures[id] = Module.clutchPicture(UTF8ToString(path));
     return 1;
 });
 // 0 coming, 1 decoded (its size in w, h), -1 not decoded.
 EM_JS(int, clutch_picture_state, (int id, int* w, int* h), {
     var p = Module.clutchPictures[id];
     if (p.state == 1) {
-        HEAP32[w >> 2] = p.bitmap.width;
-        HEAP32[h >> 2] = p.bitmap.height;
+        HEAP32[w >> 2] = p.width;
+        HEAP32[h >> 2] = p.height;
     }
     return p.state;
 });
-// Into the texture bound now, as the bytes are: no colour conversion, alpha not premultiplied.
-EM_JS(void, clutch_upload_picture, (int id), {
+// The picture's next band into the texture bound now, as the bytes are (no colour conversion,
+// alpha not premultiplied). 1: that was the last.
+EM_JS(int, clutch_upload_band, (int id), {
     var p = Module.clutchPictures[id];
+    var band = p.bands.shift();
     GLctx.pixelStorei(GLctx.UNPACK_COLORSPACE_CONVERSION_WEBGL, GLctx.NONE);
     GLctx.pixelStorei(GLctx.UNPACK_PREMULTIPLY_ALPHA_WEBGL, false);
     GLctx.pixelStorei(GLctx.UNPACK_FLIP_Y_WEBGL, false);
-    GLctx.texImage2D(GLctx.TEXTURE_2D, 0, GLctx.RGBA, GLctx.RGBA, GLctx.UNSIGNED_BYTE, p.bitmap);
-    p.bitmap.close();
-    Module.clutchPictures[id] = {state : 2};
+    GLctx.texSubImage2D(GLctx.TEXTURE_2D, 0, 0, band.y, GLctx.RGBA, GLctx.UNSIGNED_BYTE, band.bitmap);
+    band.bitmap.close();
+    if (p.bands.length) return 0;
+    p.state = 2;
+    return 1;
 });
 
-// One picture, once it is decoded; false while it is still coming.
-bool takePicture(Game& g, size_t id, Status& status) {
+// One picture into the drawing context: decoded by the browser and handed over a band at a
+// time, or read here when the browser could not or, for one wanted `now`, has not yet. False:
+// still coming.
+bool takePicture(Game& g, size_t id, bool now) {
     const Sprite& s = *g.canvas->picturesToLoad()[id];
-    int w = 0, h = 0;
-    const int state = clutch_picture_state(static_cast<int>(id), &w, &h);
-    if (state == 0) return false;
-    if (state == 1) {
-        if (SDL_Texture* t = g.canvas->emptyPicture(s, w, h); t && SDL_GL_BindTexture(t, nullptr, nullptr) == 0) {
-            clutch_upload_picture(static_cast<int>(id));
-            SDL_GL_UnbindTexture(t);
+    if (g.canvas->hasPicture(s)) return true;
+    auto filling = g.filling.find(id);
+    if (filling == g.filling.end()) {
+        int w = 0, h = 0;
+        const int state = g.decoding ? clutch_picture_state(static_cast<int>(id), &w, &h) : -1;
+        if (state == 0 && !now) return false;
+        TexturePtr t = state == 1 ? g.canvas->emptyPicture(w, h) : nullptr;
+        if (!t) {
+            if (const Status read = g.canvas->loadPicture(s); !read)
+                std::fprintf(stderr, "clutch: %s\n", read.message().c_str()); // then it is not drawn
             return true;
         }
+        filling = g.filling.emplace(id, std::move(t)).first;
     }
-    status = g.canvas->loadPicture(s);
+    bool last = false;
+    do {
+        if (SDL_GL_BindTexture(filling->second.get(), nullptr, nullptr) != 0) break;
+        last = clutch_upload_band(static_cast<int>(id)) != 0;
+        SDL_GL_UnbindTexture(filling->second.get());
+    } while (now && !last);
+    if (!last) return false;
+    g.canvas->placePicture(s, std::move(filling->second));
+    g.filling.erase(filling);
     return true;
 }
 
-// Takes the pictures decoded so far, for a frame's budget; once all are in, starts the game.
-// False while loading.
-bool ready(Game& g) {
+// The pictures that are not in yet, for a frame's budget.
+void takePictures(Game& g) {
     const double began = emscripten_get_now();
-    Status status;
-    // The pictures are handed to the browser's decoder a frame's budget at a time.
+    for (auto it = g.picturesComing.begin(); it != g.picturesComing.end();) {
+        if (emscripten_get_now() - began > kLoadingBudgetMs) return;
+        it = takePicture(g, *it, false) ? g.picturesComing.erase(it) : it + 1;
+    }
+}
+
+// Starts the game. The pictures come in over the frames after it, as the browser decodes them;
+// one drawn before it is in is taken at once.
+bool ready(Game& g) {
     const auto& all = g.canvas->picturesToLoad();
-    while (status && g.picturesAsked < all.size()) {
-        if (emscripten_get_now() - began > kLoadingBudgetMs) return false;
-        const size_t i = g.picturesAsked++;
+    std::vector<size_t> bySlot;
+    for (size_t i = 0; i < all.size(); ++i) {
         const std::string path = (g.session.pictures().dir() / all[i]->file).string();
-        if (clutch_decode_picture(static_cast<int>(i), path.c_str()))
-            g.picturesComing.push_back(i);
-        else
-            status = g.canvas->loadPicture(*all[i]);
+        g.decoding = clutch_decode_picture(static_cast<int>(i), path.c_str()) != 0;
+        g.picturesComing.push_back(i);
+        bySlot.resize(std::max(bySlot.size(), static_cast<size_t>(all[i]->slot) + 1));
+        bySlot[static_cast<size_t>(all[i]->slot)] = i;
     }
-    for (auto it = g.picturesComing.begin(); status && it != g.picturesComing.end();) {
-        if (emscripten_get_now() - began > kLoadingBudgetMs) return false;
-        it = takePicture(g, *it, status) ? g.picturesComing.erase(it) : it + 1;
-    }
-    if (!status) {
-        std::fprintf(stderr, "clutch: %s\n", status.message().c_str());
-        emscripten_cancel_main_loop();
-        clutch_start_failed();
-        return false;
-    }
-    if (!g.picturesComing.empty()) return false;
+    g.canvas->whenPictureMissing(
+        [&g, bySlot](const Sprite& s) { takePicture(g, bySlot[static_cast<size_t>(s.slot)], true); });
     g.session.nameDialog().onTextInput = [](bool on) { clutch_text_field(on ? 1 : 0); };
     SDL_AddEventWatch(watchLeaving, &g);
     if (g.reduceMotion) reduceMotionForANewPlayer(g.session.world().store());
