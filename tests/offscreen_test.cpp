@@ -2,10 +2,12 @@
 // pictures from baked copies, an opaque middle copied without blending, scaled or fading text
 // blended straight into the target). Each must look like the plain way of drawing the same.
 #include "platform/Offscreen.h"
+#include "platform/SdlCanvas.h"
 
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -204,6 +206,107 @@ TEST_F(OffscreenTest, NamesInOtherScriptsAreDrawnFromTheFallbackFonts) {
     });
     const Status saved = off.savePng(std::filesystem::temp_directory_path() / "clutch-fallback-names.png");
     EXPECT_TRUE(saved) << saved.message();
+}
+
+} // namespace
+
+namespace {
+
+// A canvas whose caller brings the pictures in itself (the browser's driver): it draws on a
+// window-like renderer (textures at full density) into a surface the test reads.
+struct PictureByPictureTest : ::testing::Test {
+    Pictures pictures;
+    SurfacePtr surface;
+    RendererPtr renderer;
+    std::unique_ptr<SdlCanvas> canvas;
+
+    void SetUp() override {
+        ASSERT_TRUE(std::filesystem::exists(kList)) << "the asset step makes " << kList;
+        pictures = Pictures::fromManifest(kList).value();
+        surface.reset(SDL_CreateRGBSurfaceWithFormat(0, 720, 400, 32, SDL_PIXELFORMAT_ARGB8888));
+        renderer.reset(SDL_CreateSoftwareRenderer(surface.get()));
+        ASSERT_TRUE(renderer) << SDL_GetError();
+        canvas = std::make_unique<SdlCanvas>(renderer.get(), pictures, CLUTCH_DEFAULT_FONT_DIR);
+        const Status began = canvas->beginLoad();
+        ASSERT_TRUE(began) << began.message();
+    }
+    Frame render(const std::function<void(Canvas&)>& draw) {
+        SDL_SetRenderDrawColor(renderer.get(), 120, 130, 140, 255);
+        SDL_RenderClear(renderer.get());
+        canvas->beginFrame();
+        draw(*canvas);
+        SDL_RenderFlush(renderer.get());
+        Frame f;
+        for (int y = 0; y < surface->h; ++y) {
+            const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surface->pixels) +
+                                                              y * surface->pitch);
+            f.px.insert(f.px.end(), row, row + surface->w);
+        }
+        return f;
+    }
+    Uint32 at(const Frame& f, int x, int y) const { return f.px[static_cast<size_t>(y * surface->w + x)]; }
+};
+
+// A picture drawn before it is in is asked for then, each time until it is in, and drawn as if
+// it had been loaded at the start; with no one to ask it is not drawn.
+TEST_F(PictureByPictureTest, APictureDrawnBeforeItIsInIsAskedForThen) {
+    const Sprite& egg = pictures.get("sprEgg");
+    const auto drawEgg = [&](Canvas& c) { c.sprite(egg, 0, 360, 200, {}); };
+    const Frame ground = render([](Canvas&) {});
+    EXPECT_EQ(maxDifference(render(drawEgg), ground), 0);
+
+    std::vector<std::string> asked;
+    canvas->whenPictureMissing([&](const Sprite& s) { asked.push_back(s.name); });
+    render(drawEgg);
+    EXPECT_EQ(asked, std::vector<std::string>{"sprEgg"});
+    canvas->whenPictureMissing([&](const Sprite& s) {
+        asked.push_back(s.name);
+        ASSERT_TRUE(canvas->loadPicture(s));
+    });
+    const Frame drawn = render(drawEgg);
+    render(drawEgg);
+    EXPECT_EQ(asked, (std::vector<std::string>{"sprEgg", "sprEgg"})) << "asked again once it is in";
+
+    SdlCanvas loaded(renderer.get(), pictures, CLUTCH_DEFAULT_FONT_DIR);
+    ASSERT_TRUE(loaded.load());
+    SDL_SetRenderDrawColor(renderer.get(), 120, 130, 140, 255);
+    SDL_RenderClear(renderer.get());
+    loaded.beginFrame();
+    drawEgg(loaded);
+    SDL_RenderFlush(renderer.get());
+    Frame expected;
+    const auto* px = static_cast<const Uint32*>(surface->pixels);
+    expected.px.assign(px, px + surface->w * surface->h);
+    EXPECT_GT(maxDifference(drawn, ground), 100);
+    EXPECT_EQ(maxDifference(drawn, expected), 0);
+}
+
+// Pixels brought in as RGBA bytes keep their colours: red stays red, blue stays blue, and an
+// alpha of a half blends half.
+TEST_F(PictureByPictureTest, PixelsBroughtInAsRgbaBytesKeepTheirColours) {
+    const Sprite& coin = pictures.get("spr_coin");
+    const int w = static_cast<int>(std::lround(coin.width * coin.density * coin.perRow()));
+    const int h = static_cast<int>(std::lround(coin.height * coin.density * coin.rows()));
+    struct Case {
+        Uint8 r, g, b, a;
+        Uint32 seen; // ARGB on the grey ground
+    };
+    for (const Case& c : {Case{255, 0, 0, 255, 0xFFFF0000}, Case{0, 0, 255, 255, 0xFF0000FF},
+                          Case{0, 255, 0, 128, 0xFF3CC146}}) {
+        std::vector<Uint8> rgba;
+        for (int i = 0; i < w * h; ++i) rgba.insert(rgba.end(), {c.r, c.g, c.b, c.a});
+        TexturePtr t = canvas->emptyPicture(w, h);
+        ASSERT_TRUE(t) << SDL_GetError();
+        ASSERT_EQ(SDL_UpdateTexture(t.get(), nullptr, rgba.data(), w * 4), 0) << SDL_GetError();
+        canvas->placePicture(coin, std::move(t));
+        const Frame f =
+            render([&](Canvas& cv) { cv.sprite(coin, 0, 360 + coin.originX, 200 + coin.originY, {}); });
+        const Uint32 got =
+            at(f, 360 + static_cast<int>(coin.width / 2), 200 + static_cast<int>(coin.height / 2));
+        EXPECT_LE(maxDifference(Frame{{got}}, Frame{{c.seen}}), 2) // the blend's rounding
+            << std::hex << "RGBA " << int(c.r) << " " << int(c.g) << " " << int(c.b) << " " << int(c.a)
+            << " drawn as " << got;
+    }
 }
 
 } // namespace
