@@ -48,6 +48,7 @@ struct Game {
     std::string frameText;
     bool shown = false; // the first frame is drawn
     bool ready = false; // the game has started
+    int startPart = 0;  // the part of the start that comes next (startNext)
     bool reduceMotion = false;
     // The pictures the page is decoding, by their place in the canvas's list; those it cannot
     // decode are loaded here.
@@ -83,11 +84,47 @@ EM_JS(void, clutch_first_frame, (), {
 });
 
 bool ready(Game& g);
+std::optional<std::filesystem::path> pageFont(const std::string& file);
 void takePictures(Game& g);
+
+EM_JS(void, clutch_start_failed, (), {
+    if (Module.onStartFailed) Module.onStartFailed();
+});
+
+bool startFailed(const std::string& why) {
+    std::fprintf(stderr, "clutch: %s\n", why.c_str());
+    emscripten_cancel_main_loop();
+    clutch_start_failed();
+    return false;
+}
+
+// One part of the start for each frame until the game has started. False until then.
+bool startNext(Game& g) {
+    switch (g.startPart++) {
+    case 0:
+        // Made for the drawing context at once: the renderer would make the window again
+        // otherwise, and each time the canvas is resized its drawing buffer is made anew.
+        g.window = SDL_CreateWindow("Clutch", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                    static_cast<int>(World::kWidth), static_cast<int>(World::kHeight),
+                                    SDL_WINDOW_OPENGL);
+        g.renderer = g.window ? SDL_CreateRenderer(g.window, -1, SDL_RENDERER_ACCELERATED) : nullptr;
+        if (!g.renderer) return startFailed(std::string("cannot draw: ") + SDL_GetError());
+        SDL_RenderSetLogicalSize(g.renderer, static_cast<int>(World::kWidth),
+                                 static_cast<int>(World::kHeight));
+        return false;
+    case 1:
+        g.canvas = std::make_unique<SdlCanvas>(g.renderer, g.session.pictures(), kFontDir);
+        if (const Status began = g.canvas->beginLoad(); !began) return startFailed(began.message());
+        g.canvas->setFallbackFonts(pageFont);
+        return false;
+    default:
+        return ready(g);
+    }
+}
 
 void frame(void* user) {
     auto& g = *static_cast<Game*>(user);
-    if (!g.ready && !ready(g)) return;
+    if (!g.ready && !startNext(g)) return;
     if (!g.picturesComing.empty()) takePictures(g);
     World& w = g.session.world();
     SDL_Event ev;
@@ -163,26 +200,9 @@ bool start(const std::string& origin, bool reduceMotion) {
         std::fprintf(stderr, "clutch: %s\n", opened.message().c_str());
         return false;
     }
-    // Made for the drawing context at once: the renderer would make the window again otherwise,
-    // and each time the canvas is resized its drawing buffer is made anew.
-    g->window = SDL_CreateWindow("Clutch", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                 static_cast<int>(World::kWidth), static_cast<int>(World::kHeight),
-                                 SDL_WINDOW_OPENGL);
-    g->renderer = g->window ? SDL_CreateRenderer(g->window, -1, SDL_RENDERER_ACCELERATED) : nullptr;
-    if (!g->renderer) {
-        std::fprintf(stderr, "clutch: cannot draw: %s\n", SDL_GetError());
-        return false;
-    }
-    SDL_RenderSetLogicalSize(g->renderer, static_cast<int>(World::kWidth), static_cast<int>(World::kHeight));
-    g->canvas = std::make_unique<SdlCanvas>(g->renderer, g->session.pictures(), kFontDir);
-    if (const Status began = g->canvas->beginLoad(); !began) {
-        std::fprintf(stderr, "clutch: %s\n", began.message().c_str());
-        return false;
-    }
     g->reduceMotion = reduceMotion;
-    g->canvas->setFallbackFonts(pageFont);
-    // The pictures load over the first frames, a few in each, so that the page never stops
-    // answering for long; the game starts once they are in.
+    // The rest of the start goes a part a frame (startNext), so that the page never stops
+    // answering for long.
     emscripten_set_main_loop_arg(frame, g, 0, 0);
     return true;
 }
