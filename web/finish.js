@@ -20,7 +20,7 @@ if (!out) {
 // keep them for a year (the score server says so for such names); the page and the service
 // worker keep their names and are checked each time.
 const short = (data) => crypto.createHash('sha256').update(data).digest('hex').slice(0, 12);
-for (const f of fs.readdirSync(out)) if (/^index\.[0-9a-f]{12}\.(js|wasm|data)(\.gz|\.br)?$/.test(f)) fs.rmSync(path.join(out, f));
+for (const f of fs.readdirSync(out)) if (/^(index|later)\.[0-9a-f]{12}\.(js|wasm|data)(\.gz|\.br)?$/.test(f)) fs.rmSync(path.join(out, f));
 const named = {};
 for (const ext of ['wasm', 'data']) {
   const data = fs.readFileSync(path.join(out, 'index.' + ext));
@@ -37,10 +37,20 @@ js = replaceOnce(js, 'var REMOTE_PACKAGE_BASE="index.data"', 'var REMOTE_PACKAGE
 named.js = 'index.' + short(js) + '.js';
 fs.writeFileSync(path.join(out, named.js), js);
 fs.rmSync(path.join(out, 'index.js'));
+// The pictures that come after the first frame: their package and its loader, named the same way.
+const laterData = fs.readFileSync(path.join(out, 'later.data'));
+named.laterData = 'later.' + short(laterData) + '.data';
+fs.renameSync(path.join(out, 'later.data'), path.join(out, named.laterData));
+let laterJs = fs.readFileSync(path.join(out, 'later.js'), 'utf8');
+laterJs = replaceOnce(laterJs, "REMOTE_PACKAGE_BASE = 'later.data'", "REMOTE_PACKAGE_BASE = '" + named.laterData + "'", 'later.js');
+named.laterJs = 'later.' + short(laterJs) + '.js';
+fs.writeFileSync(path.join(out, named.laterJs), laterJs);
+fs.rmSync(path.join(out, 'later.js'));
 let html = fs.readFileSync(path.join(out, 'index.html'), 'utf8');
 html = replaceOnce(html, 'src="index.js"', 'src="' + named.js + '"', 'index.html');
 // The page fetches the wasm itself, at once, and counts its bytes for the loading screen.
 html = replaceOnce(html, '@WASM@', named.wasm, 'index.html');
+html = replaceOnce(html, '@LATER@', named.laterJs, 'index.html');
 html = replaceOnce(html, '@WASM_BYTES@', String(fs.statSync(path.join(out, named.wasm)).size), 'index.html');
 html = replaceOnce(html, '@DATA_BYTES@', String(fs.statSync(path.join(out, named.data)).size), 'index.html');
 fs.writeFileSync(path.join(out, 'index.html'), html);
@@ -64,8 +74,8 @@ const manifest = {
 fs.writeFileSync(path.join(out, 'manifest.webmanifest'), JSON.stringify(manifest, null, 2) + '\n');
 
 // What the game needs to start with no server: the page, its code, its data, the app's files.
-const files = ['index.html', named.js, named.wasm, named.data, 'manifest.webmanifest', 'icon-192.png',
-               'icon-512.png'];
+const files = ['index.html', named.js, named.wasm, named.data, named.laterJs, named.laterData, 'manifest.webmanifest',
+               'icon-192.png', 'icon-512.png'];
 const hash = crypto.createHash('sha256');
 for (const f of files) hash.update(fs.readFileSync(path.join(out, f)));
 const version = hash.digest('hex').slice(0, 16);
@@ -77,7 +87,8 @@ fs.writeFileSync(path.join(out, 'sw.js'),
 // a start with no network until they have been fetched once.
 const fonts = fs.existsSync(path.join(out, 'fonts')) ?
   fs.readdirSync(path.join(out, 'fonts')).filter((f) => f.endsWith('.ttf')).map((f) => 'fonts/' + f) : [];
-for (const f of ['index.html', named.js, named.wasm, named.data, 'manifest.webmanifest', 'sw.js', ...fonts]) {
+for (const f of ['index.html', named.js, named.wasm, named.data, named.laterJs, named.laterData, 'manifest.webmanifest',
+                 'sw.js', ...fonts]) {
   const file = path.join(out, f);
   const data = fs.readFileSync(file);
   fs.writeFileSync(file + '.gz', zlib.gzipSync(data, { level: 9 }));

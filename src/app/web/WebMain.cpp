@@ -213,12 +213,15 @@ bool start(const std::string& origin, bool reduceMotion) {
 EM_JS(int, clutch_decode_picture, (int id, const char* path), {
     if (!Module.clutchPicture) return 0;
     var pictures = Module.clutchPictures || (Module.clutchPictures = []);
-    pictures[id] = Module.clutchPicture(UTF8ToString(path));
+    pictures[id] = {path : UTF8ToString(path)};
+    pictures[id].picture = Module.clutchPicture(pictures[id].path);
     return 1;
 });
 // 0 coming, 1 decoded (its size in w, h), -1 not decoded.
 EM_JS(int, clutch_picture_state, (int id, int* w, int* h), {
-    var p = Module.clutchPictures[id];
+    var asked = Module.clutchPictures[id];
+    if (asked.picture.state == 0) asked.picture = Module.clutchPicture(asked.path); // its file may be in now
+    var p = asked.picture;
     if (p.state == 1) {
         HEAP32[w >> 2] = p.width;
         HEAP32[h >> 2] = p.height;
@@ -228,7 +231,7 @@ EM_JS(int, clutch_picture_state, (int id, int* w, int* h), {
 // The picture's next band into the texture bound now, as the bytes are (no colour conversion,
 // alpha not premultiplied). 1: that was the last.
 EM_JS(int, clutch_upload_band, (int id), {
-    var p = Module.clutchPictures[id];
+    var p = Module.clutchPictures[id].picture;
     var band = p.bands.shift();
     GLctx.pixelStorei(GLctx.UNPACK_COLORSPACE_CONVERSION_WEBGL, GLctx.NONE);
     GLctx.pixelStorei(GLctx.UNPACK_PREMULTIPLY_ALPHA_WEBGL, false);
@@ -246,6 +249,9 @@ EM_JS(int, clutch_upload_band, (int id), {
 bool takePicture(Game& g, size_t id, bool now) {
     const Sprite& s = *g.canvas->picturesToLoad()[id];
     if (g.canvas->hasPicture(s)) return true;
+    std::error_code ec;
+    if (!std::filesystem::exists(g.session.pictures().dir() / s.file, ec))
+        return false; // its package is coming
     auto filling = g.filling.find(id);
     if (filling == g.filling.end()) {
         int w = 0, h = 0;
