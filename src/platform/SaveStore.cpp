@@ -21,13 +21,20 @@ IniFile& SaveStore::file(const std::string& name) {
             (aside.empty() ? std::string("; it could not be moved aside") : "; kept as " + aside));
         open.found = Found::SetAside;
     };
-    const auto size = disk_.size(name);
-    if (size && *size > kMaxSaveFileBytes) {
+    const auto size = disk_.irregular(name) ? std::nullopt : disk_.size(name);
+    auto data = size && *size <= kMaxSaveFileBytes ? disk_.read(name) : std::nullopt;
+    if (disk_.irregular(name)) {
+        setAside("is no file (a folder, a device or a link out of the folder)");
+    } else if (size && *size > kMaxSaveFileBytes) {
         setAside("is " + std::to_string(*size) + " bytes, larger than any save");
-    } else if (auto data = size ? disk_.read(name) : std::nullopt) {
+    } else if (size && !data) {
+        setAside("could not be read");
+    } else if (data) {
         if (!open.file->load(*data)) {
             open.file->clear();
             setAside("could not be read");
+        } else if (open.file->empty()) {
+            setAside("holds nothing"); // the game never writes an empty file
         } else if (!open.file->problems().empty()) {
             const std::string copy = disk_.copyAside(name);
             std::string lines;

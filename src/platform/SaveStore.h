@@ -4,9 +4,9 @@
 // IniFile (platform/IniFile.h).
 //
 // A damaged file loses only what is damaged, and the file as it was is first copied aside
-// (NAME.damaged-<time>) with the lines named in the debug log. Only a file with nothing
-// readable in it, or one larger than any save could be, is moved aside whole and reads as
-// empty.
+// (NAME.damaged-<time>) with the lines named in the debug log. A file with nothing readable
+// in it, an empty one, one larger than any save could be, and what is no file (a folder, a
+// device, a FIFO, a link out of the folder) are moved aside whole and read as empty.
 #pragma once
 
 #include "platform/IniFile.h"

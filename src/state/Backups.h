@@ -32,12 +32,26 @@ bool takeBackupIfDue(SaveDisk& disk, double nowDays, DebugLog* log);
 // (so that a restore can itself be undone), then replaces both files.
 TransferResult restoreBackup(SaveStore& store, int n, double nowDays, DebugLog* log);
 
+// What the launch did to the save files.
+struct SaveRepair {
+    bool repaired = false;        // a damaged key or file was repaired
+    bool fromBackup = false;      // ... with a value from a backup
+    bool readBackCleanly = true;  // the repaired files read back without damage
+    long long backupMinutes = -1; // the newest generation a value came from (minutes since 1970)
+    std::string notice;           // what the player is told, or empty
+};
+
+// A generation's moment as the player reads it ("2026-12-25 16:20", local time).
+std::string backupTimeText(long long minutes);
+
 // What the game does with its save folder at launch, before the start-up load: the stray
-// "backups/*.tmp" of an interrupted backup write are removed; when a file
-// was set aside (unreadable or larger than any save), or "persistent.ini" is gone while
-// "temporary.ini" holds a run, the newest good generation is brought back; when both files
-// read cleanly, a generation of them is taken.
-void prepareSaveFolder(SaveStore& store, double nowDays, DebugLog* log);
+// "backups/*.tmp" of an interrupted backup write are removed; every damaged key of either file
+// (a bad value or element, a damaged line, a file that is empty, unreadable, no file or larger
+// than any save, "persistent.ini" gone while "temporary.ini" holds a run) is repaired on its
+// own from the newest generation that holds a good value for it, the damaged file kept aside
+// and the sound keys and the sound file left as they are; when nothing needed repair, a
+// generation of the files is taken.
+SaveRepair prepareSaveFolder(SaveStore& store, double nowDays, DebugLog* log);
 
 // Backs up the run as it stands, then replaces both files by the contents (a file they lack
 // is deleted); the store reads them afresh at their next use. Logs `logLine` when done.
