@@ -75,12 +75,23 @@ void SaveStore::flush(const std::string& name, bool durable) {
     std::string why;
     if (disk_.replace(name, it->second.file->serialize(), durable, why)) {
         it->second.file->dirty_ = false;
-    } else if (log_) {
-        log_->line("Could not write " + name + ": " + why); // stays changed; the next flush tries again
+        if (failing()) {
+            // One line when writing works again, as when it began to fail.
+            if (log_) log_->line("Save files written again (" + name + ")");
+            failure_.clear();
+            notice_ = "Your game is saved again";
+        }
+    } else {
+        // The file stays changed; a later flush tries again.
+        if (!failing() && log_) log_->line("Could not write " + name + ": " + why + "; trying again");
+        if (failure_ != why) notice_ = "Can't save: " + why;
+        failure_ = why;
+        untilRetry_ = kRetryFlushes;
     }
 }
 
 void SaveStore::flush(bool durable) {
+    if (failing() && !durable && --untilRetry_ > 0) return;
     for (auto& [name, f] : files_)
         if (f.file->dirty()) flush(name, durable);
 }

@@ -43,6 +43,18 @@ class SaveStore {
     // Drops the file from memory, so that the next use reads it from the disk again.
     void forget(const std::string& name);
 
+    // While writes fail, the store's regular flushes try again once every this many calls
+    // (three seconds of steps); a durable flush always tries.
+    static constexpr int kRetryFlushes = 180;
+    // Whether the last write failed, and why.
+    bool failing() const { return !failure_.empty(); }
+    const std::string& failure() const { return failure_; }
+
+    // What the player is to be told about the save files, or empty: a repair at launch, a
+    // failing write ("Can't save: ..."), a write that works again. Shown once, then cleared.
+    const std::string& notice() const { return notice_; }
+    void setNotice(std::string text) { notice_ = std::move(text); }
+
   private:
     SaveDisk& disk_;
     DebugLog* log_;
@@ -51,6 +63,9 @@ class SaveStore {
         Found found = Found::Missing;
     };
     std::map<std::string, Open> files_;
+    std::string failure_;
+    std::string notice_;
+    int untilRetry_ = 0;
 };
 
 } // namespace clutch

@@ -285,6 +285,7 @@ SaveRepair prepareSaveFolder(SaveStore& store, double nowDays, DebugLog* log) {
     if (report.fromBackup) {
         report.notice = "Your save was repaired from the backup of " + backupTimeText(report.backupMinutes);
         say(log, report.notice);
+        store.setNotice(report.notice);
     }
     // A generation only of files that read cleanly as they were found.
     if (!report.repaired) takeBackup(store.disk(), nowDays, log);

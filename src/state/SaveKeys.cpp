@@ -23,7 +23,8 @@ constexpr SaveKey list(const char* file, const char* key, std::vector<double> Ga
     return {file, kPlayer, key, KeyKind::List, 0, kLargestCount, kNone, "", nullptr, member, nullptr};
 }
 constexpr SaveKey time(const char* section, const char* key) {
-    return {kTemporary, section, key, KeyKind::Time, -kLatestDays, kLatestDays, kNone, "", nullptr, nullptr, nullptr};
+    return {kTemporary, section, key,     KeyKind::Time, -kLatestDays, kLatestDays,
+            kNone,      "",      nullptr, nullptr,       nullptr};
 }
 
 constexpr SaveKey kSaveKeys[] = {
@@ -33,7 +34,8 @@ constexpr SaveKey kSaveKeys[] = {
     number(kPersistent, kBones, kNewBones, &GameState::bones),
     list(kPersistent, kDinoprestige, &GameState::dinoprestige),
     list(kPersistent, kUpgrades, nullptr),
-    {kPersistent, kPlayer, kAchievements, KeyKind::Table, 0, kLargestAmount, kNone, "", nullptr, nullptr, nullptr},
+    {kPersistent, kPlayer, kAchievements, KeyKind::Table, 0, kLargestAmount, kNone, "", nullptr, nullptr,
+     nullptr},
     number(kTemporary, kEggclicks, kNewEggclicks, &GameState::eggclicks),
     {kTemporary, kPlayer, kEggclicksleft, KeyKind::Whole, 0, kLargestAmount, kNewEggclicksleft, "",
      &GameState::eggclicksleft, nullptr, nullptr},
