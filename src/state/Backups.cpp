@@ -25,6 +25,16 @@ bool writeBoth(SaveDisk& disk, const SaveContents& c, std::string& why) {
     return true;
 }
 
+// Both files as one generation: the pair is written to the commit record first (synced), then
+// to the files, then the record goes. A stop in between leaves the record, and the next launch
+// writes the pair from it again: the files are the old pair or the new one, never a mix.
+bool commitBoth(SaveDisk& disk, const SaveContents& c, std::string& why) {
+    if (!disk.replace(kCommitRecord, makeSaveText(c), true, why)) return false;
+    if (!writeBoth(disk, c, why)) return false;
+    disk.remove(kCommitRecord, true);
+    return true;
+}
+
 struct Generation {
     unsigned long seq = 0;
     long long minutes = 0;
@@ -65,7 +75,7 @@ TransferResult replaceSaveFiles(SaveStore& store, const SaveContents& contents, 
     store.flush(true);
     takeBackup(store.disk(), nowDays, log);
     std::string why;
-    if (!writeBoth(store.disk(), contents, why))
+    if (!commitBoth(store.disk(), contents, why))
         return TransferResult::failed("the save files could not be written: " + why);
     store.forget(kPersistent);
     store.forget(kTemporary);
@@ -266,11 +276,34 @@ std::string backupTimeText(long long minutes) {
     return buf;
 }
 
+void completeInterruptedCommit(SaveStore& store, DebugLog* log) {
+    SaveDisk& disk = store.disk();
+    const auto text = disk.read(kCommitRecord);
+    if (!text) return;
+    std::string error;
+    if (auto c = decodeSaveText(*text, error)) {
+        std::string why;
+        if (!writeBoth(disk, *c, why)) {
+            say(log, "Could not complete the interrupted save: " + why);
+            return;
+        }
+        say(log, "An interrupted save was completed from " + std::string(kCommitRecord));
+    } else {
+        // A record that is not whole was never followed by a write to the files.
+        say(log,
+            std::string("The commit record could not be read (") + error + "); the files stay as they are");
+    }
+    disk.remove(kCommitRecord, true);
+    store.forget(kPersistent);
+    store.forget(kTemporary);
+}
+
 SaveRepair prepareSaveFolder(SaveStore& store, double nowDays, DebugLog* log) {
     // What a backup write left when the game was stopped half way.
     for (const auto& name : store.disk().list(kBackupFolder))
         if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0)
             store.disk().remove(name, false);
+    completeInterruptedCommit(store, log);
     using F = SaveStore::Found;
     const F p = store.found(kPersistent), t = store.found(kTemporary);
     // The account is gone while a run is there: lost, not a new game.

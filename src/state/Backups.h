@@ -16,6 +16,8 @@ class SaveStore;
 inline constexpr int kBackupGenerations = 5;
 inline constexpr double kBackupEveryDays = 10.0 / (24 * 60); // ten minutes
 inline constexpr const char* kBackupFolder = "backups";
+// Where a write of both files keeps the new pair until both are written.
+inline constexpr const char* kCommitRecord = "save.commit";
 
 // The generations, newest first, as names in the disk ("backups/save-...").
 std::vector<std::string> backupNames(SaveDisk& disk);
@@ -32,6 +34,10 @@ bool takeBackupIfDue(SaveDisk& disk, double nowDays, DebugLog* log);
 // (so that a restore can itself be undone), then replaces both files.
 TransferResult restoreBackup(SaveStore& store, int n, double nowDays, DebugLog* log);
 
+// Finishes a write of both files that was stopped half way: the pair the commit record holds
+// is written to the files (a record that is not whole is dropped, the files kept).
+void completeInterruptedCommit(SaveStore& store, DebugLog* log);
+
 // What the launch did to the save files.
 struct SaveRepair {
     bool repaired = false;        // a damaged key or file was repaired
@@ -45,7 +51,8 @@ struct SaveRepair {
 std::string backupTimeText(long long minutes);
 
 // What the game does with its save folder at launch, before the start-up load: the stray
-// "backups/*.tmp" of an interrupted backup write are removed; every damaged key of either file
+// "backups/*.tmp" of an interrupted backup write are removed, an interrupted write of both
+// files is completed; every damaged key of either file
 // (a bad value or element, a damaged line, a file that is empty, unreadable, no file or larger
 // than any save, "persistent.ini" gone while "temporary.ini" holds a run) is repaired on its
 // own from the newest generation that holds a good value for it, the damaged file kept aside
