@@ -32,8 +32,12 @@ class StoppingDisk final : public SaveDisk {
     bool remove(const std::string& name, bool durable) override {
         return !stopped() && under_.remove(name, durable);
     }
-    std::string keepAside(const std::string& name) override { return stopped() ? "" : under_.keepAside(name); }
-    std::string copyAside(const std::string& name) override { return stopped() ? "" : under_.copyAside(name); }
+    std::string keepAside(const std::string& name) override {
+        return stopped() ? "" : under_.keepAside(name);
+    }
+    std::string copyAside(const std::string& name) override {
+        return stopped() ? "" : under_.copyAside(name);
+    }
     std::vector<std::string> list(const std::string& folder) override { return under_.list(folder); }
     int changes = 0;
 
@@ -106,4 +110,3 @@ TEST(CrashPoints, AWriteOfBothFilesLeavesTheOldPairOrTheNewOne) {
     }
     RecordProperty("crash_states", states);
 }
-
