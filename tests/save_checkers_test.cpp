@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 using namespace clutch;
 using namespace clutch::keys;
@@ -109,4 +110,131 @@ TEST(CrashPoints, AWriteOfBothFilesLeavesTheOldPairOrTheNewOne) {
         }
     }
     RecordProperty("crash_states", states);
+}
+namespace {
+
+// A rich save, and an older generation of it in the backups with other values in every key.
+const std::string kRichAccount =
+    "[player]\nusername=\"Rex\"\npid=\"ID_1234\"\ngems=350\nbones=12\ndinoprestige=[1,0,2]\n"
+    "upgrades=[3,2,0,5,1,0,0,4]\nachievements=[[1,150],[2,30],[0,7],[1,1]]\n";
+const std::string kRichRun = "[player]\neggclicks=40\neggclicksleft=12\ngold=24679\n"
+                             "dinolist=[3,1,4,1,5,9,2,6,5,3]\npiggybank=88\nlastonline=20000.25\n"
+                             "[dinochest]\nlastopened=19999.5\n";
+const std::string kOlderAccount =
+    "[player]\nusername=\"Old\"\npid=\"ID_1234\"\ngems=100\nbones=3\ndinoprestige=[1]\n"
+    "upgrades=[1,1]\nachievements=[[1,10]]\n";
+const std::string kOlderRun = "[player]\neggclicks=20\neggclicksleft=5\ngold=10668\n"
+                              "dinolist=[1,1,1,1,1,1]\npiggybank=2\nlastonline=19990\n"
+                              "[dinochest]\nlastopened=19990\n";
+
+struct Damage {
+    const char* what;
+    // The damaged text, or nothing when the damage does not apply at this position.
+    std::function<std::optional<std::string>(const std::string&, size_t)> apply;
+};
+
+const Damage kDamages[] = {
+    {"a NUL byte", [](const std::string& s, size_t i) { return s.substr(0, i) + '\0' + s.substr(i + 1); }},
+    {"a byte that is not text",
+     [](const std::string& s, size_t i) { return s.substr(0, i) + '\xFF' + s.substr(i + 1); }},
+    {"a stray letter", [](const std::string& s, size_t i) { return s.substr(0, i) + 'x' + s.substr(i + 1); }},
+    {"a byte deleted", [](const std::string& s, size_t i) { return s.substr(0, i) + s.substr(i + 1); }},
+    {"a stray byte inserted",
+     [](const std::string& s, size_t i) { return s.substr(0, i) + '\x07' + s.substr(i); }},
+    {"cut short here", [](const std::string& s, size_t i) { return s.substr(0, i); }},
+    {"emptied",
+     [](const std::string&, size_t i) { return i == 0 ? std::optional<std::string>("") : std::nullopt; }},
+    {"the line duplicated",
+     [](const std::string& s, size_t i) -> std::optional<std::string> {
+         if (i != 0 && s[i - 1] != '\n') return std::nullopt;
+         const size_t end = s.find('\n', i);
+         return s.substr(0, end + 1) + s.substr(i, end + 1 - i) + s.substr(end + 1);
+     }},
+};
+
+// The key whose line holds byte i of the text, or nothing (a section line).
+std::optional<std::string> keyAt(const std::string& text, size_t i) {
+    const size_t start = text.rfind('\n', i == 0 ? 0 : i - 1);
+    const size_t from = (start == std::string::npos || i == 0) ? 0 : start + 1;
+    const size_t eq = text.find('=', from);
+    const size_t end = text.find('\n', from);
+    if (eq == std::string::npos || eq > end) return std::nullopt;
+    return text.substr(from, eq - from);
+}
+
+} // namespace
+
+// Every byte of both files of a rich save, damaged in each way of a table: every key the damage
+// did not touch keeps its value, every touched key reads as it was or as the backup has it, and
+// the name and id are never lost. A damage that leaves a save the game could have written (a
+// digit deleted: gold 24679 becomes 2469) cannot be told from play and is counted apart.
+TEST(DamageChecker, NoKeyIsLostToTheDamageOfAnyByte) {
+    int cases = 0, lost = 0, undetectable = 0;
+    for (const char* damaged : {kPersistent, kTemporary}) {
+        const std::string& original = damaged == std::string(kPersistent) ? kRichAccount : kRichRun;
+        for (size_t i = 0; i < original.size(); ++i) {
+            for (const Damage& d : kDamages) {
+                const auto text = d.apply(original, i);
+                if (!text) continue;
+                ++cases;
+                MemoryDisk disk;
+                disk.files[kPersistent] = kOlderAccount;
+                disk.files[kTemporary] = kOlderRun;
+                ASSERT_TRUE(takeBackup(disk, kNow - 1, nullptr));
+                disk.files[kPersistent] = kRichAccount;
+                disk.files[kTemporary] = kRichRun;
+                disk.files[damaged] = *text;
+                SaveContents pair{disk.files[kPersistent], disk.files[kTemporary]};
+                std::string error;
+                bool stillASave = false;
+                try {
+                    stillASave = readSaveText(makeSaveText(pair), error).has_value();
+                } catch (const std::exception&) { // bytes that are not text make no save text
+                }
+
+                DebugLog log;
+                SaveStore store(disk, &log);
+                prepareSaveFolder(store, kNow, &log);
+                // The keys as the game now holds them, beside the original and the backup's.
+                MemoryDisk before, older;
+                before.files[kPersistent] = kRichAccount;
+                before.files[kTemporary] = kRichRun;
+                older.files[kPersistent] = kOlderAccount;
+                older.files[kTemporary] = kOlderRun;
+                SaveStore was(before, nullptr), backup(older, nullptr);
+                std::set<std::string> touched;
+                if (std::string(d.what) == "emptied" || std::string(d.what) == "cut short here") {
+                    for (size_t j = std::string(d.what) == "emptied" ? 0 : i; j < original.size(); ++j)
+                        if (auto k = keyAt(original, j)) touched.insert(*k);
+                } else {
+                    if (auto k = keyAt(original, i)) touched.insert(*k);
+                    // A damaged line end joins the line to the next one: that one is touched too.
+                    if (original[i] == '\n' && i + 1 < original.size())
+                        if (auto k = keyAt(original, i + 1)) touched.insert(*k);
+                }
+                bool caseLost = false;
+                for (const SaveKey& k : saveKeys()) {
+                    const auto now = store.file(k.file).raw(k.section, k.key);
+                    const auto then = was.file(k.file).raw(k.section, k.key);
+                    const auto old = backup.file(k.file).raw(k.section, k.key);
+                    const bool ok = touched.count(k.key) && k.file == std::string(damaged)
+                                        ? (now == then || now == old)
+                                        : now == then;
+                    if (!ok) {
+                        caseLost = true;
+                        if (!stillASave)
+                            ADD_FAILURE()
+                                << damaged << " byte " << i << " " << d.what << ": " << k.key << " reads "
+                                << now.value_or("(absent)") << ", was " << then.value_or("(absent)");
+                    }
+                }
+                if (caseLost) (stillASave ? undetectable : lost) += 1;
+                EXPECT_FALSE(store.file(kPersistent).text("player", "pid").empty());
+            }
+        }
+    }
+    RecordProperty("cases", cases);
+    RecordProperty("lost", lost);
+    RecordProperty("undetectable", undetectable);
+    EXPECT_EQ(lost, 0);
 }

@@ -216,12 +216,31 @@ void repairFile(SaveStore& store, const char* name, bool lost, BackupValues& bac
     const bool whole = lost || found == SaveStore::Found::SetAside;
     IniFile& f = store.file(name);
     std::vector<std::string> fromBackup, mended, asNew;
+    // A file with any damage may have lost keys with it: those the backups hold come back.
+    bool damaged = found == SaveStore::Found::Mended;
+    for (const SaveKey& k : saveKeys())
+        if (std::string_view(k.file) == name)
+            if (auto raw = f.raw(k.section, k.key); raw && badStoredValue(k, *raw)) damaged = true;
     for (const SaveKey& k : saveKeys()) {
         if (std::string_view(k.file) != name) continue;
-        const auto raw = f.raw(k.section, k.key);
+        auto raw = f.raw(k.section, k.key);
+        if (!raw && !whole) {
+            // A damaged section line leaves its keys under no section or another name: the
+            // key is taken from there.
+            for (const auto& [section, key] : f.keys()) {
+                if (key != k.key || section == k.section || findSaveKey(name, section, key)) continue;
+                const auto there = f.raw(section, key);
+                if (!there || badStoredValue(k, *there)) continue;
+                f.setRaw(k.section, k.key, *there);
+                f.erase(section, key);
+                mended.push_back(k.key);
+                raw = there;
+                break;
+            }
+            if (raw) continue;
+        }
         const bool touched = f.damagedKeys().count({k.section, k.key}) > 0;
-        const bool bad = whole || touched || (raw && badStoredValue(k, *raw)) ||
-                         (!raw && found == SaveStore::Found::Mended);
+        const bool bad = whole || touched || (raw && badStoredValue(k, *raw)) || (!raw && damaged);
         if (!bad) continue;
         if (auto v = backups.value(k)) {
             f.setRaw(k.section, k.key, v->value);
