@@ -221,6 +221,15 @@ void repairFile(SaveStore& store, const char* name, bool lost, BackupValues& bac
     for (const SaveKey& k : saveKeys())
         if (std::string_view(k.file) == name)
             if (auto raw = f.raw(k.section, k.key); raw && badStoredValue(k, *raw)) damaged = true;
+    // The name and the id go together: one without the other has lost it.
+    auto accountHalf = [&](const SaveKey& k) {
+        if (k.kind != KeyKind::Text) return false;
+        for (const SaveKey& other : saveKeys())
+            if (&other != &k && other.kind == KeyKind::Text && std::string_view(other.file) == name &&
+                !f.text(other.section, other.key).empty())
+                return true;
+        return false;
+    };
     for (const SaveKey& k : saveKeys()) {
         if (std::string_view(k.file) != name) continue;
         auto raw = f.raw(k.section, k.key);
@@ -240,7 +249,8 @@ void repairFile(SaveStore& store, const char* name, bool lost, BackupValues& bac
             if (raw) continue;
         }
         const bool touched = f.damagedKeys().count({k.section, k.key}) > 0;
-        const bool bad = whole || touched || (raw && badStoredValue(k, *raw)) || (!raw && damaged);
+        const bool bad =
+            whole || touched || (raw && badStoredValue(k, *raw)) || (!raw && (damaged || accountHalf(k)));
         if (!bad) continue;
         if (auto v = backups.value(k)) {
             f.setRaw(k.section, k.key, v->value);
