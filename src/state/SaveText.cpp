@@ -35,11 +35,11 @@ std::string checkFile(const char* name, const std::string& data) {
     disk.files[name] = data;
     SaveStore store(disk, nullptr);
     const IniFile& f = store.file(name);
+    if (f.empty() && f.problems().empty()) return std::string(name) + " holds no key"; // never written so
     if (store.found(name) != SaveStore::Found::Clean) {
         const auto& p = f.problems();
         return std::string(name) + " is damaged" + (p.empty() ? std::string() : " (" + p.front() + ")");
     }
-    if (f.empty()) return std::string(name) + " holds no key"; // the game never writes an empty file
     for (const SaveKey& k : saveKeys()) {
         if (std::string_view(k.file) != name) continue;
         const auto raw = f.raw(k.section, k.key);
