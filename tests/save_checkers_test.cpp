@@ -59,20 +59,46 @@ SaveContents pairOf(MemoryDisk& d) {
 
 } // namespace
 
-// Import and restore write both files: stopped after any number of changes, the next launch
-// finds the old pair or the new pair, whole.
+// Every write of both files (an import, a restore, a save of both, the end of a prestige, a
+// full reset): stopped after any number of changes, the next launch finds the old pair or the
+// new pair, whole.
 TEST(CrashPoints, AWriteOfBothFilesLeavesTheOldPairOrTheNewOne) {
-    const SaveContents oldPair{kOldAccount, kOldRun}, newPair{kNewAccount, kNewRun};
+    const SaveContents oldPair{kOldAccount, kOldRun};
     const struct {
         const char* what;
+        SaveContents newPair;
         std::function<TransferResult(SaveStore&)> write;
     } writes[] = {
-        {"an import", [&](SaveStore& s) { return importSave(s, makeSaveText(newPair), kNow, nullptr); }},
-        {"a restore", [&](SaveStore& s) { return restoreBackup(s, 1, kNow, nullptr); }},
+        {"an import",
+         {kNewAccount, kNewRun},
+         [&](SaveStore& s) {
+             return importSave(s, makeSaveText({kNewAccount, kNewRun}), kNow, nullptr);
+         }},
+        {"a restore",
+         {kNewAccount, kNewRun},
+         [&](SaveStore& s) { return restoreBackup(s, 1, kNow, nullptr); }},
+        {"a save of both files",
+         {kNewAccount, kNewRun},
+         [&](SaveStore& s) {
+             writeBothTogether(s);
+             s.file(kPersistent).setNumber("player", "gems", 9000);
+             s.file(kPersistent).setRaw("player", "upgrades", "[9,9]");
+             s.file(kTemporary).setNumber("player", "gold", 5);
+             s.file(kTemporary).setRaw("player", "dinolist", "[7]");
+             s.flush(true);
+             return TransferResult{};
+         }},
+        {"the end of a prestige",
+         {kNewAccount, std::nullopt},
+         [&](SaveStore& s) {
+             return commitSaveFiles(s, {kNewAccount, std::nullopt});
+         }},
+        {"a full reset", {}, [&](SaveStore& s) { return commitSaveFiles(s, {}); }},
     };
     int states = 0;
     for (const auto& w : writes) {
         SCOPED_TRACE(w.what);
+        const SaveContents& newPair = w.newPair;
         auto prepare = [&](MemoryDisk& d) {
             d.files[kPersistent] = kNewAccount; // the generation a restore brings back
             d.files[kTemporary] = kNewRun;

@@ -90,8 +90,48 @@ void SaveStore::flush(const std::string& name, bool durable) {
     }
 }
 
+void SaveStore::writeTogether(std::vector<std::string> names, std::string record, RecordEncoder encode) {
+    together_ = std::move(names);
+    record_ = std::move(record);
+    encode_ = std::move(encode);
+}
+
+SaveStore::Contents SaveStore::contents(const std::vector<std::string>& names) {
+    Contents out;
+    for (const auto& name : names) {
+        const IniFile& f = file(name);
+        out[name] = f.empty() ? std::nullopt : std::optional<std::string>(f.serialize());
+    }
+    return out;
+}
+
+bool SaveStore::flushTogether(bool durable) {
+    size_t changed = 0;
+    for (const auto& name : together_) {
+        auto it = files_.find(name);
+        changed += it != files_.end() && it->second.file->dirty();
+    }
+    if (changed < 2 || !encode_) return true;
+    const auto record = encode_(contents(together_));
+    if (!record) return true; // no record can be made: each file is still replaced whole
+    std::string why;
+    if (!disk_.replace(record_, *record, durable, why)) {
+        if (!failing() && log_) log_->line("Could not write " + record_ + ": " + why + "; trying again");
+        if (failure_ != why) notice_ = "Can't save: " + why;
+        failure_ = why;
+        untilRetry_ = kRetryFlushes;
+        return false;
+    }
+    for (const auto& name : together_) flush(name, durable);
+    bool written = true;
+    for (const auto& name : together_) written = written && !files_[name].file->dirty();
+    if (written) disk_.remove(record_, durable); // else the record stays, and a launch completes it
+    return true;
+}
+
 void SaveStore::flush(bool durable) {
     if (failing() && !durable && --untilRetry_ > 0) return;
+    if (!flushTogether(durable)) return;
     for (auto& [name, f] : files_)
         if (f.file->dirty()) flush(name, durable);
 }

@@ -12,9 +12,12 @@
 #include "platform/IniFile.h"
 #include "platform/SaveDisk.h"
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace clutch {
 
@@ -43,6 +46,16 @@ class SaveStore {
     // Drops the file from memory, so that the next use reads it from the disk again.
     void forget(const std::string& name);
 
+    // Files that are written as one: a flush that changes more than one of them first writes
+    // all of them to `record` (the text `encode` makes of their contents, nothing for a file
+    // that does not exist), then the files, then removes the record. A launch that finds the
+    // record writes the files from it again.
+    using Contents = std::map<std::string, std::optional<std::string>>;
+    using RecordEncoder = std::function<std::optional<std::string>(const Contents&)>;
+    void writeTogether(std::vector<std::string> names, std::string record, RecordEncoder encode);
+    // The files' contents as the next flush would leave them.
+    Contents contents(const std::vector<std::string>& names);
+
     // While writes fail, the store's regular flushes try again once every this many calls
     // (three seconds of steps); a durable flush always tries.
     static constexpr int kRetryFlushes = 180;
@@ -63,8 +76,12 @@ class SaveStore {
         Found found = Found::Missing;
     };
     std::map<std::string, Open> files_;
+    bool flushTogether(bool durable);
     std::string failure_;
     std::string notice_;
+    std::vector<std::string> together_;
+    std::string record_;
+    RecordEncoder encode_;
     int untilRetry_ = 0;
 };
 

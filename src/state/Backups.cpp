@@ -17,10 +17,11 @@ using namespace keys;
 
 namespace {
 
+// The account first: a prestige's raised counts are on the disk before its run is deleted.
 bool writeBoth(SaveDisk& disk, const SaveContents& c, std::string& why) {
-    if (c.temporary ? !disk.replace(kTemporary, *c.temporary, true, why) : !disk.remove(kTemporary, true))
-        return false;
     if (c.persistent ? !disk.replace(kPersistent, *c.persistent, true, why) : !disk.remove(kPersistent, true))
+        return false;
+    if (c.temporary ? !disk.replace(kTemporary, *c.temporary, true, why) : !disk.remove(kTemporary, true))
         return false;
     return true;
 }
@@ -305,7 +306,27 @@ std::string backupTimeText(long long minutes) {
     return buf;
 }
 
+void writeBothTogether(SaveStore& store) {
+    store.writeTogether({kPersistent, kTemporary}, kCommitRecord,
+                        [](const SaveStore::Contents& c) -> std::optional<std::string> {
+                            try {
+                                return makeSaveText({c.at(kPersistent), c.at(kTemporary)});
+                            } catch (const std::exception&) { // a file that is not text: no record
+                                return std::nullopt;
+                            }
+                        });
+}
+
+TransferResult commitSaveFiles(SaveStore& store, const SaveContents& contents) {
+    std::string why;
+    if (!commitBoth(store.disk(), contents, why)) return TransferResult::failed(why);
+    store.forget(kPersistent);
+    store.forget(kTemporary);
+    return {};
+}
+
 void completeInterruptedCommit(SaveStore& store, DebugLog* log) {
+    writeBothTogether(store);
     SaveDisk& disk = store.disk();
     const auto text = disk.read(kCommitRecord);
     if (!text) return;

@@ -34,8 +34,17 @@ bool takeBackupIfDue(SaveDisk& disk, double nowDays, DebugLog* log);
 // (so that a restore can itself be undone), then replaces both files.
 TransferResult restoreBackup(SaveStore& store, int n, double nowDays, DebugLog* log);
 
+// Makes the store write both files as one generation through the commit record whenever a
+// flush changes both.
+void writeBothTogether(SaveStore& store);
+
+// Replaces both files by the contents as one generation (a file they lack is deleted); the
+// store reads them afresh at their next use.
+TransferResult commitSaveFiles(SaveStore& store, const SaveContents& contents);
+
 // Finishes a write of both files that was stopped half way: the pair the commit record holds
-// is written to the files (a record that is not whole is dropped, the files kept).
+// is written to the files (a record that is not whole is dropped, the files kept). From then
+// on the store writes both files together (writeBothTogether).
 void completeInterruptedCommit(SaveStore& store, DebugLog* log);
 
 // What the launch did to the save files.

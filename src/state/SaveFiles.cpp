@@ -49,8 +49,9 @@ void startupLoad(SaveStore& store, GameState& gs) {
     gs.loaded = true;
 }
 
-void save(SaveStore& store, const GameState& gs) {
-    // Every global value of a file but the account's (storeAccount writes those).
+namespace {
+// Every global value of a file but the account's (storeAccount writes those), into the store.
+void storeGlobals(SaveStore& store, const GameState& gs) {
     for (const SaveKey& k : saveKeys()) {
         IniFile& f = store.file(k.file);
         if (k.list) {
@@ -61,8 +62,12 @@ void save(SaveStore& store, const GameState& gs) {
             f.setNumber(k.section, k.key, k.number == &GameState::gold ? std::ceil(v) : v);
         }
     }
-    store.flush(kPersistent, true);
-    store.flush(kTemporary, true);
+}
+} // namespace
+
+void save(SaveStore& store, const GameState& gs) {
+    storeGlobals(store, gs);
+    store.flush(true); // both files as one generation, when the store writes them together
 }
 
 void save(World& world) {
@@ -80,15 +85,15 @@ void fullReset(World& world) {
     // The backups stay: a reset made by mistake can be undone with the last generation.
     world.store().flush(true);
     takeBackup(world.store().disk(), world.clock().now(), &world.log());
-    world.store().remove(kTemporary, true);
-    world.store().remove(kPersistent, true);
+    commitSaveFiles(world.store(), {}); // both files go together
     world.restart();
 }
 
 void prestigeWipe(World& world) {
     takeBackup(world.store().disk(), world.clock().now(), &world.log()); // the files as before the prestige
-    save(world);
-    world.store().remove(kTemporary, true);
+    storeGlobals(world.store(), world.state());
+    // The account as the prestige left it and no run, together: never the old run beside it.
+    commitSaveFiles(world.store(), {world.store().contents({kPersistent})[kPersistent], std::nullopt});
     world.restart();
 }
 
