@@ -12,6 +12,7 @@
 #include "state/GameState.h"
 #include "state/SaveKeys.h"
 #include "stats/Upgrades.h"
+#include "ui/SaveNotice.h"
 #include "ui/SettingsPanel.h"
 #include "ui/oGoldGembar.h"
 
@@ -37,7 +38,8 @@ nlohmann::json dumpState(World& w) {
     globals["clickpower"] = gs.clickpower;
     globals["selected"] = gs.selected < 0 ? json(nullptr) : json(gs.selected);
     j["globals"] = std::move(globals);
-    const std::string& notice = w.store().notice();
+    const SaveNotice* shown = w.find<SaveNotice>();
+    const std::string& notice = shown ? shown->text : w.store().notice();
     j["notice"] = notice.empty() ? json(nullptr) : json(notice);
 
     const PlayerSettings& prefs = gs.prefs;

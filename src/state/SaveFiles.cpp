@@ -72,7 +72,8 @@ void save(SaveStore& store, const GameState& gs) {
 
 void save(World& world) {
     save(world.store(), world.state());
-    takeBackupIfDue(world.store().disk(), world.clock().now(), &world.log());
+    // While the files cannot be written, neither can a backup: one line in the log says so.
+    if (!world.store().failing()) takeBackupIfDue(world.store().disk(), world.clock().now(), &world.log());
 }
 
 void storeAccount(SaveStore& store, const GameState& gs) {
