@@ -1,7 +1,10 @@
 // The two checkers of the save files: every moment a write of both files can be stopped at,
 // and every byte of a real save damaged in each of a table of ways. Each start afterwards must
 // lose no progress.
+#include "TempDir.h"
 #include "platform/DebugLog.h"
+#include "platform/IniFile.h"
+#include "platform/ListSerializer.h"
 #include "platform/SaveStore.h"
 #include "state/Backups.h"
 #include "state/GameState.h"
@@ -10,8 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <set>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace clutch;
 using namespace clutch::keys;
@@ -188,46 +197,65 @@ std::optional<std::string> keyAt(const std::string& text, size_t i) {
     return text.substr(from, eq - from);
 }
 
-} // namespace
+// What a start makes of a save folder: the folder's files in, the files after the start out.
+using Start = std::function<std::map<std::string, std::string>(const std::map<std::string, std::string>&)>;
 
-// Every byte of both files of a rich save, damaged in each way of a table: every key the damage
-// did not touch keeps its value, every touched key reads as it was or as the backup has it, and
-// the name and id are never lost. A damage that leaves a save the game could have written (a
-// digit deleted: gold 24679 becomes 2469) cannot be told from play and is counted apart.
-TEST(DamageChecker, NoKeyIsLostToTheDamageOfAnyByte) {
+// A stored value as the game reads it: lists without their trailing zeros (the game pads
+// them to one per species when it writes them), numbers by value.
+std::optional<std::string> asRead(const SaveKey& k, const std::optional<std::string>& raw) {
+    if (!raw) return raw;
+    if (k.kind == KeyKind::List) {
+        auto l = decodeList(*raw).value_or(std::vector<double>{});
+        while (!l.empty() && l.back() == 0) l.pop_back();
+        return encodeList(l);
+    }
+    if (k.kind == KeyKind::Number || k.kind == KeyKind::Whole)
+        if (auto v = parseStoredNumber(*raw)) return formatStoredNumber(*v);
+    return raw;
+}
+
+struct Tally {
     int cases = 0, lost = 0, undetectable = 0;
+};
+
+// Every `every`-th byte of both files of a rich save, damaged in each way of the table, then
+// started: every key the damage did not touch keeps its value, every touched key reads as it
+// was or as the backup has it, and the id is never lost. A damage that leaves a save the game
+// could have written (a digit deleted: gold 24679 becomes 2469) cannot be told from play and
+// is counted apart.
+Tally checkEveryDamage(const Start& start, size_t every, const std::set<std::string>& playedKeys = {}) {
+    Tally t;
+    MemoryDisk folder; // the backup, as the game takes it
+    folder.files[kPersistent] = kOlderAccount;
+    folder.files[kTemporary] = kOlderRun;
+    EXPECT_TRUE(takeBackup(folder, kNow - 1, nullptr));
+    MemoryDisk before, older;
+    before.files[kPersistent] = kRichAccount;
+    before.files[kTemporary] = kRichRun;
+    older.files[kPersistent] = kOlderAccount;
+    older.files[kTemporary] = kOlderRun;
+    SaveStore was(before, nullptr), backup(older, nullptr);
     for (const char* damaged : {kPersistent, kTemporary}) {
         const std::string& original = damaged == std::string(kPersistent) ? kRichAccount : kRichRun;
-        for (size_t i = 0; i < original.size(); ++i) {
+        for (size_t i = 0; i < original.size(); i += every) {
             for (const Damage& d : kDamages) {
                 const auto text = d.apply(original, i);
                 if (!text) continue;
-                ++cases;
-                MemoryDisk disk;
-                disk.files[kPersistent] = kOlderAccount;
-                disk.files[kTemporary] = kOlderRun;
-                ASSERT_TRUE(takeBackup(disk, kNow - 1, nullptr));
-                disk.files[kPersistent] = kRichAccount;
-                disk.files[kTemporary] = kRichRun;
-                disk.files[damaged] = *text;
-                SaveContents pair{disk.files[kPersistent], disk.files[kTemporary]};
+                ++t.cases;
+                auto files = folder.files;
+                files[kPersistent] = kRichAccount;
+                files[kTemporary] = kRichRun;
+                files[damaged] = *text;
                 std::string error;
                 bool stillASave = false;
                 try {
-                    stillASave = readSaveText(makeSaveText(pair), error).has_value();
+                    stillASave = readSaveText(makeSaveText({files[kPersistent], files[kTemporary]}), error)
+                                     .has_value();
                 } catch (const std::exception&) { // bytes that are not text make no save text
                 }
-
-                DebugLog log;
-                SaveStore store(disk, &log);
-                prepareSaveFolder(store, kNow, &log);
-                // The keys as the game now holds them, beside the original and the backup's.
-                MemoryDisk before, older;
-                before.files[kPersistent] = kRichAccount;
-                before.files[kTemporary] = kRichRun;
-                older.files[kPersistent] = kOlderAccount;
-                older.files[kTemporary] = kOlderRun;
-                SaveStore was(before, nullptr), backup(older, nullptr);
+                MemoryDisk after;
+                after.files = start(files);
+                SaveStore store(after, nullptr);
                 std::set<std::string> touched;
                 if (std::string(d.what) == "emptied" || std::string(d.what) == "cut short here") {
                     for (size_t j = std::string(d.what) == "emptied" ? 0 : i; j < original.size(); ++j)
@@ -240,9 +268,10 @@ TEST(DamageChecker, NoKeyIsLostToTheDamageOfAnyByte) {
                 }
                 bool caseLost = false;
                 for (const SaveKey& k : saveKeys()) {
-                    const auto now = store.file(k.file).raw(k.section, k.key);
-                    const auto then = was.file(k.file).raw(k.section, k.key);
-                    const auto old = backup.file(k.file).raw(k.section, k.key);
+                    if (playedKeys.count(k.key)) continue;
+                    const auto now = asRead(k, store.file(k.file).raw(k.section, k.key));
+                    const auto then = asRead(k, was.file(k.file).raw(k.section, k.key));
+                    const auto old = asRead(k, backup.file(k.file).raw(k.section, k.key));
                     const bool ok = touched.count(k.key) && k.file == std::string(damaged)
                                         ? (now == then || now == old)
                                         : now == then;
@@ -254,13 +283,74 @@ TEST(DamageChecker, NoKeyIsLostToTheDamageOfAnyByte) {
                                 << now.value_or("(absent)") << ", was " << then.value_or("(absent)");
                     }
                 }
-                if (caseLost) (stillASave ? undetectable : lost) += 1;
-                EXPECT_FALSE(store.file(kPersistent).text("player", "pid").empty());
+                if (caseLost) (stillASave ? t.undetectable : t.lost) += 1;
+                const std::string pid = store.file(kPersistent).text("player", "pid");
+                EXPECT_FALSE(pid.empty()) << damaged << " byte " << i << " " << d.what;
+                if (!stillASave) {
+                    EXPECT_EQ(pid, "ID_1234") << damaged << " byte " << i << " " << d.what;
+                }
             }
         }
     }
-    RecordProperty("cases", cases);
-    RecordProperty("lost", lost);
-    RecordProperty("undetectable", undetectable);
-    EXPECT_EQ(lost, 0);
+    ::testing::Test::RecordProperty("cases", t.cases);
+    ::testing::Test::RecordProperty("lost", t.lost);
+    ::testing::Test::RecordProperty("undetectable", t.undetectable);
+    std::printf(
+        "damage checker: %d cases, %d with keys lost, %d that leave another save the game could write\n",
+        t.cases, t.lost, t.undetectable);
+    return t;
+}
+
+// The launch's own steps, in memory.
+std::map<std::string, std::string> startInMemory(const std::map<std::string, std::string>& files) {
+    MemoryDisk disk;
+    disk.files = files;
+    DebugLog log;
+    SaveStore store(disk, &log);
+    prepareSaveFolder(store, kNow, &log);
+    return disk.files;
+}
+
+// The game itself, started headless on a folder for one step.
+std::map<std::string, std::string> startTheGame(const std::map<std::string, std::string>& files) {
+    namespace fs = std::filesystem;
+    TempDir dir("clutch-damage");
+    for (const auto& [name, data] : files) {
+        fs::create_directories((dir.path / name).parent_path());
+        std::ofstream(dir.path / name, std::ios::binary) << data;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const std::string d = dir.path.string();
+        std::freopen("/dev/null", "w", stderr);
+        ::execl(CLUTCH_TEST_BINARY, CLUTCH_TEST_BINARY, "--headless", "--data-dir", d.c_str(), "--steps", "1",
+                "--score-server", "off", "--seed", "1", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::map<std::string, std::string> out;
+    for (const char* name : {kPersistent, kTemporary}) {
+        std::ifstream in(dir.path / name, std::ios::binary);
+        if (in) out[name] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(DamageChecker, NoKeyIsLostToTheDamageOfAnyByte) {
+    EXPECT_EQ(checkEveryDamage(startInMemory, 1).lost, 0);
+}
+
+// The same on the game itself: every seventh byte here; `scripts/check-save-damage` goes
+// over every byte (CLUTCH_DAMAGE_EVERY=1).
+TEST(DamageChecker, TheGameItselfLosesNoKey) {
+    const char* every = std::getenv("CLUTCH_DAMAGE_EVERY");
+    // The keys a step of play writes from the clock are left out.
+    EXPECT_EQ(checkEveryDamage(startTheGame, every ? std::strtoul(every, nullptr, 10) : 7,
+                               {keys::kLastonline, keys::kPiggybank, keys::kLastopened})
+                  .lost,
+              0);
 }

@@ -57,7 +57,9 @@ TEST(DiskFull, AFullOrReadOnlyFolderLosesNothingPlayedOnceWritingWorksAgain) {
          [](SmallFolder& f) {
              ASSERT_EQ(::mount(nullptr, f.dir.path.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
          },
-         [](SmallFolder& f) { ASSERT_EQ(::mount(nullptr, f.dir.path.c_str(), nullptr, MS_REMOUNT, nullptr), 0); }},
+         [](SmallFolder& f) {
+             ASSERT_EQ(::mount(nullptr, f.dir.path.c_str(), nullptr, MS_REMOUNT, nullptr), 0);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
