@@ -21,9 +21,10 @@ IniFile& SaveStore::file(const std::string& name) {
             (aside.empty() ? std::string("; it could not be moved aside") : "; kept as " + aside));
         open.found = Found::SetAside;
     };
-    const auto size = disk_.irregular(name) ? std::nullopt : disk_.size(name);
+    const bool irregular = disk_.irregular(name);
+    const auto size = irregular ? std::nullopt : disk_.size(name);
     auto data = size && *size <= kMaxSaveFileBytes ? disk_.read(name) : std::nullopt;
-    if (disk_.irregular(name)) {
+    if (irregular) {
         setAside("is no file (a folder, a device or a link out of the folder)");
     } else if (size && *size > kMaxSaveFileBytes) {
         setAside("is " + std::to_string(*size) + " bytes, larger than any save");

@@ -16,10 +16,10 @@ class World;
 class SaveNotice final : public Entity {
     CLUTCH_ENTITY(SaveNotice)
   public:
-    static constexpr int kLayer = 90;       // in front of the lists, the bars and the panels
-    static constexpr int kShowSteps = 300;  // five seconds
-    static constexpr int kFadeSteps = 30;   // the last half second of them
-    static constexpr double kTop = 96;      // under the currency bar
+    static constexpr int kLayer = 90;      // in front of the lists, the bars and the panels
+    static constexpr int kShowSteps = 300; // five seconds
+    static constexpr int kFadeSteps = 30;  // the last half second of them
+    static constexpr double kTop = 96;     // under the currency bar
     static constexpr double kHeight = 64;
 
     std::string text;
