@@ -267,8 +267,8 @@ TEST(Launch, DamagedKeysComeBackFromTheNewestBackupThatHoldsThem) {
     }
 }
 
-// A backup write stopped half way leaves a temporary file; the next launch removes it and
-// keeps the generations.
+// A write stopped half way leaves a temporary file (of a backup, a save file, the commit
+// record); the next launch removes it and keeps the generations and the files.
 TEST(Launch, StrayTemporaryBackupFilesAreRemoved) {
     MemoryDisk disk;
     DebugLog log;
@@ -276,9 +276,14 @@ TEST(Launch, StrayTemporaryBackupFilesAreRemoved) {
     ASSERT_TRUE(takeBackup(disk, kNow - 1, &log));
     const std::string kept = backupNames(disk).at(0);
     disk.files["backups/save-00000002-28800000.txt.tmp"] = "half a text";
+    disk.files["temporary.ini.tmp"] = "[player]\ngold=";
+    disk.files["save.commit.tmp"] = "half";
     SaveStore store(disk, &log);
     prepareSaveFolder(store, kNow, &log);
     EXPECT_FALSE(disk.files.count("backups/save-00000002-28800000.txt.tmp"));
+    EXPECT_FALSE(disk.files.count("temporary.ini.tmp"));
+    EXPECT_FALSE(disk.files.count("save.commit.tmp"));
+    EXPECT_EQ(disk.files["temporary.ini"], kRun);
     EXPECT_TRUE(disk.files.count(kept));
 }
 

@@ -353,6 +353,10 @@ SaveRepair prepareSaveFolder(SaveStore& store, double nowDays, DebugLog* log) {
     for (const auto& name : store.disk().list(kBackupFolder))
         if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0)
             store.disk().remove(name, false);
+    // And what a replace of the files or of the record left (never renamed: not a save).
+    for (const char* name : {kPersistent, kTemporary, kCommitRecord})
+        if (store.disk().size(std::string(name) + ".tmp"))
+            store.disk().remove(std::string(name) + ".tmp", false);
     completeInterruptedCommit(store, log);
     using F = SaveStore::Found;
     const F p = store.found(kPersistent), t = store.found(kTemporary);
