@@ -7,9 +7,12 @@
 #include "income/oTreasure.h"
 #include "online/oLeaderboardMain.h"
 #include "platform/DebugLog.h"
+#include "platform/SaveStore.h"
 #include "platform/World.h"
 #include "state/GameState.h"
+#include "state/SaveKeys.h"
 #include "stats/Upgrades.h"
+#include "ui/SaveNotice.h"
 #include "ui/SettingsPanel.h"
 #include "ui/oGoldGembar.h"
 
@@ -26,17 +29,18 @@ nlohmann::json dumpState(World& w) {
     j["screen"] = w.screen();
 
     const GameState& gs = w.state();
-    j["globals"] = {{"gold", gs.gold},
-                    {"gems", gs.gems},
-                    {"bones", gs.bones},
-                    {"eggclicks", gs.eggclicks},
-                    {"eggclicksleft", gs.eggclicksleft},
-                    {"dinolist", gs.dinolist},
-                    {"dinoprestige", gs.dinoprestige},
-                    {"username", gs.username},
-                    {"pid", gs.pid},
-                    {"clickpower", gs.clickpower},
-                    {"selected", gs.selected < 0 ? json(nullptr) : json(gs.selected)}};
+    json globals = json::object(); // every save key that loads into a global value
+    for (const SaveKey& k : saveKeys()) {
+        if (k.number) globals[k.key] = gs.*k.number;
+        if (k.list) globals[k.key] = gs.*k.list;
+        if (k.text) globals[k.key] = gs.*k.text;
+    }
+    globals["clickpower"] = gs.clickpower;
+    globals["selected"] = gs.selected < 0 ? json(nullptr) : json(gs.selected);
+    j["globals"] = std::move(globals);
+    const SaveNotice* shown = w.find<SaveNotice>();
+    const std::string& notice = shown ? shown->text : w.store().notice();
+    j["notice"] = notice.empty() ? json(nullptr) : json(notice);
 
     const PlayerSettings& prefs = gs.prefs;
     j["settings"] = {{"sound", prefs.sound},
