@@ -8,7 +8,7 @@ namespace clutch {
 
 namespace {
 void advance(World& w, int firstIndex, double amount, bool set) {
-    if (auto unlocked = advanceAchievement(w.store(), firstIndex, amount, set))
+    if (auto unlocked = advanceAchievement(w.store(), w.economy<AchievementRules>(), firstIndex, amount, set))
         oAchievmentAquired::show(w, *unlocked);
 }
 } // namespace

@@ -173,6 +173,21 @@ class World {
         return it == parts_.end() ? nullptr : static_cast<T*>(it->second.get());
     }
 
+    // ---- the economy's rules
+    // The numbers the game plays by, one section per room that has some (the egg's growth, the
+    // drop odds, the species and upgrade tables): a type whose default values are the game's
+    // own. economy<T>() is the section this World plays by: the one given to setEconomy, or
+    // those defaults. Unlike the parts, a section outlasts a restart: it is how the World
+    // plays, not what happened in it. The game gives none; the simulator gives changed copies.
+    template <class T> const T& economy() const {
+        if (economy_.empty()) return defaultEconomy<T>();
+        const auto it = economy_.find(std::type_index(typeid(T)));
+        return it == economy_.end() ? defaultEconomy<T>() : *static_cast<const T*>(it->second.get());
+    }
+    template <class T> void setEconomy(T section) {
+        economy_[std::type_index(typeid(T))] = std::make_shared<const T>(std::move(section));
+    }
+
   private:
     struct Pointer {
         double downX = 0, downY = 0;
@@ -187,11 +202,16 @@ class World {
     // The layer of the frontmost shield over the point, or the lowest layer there is.
     int shieldFloor(double x, double y);
     template <class F> void each(F&& f); // live entities in creation order, stopping at a restart
+    template <class T> static const T& defaultEconomy() {
+        static const T defaults{};
+        return defaults;
+    }
 
     WorldServices svc_;
     ScreenTable screens_;
     GameState* state_ = nullptr; // the part<GameState>(), once state() has been asked for
     std::unordered_map<std::type_index, std::shared_ptr<void>> parts_;
+    std::unordered_map<std::type_index, std::shared_ptr<const void>> economy_;
     Random rules_, looks_;
     std::vector<std::unique_ptr<Entity>> entities_;
     std::vector<std::unique_ptr<Entity>> pending_;
