@@ -1,10 +1,12 @@
 #include "Sim.h"
 
 #include "Policy.h"
+#include "Rules.h"
 #include "achievements/Achievements.h"
 #include "app/Game.h"
 #include "app/Session.h"
 #include "dinos/Collection.h"
+#include "dinos/DinoRules.h"
 #include "platform/ListSerializer.h"
 #include "platform/SaveDisk.h"
 #include "platform/SaveStore.h"
@@ -207,11 +209,11 @@ void Run::record() {
     row.gems = gs.gems;
     row.bones = gs.bones;
     row.dinos = sum(gs.dinolist);
-    row.totalpoints = TotalPoints(store, gs);
+    row.totalpoints = TotalPoints(store, gs, collectionRules(w));
     row.eggclicks = gs.eggclicks;
     row.prestiges = sum(gs.dinoprestige);
     row.achievements = unlockedAchievements(store);
-    row.upgrades = sum(load_upgrade_levels(store));
+    row.upgrades = sum(load_upgrade_levels(store, w.economy<StatRules>()));
     row.earnedEggs = earned_.eggs;
     row.earnedCriticals = earned_.criticals;
     row.earnedPiggybank = earned_.piggybank;
@@ -300,7 +302,8 @@ Result runSeed(const Config& c, std::uint64_t seed) {
         std::vector<double> levels(kUpgradeCount, 0.0);
         double gems = keys::kNewGems;
         for (auto [index, level] : c.boughtAtStart) {
-            for (int l = 0; l < level; ++l) gems -= upgradePrice(index, l);
+            for (int l = 0; l < level; ++l)
+                gems -= upgradePrice(c.rules ? c.rules->stats : kGameStatRules, index, l);
             levels[static_cast<size_t>(index)] = level;
         }
         std::ostringstream p;
@@ -334,6 +337,7 @@ Result runSeed(const Config& c, std::uint64_t seed) {
     }
     World& w = session.world();
     w.setDrawing(!c.fast);
+    if (c.rules) installRules(w, *c.rules);
 
     Run run(session, r);
     if (disk) run.watchWrites(&disk->writes(keys::kPersistent));
