@@ -273,7 +273,8 @@ TEST(Command, WritesACsvPerSeedThePlotsTheReportAndTheManifest) {
          {"gold.png", "points.png", "eggsize.png", "prestige.png", "achievements.png", "upgrades.png"})
         EXPECT_GT(fs::file_size(out / png), 1000u) << png;
     const std::string page = slurp(out / "report.html");
-    for (const char* part : {"<img src=\"gold.png\"", "Key moments", "Gold earned by source", "p10", "p90"})
+    for (const char* part : {"<img src=\"gold.png\"", "Key moments", "Gold earned by source", "p10", "p90",
+                             "Rules: the game's own (rules.json)"})
         EXPECT_NE(page.find(part), std::string::npos) << part;
     EXPECT_NE(r.out.find("real time per seed"), std::string::npos);
     // Every point of the bands says how many seeds it is over.
