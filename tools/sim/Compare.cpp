@@ -36,7 +36,9 @@ clutch::Result<Side> readSide(const fs::path& dir, const char* letter) {
     auto runs = readBatch(o);
     if (!runs) return Failure{runs.message()};
     Side s{dir, *m, std::move(*runs), "", std::nullopt};
-    if (auto doc = readRulesFile((dir / kRulesFile).string()))
+    if (!fs::exists(dir / kRulesFile) && m->rulesSha256 == rulesSha256())
+        s.rules = RuleBook{}; // the game's own
+    else if (auto doc = readRulesFile((dir / kRulesFile).string()))
         if (auto rules = rulesFromDocument(*doc)) s.rules = *rules;
     std::ostringstream label;
     label << letter << ": " << m->policy << ", " << seedsText(m->seeds) << " from " << m->firstSeed << ", "

@@ -327,8 +327,8 @@ std::string reportPage(const Options& o, const std::vector<Result>& runs) {
 } // namespace
 
 std::string rulesParagraph(const std::vector<std::string>& changed) {
-    if (changed.empty()) return "<p>Rules: the game's own (rules.json).</p>\n";
-    std::string p = "<p>Rules: the game's own but for (rules.json):</p>\n<ul>\n";
+    if (changed.empty()) return "<p>Rules: the game's own.</p>\n";
+    std::string p = "<p>Rules: the game's own but for (rules.json holds them all):</p>\n<ul>\n";
     for (const auto& line : changed) p += "<li><code>" + html(line) + "</code></li>\n";
     return p + "</ul>\n";
 }
@@ -468,7 +468,11 @@ clutch::Result<Manifest> startRun(const Options& o) {
     const RuleBook rules = o.config.rules ? *o.config.rules : RuleBook{};
     m.rulesSha256 = rulesSha256(rules);
     m.rulesChanged = rulesChanged(RuleBook{}, rules);
-    if (Status s = writeFile(fs::path(o.out) / kRulesFile, rulesText(rules)); !s) return Failure{s.message()};
+    // Rules given on the command line are kept beside the run; the game's own are what
+    // --print-rules prints (the manifest's hash names them).
+    if (o.config.rules)
+        if (Status s = writeFile(fs::path(o.out) / kRulesFile, rulesText(rules)); !s)
+            return Failure{s.message()};
     m.policy = o.config.policy;
     m.hours = o.config.hours;
     m.firstSeed = o.firstSeed;

@@ -274,7 +274,7 @@ TEST(Command, WritesACsvPerSeedThePlotsTheReportAndTheManifest) {
         EXPECT_GT(fs::file_size(out / png), 1000u) << png;
     const std::string page = slurp(out / "report.html");
     for (const char* part : {"<img src=\"gold.png\"", "Key moments", "Gold earned by source", "p10", "p90",
-                             "Rules: the game's own (rules.json)"})
+                             "Rules: the game's own."})
         EXPECT_NE(page.find(part), std::string::npos) << part;
     EXPECT_NE(r.out.find("real time per seed"), std::string::npos);
     // Every point of the bands says how many seeds it is over.
@@ -633,7 +633,8 @@ TEST(Rules, ThePrintedRulesPlayAsTheGameAndAChangedRuleChangesThePlay) {
             ASSERT_TRUE(fs::exists(plain / file)) << file;
             EXPECT_EQ(slurp(plain / file), slurp(copy / file)) << file;
         }
-    EXPECT_EQ(slurp(plain / kRulesFile), printed.out);
+    EXPECT_FALSE(fs::exists(plain / kRulesFile)); // the game's own: what --print-rules prints
+    EXPECT_EQ(slurp(copy / kRulesFile), printed.out);
     EXPECT_EQ(readManifest(plain)->rulesSha256, readManifest(copy)->rulesSha256);
     EXPECT_TRUE(readManifest(copy)->rulesChanged.empty());
 
