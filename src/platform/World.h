@@ -17,7 +17,7 @@
 //   5. motion: position += velocity, then velocity += acceleration;
 //   6. removal of destroyed entities; entities created during the step join the list;
 //   7. a queued screen switch or game restart is carried out;
-//   8. the save store writes every file that changed.
+//   8. the save store writes every file that changed (see setSavingEachStep).
 // Entities created during a step are found by find() at once, run their create() at once,
 // and take part from the next step on. A game restart ends the step at once: no handler
 // runs after the one that asked for it.
@@ -156,6 +156,10 @@ class World {
     // from the looks' random engine, so the rules' results are the same either way.
     void setDrawing(bool on) { drawing_ = on; }
     bool drawing() const { return drawing_; }
+    // False when the store is to write only when asked (a fast-forward, whose saves are no
+    // player's): the end of a step then writes nothing; a durable flush (the game's saves at a
+    // hatch, a purchase, a close) still writes at once.
+    void setSavingEachStep(bool on) { savingEachStep_ = on; }
     double height() const { return kHeight; }
 
     // ---- parts of the run
@@ -223,6 +227,7 @@ class World {
     std::optional<int> pendingScreen_;
     bool restartPending_ = false;
     bool drawing_ = true;
+    bool savingEachStep_ = true;
     std::vector<InputEvent> inputs_;
     std::array<Pointer, 16> pointers_{};
     std::vector<Overlay*> overlays_;

@@ -6,6 +6,7 @@
 #include "income/oOfflineincome.h"
 #include "income/oPiggybank.h"
 #include "income/oTreasure.h"
+#include "platform/SaveStore.h"
 #include "platform/World.h"
 #include "prestige/Prestige.h"
 #include "stats/Catalogue.h"
@@ -174,6 +175,9 @@ class Greedy final : public Policy {
         if (bestSpecies == kNoSpecies) return false;
         gs.selected = bestSpecies;
         run.event("prestige", bestSpecies, std::string(dinoName(bestSpecies)));
+        // The prestige keeps a backup of the files as the last step left them: written first
+        // when the steps do not write them (fast mode).
+        w.store().flush(false);
         prestige(w);
         return true;
     }

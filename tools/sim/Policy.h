@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Sim.h"
+#include "achievements/Unlocks.h"
 #include "state/GameState.h"
 #include "stats/GoldEarned.h"
 
@@ -34,9 +35,6 @@ class Run {
     // The moments after a step: egg sizes, new species, achievement unlocks. At the start it
     // only notes what is already there, so that a rich save reports nothing as new.
     void watch(bool atStart = false);
-    // The count of the persistent file's writes (fast mode): the achievements are looked at
-    // only when it moved.
-    void watchWrites(const std::uint64_t* persistentWrites);
     // Adds the gold earned in the steps since the last call to the run's totals.
     void gather();
 
@@ -53,8 +51,9 @@ class Run {
         for (int s = 0; s < kSpeciesCount; ++s) v[static_cast<size_t>(s)] = s;
         return v;
     }
-    const std::uint64_t* persistentWrites_ = nullptr;
-    std::uint64_t lastPersistentWrites_ = 0;
+    const AchievementUnlocks* unlocks_ = nullptr; // the run's count, made again after a restart
+    std::uint64_t lastUnlocks_ = 0;
+    bool lookAgain_ = true;
     GoldEarned earned_;
 };
 

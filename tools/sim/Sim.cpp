@@ -3,6 +3,7 @@
 #include "Policy.h"
 #include "Rules.h"
 #include "achievements/Achievements.h"
+#include "achievements/Unlocks.h"
 #include "app/Game.h"
 #include "app/Session.h"
 #include "dinos/Collection.h"
@@ -56,7 +57,6 @@ class SimDisk final : public SaveDisk {
         files_[name] = std::string(data);
         removed_.erase(name);
         changed_.insert(name);
-        ++writes_[name];
         return true;
     }
     bool remove(const std::string& name, bool) override {
@@ -71,7 +71,10 @@ class SimDisk final : public SaveDisk {
     }
     std::vector<std::string> list(const std::string& folder) override {
         std::set<std::string> names;
-        for (auto& name : folder_.list(folder))
+        // The folder holds what it held at the start until the end of the run: read it once.
+        auto listed = listed_.find(folder);
+        if (listed == listed_.end()) listed = listed_.emplace(folder, folder_.list(folder)).first;
+        for (auto& name : listed->second)
             if (!removed_.count(name)) names.insert(name);
         const std::string prefix = folder + "/";
         for (auto it = files_.lower_bound(prefix); it != files_.end() && it->first.rfind(prefix, 0) == 0;
@@ -79,9 +82,6 @@ class SimDisk final : public SaveDisk {
             names.insert(it->first);
         return {names.begin(), names.end()};
     }
-
-    // How often the file was written since the start: a look at it is due only when this moved.
-    const std::uint64_t& writes(const std::string& name) { return writes_[name]; }
 
     // Writes every file that changed and deletes those that went; not synced, since a
     // simulated save is no player's to lose.
@@ -91,6 +91,7 @@ class SimDisk final : public SaveDisk {
         for (const auto& name : changed_) ok = folder_.replace(name, files_[name], false, why) && ok;
         removed_.clear();
         changed_.clear();
+        listed_.clear();
         return ok;
     }
 
@@ -98,7 +99,7 @@ class SimDisk final : public SaveDisk {
     FolderDisk folder_;
     std::map<std::string, std::string> files_;
     std::set<std::string> changed_, removed_;
-    std::map<std::string, std::uint64_t> writes_;
+    std::map<std::string, std::vector<std::string>> listed_;
 };
 
 int unlockedAchievements(SaveStore& store) {
@@ -196,6 +197,10 @@ void Run::gather() {
     } else {
         w.part<GoldEarned>(); // the run's first step, or the first after a restart
     }
+    if (AchievementUnlocks* u = w.findPart<AchievementUnlocks>(); u != unlocks_ || !u) {
+        unlocks_ = &w.part<AchievementUnlocks>();
+        lookAgain_ = true;
+    }
 }
 
 void Run::record() {
@@ -240,10 +245,11 @@ void Run::watch(bool atStart) {
             ++k;
         }
     }
-    // The table is in the persistent file: looked at when that was written (every step when
-    // the saves go to the folder).
-    if (persistentWrites_ && *persistentWrites_ == lastPersistentWrites_ && !atStart) return;
-    if (persistentWrites_) lastPersistentWrites_ = *persistentWrites_;
+    // The table is looked at when a tier was unlocked since the last look (or the count went
+    // with a restart, which may have come after an unlock in the same step).
+    if (!atStart && !lookAgain_ && unlocks_ && unlocks_->count == lastUnlocks_) return;
+    lookAgain_ = false;
+    if (unlocks_) lastUnlocks_ = unlocks_->count;
     static const std::string persistent = keys::kPersistent, player = keys::kPlayer,
                              achievements = keys::kAchievements;
     const auto& table = w.store().file(persistent).table(player, achievements);
@@ -255,10 +261,6 @@ void Run::watch(bool atStart) {
             event("achievement", static_cast<double>(i), achievementTitle(static_cast<int>(i)));
         seenAchievements_[i] = seenAchievements_[i] || on;
     }
-}
-
-void Run::watchWrites(const std::uint64_t* persistentWrites) {
-    persistentWrites_ = persistentWrites;
 }
 
 std::string upgradeName(int index) {
@@ -337,10 +339,12 @@ Result runSeed(const Config& c, std::uint64_t seed) {
     }
     World& w = session.world();
     w.setDrawing(!c.fast);
+    // Fast: the files are written when the game saves (a hatch, a purchase, a close), not at
+    // the end of every step; the policies write them before anything reads them back.
+    w.setSavingEachStep(!c.fast);
     if (c.rules) installRules(w, *c.rules);
 
     Run run(session, r);
-    if (disk) run.watchWrites(&disk->writes(keys::kPersistent));
     w.start();
     run.gather();
     run.watch(true);
