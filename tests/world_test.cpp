@@ -341,6 +341,15 @@ TEST_F(WorldTest, ChangedFilesAreWrittenOnceAtTheEndOfTheStep) {
     const int before = h->disk.writes;
     h->step();
     EXPECT_EQ(h->disk.writes, before + 1);
+
+    // Left to the saves (a fast-forward): the steps write nothing, and the next flush writes
+    // what they changed.
+    w.setSavingEachStep(false);
+    h->step();
+    h->step();
+    EXPECT_EQ(h->disk.writes, before + 1);
+    w.store().flush(true);
+    EXPECT_EQ(h->disk.writes, before + 2);
 }
 
 } // namespace
