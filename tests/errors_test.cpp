@@ -69,6 +69,7 @@ TEST(Errors, ABadScriptLineIsNamedByNumber) {
         {"5 sleep -1\n", "line 1: sleep needs a number of milliseconds"},
         {"5 dump\n", "line 1: dump needs a file"},
         {"5 jump 1 2\n", "line 1: unknown verb jump"},
+        {"5 key Spacebar\n", "line 1: key needs a key's name (Space, Escape, 1)"},
         {"5 press @\n", "line 1: press needs @NAME or @NAME[N], not @"},
         {"5 press @oEgg[0]\n", "line 1: press needs @NAME or @NAME[N], not @oEgg[0]"},
         {"5 down @oEgg 3\n", "line 1: down @oEgg takes DX DY or nothing"},

@@ -4,7 +4,8 @@
 //   CLUTCH_GOLDEN_RECORD=1 build/clutch_tests --gtest_filter='Runs/Golden*'
 // and the diff of the .json files shows what changed.
 //
-// A case is a folder: the save files to start from (persistent.ini, temporary.ini), the
+// A case is a folder: the save files to start from (persistent.ini, temporary.ini, and
+// settings.ini, where every case has seen the first-time hints, which only look), the
 // script (script.txt, where @OUT@ names the folder its dumps go to), the command line (args),
 // and the dumps: final.json at the end and one file per `dump` line of the script.
 #include <gtest/gtest.h>
@@ -50,7 +51,7 @@ TEST_P(Golden, DumpsAreUnchanged) {
     fs::remove_all(work);
     fs::create_directories(work / "save");
     fs::create_directories(work / "out");
-    for (const char* save : {"persistent.ini", "temporary.ini"})
+    for (const char* save : {"persistent.ini", "temporary.ini", "settings.ini"})
         if (fs::exists(cas / save)) fs::copy_file(cas / save, work / "save" / save);
     std::ofstream(work / "script.txt")
         << replaceAll(readFile(cas / "script.txt"), "@OUT@", (work / "out").string());

@@ -1,8 +1,10 @@
-// Large numbers past B, the scientific notation, and the currency bar keeping every amount
-// inside its own field.
+// Large numbers past B, the scientific notation wherever an amount is written, and the currency
+// bar keeping every amount inside its own field.
 #include "Harness.h"
+#include "egg/StatsPanel.h"
 #include "state/GameState.h"
 #include "ui/NumberText.h"
+#include "ui/oClickvalue.h"
 #include "ui/oGoldGembar.h"
 
 #include <gtest/gtest.h>
@@ -80,13 +82,16 @@ TEST_F(HudTest, TheDumpShowsTheThreeTextsAsDrawn) {
     for (const char* t : {"1.00Qa", "2500", "7"}) EXPECT_TRUE(c.hasText(t)) << t;
 }
 
-TEST_F(HudTest, GemsAndBonesShrinkToTheirFieldAndGoShortWhenTheyCannot) {
+// Plain digits while they fit at the bar's size, the short form as soon as they would not (which
+// shrinks in its turn where it must).
+TEST_F(HudTest, GemsAndBonesGoShortAsSoonAsPlainDigitsWouldShrink) {
     struct Case {
         double gems;
         const char* text;
         bool shrunk;
-    } cases[] = {{2500, "2500", false},          {12345, "12345", false},         {1234567, "1234567", true},
-                 {123456789, "123456789", true}, {12345678901.0, "12.35B", true}, {1.2e14, "120.00T", true}};
+    } cases[] = {{2500, "2500", false},     {12345, "12345", false},      {123456, "123.46K", true},
+                 {1234567, "1.23M", false}, {123456789, "123.46M", true}, {12345678901.0, "12.35B", true},
+                 {1.2e14, "120.00T", true}};
     for (const auto& c : cases) {
         h.gs().gems = c.gems;
         h.gs().bones = c.gems;
@@ -107,6 +112,29 @@ TEST_F(HudTest, TheScientificSettingReachesTheBar) {
     h.gs().gold = 1500;
     h.step();
     EXPECT_EQ(bar().goldText, "1.50e3");
+}
+
+// The setting reaches what is written as number text too: a tap's value, the stats panel's
+// amounts (not its percentages); the short setting keeps them in plain digits.
+TEST_F(HudTest, TheScientificSettingReachesTheTapValuesAndTheStatsPanel) {
+    StatSheet s;
+    s.minclickpower = 1500;
+    s.maxclickpower = 2500;
+    s.criticalchance = 1500;
+    auto& popup = h.world->create<oClickvalue>(0, 0, 0);
+    popup.value = 1500.0;
+    const struct {
+        Notation notation;
+        const char* tap;
+        const char* clickpower;
+    } cases[] = {{Notation::Short, "1500", "1500-2500"}, {Notation::Scientific, "1.50e3", "1.50e3-2.50e3"}};
+    for (const auto& c : cases) {
+        h.gs().prefs.notation = c.notation;
+        EXPECT_EQ(popup.text(), c.tap);
+        const auto page = statsPage(s, 1, c.notation);
+        EXPECT_EQ(page[0].value, c.clickpower);
+        EXPECT_EQ(page[2].value, "1500%");
+    }
 }
 
 } // namespace

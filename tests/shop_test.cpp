@@ -4,6 +4,7 @@
 #include "platform/ListSerializer.h"
 #include "platform/SaveStore.h"
 #include "state/GameState.h"
+#include "state/PlayerSettings.h"
 #include "state/SaveFiles.h"
 #include "stats/Formulas.h"
 #include "stats/Upgrades.h"
@@ -12,6 +13,7 @@
 #include "stats/oUpgradesMain.h"
 #include "stats/oUpgradesMainPersistent.h"
 #include "ui/Palette.h"
+#include "ui/PricePopup.h"
 #include "ui/Screens.h"
 #include "ui/TabBar.h"
 
@@ -466,6 +468,78 @@ TEST_F(ShopTest, TheButtonsSwitchListsAndKeepClearOfTheBuyingEndAndTheTabBar) {
         EXPECT_TRUE(h->draw().hasText("STANDARD"));
         EXPECT_TRUE(h->draw().hasText("PREMIUM"));
     }
+}
+
+// Every press on a price answers: pressed in while held, a flash, a pulse and the price spent
+// floating up on a purchase, a shake of the price on a refusal; all of it only looks.
+TEST_F(ShopTest, APressOnAPriceAnswersAPurchaseAndARefusalEachInItsOwnWay) {
+    start();
+    openListOf(upgrades::kMaxClickPower);
+    oUpgrade& cheap = card(upgrades::kMaxClickPower); // 10 gold of the new player's 100
+    auto pictureOn = [&](const oUpgrade& c, int sub) {
+        for (const DrawCall& d : drawnOn(c))
+            if (d.what == "spr_upgradecard" && d.sub == sub) return true;
+        return false;
+    };
+
+    h->world->input({InputEvent::Kind::Down, 0, kBuyX, cheap.y + kPressBelow, {}});
+    h->step();
+    EXPECT_TRUE(cheap.held);
+    EXPECT_TRUE(pictureOn(cheap, oUpgrade::kPressedPicture));
+    EXPECT_EQ(h->world->count<PricePopup>(), 0); // buying waits for the release
+    h->world->input({InputEvent::Kind::Up, 0, kBuyX, cheap.y + kPressBelow, {}});
+    h->step();
+    EXPECT_FALSE(cheap.held);
+    EXPECT_EQ(h->gs().gold, 90);
+    ASSERT_EQ(h->world->count<PricePopup>(), 1);
+    const PricePopup& spent = *h->world->find<PricePopup>();
+    EXPECT_EQ(spent.text, "-10");
+    EXPECT_EQ(spent.color, palette::kGold);
+    EXPECT_GT(cheap.flash, 0);
+    EXPECT_GT(cheap.pulse, 0);
+    EXPECT_TRUE(pictureOn(cheap, oUpgrade::kFlashPicture));
+    EXPECT_EQ(cheap.shake, 0);
+    const double from = spent.y;
+    h->step(10);
+    EXPECT_LT(h->world->find<PricePopup>()->y, from); // it rises
+    h->step(PricePopup::kLifeSteps);
+    EXPECT_EQ(h->world->count<PricePopup>(), 0);
+    EXPECT_EQ(cheap.flash, 0);
+    EXPECT_FALSE(pictureOn(cheap, oUpgrade::kFlashPicture));
+
+    // Out of reach: nothing is bought, nothing floats, the price shakes.
+    oUpgrade& dear = card(upgrades::kDoubleHatchChance);
+    bringToTop(dear);
+    buy(dear);
+    EXPECT_EQ(h->gs().gold, 90);
+    EXPECT_EQ(h->world->count<PricePopup>(), 0);
+    EXPECT_EQ(dear.flash, 0);
+    EXPECT_EQ(dear.pulse, 0);
+    EXPECT_GT(dear.shake, 0);
+    h->step(oUpgrade::kShakeSteps);
+    EXPECT_EQ(dear.shake, 0);
+
+    // A scroll that starts on a price lets the panel go as the drag starts.
+    h->world->input({InputEvent::Kind::Down, 0, kBuyX, dear.y + kPressBelow, {}});
+    h->step();
+    EXPECT_TRUE(dear.held);
+    h->world->input({InputEvent::Kind::Move, 0, kBuyX, dear.y + kPressBelow - 40, {}});
+    h->step();
+    EXPECT_FALSE(dear.held);
+    h->world->input({InputEvent::Kind::Up, 0, kBuyX, dear.y + kPressBelow - 40, {}});
+    h->step();
+}
+
+TEST_F(ShopTest, WithReducedMotionAPurchaseFlashesButNothingMoves) {
+    h->file(keys::kSettingsFile, "[settings]\nreducemotion=1\n");
+    start();
+    openListOf(upgrades::kMaxClickPower);
+    oUpgrade& cheap = card(upgrades::kMaxClickPower);
+    buy(cheap);
+    ASSERT_EQ(h->world->count<PricePopup>(), 1);
+    EXPECT_EQ(h->world->find<PricePopup>()->speed, 0);
+    EXPECT_GT(cheap.flash, 0);
+    EXPECT_EQ(cheap.pulse, 0);
 }
 
 } // namespace

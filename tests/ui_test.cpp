@@ -155,7 +155,7 @@ TEST_F(TabTest, TheCurrencyBarShowsGoldShortAndGemsAndBonesInFull) {
     EXPECT_EQ(c.findText("1.50K")->color, (Color{255, 255, 255, 255}));
 }
 
-// A list of two cards on an otherwise empty screen.
+// A list of cards on an otherwise empty screen, its foot where the dinosaur lists have theirs.
 struct ListTest : ::testing::Test {
     struct Controller : CardListController {
         CLUTCH_ENTITY(TestList)
@@ -164,40 +164,112 @@ struct ListTest : ::testing::Test {
         CLUTCH_ENTITY(TestCard)
         void step() override { followList(); }
     };
+    static constexpr double kFoot = 1040;
     Harness h{1, emptyScreens()};
     Controller* list = nullptr;
     std::vector<Card*> cards;
 
     void SetUp() override {
         h.world->start();
+        build(7);
+    }
+    void build(int n) {
+        for (Card* c : cards) c->destroy();
+        if (list) list->destroy();
+        cards.clear();
         list = &h.world->create<Controller>(0, 0, 0);
-        for (int k = 0; k < 7; ++k) {
+        for (int k = 0; k < n; ++k) {
             auto& c = h.world->create<Card>(0, ListCard::startFor(k), 0);
             c.startY = c.y;
             c.list = list;
             cards.push_back(&c);
         }
+        list->setExtent(n, kFoot);
+        h.step();
     }
+    // Down, up or down by dy in one step, lifted in the same step.
     void dragBy(double dy) {
         h.world->input({InputEvent::Kind::Down, 0, 300, 600, {}});
         h.world->input({InputEvent::Kind::Move, 0, 300, 600 + dy / 2, {}});
         h.world->input({InputEvent::Kind::Move, 0, 300, 600 + dy, {}});
         h.world->input({InputEvent::Kind::Up, 0, 300, 600 + dy, {}});
     }
+    // A finger that moves dy every step for `steps` steps, rests `rest` steps, then lifts;
+    // then the list is left alone until it stops.
+    void swipe(double dy, int steps, int rest = 0) {
+        double y = 900;
+        h.world->input({InputEvent::Kind::Down, 0, 300, y, {}});
+        h.step();
+        for (int i = 0; i < steps; ++i) {
+            y += dy;
+            h.world->input({InputEvent::Kind::Move, 0, 300, y, {}});
+            h.step();
+        }
+        h.step(rest);
+        h.world->input({InputEvent::Kind::Up, 0, 300, y, {}});
+        h.step();
+    }
+    void settle() {
+        for (int i = 0; i < 600 && list->glide != 0; ++i) h.step();
+        ASSERT_EQ(list->glide, 0);
+        h.step(2); // the cards follow, and their opacity a step later
+    }
+    double lastCardBottom() const { return cards.back()->y + CardListController::kCardHeight; }
 };
 
-TEST_F(ListTest, TheListFollowsTheFingerUpwardButNeverBelowItsStart) {
+TEST_F(ListTest, TheListFollowsTheFingerBetweenItsTwoEnds) {
     dragBy(100);
     h.step();
     EXPECT_EQ(list->drag, 0);
     EXPECT_EQ(cards[1]->y, 256);
-    dragBy(-300);
+    dragBy(-100);
     h.step();
-    EXPECT_EQ(list->drag, -150); // the first half of the move started the drag
-    EXPECT_EQ(cards[1]->y, 256 - 150);
+    EXPECT_EQ(list->drag, -50); // the first half of the move started the drag
+    EXPECT_EQ(cards[1]->y, 256 - 50);
     dragBy(-5000);
+    h.step(2);
+    EXPECT_EQ(list->drag, list->lowest); // no further than the last card just above the foot
+    EXPECT_EQ(lastCardBottom(), kFoot);
+    dragBy(5000);
     h.step();
-    EXPECT_EQ(list->drag, -2650); // no lower limit
+    EXPECT_EQ(list->drag, 0);
+}
+
+TEST_F(ListTest, AReleaseAfterAFastDragGlidesOnWithinTheEnds) {
+    build(20);
+    swipe(-20, 10); // 200 px in a sixth of a second
+    const double released = list->drag;
+    EXPECT_LT(list->glide, 0);
+    settle();
+    EXPECT_LT(list->drag, released - 100); // it glided well beyond where the finger left it
+    EXPECT_GT(list->drag, list->lowest);
+
+    // A long fast drag ends with the last card in view, just above the foot.
+    swipe(-150, 10);
+    settle();
+    EXPECT_EQ(list->drag, list->lowest);
+    EXPECT_EQ(lastCardBottom(), kFoot);
+    EXPECT_GE(cards.back()->alpha, 1); // fully opaque
+
+    // And back: the glide stops at the start.
+    swipe(150, 10);
+    settle();
+    EXPECT_EQ(list->drag, 0);
+
+    // A finger that stops before it lifts leaves the list where it is.
+    swipe(-20, 10, 10);
+    EXPECT_EQ(list->glide, 0);
+    EXPECT_EQ(list->drag, -180); // the first 20 px only started the drag
+}
+
+TEST_F(ListTest, AListThatFitsAboveItsFootDoesNotMove) {
+    build(3);
+    for (double dy : {-150.0, 150.0, -20.0}) {
+        swipe(dy, 10);
+        settle();
+        EXPECT_EQ(list->drag, 0) << dy;
+        EXPECT_EQ(cards[0]->y, ListCard::startFor(0)) << dy;
+    }
 }
 
 TEST_F(ListTest, CardsFadeBelow1000AndTheOpacityLagsTheMoveByOneStep) {

@@ -42,10 +42,11 @@ SDL_Event finger(Uint32 type, SDL_FingerID id, float x, float y) {
     return e;
 }
 
-SDL_Event key(SDL_Keycode sym) {
+SDL_Event key(SDL_Keycode sym, bool repeat = false) {
     SDL_Event e{};
     e.type = SDL_KEYDOWN;
     e.key.keysym.sym = sym;
+    e.key.repeat = repeat ? 1 : 0;
     return e;
 }
 
@@ -92,7 +93,12 @@ TEST(WindowInput, MouseAndKeysMeanPointerZeroAndTheDialogsEvents) {
         {"keypad enter", key(SDLK_KP_ENTER), InputEvent{Kind::Confirm, 0, 0, 0, {}}},
         {"escape", key(SDLK_ESCAPE), InputEvent{Kind::Cancel, 0, 0, 0, {}}},
         {"the back key", key(SDLK_AC_BACK), InputEvent{Kind::Cancel, 0, 0, 0, {}}},
-        {"another key", key(SDLK_a), std::nullopt},
+        {"space", key(SDLK_SPACE), InputEvent{Kind::Key, 0, 0, 0, "Space"}},
+        {"a digit", key(SDLK_3), InputEvent{Kind::Key, 0, 0, 0, "3"}},
+        {"another key, by its name", key(SDLK_a), InputEvent{Kind::Key, 0, 0, 0, "A"}},
+        {"space held down", key(SDLK_SPACE, true), std::nullopt},
+        {"enter held down", key(SDLK_RETURN, true), std::nullopt},
+        {"backspace held down", key(SDLK_BACKSPACE, true), InputEvent{Kind::Backspace, 0, 0, 0, {}}},
     };
     for (const Case& c : cases) {
         WindowInput input;

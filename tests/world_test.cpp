@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 using namespace clutch;
@@ -327,6 +329,34 @@ TEST_F(WorldTest, DrawsByLayerThenByCreation) {
     RecordingCanvas c;
     w.draw(c);
     EXPECT_EQ(c.texts(), (std::vector<std::string>{"a", "b1", "b2", "c"}));
+}
+
+TEST_F(WorldTest, AKeyGoesFrontToBackUntilOneUsesIt) {
+    World& w = make();
+    struct Listener : Probe {
+        std::string uses; // the key it takes
+        void step() override {}
+        bool key(std::string_view name) override {
+            trace(tag + ":" + std::string(name));
+            return name == uses;
+        }
+    };
+    for (auto [tag, layer, uses] :
+         std::vector<std::tuple<std::string, int, std::string>>{{"back", 1, "Escape"},
+                                                                {"front", 9, "Space"},
+                                                                {"middle old", 5, ""},
+                                                                {"middle new", 5, "Escape"}}) {
+        auto& l = w.create<Listener>(0, 0, layer);
+        l.tag = tag;
+        l.uses = uses;
+    }
+    log.clear();
+    w.input({InputEvent::Kind::Cancel, 0, 0, 0, {}});
+    w.input({InputEvent::Kind::Key, 0, 0, 0, "Space"});
+    w.input({InputEvent::Kind::Key, 0, 0, 0, "1"});
+    h->step();
+    EXPECT_EQ(log, (std::vector<std::string>{"front:Escape", "middle new:Escape", "front:Space", "front:1",
+                                             "middle new:1", "middle old:1", "back:1"}));
 }
 
 TEST_F(WorldTest, ChangedFilesAreWrittenOnceAtTheEndOfTheStep) {

@@ -82,18 +82,28 @@ TEST_P(MetricsTest, PromtoolAcceptsThemAndPrometheusScrapesThem) {
     ASSERT_TRUE(std::regex_search(out, m, std::regex(R"(admin listener on 127\.0\.0\.1:(\d+))"))) << out;
     const int adminPort = std::stoi(m[1]);
 
-    // A registration, posts over the player's limit, pages read twice (the second kept), a held
+    // A registration, posts over the player's limit, a page read until the cache serves it, a held
     // post, the HTML board, a bad request.
     std::string id = registerAt(port, "Rex", 10);
     for (int i = 0; i < 3; ++i) postTo(port, "f=cl&pid=" + id + "&s=" + std::to_string(i));
     std::string cheat = registerAt(port, "Cheat", 0);
     EXPECT_EQ(postTo(port, "f=u&pid=" + cheat + "&n=Cheat&s=999999999999").body, "1");
-    for (int i = 0; i < 3; ++i) postTo(port, "f=lb&p=0");
+    // The page is read until two reads came from the cache. On a shared ranking the change
+    // notices of the posts above arrive a moment after their replies: a page rendered before
+    // they came is rendered again once, as a page from before a change must be.
+    httplib::Client admin("127.0.0.1", adminPort);
+    const std::string twoHits = R"(clutch_cache_hits_total{kind="lb"} 2)";
+    postTo(port, "f=lb&p=0");
+    for (auto until = Clock::now() + 30s; Clock::now() < until;) {
+        postTo(port, "f=lb&p=0");
+        auto now = admin.Get("/metrics");
+        ASSERT_TRUE(now);
+        if (now->body.find(twoHits + "\n") != std::string::npos) break;
+    }
     postTo(port, "f=zz");
     httplib::Client site("127.0.0.1", port);
     ASSERT_TRUE(site.Get("/leaderboard"));
 
-    httplib::Client admin("127.0.0.1", adminPort);
     auto res = admin.Get("/metrics");
     ASSERT_TRUE(res);
     ASSERT_EQ(res->status, 200);

@@ -56,6 +56,9 @@ Plays Clutch in a window, or runs it headless for tests and simulation.
   --restore-backup N     bring back backup N (1 is the newest of the last 5)
   --help                 this text
   --version              the version
+
+Keys in the window: Escape closes the panel or dialog in front, Space or Enter
+presses the egg on the egg screen, 1 to 5 switch tabs from left to right.
 )";
     auto fill = [&](const std::string& key, const std::string& value) {
         text.replace(text.find(key), key.size(), value);

@@ -2,6 +2,8 @@
 
 #include "platform/World.h"
 
+#include <SDL.h>
+
 #include <algorithm>
 #include <regex>
 #include <sstream>
@@ -50,6 +52,14 @@ Status readVerb(std::istringstream& ss, const std::string& verb, int lineNo, Scr
     }
     if (verb == "cancel") {
         e.verb = V::Cancel;
+        return {};
+    }
+    if (verb == "key") {
+        e.verb = V::Key;
+        std::getline(ss >> std::ws, e.arg);
+        e.arg.erase(e.arg.find_last_not_of(" \t") + 1);
+        if (SDL_GetKeyFromName(e.arg.c_str()) == SDLK_UNKNOWN)
+            return Failure{at(lineNo) + "key needs a key's name (Space, Escape, 1)"};
         return {};
     }
     if (verb == "sleep") {

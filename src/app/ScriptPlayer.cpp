@@ -2,6 +2,7 @@
 
 #include "app/Dump.h"
 #include "app/Session.h"
+#include "app/WindowInput.h"
 
 #include <cstdio>
 #include <fstream>
@@ -26,7 +27,11 @@ bool ScriptPlayer::playDue(std::int64_t step, Session& session, const Shoot& sho
             ok = shoot(e.arg) && ok;
         else if (e.verb == ScriptEvent::Verb::Dump)
             ok = writeDump(session.world(), e.arg) && ok;
-        else if (const Result<ScriptEvent> at = placed(e, session.world()); at)
+        else if (e.verb == ScriptEvent::Verb::Key) {
+            // The same event as the key in a window.
+            if (auto ev = WindowInput::keyEvent(SDL_GetKeyFromName(e.arg.c_str())))
+                session.world().input(*ev);
+        } else if (const Result<ScriptEvent> at = placed(e, session.world()); at)
             session.deliver(*at);
         else {
             std::fprintf(stderr, "clutch: %s\n", at.message().c_str());

@@ -1,6 +1,7 @@
 // The script player that both drivers use: it reads a script file, and before each step hands
-// the events due at that step on: inputs, dialog answers and sleeps to the session, dumps
-// written at once, screenshots to the driver, which alone knows how to take one.
+// the events due at that step on: inputs, dialog answers and sleeps to the session, keys to the
+// World as the window would give them, dumps written at once, screenshots to the driver, which
+// alone knows how to take one.
 #pragma once
 
 #include "app/Script.h"

@@ -16,6 +16,25 @@ int WindowInput::slotFor(SDL_FingerID id, bool allocate) {
     return -1;
 }
 
+std::optional<InputEvent> WindowInput::keyEvent(SDL_Keycode key) {
+    using Kind = InputEvent::Kind;
+    switch (key) {
+    case SDLK_BACKSPACE:
+        return InputEvent{Kind::Backspace, 0, 0, 0, {}};
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        return InputEvent{Kind::Confirm, 0, 0, 0, {}};
+    case SDLK_ESCAPE:
+    case SDLK_AC_BACK:
+        return InputEvent{Kind::Cancel, 0, 0, 0, {}};
+    default: {
+        const char* name = SDL_GetKeyName(key);
+        if (key == SDLK_UNKNOWN || !name || !*name) return std::nullopt;
+        return InputEvent{Kind::Key, 0, 0, 0, name};
+    }
+    }
+}
+
 std::optional<InputEvent> WindowInput::translate(const SDL_Event& ev) {
     using Kind = InputEvent::Kind;
     switch (ev.type) {
@@ -46,18 +65,9 @@ std::optional<InputEvent> WindowInput::translate(const SDL_Event& ev) {
     case SDL_TEXTINPUT:
         return InputEvent{Kind::Text, 0, 0, 0, ev.text.text};
     case SDL_KEYDOWN:
-        switch (ev.key.keysym.sym) {
-        case SDLK_BACKSPACE:
-            return InputEvent{Kind::Backspace, 0, 0, 0, {}};
-        case SDLK_RETURN:
-        case SDLK_KP_ENTER:
-            return InputEvent{Kind::Confirm, 0, 0, 0, {}};
-        case SDLK_ESCAPE:
-        case SDLK_AC_BACK:
-            return InputEvent{Kind::Cancel, 0, 0, 0, {}};
-        default:
-            return std::nullopt;
-        }
+        // A held key repeats only the Backspace, which takes letters off the name one by one.
+        if (ev.key.repeat && ev.key.keysym.sym != SDLK_BACKSPACE) return std::nullopt;
+        return keyEvent(ev.key.keysym.sym);
     default:
         return std::nullopt;
     }

@@ -16,6 +16,8 @@
 #include "ui/Palette.h"
 #include "ui/Screens.h"
 
+#include <algorithm>
+
 namespace clutch {
 
 namespace {
@@ -36,6 +38,10 @@ void DinoListController::open() {
     World& w = world();
     drag = 0;
     placeCards();
+    const auto cards = w.findAll<DinoCard>();
+    setExtent(static_cast<int>(std::count_if(cards.begin(), cards.end(),
+                                             [&](const DinoCard* c) { return c->list == this; })),
+              kFootTop);
     if (LevelUps* marks = w.findPart<LevelUps>()) marks->newdinolist.clear();
     totalpoints = TotalPoints(w.store(), w.state(), collectionRules(w));
     setTimer(kPostTimer, kPostDelay);

@@ -184,7 +184,7 @@ void oDinodrop::draw(Canvas& c) {
     TextStyle pts = t;
     pts.font = f_body;
     pts.valign = VAlign::Middle;
-    c.text(numbertext(points) + " points", left, y + kPointsDy, pts);
+    c.text(amounttext(points, world().state().prefs.notation) + " points", left, y + kPointsDy, pts);
     if (more > 0) {
         TextStyle rest = pts;
         rest.halign = HAlign::Right;

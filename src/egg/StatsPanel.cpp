@@ -5,6 +5,7 @@
 #include "platform/Pictures.h"
 #include "platform/Rounding.h"
 #include "platform/World.h"
+#include "state/GameState.h"
 #include "ui/Fonts.h"
 #include "ui/NumberText.h"
 #include "ui/Palette.h"
@@ -21,15 +22,13 @@ constexpr int kRows = 5;
 constexpr Color kChip{0xF4, 0xF7, 0xFA, 255};
 constexpr double kChipPadX = 8, kChipPadY = 3;
 
-std::string n(double v) {
-    return numbertext(v);
-}
 std::string pct(double v) {
     return numbertext(v) + "%";
 }
 } // namespace
 
-std::vector<StatLine> statsPage(const StatSheet& s, int page) {
+std::vector<StatLine> statsPage(const StatSheet& s, int page, Notation notation) {
+    const auto n = [notation](double v) { return amounttext(v, notation); };
     switch (page) {
     case 1:
         return {{"Clickpower: ", n(s.minclickpower) + "-" + n(s.maxclickpower)},
@@ -65,7 +64,7 @@ std::vector<StatLine> statsPage(const StatSheet& s, int page) {
 void drawStatsPanel(Canvas& c, const oEgg& egg) {
     if (!egg.onScreen()) return;
     const World& w = egg.world();
-    const auto lines = statsPage(egg.stats(), egg.tindex);
+    const auto lines = statsPage(egg.stats(), egg.tindex, w.state().prefs.notation);
     if (lines.empty()) return;
     c.sprite(w.pictures().get("spr_statspanel"), 0, w.width() / 2, kPanelY, {});
     TextStyle label;

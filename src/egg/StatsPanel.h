@@ -3,6 +3,8 @@
 // only while the egg is on screen.
 #pragma once
 
+#include "state/PlayerSettings.h"
+
 #include <string>
 #include <vector>
 
@@ -17,7 +19,8 @@ struct StatLine {
 };
 
 // The rows of a page, left column then right column; empty for pages without stats.
-std::vector<StatLine> statsPage(const StatSheet& s, int page);
+// Amounts follow the notation; percentages are number text.
+std::vector<StatLine> statsPage(const StatSheet& s, int page, Notation notation = Notation::Short);
 
 void drawStatsPanel(Canvas& c, const oEgg& egg);
 

@@ -4,6 +4,7 @@
 #include "achievements/Progress.h"
 #include "dinos/Grant.h"
 #include "egg/EggRules.h"
+#include "egg/Hint.h"
 #include "egg/Reward.h"
 #include "egg/StatsPanel.h"
 #include "egg/oBone.h"
@@ -75,10 +76,18 @@ void oEgg::screenStart(int screen) {
     stats().clickpower = world().state().clickpower;
     updatevalues(world());
     oSchaltflache::makeRow(world(), tindex);
+    Hint::ensure(world()); // a first-time hint may still be due
 }
 
 void oEgg::press(double, double) {
     pressEgg(false);
+}
+
+bool oEgg::key(std::string_view name) {
+    // As a touch would: only an egg on show, and one grown enough to be touched.
+    if ((name != "Space" && name != "Return") || !onScreen() || !visible || bbox().empty()) return false;
+    press(x, y);
+    return true;
 }
 
 void oEgg::timer(int n) {

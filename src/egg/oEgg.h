@@ -9,6 +9,7 @@
 #include "platform/Entity.h"
 #include "stats/StatSheet.h"
 
+#include <string_view>
 #include <vector>
 
 namespace clutch {
@@ -35,6 +36,8 @@ class oEgg final : public Entity {
     void draw(Canvas& c) override;
     void screenStart(int screen) override;
     void press(double x, double y) override;
+    // Space or Return on the egg screen press the egg, once per key press.
+    bool key(std::string_view name) override;
     void timer(int n) override;
 
     // The press sequence, by the player or by the autoclicker.

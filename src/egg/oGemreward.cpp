@@ -1,6 +1,7 @@
 #include "egg/oGemreward.h"
 
 #include "platform/World.h"
+#include "state/GameState.h"
 #include "ui/Fonts.h"
 #include "ui/NumberText.h"
 #include "ui/Palette.h"
@@ -37,7 +38,7 @@ void oGemreward::draw(Canvas& c) {
     TextStyle st = centred(f_egg, palette::kWhite);
     st.scale = xscale;
     st.alpha = alpha;
-    c.text(numbertext(value), x, y, st);
+    c.text(amounttext(value, world().state().prefs.notation), x, y, st);
 }
 
 } // namespace clutch

@@ -45,6 +45,12 @@ void oOfflineincome::pressAnywhere(double, double) {
     fading = true;
 }
 
+bool oOfflineincome::key(std::string_view name) {
+    if (name != "Escape" || fading) return false;
+    fading = true;
+    return true;
+}
+
 void oOfflineincome::draw(Canvas& c) {
     if (alpha <= 0) return;
     const World& w = world();

@@ -1,11 +1,12 @@
 // The offline-income popup: how long the player was away and what the piggybank gained
 // meanwhile, over the darkened screen. A press anywhere fades it; the press also reaches
-// whatever lies under it.
+// whatever lies under it. The Escape key fades it too, and goes no further.
 #pragma once
 
 #include "platform/Entity.h"
 
 #include <string>
+#include <string_view>
 
 namespace clutch {
 
@@ -23,6 +24,7 @@ class oOfflineincome final : public Entity {
     void create() override;
     void step() override;
     void pressAnywhere(double x, double y) override;
+    bool key(std::string_view name) override; // Escape fades it as a press does
     void draw(Canvas& c) override;
 };
 

@@ -54,6 +54,10 @@ class Entity {
     virtual void tap(double /*x*/, double /*y*/) {}           // a touch released on the picture, not dragged
     virtual void dragStart(double /*x*/, double /*y*/) {}     // anywhere on the screen
     virtual void dragMove(double /*x*/, double /*y*/) {}
+    virtual void releaseAnywhere(double /*x*/, double /*y*/) {} // a touch lifting, after its tap or drag move
+    // A key pressed (SDL's name: "Escape", "Return", "Space", "1"); true when the entity used
+    // it, and the key then goes to nobody behind it.
+    virtual bool key(std::string_view /*name*/) { return false; }
     virtual void timer(int /*n*/) {}
     virtual void httpReply(const HttpReply&) {}
     virtual void dialogReply(const DialogReply&) {}

@@ -33,8 +33,10 @@ struct AdEvent {
 };
 
 // Input as the World receives it from the window or a script, in logical px.
+// Confirm is the Return key and Cancel the Escape (or back) key; Key is any other key the game
+// knows, named in `text` as SDL names it ("Space", "1").
 struct InputEvent {
-    enum class Kind { Down, Move, Up, Text, Backspace, Confirm, Cancel };
+    enum class Kind { Down, Move, Up, Text, Backspace, Confirm, Cancel, Key };
     Kind kind = Kind::Down;
     int pointer = 0;
     double x = 0, y = 0;

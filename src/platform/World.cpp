@@ -126,10 +126,33 @@ void World::handleInput(const InputEvent& e) {
                 if (en.visible && en.layer >= floor && en.bbox().contains(e.x, e.y)) en.tap(e.x, e.y);
             });
         }
+        each([&](Entity& en) { en.releaseAnywhere(e.x, e.y); });
         p = Pointer{};
         break;
-    default: // text and keys only mean something to an overlay
+    case InputEvent::Kind::Confirm:
+        deliverKey("Return");
         break;
+    case InputEvent::Kind::Cancel:
+        deliverKey("Escape");
+        break;
+    case InputEvent::Kind::Key:
+        deliverKey(e.text);
+        break;
+    default: // text and backspace only mean something to an overlay
+        break;
+    }
+}
+
+void World::deliverKey(std::string_view name) {
+    // Front to back: the entity drawn in front of the others hears the key first (the higher
+    // layer, and within a layer the newer, as it is drawn later).
+    std::vector<Entity*> order = entities();
+    std::reverse(order.begin(), order.end());
+    std::stable_sort(order.begin(), order.end(),
+                     [](const Entity* a, const Entity* b) { return a->layer > b->layer; });
+    for (Entity* en : order) {
+        if (restartPending_) return;
+        if (!en->destroyed() && en->key(name)) return;
     }
 }
 

@@ -6,10 +6,12 @@
 //   1. input gathered since the last step: a touch going down is a press for every entity
 //      whose picture lies under it (not only the front one) and a press-anywhere for every
 //      entity; moving past a small threshold starts a drag (so does a release that far from
-//      where the touch went down), further moves are drag moves; a
-//      release that did not drag is a tap for every entity under it. Where a bar or panel
-//      stands over the content (its shield area), presses and taps reach only what is on its
-//      layer or in front of it;
+//      where the touch went down), further moves are drag moves (the release of a drag is
+//      its last move); a release that did not drag is a tap for every entity under it. Where
+//      a bar or panel stands over the content (its shield area), presses and taps reach only
+//      what is on its layer or in front of it. After its tap or move, every release is a
+//      release-anywhere for every entity. A key that no overlay takes goes to the entities
+//      front to back (highest layer first, the newest first within a layer) until one uses it;
 //   2. async replies (HTTP, dialog, advertising), each to every entity;
 //   3. timers, entity by entity in creation order (a timer set to n fires n steps after
 //      the step that set it, whichever part of that step set it);
@@ -203,6 +205,7 @@ class World {
     void showScreen(int screen);
     void doRestart();
     void handleInput(const InputEvent& e);
+    void deliverKey(std::string_view name);
     // The layer of the frontmost shield over the point, or the lowest layer there is.
     int shieldFloor(double x, double y);
     template <class F> void each(F&& f); // live entities in creation order, stopping at a restart

@@ -2,10 +2,13 @@
 
 #include "platform/SaveStore.h"
 
+#include <algorithm>
+
 namespace clutch {
 
 namespace {
 constexpr double kOff = 0, kOn = 1;
+constexpr char kHintSeparator = ',';
 
 // Only 0 and 1 are answers; anything else keeps the default.
 bool flag(const IniFile& f, const char* key, bool absent) {
@@ -28,6 +31,15 @@ PlayerSettings loadPlayerSettings(SaveStore& store) {
     if (f.text(keys::kSettings, keys::kNotation) == keys::kNotationScientific)
         s.notation = Notation::Scientific;
     s.vibration = flag(f, keys::kVibration, s.vibration);
+    // Names the game does not know are passed over.
+    const std::string seen = f.text(keys::kSettings, keys::kHints);
+    for (std::size_t from = 0; from <= seen.size();) {
+        const std::size_t comma = std::min(seen.find(kHintSeparator, from), seen.size());
+        const std::string_view name = std::string_view(seen).substr(from, comma - from);
+        for (std::size_t i = 0; i < kHintNames.size(); ++i)
+            if (name == kHintNames[i]) s.hintsseen |= 1u << i;
+        from = comma + 1;
+    }
     return s;
 }
 
@@ -37,6 +49,13 @@ void storePlayerSettings(SaveStore& store, const PlayerSettings& s) {
     f.setNumber(keys::kSettings, keys::kReducemotion, s.reducemotion ? kOn : kOff);
     f.setText(keys::kSettings, keys::kNotation, notationName(s.notation));
     f.setNumber(keys::kSettings, keys::kVibration, s.vibration ? kOn : kOff);
+    std::string seen;
+    for (std::size_t i = 0; i < kHintNames.size(); ++i)
+        if (s.hintsseen & (1u << i)) {
+            if (!seen.empty()) seen += kHintSeparator;
+            seen += kHintNames[i];
+        }
+    f.setText(keys::kSettings, keys::kHints, seen);
 }
 
 } // namespace clutch

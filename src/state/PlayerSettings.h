@@ -1,10 +1,13 @@
 // The player's own settings: sound on or off, reduced motion, how large numbers are written,
-// and vibration on or off (where the device vibrates). They live in their own file, "settings.ini" (section
-// "settings"), which neither a prestige nor the full reset touches. A value that is missing or not one the
-// key holds reads as its default, so a damaged file plays like a new one.
+// vibration on or off (where the device vibrates), and which first-time hints the player has seen
+// (a hint is shown once per player). They live in their own file, "settings.ini" (section
+// "settings"), which neither a prestige nor the full reset touches. A value that is missing or not
+// one the key holds reads as its default, so a damaged file plays like a new one.
 #pragma once
 
+#include <array>
 #include <string>
+#include <string_view>
 
 namespace clutch {
 
@@ -14,11 +17,18 @@ class SaveStore;
 // scientific (1.50e3).
 enum class Notation { Short, Scientific };
 
+// The first-time hints, in the order they are offered; a seen hint is its bit in `hintsseen`,
+// stored by name ("hints=\"tapegg,shop\"").
+inline constexpr std::array<std::string_view, 5> kHintNames{"tapegg", "shop", "piggybank", "chest",
+                                                            "prestige"};
+inline constexpr unsigned kAllHintsSeen = (1u << kHintNames.size()) - 1;
+
 struct PlayerSettings {
     bool sound = true;
     bool reducemotion = false;
     Notation notation = Notation::Short;
-    bool vibration = true; // felt only where the device can vibrate
+    bool vibration = true;  // felt only where the device can vibrate
+    unsigned hintsseen = 0; // bit i: hint kHintNames[i] was seen
     friend bool operator==(const PlayerSettings&, const PlayerSettings&) = default;
 };
 
@@ -31,6 +41,7 @@ inline constexpr const char* kNotation = "notation";
 inline constexpr const char* kVibration = "vibration";
 inline constexpr const char* kNotationShort = "short";
 inline constexpr const char* kNotationScientific = "scientific";
+inline constexpr const char* kHints = "hints";
 } // namespace keys
 
 PlayerSettings loadPlayerSettings(SaveStore& store);

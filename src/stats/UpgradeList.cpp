@@ -1,6 +1,7 @@
 #include "stats/UpgradeList.h"
 
 #include "platform/World.h"
+#include "stats/UpgradesButton.h"
 #include "stats/oUpgrade.h"
 
 namespace clutch {
@@ -12,6 +13,7 @@ void UpgradeList::build(std::span<const int> order) {
         card.list = this;
         card.upgrade = order[static_cast<size_t>(k)];
     }
+    setExtent(static_cast<int>(order.size()), UpgradesButton::kFootTop);
 }
 
 } // namespace clutch

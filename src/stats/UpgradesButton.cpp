@@ -17,7 +17,6 @@ constexpr double kRowMiddle = 1110;
 constexpr double kButtonGap = 10;
 constexpr double kLabelLift = 4;          // the face stands on a lip: its middle is above the picture's
 constexpr double kSelectedLabelLift = -1; // pressed in: the face sits a little lower
-constexpr double kFootTop = 1062;         // the band behind the buttons, down to the tab bar
 } // namespace
 
 void UpgradesButton::create() {
@@ -60,7 +59,7 @@ void createShopButtons(World& w) {
         std::string_view label;
     };
     const Row rows[] = {{screens::kUpgrades, "STANDARD"}, {screens::kUpgradesPremium, "PREMIUM"}};
-    w.create<ListFoot>(0, kFootTop, UpgradesButton::kLayer - 1);
+    w.create<ListFoot>(0, UpgradesButton::kFootTop, UpgradesButton::kLayer - 1);
     double left = kRowLeft;
     for (const Row& r : rows) {
         auto& b = w.create<UpgradesButton>(left + width / 2, kRowMiddle, UpgradesButton::kLayer);

@@ -22,6 +22,7 @@ class UpgradesButton final : public Entity {
     static constexpr int kLayer = 20; // over the cards, under the tab bar
     static constexpr int kUsablePicture = 0, kUnusablePicture = 1, kSelectedPicture = 2;
     static constexpr double kScale = 0.8;
+    static constexpr double kFootTop = 1062; // the band behind the buttons, down to the tab bar
 
     int target = -1; // the screen it opens
     std::string_view label;

@@ -9,10 +9,12 @@
 #include "ui/Fonts.h"
 #include "ui/NumberText.h"
 #include "ui/Palette.h"
+#include "ui/PricePopup.h"
 #include "ui/Sounds.h"
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace clutch {
 
@@ -36,6 +38,15 @@ constexpr double kCurrencyIconGap = 6;
 constexpr double kSmallestText = f_small.size; // no text of the game is smaller
 constexpr double kShrinkStep = 0.98;
 constexpr Font kValueFont{Face::Bold, f_body.size};
+
+// The answers to a press.
+constexpr double kSpentLift = 24;     // the price spent starts above the new price, clear of it
+constexpr double kPressDepth = 2;     // px the pressed price sits lower
+constexpr double kPulseGrow = 0.12;   // the title's growth at the pulse's height
+constexpr double kFlashAlpha = 0.45;  // the flash's opacity as it starts: the texts still read
+constexpr double kShakeAmplitude = 8; // px, at the shake's start
+constexpr double kShakePeriod = 6;    // steps of one shake to and fro
+constexpr double kPi = std::numbers::pi;
 
 constexpr const char* kEnhance = "ENHANCE";
 constexpr const char* kMax = "MAX";
@@ -63,6 +74,25 @@ void oUpgrade::create() {
 void oUpgrade::step() {
     followList();
     if (!computed) recompute();
+    flash = std::max(0, flash - 1);
+    pulse = std::max(0, pulse - 1);
+    shake = std::max(0, shake - 1);
+}
+
+bool oUpgrade::onPrice(double px) const {
+    return px >= world().width() - kBuyWidth && alpha > 0;
+}
+
+void oUpgrade::press(double px, double) {
+    held = onPrice(px);
+}
+
+void oUpgrade::dragStart(double, double) {
+    held = false;
+}
+
+void oUpgrade::releaseAnywhere(double, double) {
+    held = false;
 }
 
 void oUpgrade::recompute() {
@@ -100,14 +130,24 @@ void oUpgrade::tap(double px, double) {
     // A tap may come before the first recompute, or right after a purchase in the same step:
     // judge it on what is stored, never on a price not yet computed or already paid.
     if (!computed) recompute();
+    World& w = world();
     if (!affordable()) {
-        playSound(world(), Sfx::Unaffordable);
+        playSound(w, Sfx::Unaffordable);
+        shake = kShakeSteps;
         return;
     }
-    playSound(world(), Sfx::Purchase);
+    playSound(w, Sfx::Purchase);
+    flash = kFlashSteps;
+    if (!w.state().prefs.reducemotion) pulse = kPulseSteps;
+    if (w.drawing()) {
+        auto& spent = w.create<PricePopup>(x - sprite->originX + kPricePanelLeft + kPricePanelWidth / 2,
+                                           y - sprite->originY + kPriceMiddle - kSpentLift, layer + 1);
+        spent.text = "-" + priceText;
+        spent.color = currency == Currency::Gems ? palette::kGems : palette::kGold;
+    }
     wallet() -= price;
     computed = false;
-    upgrade_up(world().store(), world().economy<StatRules>(), world().state(), upgrade);
+    upgrade_up(w.store(), w.economy<StatRules>(), w.state(), upgrade);
 }
 
 void oUpgrade::draw(Canvas& c) {
@@ -140,8 +180,16 @@ void oUpgrade::draw(Canvas& c) {
     titleStyle.font = f_title;
     titleStyle.lineHeight = kTitleLine;
     fitTo(c, title, titleStyle, columnWidth);
-    c.text(title, columnMiddle, top + kTitleTop, titleStyle);
     const double titleBottom = top + kTitleTop + c.measure(title, titleStyle).height;
+    if (pulse > 0) { // grows and shrinks back about its middle, the layout below staying put
+        const double grow = kPulseGrow * std::sin(kPi * (kPulseSteps - pulse) / kPulseSteps);
+        TextStyle pulsing = titleStyle;
+        pulsing.scale *= 1 + grow;
+        pulsing.valign = VAlign::Middle;
+        c.text(title, columnMiddle, (top + kTitleTop + titleBottom) / 2, pulsing);
+    } else {
+        c.text(title, columnMiddle, top + kTitleTop, titleStyle);
+    }
 
     TextStyle descriptionStyle = st;
     descriptionStyle.font = f_small;
@@ -156,7 +204,23 @@ void oUpgrade::draw(Canvas& c) {
     fitTo(c, valueText, valueStyle, columnWidth);
     c.text(valueText, columnMiddle, top + kValueBottom, valueStyle);
 
-    // The price with its currency's icon just left of it, and what a press does.
+    drawPrice(c, left, top, st);
+    if (flash > 0) {
+        SpriteStyle glow;
+        glow.alpha = std::min(1.0, alpha) * kFlashAlpha * flash / kFlashSteps; // an opacity above 1 is opaque
+        c.sprite(*sprite, kFlashPicture, x, y, glow);
+    }
+}
+
+// The price with its currency's icon just left of it, and what a press does.
+void oUpgrade::drawPrice(Canvas& c, double left, double top, const TextStyle& st) {
+    const Pictures& pics = world().pictures();
+    if (held) {
+        SpriteStyle pressed;
+        pressed.alpha = alpha;
+        c.sprite(*sprite, kPressedPicture, x, y, pressed);
+        top += kPressDepth; // the price and its label sit lower, pressed in with the panel
+    }
     const double buyMiddle = left + kPricePanelLeft + kPricePanelWidth / 2;
     const double buyWidth = kPricePanelWidth - 2 * kPricePanelMargin;
     TextStyle priceStyle = st;
@@ -165,10 +229,18 @@ void oUpgrade::draw(Canvas& c) {
     priceStyle.valign = VAlign::Middle;
     TextStyle labelStyle = priceStyle;
     labelStyle.halign = HAlign::Center;
+    // A refused press shakes the price from side to side, less and less, and shows it red.
+    double shift = 0;
+    if (shake > 0) {
+        priceStyle.color = palette::kRed;
+        if (!world().state().prefs.reducemotion)
+            shift = kShakeAmplitude * std::sin(2 * kPi * shake / kShakePeriod) * shake / kShakeSteps;
+    }
     if (atMax()) {
-        priceStyle.color = labelStyle.color = palette::kGrey;
+        if (shake == 0) priceStyle.color = palette::kGrey;
+        labelStyle.color = palette::kGrey;
         priceStyle.halign = HAlign::Center;
-        c.text(priceText, buyMiddle, top + kPriceMiddle, priceStyle);
+        c.text(priceText, buyMiddle + shift, top + kPriceMiddle, priceStyle);
         c.text(kMax, buyMiddle, top + kLabelMiddle, labelStyle);
         return;
     }
@@ -177,7 +249,7 @@ void oUpgrade::draw(Canvas& c) {
     fitTo(c, priceText, priceStyle, buyWidth - iconWidth - kCurrencyIconGap);
     priceStyle.wrapWidth = 0; // a price stays on one line
     const double textWidth = c.measure(priceText, priceStyle).width;
-    const double groupLeft = buyMiddle - (iconWidth + kCurrencyIconGap + textWidth) / 2;
+    const double groupLeft = buyMiddle - (iconWidth + kCurrencyIconGap + textWidth) / 2 + shift;
     SpriteStyle half;
     half.xscale = half.yscale = kCurrencyIconScale;
     half.alpha = alpha;

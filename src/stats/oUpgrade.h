@@ -1,7 +1,8 @@
 // One card of the upgrade shop: it sells one upgrade, shows its name and level, what it does,
 // what it gives now and at the next level, and the price of that next level. A tap on the
 // card's right end (released without scrolling) buys one level when the player has enough gold (or gems) and
-// the maximum is not reached. The card follows its list's scroll and fades near the bottom of the screen.
+// the maximum is not reached; the card answers every press on its price (see below). The card follows its
+// list's scroll and fades near the bottom of the screen.
 //
 // The card keeps what it shows and recomputes it from the store on the first step after its
 // creation and after every purchase, never otherwise: a stored level only changes here while
@@ -33,8 +34,20 @@ class oUpgrade final : public ListCard {
     std::string priceText;
     std::string title, description, valueText;
 
+    // How a press answers, all of it look only: the price panel pressed in while the touch is
+    // held on it; on a purchase the card flashes, its title (with the level) pulses and the
+    // price spent floats up (a PricePopup); a refused press shakes the price (still and red
+    // with reduced motion). Each counts down its steps.
+    static constexpr int kFlashSteps = 20, kPulseSteps = 16, kShakeSteps = 18;
+    static constexpr int kPressedPicture = 3, kFlashPicture = 4;
+    bool held = false; // a touch went down on the price and has neither lifted nor dragged
+    int flash = 0, pulse = 0, shake = 0;
+
     void create() override;
     void step() override;
+    void press(double x, double y) override;
+    void dragStart(double x, double y) override;
+    void releaseAnywhere(double x, double y) override;
     void tap(double x, double y) override; // not press: a scroll that starts on a price buys nothing
     void draw(Canvas& c) override;
 
@@ -46,6 +59,8 @@ class oUpgrade final : public ListCard {
 
   private:
     double& wallet() const;
+    bool onPrice(double px) const; // where a tap buys, on a card that can be seen
+    void drawPrice(Canvas& c, double left, double top, const TextStyle& st);
 };
 
 } // namespace clutch

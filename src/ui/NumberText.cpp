@@ -50,6 +50,10 @@ std::string scientific(double n) {
     return s.substr(0, e + 1) + std::to_string(power);
 }
 
+std::string amounttext(double n, Notation notation) {
+    return notation == Notation::Scientific ? bignumber(n, notation) : numbertext(n);
+}
+
 std::string bignumber(double n, Notation notation) {
     if (!std::isfinite(n) || n < kThousand) return numbertext(n);
     if (notation == Notation::Scientific || n >= kPastUnits) return scientific(n);

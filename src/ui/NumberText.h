@@ -13,6 +13,9 @@
 namespace clutch {
 
 std::string numbertext(double n);
+// An amount where the game writes number text (a tap's value, points, an income): number text,
+// or with the scientific notation the scientific way from 1,000 on.
+std::string amounttext(double n, Notation notation);
 std::string bignumber(double n, Notation notation = Notation::Short);
 // Two decimals, "e", the power of ten: 1.00e36, 1.50e3.
 std::string scientific(double n);

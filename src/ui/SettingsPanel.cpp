@@ -106,9 +106,13 @@ bool SettingsPanel::input(const InputEvent& e) {
         } else {
             for (int row : {kSoundRow, kMotionRow, kNotationRow, kVibrationRow})
                 if ((row != kVibrationRow || vibration_) && onRowButton(row, e.x, e.y)) toggle(row);
+            if (onRowButton(kHintsRow, e.x, e.y)) showHintsAgain();
             if (onRowButton(kExportRow, e.x, e.y)) exportSave();
             if (onRowButton(kImportRow, e.x, e.y)) importSave(); // may start the game over
         }
+    } else if (e.kind == K::Cancel) { // Escape closes it as the close control does
+        front_.open = false;
+        destroy();
     } else if (e.kind == K::Up && front_.closing) {
         // Closed only once the touch lifts, so that the lift is not a tap on what lies behind.
         front_.open = false;
@@ -125,6 +129,13 @@ void SettingsPanel::toggle(int row) {
     if (row == kNotationRow)
         s.notation = s.notation == Notation::Short ? Notation::Scientific : Notation::Short;
     storePlayerSettings(world().store(), s);
+}
+
+void SettingsPanel::showHintsAgain() {
+    PlayerSettings& s = world().state().prefs;
+    s.hintsseen = 0;
+    storePlayerSettings(world().store(), s);
+    say("The hints will show again", false);
 }
 
 void SettingsPanel::timer(int n) {
@@ -218,6 +229,7 @@ void SettingsPanel::drawPanel(Canvas& c) {
     } rows[] = {{kSoundRow, "Sound", onOff(s.sound)},
                 {kMotionRow, "Reduce motion", onOff(s.reducemotion)},
                 {kNotationRow, "Numbers", bignumber(kSampleAmount, s.notation)},
+                {kHintsRow, "Show hints again", "Show"},
                 {kExportRow, "Export save", "Export"},
                 {kImportRow, "Import save", armedText_ ? "Replace" : "Import"},
                 {kVibrationRow, "Vibration", onOff(s.vibration)}};

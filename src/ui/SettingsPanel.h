@@ -1,10 +1,11 @@
 // The settings: a gear control at the foot of the leaderboard screen opens a panel over the
 // whole screen. The panel takes every touch while it is open, so nothing behind it is pressed:
 // a press on one of its controls uses that control, a press outside the panel (or on its close
-// control) closes it. It holds sound on or off (with vibration on or off beside it, where the
-// device vibrates), reduced motion and the number notation (each written to "settings.ini" at
-// once), the save's export and import, the player's public id, the game's version and the
-// credits.
+// control) closes it, and so does the Escape key. It holds sound on or off (with vibration on
+// or off beside it, where the device vibrates), reduced motion and the number notation (each
+// written to "settings.ini" at once), "Show hints again" (the first-time hints are forgotten and
+// come back at their moments), the save's export and import, the player's public id, the game's
+// version and the credits.
 //
 // Export puts the save's text on the clipboard and writes it to a file in the data folder (in a
 // browser: offers it as a download), and says where. Import reads the clipboard (in a browser:
@@ -44,12 +45,13 @@ class SettingsPanel final : public Entity {
                             kBottom = kCy + kHalfH;
     static constexpr double kTitleY = kTop + 48;
     static constexpr double kCloseX = kRight - 52, kCloseY = kTitleY;
-    static constexpr double kFirstRowY = kTop + 160, kRowStep = 100;
+    static constexpr double kFirstRowY = kTop + 160, kRowStep = 84;
     static constexpr double kButtonX = kRight - 130; // the rows' buttons, right-aligned in the panel
-    static constexpr int kSoundRow = 0, kMotionRow = 1, kNotationRow = 2, kExportRow = 3, kImportRow = 4;
+    static constexpr int kSoundRow = 0, kMotionRow = 1, kNotationRow = 2, kHintsRow = 3, kExportRow = 4,
+                         kImportRow = 5;
     // Shown under the sound row where the device vibrates; the rows then stand closer.
-    static constexpr int kVibrationRow = 5;
-    static constexpr double kCloserRowStep = 84;
+    static constexpr int kVibrationRow = 6;
+    static constexpr double kCloserRowStep = 72;
     static constexpr double kInfoY = kFirstRowY + (kImportRow + 1) * kRowStep;
     static constexpr double kStatusY =
         kFirstRowY + kImportRow * kRowStep + 30; // the export's or import's line
@@ -88,6 +90,7 @@ class SettingsPanel final : public Entity {
     bool input(const InputEvent& e);
     void drawPanel(Canvas& c);
     void toggle(int row);
+    void showHintsAgain();
     void exportSave();
     void importSave();
     void offer(const std::string& text); // a text to import: checked, and armed when it is a save

@@ -72,6 +72,14 @@ void oTab::press(double, double) {
     if (world().screen() != targetScreen()) world().switchScreen(targetScreen());
 }
 
+bool oTab::key(std::string_view name) {
+    // The tab's place in the bar, from 1 at the left.
+    const auto place = std::distance(std::begin(kTabs), &row()) + 1;
+    if (name.size() != 1 || name[0] != static_cast<char>('0' + place)) return false;
+    press(x, y);
+    return true;
+}
+
 void oTab::draw(Canvas& c) {
     drawSelf(c);
     if (!owns(world().screen())) return;

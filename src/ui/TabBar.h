@@ -2,7 +2,8 @@
 // achievements and leaderboard screens, each with its own picture. One table (TabBar.cpp)
 // gives the bar's order, each tab's face and its screen; the egg tab, first, builds the
 // whole bar from it when it is created. The bar and its notification badges outlive screen changes,
-// so a badge stays until its tab is pressed, whatever screen the player was on.
+// so a badge stays until its tab is pressed, whatever screen the player was on. The keys 1 to
+// 5 press the tabs in the bar's order.
 #pragma once
 
 #include "platform/Entity.h"
@@ -24,6 +25,8 @@ class oTab : public Entity {
     oTabnotification* noti = nullptr; // the badge beside the tab, or none
 
     void press(double x, double y) override;
+    // The keys 1 to 5 press the tabs in the bar's order.
+    bool key(std::string_view name) override;
     Box shieldArea() const override { return bbox(); } // nothing under the bar is pressed
     // The tab of the screen on show carries a marker under its picture.
     void draw(Canvas& c) override;

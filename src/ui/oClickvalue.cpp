@@ -1,6 +1,7 @@
 #include "ui/oClickvalue.h"
 
 #include "platform/World.h"
+#include "state/GameState.h"
 #include "ui/Fonts.h"
 #include "ui/NumberText.h"
 #include "ui/Palette.h"
@@ -31,7 +32,7 @@ void oClickvalue::step() {
 }
 
 std::string oClickvalue::text() const {
-    if (const double* n = std::get_if<double>(&value)) return numbertext(*n);
+    if (const double* n = std::get_if<double>(&value)) return amounttext(*n, world().state().prefs.notation);
     return std::get<std::string>(value);
 }
 

@@ -24,11 +24,12 @@ constexpr double kBonesField = kBonesPillEnd - kPillEndRoom - (kBonesIcon + kTex
 constexpr double kGlyphEm = 0.70;
 constexpr double kSmallestText = 20; // px: no text is smaller
 
-// Plain digits when they fit; the short form when even the smallest size cannot hold them.
+// Plain digits when they fit at the bar's size; the short form as soon as they would need a
+// smaller one (eight tiny digits read worse than "12.35M").
 void fitPlain(double n, Notation notation, double field, std::string& text, double& scale) {
     text = numbertext(n);
     scale = fitScale(text, f_gold, field);
-    if (scale > 0) return;
+    if (scale >= 1) return;
     text = bignumber(n, notation);
     scale = fitScale(text, f_gold, field);
     if (scale <= 0) scale = kSmallestText / f_gold.size;

@@ -680,8 +680,10 @@ int runPreset(Options o) {
         std::printf(
             "Buying %s 1 for %s gems at the start gives %s the %s of a game without it after %s of %s "
             "play.\n",
-            upgradeName(index).c_str(), gems(upgradePrice(index, 0)).c_str(), answer(gain, times).c_str(),
-            autoclicker ? "gold" : "total points", duration(o.config.hours).c_str(), o.config.policy.c_str());
+            upgradeName(index).c_str(),
+            gems(upgradePrice(o.config.rules ? o.config.rules->stats : kGameStatRules, index, 0)).c_str(),
+            answer(gain, times).c_str(), autoclicker ? "gold" : "total points",
+            duration(o.config.hours).c_str(), o.config.policy.c_str());
     }
     return done(0);
 }

@@ -107,6 +107,16 @@ async function waitFor(page, fn, ms, what, arg, polling = 50) {
 }
 
 const state = (page) => page.evaluate(() => window.clutch.state());
+// The player's presses on the egg, as the achievements count them (group 10).
+const kPressesGroup = 10;
+const eggPresses = (s) => s.achievements[kPressesGroup][1];
+// The state once a press has counted and ten more steps have run (time for a second copy of it).
+async function afterPress(page, before) {
+  await waitFor(page, (a) => window.clutch.state().achievements[a[0]][1] > a[1], 15000, 'the press', [kPressesGroup, before]);
+  const counted = (await state(page)).step;
+  await waitFor(page, (n) => window.clutch.state().step >= n + 10, 15000, 'steps after the press', counted);
+  return state(page);
+}
 const entity = (s, name) => s.entities.find((e) => e.name === name);
 
 // A tap at a point of the 720 x 1280 screen, as a finger on the canvas as the page shows it.
@@ -220,14 +230,16 @@ async function play(url, port) {
     await waitFor(page, () => window.clutch.state().egg !== null, 15000, 'the egg screen');
     s = await state(page);
 
-    // Taps on the egg until it hatches; each touch takes one click off, never two.
+    // Taps on the egg until it hatches; each touch is one press on the egg, never two. The
+    // player's presses are counted (the autoclicker takes clicks off the egg too, once a
+    // second), and a press's copy would come within the steps after it.
     const gold0 = s.globals.gold, eggs0 = s.globals.eggclicks;
     const left0 = s.globals.eggclicksleft;
+    const presses0 = eggPresses(s);
     const sounds0 = await page.evaluate(() => window.clutch.soundsPlayed());
     await tap(page, s.egg.x, s.egg.y, 'touch');
-    await sleep(200);
-    s = await state(page);
-    check(s.globals.eggclicksleft === left0 - 1, 'one touch takes one click off the egg (' + left0 + ' -> ' + s.globals.eggclicksleft + ')');
+    s = await afterPress(page, presses0);
+    check(eggPresses(s) === presses0 + 1, 'one touch is one press on the egg (' + presses0 + ' -> ' + eggPresses(s) + ')');
     let heard = true;
     try {
       await waitFor(page, (n) => window.clutch.soundsPlayed() > n && window.clutch.audio() === 'running', 5000, 'the sound', sounds0);
@@ -238,10 +250,10 @@ async function play(url, port) {
     check(heard, 'a tap is heard: effects started ' + sounds0 + ' -> ' + audio[0] + ', the audio ' + audio[1]);
     const buzzes = await page.evaluate(() => window.clutchBuzzes.slice());
     check(buzzes.length > 0 && buzzes[0] === 8, 'a tap vibrates the phone (' + JSON.stringify(buzzes) + ' ms)');
+    const presses1 = eggPresses(await state(page));
     await tap(page, s.egg.x, s.egg.y, 'mouse');
-    await sleep(200);
-    s = await state(page);
-    check(s.globals.eggclicksleft === left0 - 2, 'one mouse click takes one click off the egg');
+    s = await afterPress(page, presses1);
+    check(eggPresses(s) === presses1 + 1, 'one mouse click is one press on the egg (' + presses1 + ' -> ' + eggPresses(s) + ')');
     let taps = 2;
     while (s.globals.eggclicks === eggs0 && taps < 400) {
       await tap(page, s.egg.x, s.egg.y, taps % 2 ? 'mouse' : 'touch');
