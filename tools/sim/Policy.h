@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace clutch {
+struct StatSheet;
 class Session;
 class World;
 } // namespace clutch
@@ -54,6 +55,8 @@ class Run {
     const AchievementUnlocks* unlocks_ = nullptr; // the run's count, made again after a restart
     std::uint64_t lastUnlocks_ = 0;
     bool lookAgain_ = true;
+    const StatSheet* sheet_ = nullptr; // the run's stat sheet, once the egg has made it
+    double lastDinos_ = -1;
     GoldEarned earned_;
 };
 

@@ -14,6 +14,8 @@
 #include "state/SaveFiles.h"
 #include "stats/Catalogue.h"
 #include "stats/GoldEarned.h"
+#include "stats/Refresh.h"
+#include "stats/StatSheet.h"
 #include "stats/Upgrades.h"
 
 #include <algorithm>
@@ -200,6 +202,7 @@ void Run::gather() {
     if (AchievementUnlocks* u = w.findPart<AchievementUnlocks>(); u != unlocks_ || !u) {
         unlocks_ = &w.part<AchievementUnlocks>();
         lookAgain_ = true;
+        sheet_ = nullptr; // a restart's parts are new
     }
 }
 
@@ -234,8 +237,14 @@ void Run::watch(bool atStart) {
         if (!atStart) event("eggsize", nextEggSize_);
         nextEggSize_ *= 10;
     }
-    // The species not seen yet, each looked at until it comes.
-    for (size_t k = 0; k < unseenSpecies_.size();) {
+    // The species not seen yet, each looked at until it comes. A species comes only with a
+    // grant, which refreshes the stat sheet: they are looked at when its count of dinosaurs
+    // moved (and after a restart, which makes a new sheet).
+    if (!sheet_) sheet_ = statSheet(w);
+    const double dinos = sheet_ ? sheet_->dinos : -1;
+    const bool granted = atStart || dinos != lastDinos_;
+    lastDinos_ = dinos;
+    for (size_t k = 0; granted && k < unseenSpecies_.size();) {
         const int s = unseenSpecies_[k];
         const auto i = static_cast<size_t>(s);
         if (gs.dinolist[i] > 0 || gs.dinoprestige[i] > 0) {
