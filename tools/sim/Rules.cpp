@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <limits>
 #include <set>
 #include <sstream>
 #include <type_traits>
@@ -19,7 +18,7 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-// A rule's range: from low to high (both included), whole or not.
+// A rule's range: from low to high, both included (an int rule must also be whole).
 struct Limits {
     double low, high;
 };
@@ -34,7 +33,11 @@ constexpr Limits kSteps{1, 1e6};         // steps between autoclicks
 constexpr Limits kGrowthBase{0, 1e3};    // a curve's or a price's base
 constexpr Limits kWholeAmount{0, 1e9};   // an int rule
 
+// By CurveKind's order.
 const char* const kCurveKinds[] = {"straight", "growth", "rounded-growth"};
+static_assert(static_cast<int>(CurveKind::Straight) == 0 && static_cast<int>(CurveKind::Growth) == 1 &&
+                  static_cast<int>(CurveKind::RoundedGrowth) == 2,
+              "the curve kinds' names are in CurveKind's order");
 
 const char* rarityName(int rarity) {
     switch (rarity) {
