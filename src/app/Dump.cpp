@@ -11,6 +11,7 @@
 #include "platform/World.h"
 #include "state/GameState.h"
 #include "state/SaveKeys.h"
+#include "stats/StatRules.h"
 #include "stats/Upgrades.h"
 #include "ui/SaveNotice.h"
 #include "ui/SettingsPanel.h"
@@ -80,7 +81,7 @@ nlohmann::json dumpState(World& w) {
     }
 
     // The stored tables as they stand, read as their owners read them.
-    j["upgrades"] = load_upgrade_levels(w.store());
+    j["upgrades"] = load_upgrade_levels(w.store(), w.economy<StatRules>());
     json achievements = json::array();
     for (const auto& row : load_achievements(w.store())) achievements.push_back({row[0], row[1]});
     j["achievements"] = std::move(achievements);

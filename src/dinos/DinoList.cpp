@@ -1,6 +1,7 @@
 #include "dinos/DinoList.h"
 
 #include "dinos/Collection.h"
+#include "dinos/DinoRules.h"
 #include "dinos/Grant.h"
 #include "online/ScoreServer.h"
 #include "platform/Canvas.h"
@@ -42,7 +43,7 @@ void DinoListController::open() {
                                              [&](const DinoCard* c) { return c->list == this; })),
               kFootTop);
     if (LevelUps* marks = w.findPart<LevelUps>()) marks->newdinolist.clear();
-    totalpoints = TotalPoints(w.store(), w.state());
+    totalpoints = TotalPoints(w.store(), w.state(), collectionRules(w));
     setTimer(kPostTimer, kPostDelay);
     placeButton();
 }

@@ -1,6 +1,7 @@
 #include "dinos/oDinoPrestige.h"
 
 #include "dinos/Collection.h"
+#include "dinos/DinoRules.h"
 #include "platform/World.h"
 #include "state/GameState.h"
 #include "stats/Catalogue.h"
@@ -20,14 +21,17 @@ constexpr const char* kCountPrefix = "PRESTIGE x";
 void oDinoPrestige::firstStep() {
     World& w = world();
     const GameState& gs = w.state();
+    const CollectionRules rules = collectionRules(w);
+    const StatRules& stats = rules.formulas.stats;
     prestigecount = entry(gs.dinoprestige, species);
-    ability = dinoAbilityAssignPrestige(species);
-    basepoints = dinoPoints(species);
+    ability = dinoAbilityAssignPrestige(stats, species);
+    basepoints = dinoPoints(stats, species);
     rarity = dinoRarity(species);
     title = dinoTitle(species, prestigecount);
     desc = std::string(dinoDesc(ability));
-    valuetext = dinoValuetext(ability, dinoValuesPrestige(species, prestigecount));
-    points = dinoPrestigePoints(species, prestigecount, pointboost(w.store(), gs, rarity));
+    valuetext = dinoValuetext(ability, dinoValuesPrestige(stats, species, prestigecount));
+    points =
+        dinoPrestigePoints(rules, species, prestigecount, pointboost(w.store(), gs, rarity, rules.formulas));
     computed = true;
 }
 

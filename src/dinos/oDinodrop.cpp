@@ -9,6 +9,7 @@
 #include "stats/Catalogue.h"
 #include "stats/Formulas.h"
 #include "stats/Levels.h"
+#include "stats/StatRules.h"
 #include "ui/DinoCard.h"
 #include "ui/Fonts.h"
 #include "ui/NumberText.h"
@@ -65,12 +66,13 @@ void oDinodrop::create() {
 
 void oDinodrop::fillIn() {
     World& w = world();
-    const int ability = dinoAbilityAssign(species);
+    const FormulaRules rules = formulaRules(w);
+    const int ability = dinoAbilityAssign(rules.stats, species);
     title = dinoTitle(species, cardCount);
     desc = std::string(dinoDesc(ability));
-    valuetext = dinoValuetext(ability, dinoValues(species, cardCount));
-    points = roundNearest(dinoPoints(species) * shownCount *
-                          pointboost(w.store(), w.state(), dinoRarity(species)));
+    valuetext = dinoValuetext(ability, dinoValues(rules.stats, species, cardCount));
+    points = roundNearest(dinoPoints(rules.stats, species) * shownCount *
+                          pointboost(w.store(), w.state(), dinoRarity(species), rules));
     barPercent = targetPercent = static_cast<int>(roundNearest(dinoLevelpercent(shownCount)));
     if (barPercent == 0) barPercent = targetPercent = 1;
 }
@@ -83,8 +85,9 @@ void oDinodrop::timer(int n) {
     if (n != kCountTimer) return;
     World& w = world();
     shownCount += gain;
-    points = roundNearest(dinoPoints(species) * shownCount *
-                          pointboost(w.store(), w.state(), dinoRarity(species)));
+    const FormulaRules rules = formulaRules(w);
+    points = roundNearest(dinoPoints(rules.stats, species) * shownCount *
+                          pointboost(w.store(), w.state(), dinoRarity(species), rules));
     targetPercent = static_cast<int>(roundNearest(dinoLevelpercent(shownCount)));
     w.create<oNumberincrease>(x + kPictureDx, y + kCountDy, layer + 1).number = shownCount;
     if (targetPercent == barPercent) {

@@ -1,6 +1,7 @@
 #include "egg/Hint.h"
 
 #include "dinos/Collection.h"
+#include "dinos/DinoRules.h"
 #include "egg/oEgg.h"
 #include "income/oPiggybank.h"
 #include "income/oTreasure.h"
@@ -8,6 +9,7 @@
 #include "platform/World.h"
 #include "state/GameState.h"
 #include "stats/Refresh.h"
+#include "stats/StatRules.h"
 #include "stats/Upgrades.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
@@ -86,10 +88,11 @@ bool Hint::due(int kind) const {
         const oTabUpgrades* t = tab<oTabUpgrades>(w);
         if (!t || t->owns(w.screen())) return false;
         SaveStore& store = const_cast<World&>(w).store();
+        const StatRules& rules = w.economy<StatRules>();
         for (int u : kStandardUpgrades) {
-            const UpgradeCard* card = upgradeCard(u);
-            const double level = load_upgrade(store, u);
-            if (card && level < card->maxLevel && gs.gold >= upgradePrice(u, level)) return true;
+            const UpgradeCard* card = upgradeCard(rules, u);
+            const double level = load_upgrade(store, rules, u);
+            if (card && level < card->maxLevel && gs.gold >= upgradePrice(rules, u, level)) return true;
         }
         return false;
     }
@@ -106,8 +109,10 @@ bool Hint::due(int kind) const {
     case kPrestige: {
         const oTabDinos* t = tab<oTabDinos>(w);
         if (!t || t->owns(w.screen())) return false;
+        const DinoRules& rules = w.economy<DinoRules>();
         for (std::size_t s = 0; s < gs.dinolist.size() && s < gs.dinoprestige.size(); ++s)
-            if (gs.dinolist[s] > 0 && dinoPrestigeReady(gs.dinolist[s], gs.dinoprestige[s])) return true;
+            if (gs.dinolist[s] > 0 && dinoPrestigeReady(rules, gs.dinolist[s], gs.dinoprestige[s]))
+                return true;
         return false;
     }
     default:
