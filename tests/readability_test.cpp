@@ -9,6 +9,7 @@
 #include "achievements/oAchievementsMain.h"
 #include "achievements/oAchievmentAquired.h"
 #include "dinos/oDinodrop.h"
+#include "egg/oEgg.h"
 #include "income/oOfflineincome.h"
 #include "platform/Offscreen.h"
 #include "state/Saturate.h"
@@ -324,6 +325,8 @@ TEST(Readability, EveryTextOnEveryScreenAndPanelIsLargeEnoughWholeApartAndStands
             if (!starting) {
                 save.write(h);
                 h.startOnEggScreen();
+                // The screen holds still: no presses and hatches by the autoclicker meanwhile.
+                h.egg().setTimer(oEgg::kAutoclickTimer, 0);
             }
             scene.setUp(h);
 
