@@ -5,8 +5,8 @@
 #include "Harness.h"
 #include "dinos/oDinodrop.h"
 #include "egg/Hint.h"
+#include "online/SettingsPanel.h"
 #include "state/PlayerSettings.h"
-#include "ui/SettingsPanel.h"
 
 #include <gtest/gtest.h>
 

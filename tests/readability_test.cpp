@@ -11,11 +11,11 @@
 #include "dinos/oDinodrop.h"
 #include "egg/oEgg.h"
 #include "income/oOfflineincome.h"
+#include "online/SettingsPanel.h"
 #include "platform/Offscreen.h"
 #include "state/Saturate.h"
 #include "state/SaveText.h"
 #include "ui/InGameDialog.h"
-#include "ui/SettingsPanel.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include "egg/oParticle.h"
 #include "income/oPiggybank.h"
 #include "income/oRewardswimming.h"
+#include "online/SettingsPanel.h"
 #include "online/oLeaderboardMain.h"
 #include "platform/ClipboardAndFolder.h"
 #include "platform/SaveStore.h"
@@ -13,7 +14,6 @@
 #include "state/PlayerSettings.h"
 #include "state/SaveFiles.h"
 #include "ui/Fade.h"
-#include "ui/SettingsPanel.h"
 #include "ui/Sounds.h"
 #include "ui/oTabReset.h"
 
@@ -320,6 +320,19 @@ TEST_F(PanelTest, AnImportAsksForASecondTapThenReplacesTheRunAndStartsOver) {
     EXPECT_NE(kept->temporary->find("gold=4567890"), std::string::npos);
 }
 
+TEST_F(PanelTest, ADeletionNotConfirmedInThreeSecondsAsksNothing) {
+    const size_t posts = h.http.posts.size();
+    pressRow(SettingsPanel::kAccountRow);
+    EXPECT_TRUE(panel()->deleteArmed());
+    EXPECT_TRUE(shows("Delete!"));
+    h.step(SettingsPanel::kArmedSteps);
+    EXPECT_FALSE(panel()->deleteArmed());
+    EXPECT_EQ(panel()->status(), "");
+    pressRow(SettingsPanel::kAccountRow); // a first tap again
+    EXPECT_EQ(h.http.posts.size(), posts);
+    EXPECT_EQ(h.gs().pid, "ID_tester");
+}
+
 // Where the device vibrates: a press ticks and a hatch buzzes longer while vibration is on, and
 // the panel has its row under the sound row; elsewhere neither.
 TEST_F(PanelTest, VibrationWhereTheDeviceVibrates) {
@@ -336,7 +349,8 @@ TEST_F(PanelTest, VibrationWhereTheDeviceVibrates) {
     }
     EXPECT_LT(panel()->slotY(SettingsPanel::kSoundRow), panel()->slotY(SettingsPanel::kVibrationRow));
     EXPECT_LT(panel()->slotY(SettingsPanel::kVibrationRow), panel()->slotY(SettingsPanel::kMotionRow));
-    EXPECT_LT(panel()->slotY(SettingsPanel::kImportRow) + 30, SettingsPanel::kInfoY); // its line still fits
+    EXPECT_LT(panel()->slotY(SettingsPanel::kAccountRow) + SettingsPanel::kStatusBelow,
+              SettingsPanel::kInfoY); // the line still fits
     h.press(SettingsPanel::kButtonX, panel()->slotY(SettingsPanel::kVibrationRow));
     h.step();
     EXPECT_FALSE(h.gs().prefs.vibration);
