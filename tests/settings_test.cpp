@@ -44,6 +44,7 @@ TEST(PlayerSettings, ReadBackAsWrittenAndDefaultsForAnythingElse) {
         {"[settings]\nsound=\nnotation=\n", PlayerSettings{}},
         {"\x01\x02 garbage [[[ =\n\xff", PlayerSettings{}},
         {"[other]\nsound=0\n", PlayerSettings{}},
+        {"[settings]\noffline=1\n", PlayerSettings{.offline = true}},
     };
     for (const auto& c : cases) {
         MemoryDisk disk;
@@ -52,14 +53,16 @@ TEST(PlayerSettings, ReadBackAsWrittenAndDefaultsForAnythingElse) {
         EXPECT_EQ(loadPlayerSettings(store), c.expected) << (c.file ? c.file : "(none)");
     }
 
+    PlayerSettings written = kChanged;
+    written.offline = true;
     MemoryDisk disk;
     {
         SaveStore store(disk, nullptr);
-        storePlayerSettings(store, kChanged);
+        storePlayerSettings(store, written);
         store.flush();
     }
     SaveStore again(disk, nullptr);
-    EXPECT_EQ(loadPlayerSettings(again), kChanged);
+    EXPECT_EQ(loadPlayerSettings(again), written);
 }
 
 TEST(PlayerSettings, APrestigeAndTheFullResetLeaveThemAlone) {
