@@ -5,6 +5,7 @@
 #include "egg/oEgg.h"
 #include "income/oPiggybank.h"
 #include "income/oTreasure.h"
+#include "online/SettingsPanel.h"
 #include "online/oLeaderboardMain.h"
 #include "platform/DebugLog.h"
 #include "platform/SaveStore.h"
@@ -14,7 +15,6 @@
 #include "stats/StatRules.h"
 #include "stats/Upgrades.h"
 #include "ui/SaveNotice.h"
-#include "ui/SettingsPanel.h"
 #include "ui/oGoldGembar.h"
 
 #include <nlohmann/json.hpp>
@@ -52,7 +52,8 @@ nlohmann::json dumpState(World& w) {
         const std::pair<const char*, int> rows[] = {
             {"sound", SettingsPanel::kSoundRow},       {"motion", SettingsPanel::kMotionRow},
             {"notation", SettingsPanel::kNotationRow}, {"export", SettingsPanel::kExportRow},
-            {"import", SettingsPanel::kImportRow},     {"vibration", SettingsPanel::kVibrationRow}};
+            {"import", SettingsPanel::kImportRow},     {"vibration", SettingsPanel::kVibrationRow},
+            {"hints", SettingsPanel::kHintsRow},       {"account", SettingsPanel::kAccountRow}};
         for (const auto& [name, row] : rows)
             if (row != SettingsPanel::kVibrationRow || panel->hasVibrationRow())
                 buttons[name] = {SettingsPanel::kButtonX, panel->slotY(row)};

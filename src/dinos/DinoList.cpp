@@ -96,9 +96,9 @@ void DinoListController::draw(Canvas& c) {
     c.text(kTotalLabel, centre, kFootTop + kLabelTop, label);
     TextStyle total = label;
     total.font = f_title;
-    const std::string text = numbertext(totalpoints);
-    c.text(text, centre, kFootTop + kTotalTop,
-           fitText(c, text, total, kFrameRight - kFrameLeft - kLabelPadding));
+    const FittedText t = fitNumberText(c, numbertext(totalpoints), bignumber(totalpoints), total,
+                                       kFrameRight - kFrameLeft - kLabelPadding);
+    c.text(t.text, centre, kFootTop + kTotalTop, t.style);
 }
 
 void DinosButton::create() {

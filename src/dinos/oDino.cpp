@@ -63,15 +63,16 @@ void oDino::draw(Canvas& c) {
     drawLeftPart(c);
     if (prestigeready) {
         c.sprite(*sprite, kPrestigeLook, x, y, SpriteStyle{1, 1, 0, {}, alpha});
-        drawRightText(c, numbertext(prestigecount) + "->" + numbertext(prestigecount + 1), kStepTop);
+        drawRightText(c, numbertext(prestigecount) + "->" + numbertext(prestigecount + 1),
+                      bignumber(prestigecount) + "->" + bignumber(prestigecount + 1), kStepTop);
         drawRightText(c, kOffer, kOfferTop);
     } else {
-        drawRightText(c, "x" + numbertext(count), kCountTop);
+        drawRightText(c, "x" + numbertext(count), "x" + bignumber(count), kCountTop);
         const double top = y + kBarTop, bottom = top + kBarHeight;
         c.rect(x + kBarLeft, top, x + kBarLeft + kBarWidth, bottom, palette::kGrey, alpha);
         c.rect(x + kBarLeft, top, x + kBarLeft + kBarWidth / kPercent * levelpercent, bottom, palette::kGreen,
                alpha);
-        drawRightText(c, numbertext(points), kPointsTop);
+        drawRightText(c, numbertext(points), bignumber(points), kPointsTop);
     }
     if (badge)
         c.sprite(world().pictures().get("spr_tabnotification"), 0, x + kBadgeX, y + kBadgeY,

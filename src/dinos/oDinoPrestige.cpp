@@ -15,7 +15,9 @@ namespace clutch {
 
 namespace {
 constexpr double kCountTop = 44, kPointsTop = 104;
+constexpr double kCountLines = 13; // the two lines of a count too long for one, above and below kCountTop
 constexpr const char* kCountPrefix = "PRESTIGE x";
+constexpr const char* kCountWord = "PRESTIGE";
 } // namespace
 
 void oDinoPrestige::firstStep() {
@@ -46,8 +48,16 @@ void oDinoPrestige::tap(double tx, double ty) {
 void oDinoPrestige::draw(Canvas& c) {
     if (!computed || alpha <= 0) return;
     drawLeftPart(c);
-    drawRightText(c, kCountPrefix + numbertext(prestigecount), kCountTop);
-    drawRightText(c, numbertext(points), kPointsTop);
+    const std::string plain = kCountPrefix + numbertext(prestigecount),
+                      brief = kCountPrefix + bignumber(prestigecount);
+    if (rightTextFits(c, plain) || rightTextFits(c, brief)) {
+        drawRightText(c, plain, brief, kCountTop);
+    } else { // "PRESTIGE" over "xN"
+        drawRightText(c, kCountWord, kCountTop - kCountLines);
+        drawRightText(c, "x" + numbertext(prestigecount), "x" + bignumber(prestigecount),
+                      kCountTop + kCountLines);
+    }
+    drawRightText(c, numbertext(points), bignumber(points), kPointsTop);
 }
 
 } // namespace clutch

@@ -32,6 +32,8 @@ constexpr double kTitleDy = -118, kDescDy = -80, kValueDy = 10;
 constexpr double kBarDy = 62, kCountDy = 100, kPointsDy = 100;
 constexpr double kMoreDx = 224; // "+N more" ends inside the card's inner frame
 constexpr double kLineHeight = 24;
+constexpr double kGap = 12; // between the count or the points and their neighbours
+constexpr double kCountWidth = 2 * (kColumnDx - kPictureDx) - 2 * kGap; // centred under the picture
 constexpr Color kBarFill = palette::kGreen, kBarRest = {0xD0, 0xD0, 0xD0, 255};
 } // namespace
 
@@ -130,6 +132,10 @@ std::string oDinodrop::moreText() const {
     return more > 0 ? "+" + numbertext(more) + " more" : std::string();
 }
 
+std::string oDinodrop::countText(Canvas& c, double n, const TextStyle& st) {
+    return fitNumberText(c, "x" + numbertext(n), "x" + bignumber(n), st, kCountWidth).text;
+}
+
 void oDinodrop::draw(Canvas& c) {
     TextStyle head = centred(f_title, palette::kWhite);
     head.scale = 1.4;
@@ -180,16 +186,20 @@ void oDinodrop::draw(Canvas& c) {
     count.halign = HAlign::Center;
     count.valign = VAlign::Middle;
     if (world().count<oNumberincrease>() == 0)
-        c.text("x" + numbertext(shownCount), x + kPictureDx, y + kCountDy, count);
+        c.text(countText(c, shownCount, count), x + kPictureDx, y + kCountDy, count);
     TextStyle pts = t;
     pts.font = f_body;
     pts.valign = VAlign::Middle;
-    c.text(amounttext(points, world().state().prefs.notation) + " points", left, y + kPointsDy, pts);
-    if (more > 0) {
-        TextStyle rest = pts;
-        rest.halign = HAlign::Right;
-        c.text(moreText(), x + kMoreDx, y + kPointsDy, rest);
-    }
+    TextStyle rest = pts;
+    rest.halign = HAlign::Right;
+    // The points keep clear of "+N more" at the card's right.
+    const double room =
+        more > 0 ? kMoreDx - kColumnDx - c.measure(moreText(), rest).width - kGap : kColumnWidth;
+    const Notation notation = world().state().prefs.notation;
+    const FittedText p = fitNumberText(c, amounttext(points, notation) + " points",
+                                       bignumber(points, notation) + " points", pts, room);
+    c.text(p.text, left, y + kPointsDy, p.style);
+    if (more > 0) c.text(moreText(), x + kMoreDx, y + kPointsDy, rest);
 }
 
 } // namespace clutch

@@ -2,6 +2,7 @@
 
 #include "dinos/Collection.h"
 #include "dinos/DinoRules.h"
+#include "dinos/oDinodrop.h"
 #include "egg/oEgg.h"
 #include "income/oPiggybank.h"
 #include "income/oTreasure.h"
@@ -189,6 +190,8 @@ void Hint::step() {
     clicksLeft_ = left;
 
     const bool poll = w.stepCount() % kPollSteps == 0;
+    // A dinosaur's reveal card has the player's eyes: no hint stands over it.
+    const bool revealing = w.count<oDinodrop>() > 0;
     if (showing != kNone) {
         ++age_;
         if (leaving) {
@@ -203,7 +206,7 @@ void Hint::step() {
         alpha = std::min(1.0, alpha + 1.0 / kFadeSteps);
         if (done(showing)) {
             markSeen();
-        } else if (poll && !due(showing)) {
+        } else if (revealing || (poll && !due(showing))) {
             visible = false; // its moment has gone for now (another screen): it waits, unseen
             showing = kNone;
         } else {
@@ -216,7 +219,7 @@ void Hint::step() {
         destroy();
         return;
     }
-    if (!poll) return;
+    if (!poll || revealing) return;
     for (int k = 0; k < kKinds; ++k) {
         if (seen & (1u << k) || !due(k)) continue;
         show(k);

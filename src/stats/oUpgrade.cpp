@@ -237,8 +237,8 @@ void oUpgrade::drawPrice(Canvas& c, double left, double top, const TextStyle& st
             shift = kShakeAmplitude * std::sin(2 * kPi * shake / kShakePeriod) * shake / kShakeSteps;
     }
     if (atMax()) {
-        if (shake == 0) priceStyle.color = palette::kGrey;
-        labelStyle.color = palette::kGrey;
+        if (shake == 0) priceStyle.color = palette::kGreyText;
+        labelStyle.color = palette::kGreyText;
         priceStyle.halign = HAlign::Center;
         c.text(priceText, buyMiddle + shift, top + kPriceMiddle, priceStyle);
         c.text(kMax, buyMiddle, top + kLabelMiddle, labelStyle);
