@@ -3,6 +3,7 @@
 #include "achievements/Achievements.h"
 #include "platform/Rounding.h"
 #include "state/GameState.h"
+#include "state/Saturate.h"
 #include "stats/Catalogue.h"
 #include "stats/Levels.h"
 #include "stats/StatRules.h"
@@ -284,6 +285,9 @@ StatSheet computeStatSheet(SaveStore& store, const GameState& gs, FormulaRules r
     s.offlineincome = boost20(in);
     s.offlineduration = boost21(in);
     s.bonespawn = kBoneSpawn;
+    // At the largest amounts a save can hold a sum goes past the largest number: the stat stays
+    // at that number, so the panel, the payouts and the saves never see an infinity.
+    s.forEach([](const char*, double& value) { value = saturate(value); });
     return s;
 }
 
