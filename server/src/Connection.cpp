@@ -9,6 +9,7 @@
 #include <charconv>
 
 #include "AsciiText.h"
+#include "HttpDate.h"
 
 namespace clutch::scores {
 
@@ -388,17 +389,21 @@ template <class Stream> void Connection<Stream>::respondNow(HttpResponse res) {
     });
 }
 
-// The reply's status line and headers. A plain reply like the last one (a keep-alive connection
-// asking for the same page) has the same head: it is kept as it is.
+// The reply's status line and headers. A plain reply like the last one in the same second (a
+// keep-alive connection asking for the same page) has the same head: it is kept as it is.
 template <class Stream> void Connection<Stream>::makeHead(size_t bodySize, bool http10) {
     bool plainReply = response_.headers.empty() && response_.contentType.empty();
-    HeadKey key{response_.status, bodySize, http10, keepAlive_};
+    std::time_t second = 0;
+    std::string_view date = currentHttpDate(&second);
+    HeadKey key{response_.status, bodySize, http10, keepAlive_, second};
     if (plainReply && key == headKey_) return;
     head_.clear();
     head_ += http10 ? "HTTP/1.0 " : "HTTP/1.1 ";
     appendNumber(head_, static_cast<size_t>(response_.status));
     head_ += ' ';
     head_ += reasonPhrase(response_.status);
+    head_ += "\r\nDate: ";
+    head_ += date;
     head_ += "\r\nContent-Type: ";
     head_ += response_.contentType.empty() ? std::string_view(kPlainText) : response_.contentType;
     head_ += "\r\nContent-Length: ";
