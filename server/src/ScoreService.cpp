@@ -323,7 +323,7 @@ std::string ScoreService::renderPage(int64_t offset) {
     for (const auto& e : page) {
         auto it = bySeq.find(e.seq);
         if (it == bySeq.end()) continue; // ranked but not stored: only a foreign entry in a shared rank set
-        out += publicId(it->second.id);
+        out += it->second.publicId.empty() ? publicId(it->second.id) : it->second.publicId;
         out += ';';
         out += it->second.name;
         out += ';';

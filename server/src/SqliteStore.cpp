@@ -83,8 +83,6 @@ constexpr int kWriterCopyFrames = 64;
 // Writes waiting when a commit starts go into it together, up to this many.
 constexpr size_t kMaxGroup = 1024;
 constexpr int kScanBatch = 10000;
-// names() asks for this many players per statement (one leaderboard page).
-constexpr int kNamesPerQuery = 10;
 
 int64_t nowMillis() {
     using namespace std::chrono;
@@ -94,17 +92,14 @@ int64_t nowMillis() {
 enum Sql {
     kCreate,
     kUpdate,
-    kFind,
     kSetPresses,
     kSetEggs,
     kAddVideo,
-    kNames,
     kRecord,
     kCount,
     kScan,
     kChanged,
     kSetHeld,
-    kOffBoard,
     kByPublicId,
     kTop,
     kTopHeld,
@@ -122,12 +117,6 @@ enum Sql {
     kSqlCount
 };
 
-std::string namesSql() {
-    std::string sql = "SELECT seq, id, name FROM players WHERE seq IN (";
-    for (int i = 1; i <= kNamesPerQuery; ++i) sql += (i > 1 ? ",?" : "?") + std::to_string(i);
-    return sql + ")";
-}
-
 const std::string kDetails =
     "SELECT seq, id, name, points, presses, eggs, videos, created_at, held, hidden, public_id FROM players ";
 
@@ -137,17 +126,14 @@ const std::array<std::string, kSqlCount> kStatements = {
     "ON CONFLICT (id) DO NOTHING RETURNING seq",
     "UPDATE players SET name = ?2, points = ?3, updated_at = ?4 WHERE id = ?1 RETURNING seq, created_at, "
     "held",
-    "SELECT seq, points FROM players WHERE id = ?1",
     "UPDATE players SET presses = ?2, updated_at = ?3 WHERE id = ?1",
     "UPDATE players SET eggs = ?2, updated_at = ?3 WHERE id = ?1",
     "UPDATE players SET videos = videos + 1, updated_at = ?2 WHERE id = ?1",
-    namesSql(),
     "SELECT seq, id, name, points, presses, eggs, videos FROM players WHERE id = ?1",
     "SELECT count(*) FROM players",
     "SELECT seq, points FROM players",
     "SELECT seq, points FROM players WHERE updated_at >= ?1",
     "UPDATE players SET held = ?2 WHERE seq = ?1",
-    "SELECT seq, points FROM players WHERE held <> 0 OR hidden <> 0",
     kDetails + "WHERE public_id = ?1",
     kDetails + "ORDER BY points DESC, seq LIMIT ?1",
     kDetails + "WHERE held <> 0 ORDER BY points DESC, seq LIMIT ?1",
@@ -339,6 +325,7 @@ SqliteStore::SqliteStore(const std::filesystem::path& path, int readers, Durabil
             }
         }
         writer_->prepareAll();
+        loadDirectory();
         sqlite3_busy_timeout(writer_->db, kWriterBusyTimeoutMs);
         sqlite3_wal_hook(
             writer_->db,
@@ -496,7 +483,25 @@ void SqliteStore::write(std::function<void(Conn&)> run, std::function<void(std::
     writerThread_.wake();
 }
 
-template <class T> T SqliteStore::written(std::function<T(Conn&)> run) {
+void SqliteStore::loadDirectory() {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(writer_->db, "SELECT seq, id, name, points, held, hidden FROM players", -1, &s,
+                           nullptr) != SQLITE_OK)
+        fail(writer_->db, "prepare");
+    auto text = [s](int col) {
+        auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, col));
+        return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(s, col))) : std::string();
+    };
+    int rc = SQLITE_OK;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+        directory_.put({sqlite3_column_int64(s, 0), text(1), text(2), sqlite3_column_int64(s, 3),
+                        sqlite3_column_int(s, 4) != 0, sqlite3_column_int(s, 5) != 0});
+    sqlite3_finalize(s);
+    if (rc != SQLITE_DONE) fail(writer_->db, "loading the players");
+}
+
+template <class T>
+T SqliteStore::written(std::function<T(Conn&)> run, std::function<void(const T&)> committed) {
     // Signalled under its lock, so the writer is done with it before this frame can end.
     struct Wait {
         std::mutex mutex;
@@ -507,6 +512,7 @@ template <class T> T SqliteStore::written(std::function<T(Conn&)> run) {
     T value{};
     write([&](Conn& c) { value = run(c); },
           [&](std::exception_ptr e) {
+              if (!e && committed) committed(value);
               std::lock_guard lock(wait.mutex);
               wait.error = e;
               wait.done = true;
@@ -527,51 +533,51 @@ SqliteStore::Lease SqliteStore::reader() {
 }
 
 std::optional<int64_t> SqliteStore::create(const NewPlayer& p) {
-    return written<std::optional<int64_t>>([&](Conn& c) -> std::optional<int64_t> {
-        Use q(c, kCreate);
-        q.text(1, p.id).text(2, p.name).num(3, p.points).num(4, nowMillis()).text(5, publicId(p.id));
-        if (!q.step()) return std::nullopt;
-        int64_t seq = q.num(0);
-        q.run();
-        return seq;
-    });
+    return written<std::optional<int64_t>>(
+        [&](Conn& c) -> std::optional<int64_t> {
+            Use q(c, kCreate);
+            q.text(1, p.id).text(2, p.name).num(3, p.points).num(4, nowMillis()).text(5, publicId(p.id));
+            if (!q.step()) return std::nullopt;
+            int64_t seq = q.num(0);
+            q.run();
+            return seq;
+        },
+        [&](const std::optional<int64_t>& seq) {
+            if (seq) directory_.put({*seq, p.id, p.name, p.points, false, false});
+        });
 }
 
 std::optional<Posted> SqliteStore::update(const std::string& id, const std::string& name, int64_t points,
                                           const HoldRule& hold) {
-    return written<std::optional<Posted>>([&](Conn& c) -> std::optional<Posted> {
-        int64_t now = nowMillis();
-        Posted posted;
-        bool wasHeld = false;
-        {
-            Use q(c, kUpdate);
-            q.text(1, id).text(2, name).num(3, points).num(4, now);
-            if (!q.step()) return std::nullopt;
-            posted.seq = q.num(0);
-            int64_t created = q.num(1);
-            wasHeld = q.num(2) != 0;
-            q.run();
-            posted.held = hold && hold(now - created, points);
-        }
-        if (posted.held != wasHeld) Use(c, kSetHeld).num(1, posted.seq).num(2, posted.held ? 1 : 0).run();
-        return posted;
-    });
+    return written<std::optional<Posted>>(
+        [&](Conn& c) -> std::optional<Posted> {
+            int64_t now = nowMillis();
+            Posted posted;
+            bool wasHeld = false;
+            {
+                Use q(c, kUpdate);
+                q.text(1, id).text(2, name).num(3, points).num(4, now);
+                if (!q.step()) return std::nullopt;
+                posted.seq = q.num(0);
+                int64_t created = q.num(1);
+                wasHeld = q.num(2) != 0;
+                q.run();
+                posted.held = hold && hold(now - created, points);
+            }
+            if (posted.held != wasHeld) Use(c, kSetHeld).num(1, posted.seq).num(2, posted.held ? 1 : 0).run();
+            return posted;
+        },
+        [&](const std::optional<Posted>& posted) {
+            if (posted) directory_.posted(posted->seq, name, points, posted->held);
+        });
 }
 
 std::vector<PlayerKey> SqliteStore::offBoard() {
-    auto lease = reader();
-    Use q(*lease, kOffBoard);
-    std::vector<PlayerKey> out;
-    while (q.step()) out.push_back({q.num(0), q.num(1)});
-    return out;
+    return directory_.offBoard();
 }
 
 std::optional<PlayerKey> SqliteStore::find(const std::string& id) {
-    auto lease = reader();
-    Use q(*lease, kFind);
-    q.text(1, id);
-    if (!q.step()) return std::nullopt;
-    return PlayerKey{q.num(0), q.num(1)};
+    return directory_.find(id);
 }
 
 bool SqliteStore::setCounter(const std::string& id, Counter counter, int64_t value) {
@@ -593,15 +599,7 @@ bool SqliteStore::addVideo(const std::string& id) {
 }
 
 std::vector<BoardName> SqliteStore::names(const std::vector<int64_t>& seqs) {
-    std::vector<BoardName> out;
-    auto lease = reader();
-    for (size_t at = 0; at < seqs.size(); at += kNamesPerQuery) {
-        Use q(*lease, kNames);
-        for (size_t i = at; i < std::min(seqs.size(), at + kNamesPerQuery); ++i)
-            q.num(static_cast<int>(i - at + 1), seqs[i]);
-        while (q.step()) out.push_back({q.num(0), q.text(1), q.text(2)});
-    }
-    return out;
+    return directory_.names(seqs);
 }
 
 std::optional<PlayerRecord> SqliteStore::record(const std::string& id) {
@@ -647,15 +645,26 @@ void SqliteStore::scanChangedSince(int64_t millis, const Batch& batch) {
 }
 
 void SqliteStore::insertMany(const std::vector<NewPlayer>& players) {
-    written<bool>([&](Conn& c) {
-        int64_t now = nowMillis();
-        for (const auto& p : players) {
-            Use q(c, kCreate);
-            q.text(1, p.id).text(2, p.name).num(3, p.points).num(4, now).text(5, publicId(p.id));
-            q.run();
-        }
-        return true;
-    });
+    // The seq each player got (0: its id was taken).
+    written<std::vector<int64_t>>(
+        [&](Conn& c) {
+            int64_t now = nowMillis();
+            std::vector<int64_t> seqs;
+            seqs.reserve(players.size());
+            for (const auto& p : players) {
+                Use q(c, kCreate);
+                q.text(1, p.id).text(2, p.name).num(3, p.points).num(4, now).text(5, publicId(p.id));
+                seqs.push_back(q.step() ? q.num(0) : 0);
+                q.run();
+            }
+            return seqs;
+        },
+        [&](const std::vector<int64_t>& seqs) {
+            for (size_t i = 0; i < seqs.size(); ++i)
+                if (seqs[i])
+                    directory_.put(
+                        {seqs[i], players[i].id, players[i].name, players[i].points, false, false});
+        });
 }
 
 namespace {
@@ -686,38 +695,48 @@ std::vector<PlayerDetails> SqliteStore::top(int64_t count, bool heldOnly) {
 }
 
 bool SqliteStore::setHidden(int64_t seq, bool hidden) {
-    return written<bool>([&](Conn& c) {
-        Use q(c, kSetHidden);
-        q.num(1, seq).num(2, hidden ? 1 : 0).num(3, nowMillis()).run();
-        return q.changes() > 0;
-    });
+    return written<bool>(
+        [&](Conn& c) {
+            Use q(c, kSetHidden);
+            q.num(1, seq).num(2, hidden ? 1 : 0).num(3, nowMillis()).run();
+            return q.changes() > 0;
+        },
+        [&](const bool&) { directory_.setHidden(seq, hidden); });
 }
 
 bool SqliteStore::rename(int64_t seq, const std::string& name) {
-    return written<bool>([&](Conn& c) {
-        Use q(c, kRename);
-        q.num(1, seq).text(2, name).num(3, nowMillis()).run();
-        return q.changes() > 0;
-    });
+    return written<bool>(
+        [&](Conn& c) {
+            Use q(c, kRename);
+            q.num(1, seq).text(2, name).num(3, nowMillis()).run();
+            return q.changes() > 0;
+        },
+        [&](const bool&) { directory_.rename(seq, name); });
 }
 
 bool SqliteStore::remove(int64_t seq) {
-    return written<bool>([&](Conn& c) {
-        Use q(c, kRemove);
-        q.num(1, seq).run();
-        return q.changes() > 0;
-    });
+    return written<bool>(
+        [&](Conn& c) {
+            Use q(c, kRemove);
+            q.num(1, seq).run();
+            return q.changes() > 0;
+        },
+        [&](const bool&) { directory_.remove(seq); });
 }
 
 std::optional<int64_t> SqliteStore::removeById(const std::string& id) {
-    return written<std::optional<int64_t>>([&](Conn& c) -> std::optional<int64_t> {
-        Use q(c, kRemoveById);
-        q.text(1, id);
-        if (!q.step()) return std::nullopt;
-        int64_t seq = q.num(0);
-        q.run();
-        return seq;
-    });
+    return written<std::optional<int64_t>>(
+        [&](Conn& c) -> std::optional<int64_t> {
+            Use q(c, kRemoveById);
+            q.text(1, id);
+            if (!q.step()) return std::nullopt;
+            int64_t seq = q.num(0);
+            q.run();
+            return seq;
+        },
+        [&](const std::optional<int64_t>& seq) {
+            if (seq) directory_.remove(*seq);
+        });
 }
 
 void SqliteStore::audit(const std::string& command, const std::string& publicId) {

@@ -41,6 +41,7 @@ struct BoardName {
     int64_t seq = 0;
     std::string id;
     std::string name;
+    std::string publicId; // what the leaderboard shows; empty: derive it from id
 };
 
 struct NewPlayer {
