@@ -320,6 +320,17 @@ template <class Stream> void Connection<Stream>::handOff(const Route* route) {
     }
     asio::post(core_.workers, [self = this->shared_from_this(), route] {
         --self->core_.queued;
+        if (route->deferred) {
+            ++self->core_.deferred;
+            auto respond = [self](HttpResponse res) {
+                auto& io = self->reactor_.io;
+                auto& core = self->core_;
+                asio::post(io, [self, res = std::move(res)]() mutable { self->respondNow(std::move(res)); });
+                --core.deferred;
+            };
+            route->deferred(self->request_, std::move(respond));
+            return;
+        }
         HttpResponse res;
         try {
             res = route->handler(self->request_);

@@ -63,6 +63,11 @@ struct HttpResponse {
 };
 
 using Handler = std::function<HttpResponse(const HttpRequest&)>;
+// Answers a request, exactly once, from any thread.
+using Respond = std::function<void(HttpResponse)>;
+// Starts on a worker and answers through respond, then or later from another thread (a write that
+// waits for a disk sync need not hold the worker meanwhile). The request stays as it is until then.
+using DeferredHandler = std::function<void(const HttpRequest&, Respond)>;
 using QuickHandler = std::function<std::optional<HttpResponse>(const HttpRequest&)>;
 
 struct Route {
@@ -77,6 +82,8 @@ struct Route {
     // sent, which could carry anything a client put there). Empty: the route's path, followed by
     // "*" for a prefix route.
     std::string logName = {};
+    // Optional: runs instead of the handler, answering when it is ready.
+    DeferredHandler deferred = nullptr;
 };
 
 struct HttpOptions {

@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <functional>
+#include <future>
 #include <unordered_map>
 
 #include "Form.h"
@@ -74,8 +75,36 @@ std::mutex& ScoreService::playerLock(const std::string& pid) {
     return playerLocks_[std::hash<std::string>{}(pid) % kPlayerLockStripes];
 }
 
+Reply ScoreService::failed(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const Unavailable&) {
+        return {503, "storage unavailable, try again later"};
+    } catch (...) {
+        return {500, "internal error"};
+    }
+}
+
 Reply ScoreService::handle(std::string_view body, const std::string& client, std::string_view* kind) {
-    if (body.size() > kMaxBodyBytes) return {413, "body too large"};
+    std::promise<Reply> answer;
+    handleThen(body, client, kind, [&answer](Reply r) { answer.set_value(std::move(r)); });
+    return answer.get_future().get();
+}
+
+void ScoreService::handleThen(std::string_view body, const std::string& client, std::string_view* kind,
+                              Answer done) {
+    std::optional<Reply> now;
+    try {
+        now = start(body, client, kind, done);
+    } catch (...) {
+        now = failed(std::current_exception());
+    }
+    if (now) done(std::move(*now));
+}
+
+std::optional<Reply> ScoreService::start(std::string_view body, const std::string& client,
+                                         std::string_view* kind, Answer& done) {
+    if (body.size() > kMaxBodyBytes) return Reply{413, "body too large"};
     DecodedForm form = decodeForm(body);
     if (!form.ok) return bad(form.error);
     Fields in{form, {}};
@@ -99,7 +128,8 @@ Reply ScoreService::handle(std::string_view body, const std::string& client, std
     if (known == "u") {
         if (!in.has("n") || !in.number("s", n)) return bad(in.error);
         if (limited(PostKind::Score)) return tooMany();
-        return upload(pid, sanitizeName(in.text("n")), n, client);
+        uploadThen(pid, sanitizeName(in.text("n")), n, client, std::move(done));
+        return std::nullopt;
     }
     if (known == "cl" || known == "egg") {
         if (!in.number("s", n)) return bad(in.error);
@@ -120,31 +150,38 @@ Reply ScoreService::login(const std::string& pid) {
     return {200, std::string(kAcknowledgement)};
 }
 
-Reply ScoreService::upload(const std::string& pid, const std::string& name, int64_t points,
-                           const std::string& client) {
-    if (couldBeId(pid)) {
-        std::lock_guard lock(playerLock(pid));
-        std::optional<Posted> posted;
-        HoldRule hold;
-        if (bound_) hold = [bound = bound_](int64_t age, int64_t p) { return bound->holds(age, p); };
-        try {
-            posted = store_.update(pid, name, points, hold);
-        } catch (const Unavailable&) {
-            // The database went away mid-write: the update may have been committed all the same, so
-            // the rank is set again from whatever the database holds once it answers.
-            if (keeper_) keeper_->failed(pid);
-            throw;
-        }
-        if (posted) {
-            if (posted->held) heldPosts_.fetch_add(1, std::memory_order_relaxed);
-            rank(pid, posted->seq, points);
-            boardChanged();
-            return {200, std::string(kAcknowledgement)};
-        }
-    }
+void ScoreService::uploadThen(const std::string& pid, const std::string& name, int64_t points,
+                              const std::string& client, Answer done) {
     // A new player has no points yet, whatever the post says: the game registers with 0, and a
     // registration with more would be a way onto the top of the board.
-    return registerPlayer(name, client);
+    if (!couldBeId(pid)) return registerThen(name, client, std::move(done));
+    HoldRule hold;
+    if (bound_) hold = [bound = bound_](int64_t age, int64_t p) { return bound->holds(age, p); };
+    // Two posts for one player reach the store and the ranking in the same order: a store that
+    // answers from its writer thread answers in the order of its commits, and one that answers at
+    // once does so under the player's lock.
+    std::lock_guard lock(playerLock(pid));
+    store_.updateThen(pid, name, points, hold,
+                      [this, pid, name, points, client, done = std::move(done)](
+                          std::optional<Posted> posted, std::exception_ptr error) mutable {
+                          if (error) {
+                              // The database went away mid-write: the update may have been committed all the
+                              // same, so the rank is set again from whatever the database holds once it
+                              // answers.
+                              if (keeper_ && failed(error).status == 503) keeper_->failed(pid);
+                              return done(failed(error));
+                          }
+                          if (!posted) return registerThen(name, client, std::move(done));
+                          Reply reply{200, std::string(kAcknowledgement)};
+                          try {
+                              if (posted->held) heldPosts_.fetch_add(1, std::memory_order_relaxed);
+                              rank(pid, posted->seq, points);
+                              boardChanged();
+                          } catch (...) {
+                              reply = failed(std::current_exception());
+                          }
+                          done(std::move(reply));
+                      });
 }
 
 void ScoreService::rank(const std::string& pid, int64_t seq, int64_t points) {
@@ -183,20 +220,29 @@ void ScoreService::changed(int64_t seq, std::optional<int64_t> points) {
     boardChanged();
 }
 
-Reply ScoreService::registerPlayer(const std::string& name, const std::string& client) {
-    if (Limit hit = limiter_ ? limiter_->take(client) : Limit::None; hit != Limit::None) {
-        refusedRegistrations_.fetch_add(1, std::memory_order_relaxed);
-        return {429, refusalText(hit)};
-    }
-    for (int draw = 0; draw < kIdDraws; ++draw) {
-        std::string id = newPlayerId();
-        if (auto seq = store_.create({id, name, 0})) {
-            rank(id, *seq, 0);
-            boardChanged();
-            return {200, id};
+void ScoreService::registerThen(const std::string& name, const std::string& client, Answer done, int draw) {
+    if (draw == 0) {
+        if (Limit hit = limiter_ ? limiter_->take(client) : Limit::None; hit != Limit::None) {
+            refusedRegistrations_.fetch_add(1, std::memory_order_relaxed);
+            return done({429, refusalText(hit)});
         }
     }
-    return {500, "could not issue a player id"};
+    if (draw == kIdDraws) return done({500, "could not issue a player id"});
+    std::string id = newPlayerId();
+    store_.createThen({id, name, 0}, [this, id, name, client, draw, done = std::move(done)](
+                                         std::optional<int64_t> seq, std::exception_ptr error) mutable {
+        if (error) return done(failed(error));
+        // Taken: another draw.
+        if (!seq) return registerThen(name, client, std::move(done), draw + 1);
+        Reply reply{200, id};
+        try {
+            rank(id, *seq, 0);
+            boardChanged();
+        } catch (...) {
+            reply = failed(std::current_exception());
+        }
+        done(std::move(reply));
+    });
 }
 
 Reply ScoreService::counter(const std::string& pid, Counter which, int64_t value) {

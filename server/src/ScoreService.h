@@ -6,6 +6,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -49,8 +51,18 @@ class ScoreService {
     ScoreService(Store& store, Ranking& ranking, RateLimiter* limiter, bool cachePages = false);
 
     // Answers one request body from one client address. *kind is set to the message kind when it
-    // is one of the known ones (for the access log, which shows nothing else of the body).
+    // is one of the known ones (for the access log, which shows nothing else of the body), before
+    // anything is answered.
+    using Answer = std::function<void(Reply)>;
+    // Answers through done, exactly once: at once for most messages; for a score post or a
+    // registration once the store has committed it, from the store's writer thread when it has one
+    // (so that this thread need not wait for the disk).
+    void handleThen(std::string_view body, const std::string& clientAddress, std::string_view* kind,
+                    Answer done);
+    // The same, waited for.
     Reply handle(std::string_view body, const std::string& clientAddress, std::string_view* kind);
+    // The reply to a request that failed with this error: 503 while a backend cannot be reached.
+    static Reply failed(std::exception_ptr error);
 
     // The reply to an "lb" whose page is cached (current, or the one being replaced while a new
     // one renders), or to a "gr" whose answer is cached and current, without touching a database
@@ -90,14 +102,18 @@ class ScoreService {
     std::mutex& playerLock(const std::string& pid);
 
   private:
+    // The reply when it is ready now; nothing when done has been handed to a write.
+    std::optional<Reply> start(std::string_view body, const std::string& client, std::string_view* kind,
+                               Answer& done);
     Reply login(const std::string& pid);
-    Reply upload(const std::string& pid, const std::string& name, int64_t points, const std::string& client);
+    void uploadThen(const std::string& pid, const std::string& name, int64_t points,
+                    const std::string& client, Answer done);
+    void registerThen(const std::string& name, const std::string& client, Answer done, int draw = 0);
     Reply counter(const std::string& pid, Counter counter, int64_t value);
     Reply video(const std::string& pid);
     Reply leaderboard(int64_t offset);
     Reply ownRank(const std::string& pid);
     Reply removePlayer(const std::string& pid);
-    Reply registerPlayer(const std::string& name, const std::string& client);
     void rank(const std::string& pid, int64_t seq, int64_t points);
 
     std::string renderPage(int64_t offset);

@@ -532,16 +532,41 @@ SqliteStore::Lease SqliteStore::reader() {
     return Lease(*this, c);
 }
 
+namespace {
+
+std::optional<int64_t> createRow(SqliteStore::Conn& c, const NewPlayer& p) {
+    Use q(c, kCreate);
+    q.text(1, p.id).text(2, p.name).num(3, p.points).num(4, nowMillis()).text(5, publicId(p.id));
+    if (!q.step()) return std::nullopt;
+    int64_t seq = q.num(0);
+    q.run();
+    return seq;
+}
+
+std::optional<Posted> updateRow(SqliteStore::Conn& c, const std::string& id, const std::string& name,
+                                int64_t points, const HoldRule& hold) {
+    int64_t now = nowMillis();
+    Posted posted;
+    bool wasHeld = false;
+    {
+        Use q(c, kUpdate);
+        q.text(1, id).text(2, name).num(3, points).num(4, now);
+        if (!q.step()) return std::nullopt;
+        posted.seq = q.num(0);
+        int64_t created = q.num(1);
+        wasHeld = q.num(2) != 0;
+        q.run();
+        posted.held = hold && hold(now - created, points);
+    }
+    if (posted.held != wasHeld) Use(c, kSetHeld).num(1, posted.seq).num(2, posted.held ? 1 : 0).run();
+    return posted;
+}
+
+} // namespace
+
 std::optional<int64_t> SqliteStore::create(const NewPlayer& p) {
     return written<std::optional<int64_t>>(
-        [&](Conn& c) -> std::optional<int64_t> {
-            Use q(c, kCreate);
-            q.text(1, p.id).text(2, p.name).num(3, p.points).num(4, nowMillis()).text(5, publicId(p.id));
-            if (!q.step()) return std::nullopt;
-            int64_t seq = q.num(0);
-            q.run();
-            return seq;
-        },
+        [&](Conn& c) { return createRow(c, p); },
         [&](const std::optional<int64_t>& seq) {
             if (seq) directory_.put({*seq, p.id, p.name, p.points, false, false});
         });
@@ -549,27 +574,47 @@ std::optional<int64_t> SqliteStore::create(const NewPlayer& p) {
 
 std::optional<Posted> SqliteStore::update(const std::string& id, const std::string& name, int64_t points,
                                           const HoldRule& hold) {
-    return written<std::optional<Posted>>(
-        [&](Conn& c) -> std::optional<Posted> {
-            int64_t now = nowMillis();
-            Posted posted;
-            bool wasHeld = false;
-            {
-                Use q(c, kUpdate);
-                q.text(1, id).text(2, name).num(3, points).num(4, now);
-                if (!q.step()) return std::nullopt;
-                posted.seq = q.num(0);
-                int64_t created = q.num(1);
-                wasHeld = q.num(2) != 0;
-                q.run();
-                posted.held = hold && hold(now - created, points);
-            }
-            if (posted.held != wasHeld) Use(c, kSetHeld).num(1, posted.seq).num(2, posted.held ? 1 : 0).run();
-            return posted;
-        },
-        [&](const std::optional<Posted>& posted) {
+    return written<std::optional<Posted>>([&](Conn& c) { return updateRow(c, id, name, points, hold); },
+                                          [&](const std::optional<Posted>& posted) {
+                                              if (posted)
+                                                  directory_.posted(posted->seq, name, points, posted->held);
+                                          });
+}
+
+// The write is queued for the writer, and answered from its thread once committed (synced, with
+// full durability): the caller's thread goes on at once.
+template <class T>
+void SqliteStore::writeThen(std::function<T(Conn&)> run, std::function<void(const T&)> committed,
+                            std::function<void(T, std::exception_ptr)> done) {
+    auto value = std::make_shared<T>();
+    write([value, run = std::move(run)](Conn& c) { *value = run(c); },
+          [value, committed = std::move(committed), done = std::move(done)](std::exception_ptr e) {
+              if (!e) committed(*value);
+              // What the caller does with its answer must not end the writer's thread.
+              try {
+                  done(e ? T{} : std::move(*value), e);
+              } catch (...) {
+              }
+          });
+}
+
+void SqliteStore::createThen(const NewPlayer& p, CreatedThen done) {
+    writeThen<std::optional<int64_t>>([p](Conn& c) { return createRow(c, p); },
+                                      [this, p](const std::optional<int64_t>& seq) {
+                                          if (seq)
+                                              directory_.put({*seq, p.id, p.name, p.points, false, false});
+                                      },
+                                      std::move(done));
+}
+
+void SqliteStore::updateThen(const std::string& id, const std::string& name, int64_t points,
+                             const HoldRule& hold, PostedThen done) {
+    writeThen<std::optional<Posted>>(
+        [id, name, points, hold](Conn& c) { return updateRow(c, id, name, points, hold); },
+        [this, name, points](const std::optional<Posted>& posted) {
             if (posted) directory_.posted(posted->seq, name, points, posted->held);
-        });
+        },
+        std::move(done));
 }
 
 std::vector<PlayerKey> SqliteStore::offBoard() {

@@ -31,6 +31,9 @@ class SqliteStore : public Store {
     std::optional<int64_t> create(const NewPlayer& player) override;
     std::optional<Posted> update(const std::string& id, const std::string& name, int64_t points,
                                  const HoldRule& hold = {}) override;
+    void createThen(const NewPlayer& player, CreatedThen done) override;
+    void updateThen(const std::string& id, const std::string& name, int64_t points, const HoldRule& hold,
+                    PostedThen done) override;
     std::vector<PlayerKey> offBoard() override;
     std::vector<PlayerDetails> byPublicId(const std::string& publicId) override;
     std::vector<PlayerDetails> top(int64_t count, bool heldOnly) override;
@@ -70,6 +73,9 @@ class SqliteStore : public Store {
     // thread once the write is committed, before the write is answered (the players in memory
     // follow the database there, in the order of the commits).
     template <class T> T written(std::function<T(Conn&)> run, std::function<void(const T&)> committed = {});
+    template <class T>
+    void writeThen(std::function<T(Conn&)> run, std::function<void(const T&)> committed,
+                   std::function<void(T, std::exception_ptr)> done);
     void loadDirectory();
 
     struct WriteJob {
