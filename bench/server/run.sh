@@ -66,7 +66,9 @@ nginx_bin="$(command -v nginx || echo /usr/sbin/nginx)"
 
 echo "== building (Release)"
 build="${CLUTCH_BENCH_BUILD:-build-bench}"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCLUTCH_TESTS=OFF -DCLUTCH_BENCH=ON >/dev/null
+# Warnings are not errors here: GCC 12 at -O3 warns falsely of overlapping copies in string
+# concatenations (-Wrestrict); the project's own builds keep them errors.
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCLUTCH_TESTS=OFF -DCLUTCH_BENCH=ON -DCLUTCH_WERROR=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target clutch-scores clutch_scores_load >/dev/null
 server_bin="$(cd "$build" && pwd)/server/clutch-scores"
 # Each headline figure of this run is kept here and printed beside the same figure of the next.

@@ -316,6 +316,7 @@ template <class Stream> void Connection<Stream>::onRequest() {
 template <class Stream> void Connection<Stream>::handOff(const Route* route) {
     if (core_.queued.fetch_add(1) >= core_.maxQueued) {
         --core_.queued;
+        core_.overloaded.fetch_add(1, std::memory_order_relaxed);
         return respondNow(errorReply(503));
     }
     asio::post(core_.workers, [self = this->shared_from_this(), route] {

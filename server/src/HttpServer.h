@@ -139,6 +139,17 @@ class HttpServer {
     bool isRunning() const { return running_; }
     bool tls() const { return !options_.tlsCert.empty(); }
 
+    // What the connections have cost so far, from any thread.
+    struct Counts {
+        uint64_t open = 0;
+        // Connections a cap cost: closed to make room for a new one, or the new one refused when
+        // none could close; at the cap in all and at the cap from one address.
+        uint64_t connectionCap = 0, addressCap = 0;
+        uint64_t acceptErrors = 0; // accepting failed (out of file descriptors, …)
+        uint64_t overloaded = 0;   // requests answered 503 at once: every worker busy, too many waiting
+    };
+    Counts counts() const;
+
     struct Core;
 
   private:

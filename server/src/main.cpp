@@ -136,6 +136,19 @@ int serve(const Config& config, Backends& backends) {
             });
         metrics->counterFrom(refusals, refusalsHelp, Labels{{"kind", "registration"}},
                              [&service] { return static_cast<double>(service.refusedRegistrations()); });
+        metrics->gaugeFrom("clutch_open_connections", "Connections open to the protocol listener", {},
+                           [&server] { return static_cast<double>(server.counts().open); });
+        const char* refused = "clutch_refused_connections_total";
+        const char* refusedHelp =
+            "Connections refused or closed to make room, and requests refused at once, by reason";
+        using Count = uint64_t HttpServer::Counts::*;
+        for (auto [reason, count] :
+             {std::pair<const char*, Count>{"connection_cap", &HttpServer::Counts::connectionCap},
+              {"address_cap", &HttpServer::Counts::addressCap},
+              {"accept_error", &HttpServer::Counts::acceptErrors},
+              {"overloaded", &HttpServer::Counts::overloaded}})
+            metrics->counterFrom(refused, refusedHelp, Labels{{"reason", reason}},
+                                 [&server, count] { return static_cast<double>(server.counts().*count); });
         metrics->counterFrom("clutch_held_posts_total",
                              "Score posts held off the public board by the plausibility bound", {},
                              [&service] { return static_cast<double>(service.heldPosts()); });
