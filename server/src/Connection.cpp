@@ -309,7 +309,27 @@ template <class Stream> void Connection<Stream>::onRequest() {
     if (route->quick) {
         if (auto res = route->quick(req)) return respondNow(std::move(*res));
     }
+    if (route->here) {
+        Respond respond = responder();
+        if (route->here(req, respond)) return;
+        --core_.deferred;
+    }
     handOff(route);
+}
+
+// Hands a reply made on any thread to this connection's reactor; written at once when it is made on
+// the reactor's own thread.
+template <class Stream> Respond Connection<Stream>::responder() {
+    ++core_.deferred;
+    return [self = this->shared_from_this()](HttpResponse res) {
+        auto& io = self->reactor_.io;
+        auto& core = self->core_;
+        if (io.get_executor().running_in_this_thread())
+            self->respondNow(std::move(res));
+        else
+            asio::post(io, [self, res = std::move(res)]() mutable { self->respondNow(std::move(res)); });
+        --core.deferred;
+    };
 }
 
 // The route's handler, on a worker; its reply is written back on this connection's reactor.
@@ -321,17 +341,7 @@ template <class Stream> void Connection<Stream>::handOff(const Route* route) {
     }
     asio::post(core_.workers, [self = this->shared_from_this(), route] {
         --self->core_.queued;
-        if (route->deferred) {
-            ++self->core_.deferred;
-            auto respond = [self](HttpResponse res) {
-                auto& io = self->reactor_.io;
-                auto& core = self->core_;
-                asio::post(io, [self, res = std::move(res)]() mutable { self->respondNow(std::move(res)); });
-                --core.deferred;
-            };
-            route->deferred(self->request_, std::move(respond));
-            return;
-        }
+        if (route->deferred) return route->deferred(self->request_, self->responder());
         HttpResponse res;
         try {
             res = route->handler(self->request_);

@@ -58,6 +58,7 @@ class Connection final : public ConnectionBase, public std::enable_shared_from_t
     void onParseError(boost::beast::error_code ec);
     void onRequest();
     void handOff(const Route* route);
+    Respond responder();
     HttpResponse errorReply(int status) const;
     void refuse(int status);
     void logClosed();

@@ -68,6 +68,10 @@ using Respond = std::function<void(HttpResponse)>;
 // Starts on a worker and answers through respond, then or later from another thread (a write that
 // waits for a disk sync need not hold the worker meanwhile). The request stays as it is until then.
 using DeferredHandler = std::function<void(const HttpRequest&, Respond)>;
+// The same on the connection's own thread, for a request that needs no waiting there (its answer is
+// ready at once, or comes later from a thread that does the waiting). False: it took nothing (the
+// respond is left as it was), and the request goes to a worker.
+using HereHandler = std::function<bool(const HttpRequest&, Respond&)>;
 using QuickHandler = std::function<std::optional<HttpResponse>(const HttpRequest&)>;
 
 struct Route {
@@ -84,6 +88,8 @@ struct Route {
     std::string logName = {};
     // Optional: runs instead of the handler, answering when it is ready.
     DeferredHandler deferred = nullptr;
+    // Optional: tried first, on the connection's thread.
+    HereHandler here = nullptr;
 };
 
 struct HttpOptions {

@@ -33,6 +33,15 @@ std::vector<Route> scoreRoutes(ScoreService& service) {
                           return res;
                       }});
     // A score post is answered once its commit is on the disk, without holding a worker meanwhile.
+    // With the players and ranks in memory, reads and score posts are answered on the connection's
+    // own thread (a post's commit from the store's writer thread), without a worker.
+    routes.back().here = [&service](const HttpRequest& req, Respond& respond) {
+        auto kind = std::make_shared<std::string_view>();
+        ScoreService::Answer done = [kind, respond](Reply reply) {
+            respond(response(std::move(reply), *kind));
+        };
+        return service.handleHere(req.body, req.client, kind.get(), done);
+    };
     routes.back().deferred = [&service](const HttpRequest& req, Respond respond) {
         auto kind = std::make_shared<std::string_view>();
         service.handleThen(req.body, req.client, kind.get(),

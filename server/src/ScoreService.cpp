@@ -67,7 +67,8 @@ struct Fields {
 } // namespace
 
 ScoreService::ScoreService(Store& store, Ranking& ranking, RateLimiter* limiter, bool cachePages)
-    : store_(store), ranking_(ranking), limiter_(limiter), cachePages_(cachePages), board_(store, ranking) {
+    : store_(store), ranking_(ranking), limiter_(limiter), cachePages_(cachePages),
+      answersHere_(store.answersWithoutWaiting() && ranking.inProcess()), board_(store, ranking) {
     if (cachePages_) ranking_.noticeChanges();
 }
 
@@ -93,19 +94,33 @@ Reply ScoreService::handle(std::string_view body, const std::string& client, std
 
 void ScoreService::handleThen(std::string_view body, const std::string& client, std::string_view* kind,
                               Answer done) {
+    if (body.size() > kMaxBodyBytes) return done({413, "body too large"});
+    answer(decodeForm(body), client, kind, std::move(done));
+}
+
+bool ScoreService::handleHere(std::string_view body, const std::string& client, std::string_view* kind,
+                              Answer& done) {
+    if (!answersHere_ || body.size() > kMaxBodyBytes) return false;
+    DecodedForm form = decodeForm(body);
+    const std::string* f = form.ok ? form.find("f") : nullptr;
+    if (!f || (*f != "l" && *f != "u" && *f != "gr" && *f != "lb")) return false;
+    answer(form, client, kind, std::move(done));
+    return true;
+}
+
+void ScoreService::answer(const DecodedForm& form, const std::string& client, std::string_view* kind,
+                          Answer done) {
     std::optional<Reply> now;
     try {
-        now = start(body, client, kind, done);
+        now = start(form, client, kind, done);
     } catch (...) {
         now = failed(std::current_exception());
     }
     if (now) done(std::move(*now));
 }
 
-std::optional<Reply> ScoreService::start(std::string_view body, const std::string& client,
+std::optional<Reply> ScoreService::start(const DecodedForm& form, const std::string& client,
                                          std::string_view* kind, Answer& done) {
-    if (body.size() > kMaxBodyBytes) return Reply{413, "body too large"};
-    DecodedForm form = decodeForm(body);
     if (!form.ok) return bad(form.error);
     Fields in{form, {}};
     const std::string* f = form.find("f");

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "Form.h"
 #include "PlausibilityBound.h"
 #include "PostLimiter.h"
 #include "PublicBoard.h"
@@ -59,6 +60,12 @@ class ScoreService {
     // (so that this thread need not wait for the disk).
     void handleThen(std::string_view body, const std::string& clientAddress, std::string_view* kind,
                     Answer done);
+    // The same on the caller's thread when it needs no waiting there, which is when neither the
+    // store nor the ranking makes it wait (players and ranks in memory, writes answered from the
+    // store's own thread): a login, a rank, a page, a score post or a registration. False: nothing
+    // was done (done is left as it was), and handleThen on a thread that may wait is the way.
+    bool handleHere(std::string_view body, const std::string& clientAddress, std::string_view* kind,
+                    Answer& done);
     // The same, waited for.
     Reply handle(std::string_view body, const std::string& clientAddress, std::string_view* kind);
     // The reply to a request that failed with this error: 503 while a backend cannot be reached.
@@ -103,7 +110,8 @@ class ScoreService {
 
   private:
     // The reply when it is ready now; nothing when done has been handed to a write.
-    std::optional<Reply> start(std::string_view body, const std::string& client, std::string_view* kind,
+    void answer(const DecodedForm& form, const std::string& client, std::string_view* kind, Answer done);
+    std::optional<Reply> start(const DecodedForm& form, const std::string& client, std::string_view* kind,
                                Answer& done);
     Reply login(const std::string& pid);
     void uploadThen(const std::string& pid, const std::string& name, int64_t points,
@@ -129,6 +137,7 @@ class ScoreService {
     Ranking& ranking_;
     RateLimiter* limiter_;
     bool cachePages_;
+    bool answersHere_;
     RankKeeper* keeper_ = nullptr;
     PostLimiter* postLimiter_ = nullptr;
     const PlausibilityBound* bound_ = nullptr;

@@ -34,6 +34,7 @@ class SqliteStore : public Store {
     void createThen(const NewPlayer& player, CreatedThen done) override;
     void updateThen(const std::string& id, const std::string& name, int64_t points, const HoldRule& hold,
                     PostedThen done) override;
+    bool answersWithoutWaiting() const override { return true; }
     std::vector<PlayerKey> offBoard() override;
     std::vector<PlayerDetails> byPublicId(const std::string& publicId) override;
     std::vector<PlayerDetails> top(int64_t count, bool heldOnly) override;

@@ -110,6 +110,10 @@ class Store {
         }
         done(posted, error);
     }
+    // Whether finding a player and naming a page's rows read memory only, and createThen and
+    // updateThen answer from a writer thread of the store's own: then none of those ever makes the
+    // caller wait.
+    virtual bool answersWithoutWaiting() const { return false; }
     // The players kept off the public board (held or hidden), in any order.
     virtual std::vector<PlayerKey> offBoard() = 0;
     // The players with this public id (one, but for a collision of 64-bit hashes; none when unknown).

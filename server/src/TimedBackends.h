@@ -55,6 +55,7 @@ class TimedStore : public Store {
                               done(posted, error);
                           });
     }
+    bool answersWithoutWaiting() const override { return inner_.answersWithoutWaiting(); }
     std::vector<PlayerKey> offBoard() override {
         return timed("off_board", [&] { return inner_.offBoard(); });
     }
@@ -157,6 +158,7 @@ class TimedRanking : public Ranking {
     std::optional<uint64_t> changeMark() override { return inner_.changeMark(); }
     bool unchangedSince(uint64_t mark) override { return inner_.unchangedSince(mark); }
     bool sharedWithOthers() const override { return inner_.sharedWithOthers(); }
+    bool inProcess() const override { return inner_.inProcess(); }
 
   private:
     Ranking& inner_;
