@@ -327,7 +327,8 @@ template <class Stream> Respond Connection<Stream>::responder() {
         if (io.get_executor().running_in_this_thread())
             self->respondNow(std::move(res));
         else
-            asio::post(io, [self, res = std::move(res)]() mutable { self->respondNow(std::move(res)); });
+            self->reactor_.deliver(
+                [self, res = std::move(res)]() mutable { self->respondNow(std::move(res)); });
         --core.deferred;
     };
 }

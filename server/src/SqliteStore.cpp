@@ -1,6 +1,7 @@
 // The SQLite store.
 #include "SqliteStore.h"
 
+#include <pthread.h>
 #include <sqlite3.h>
 #include <sys/file.h>
 
@@ -80,6 +81,8 @@ constexpr int64_t kMmapBytes = 0;
 constexpr int kWalRestartFrames = 4096;
 // "A handful": the writer's copy of these and its two syncs take about a millisecond.
 constexpr int kWriterCopyFrames = 64;
+// The writer's page cache, in KiB (as SQLite takes it: negative).
+constexpr int kWriterCacheKiB = -32768;
 // Writes waiting when a commit starts go into it together, up to this many.
 constexpr size_t kMaxGroup = 1024;
 constexpr int kScanBatch = 10000;
@@ -92,6 +95,7 @@ int64_t nowMillis() {
 enum Sql {
     kCreate,
     kUpdate,
+    kUpdateBySeq,
     kSetPresses,
     kSetEggs,
     kAddVideo,
@@ -126,6 +130,8 @@ const std::array<std::string, kSqlCount> kStatements = {
     "ON CONFLICT (id) DO NOTHING RETURNING seq",
     "UPDATE players SET name = ?2, points = ?3, updated_at = ?4 WHERE id = ?1 RETURNING seq, created_at, "
     "held",
+    "UPDATE players SET name = ?2, points = ?3, updated_at = ?4 WHERE seq = ?5 AND id = ?1 RETURNING seq, "
+    "created_at, held",
     "UPDATE players SET presses = ?2, updated_at = ?3 WHERE id = ?1",
     "UPDATE players SET eggs = ?2, updated_at = ?3 WHERE id = ?1",
     "UPDATE players SET videos = videos + 1, updated_at = ?2 WHERE id = ?1",
@@ -298,6 +304,9 @@ SqliteStore::SqliteStore(const std::filesystem::path& path, int readers, Durabil
         // FULL syncs the log at each commit, before the writer answers the writes in it: one
         // sync a group of writes.
         if (durability == Durability::Full) writer_->exec("PRAGMA synchronous = FULL");
+        // The writer keeps the pages it walks through in its own cache: the tree's inner pages
+        // and the rows most often posted to stay there instead of being read again each time.
+        writer_->exec("PRAGMA cache_size = " + std::to_string(kWriterCacheKiB));
         // The migration to version 3 fills in the public ids of the players already there.
         sqlite3_create_function(
             writer_->db, "clutch_public_id", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
@@ -376,6 +385,7 @@ void syncDatabaseFile(sqlite3* db) {
 } // namespace
 
 void SqliteStore::checkpointLoop() {
+    pthread_setname_np(pthread_self(), "sqlite-checkpt");
     auto lock = checkpointThread_.lock();
     bool behind = false;
     int copiedBefore = 0;
@@ -428,6 +438,7 @@ void SqliteStore::checkpointLoop() {
 // The one writer: takes every write waiting, runs each in a savepoint of one transaction (a write
 // that fails is undone alone) and commits them together; each is answered after that commit.
 void SqliteStore::writeLoop() {
+    pthread_setname_np(pthread_self(), "sqlite-writer");
     std::vector<WriteJob> group;
     for (;;) {
         {
@@ -543,14 +554,17 @@ std::optional<int64_t> createRow(SqliteStore::Conn& c, const NewPlayer& p) {
     return seq;
 }
 
+// seq: where the players in memory have the id (a row is found by its seq in one look-up, not by
+// its id's index and then its seq); 0 when they do not (yet) have it.
 std::optional<Posted> updateRow(SqliteStore::Conn& c, const std::string& id, const std::string& name,
-                                int64_t points, const HoldRule& hold) {
+                                int64_t points, const HoldRule& hold, int64_t seq) {
     int64_t now = nowMillis();
     Posted posted;
     bool wasHeld = false;
     {
-        Use q(c, kUpdate);
+        Use q(c, seq ? kUpdateBySeq : kUpdate);
         q.text(1, id).text(2, name).num(3, points).num(4, now);
+        if (seq) q.num(5, seq);
         if (!q.step()) return std::nullopt;
         posted.seq = q.num(0);
         int64_t created = q.num(1);
@@ -574,11 +588,11 @@ std::optional<int64_t> SqliteStore::create(const NewPlayer& p) {
 
 std::optional<Posted> SqliteStore::update(const std::string& id, const std::string& name, int64_t points,
                                           const HoldRule& hold) {
-    return written<std::optional<Posted>>([&](Conn& c) { return updateRow(c, id, name, points, hold); },
-                                          [&](const std::optional<Posted>& posted) {
-                                              if (posted)
-                                                  directory_.posted(posted->seq, name, points, posted->held);
-                                          });
+    return written<std::optional<Posted>>(
+        [&](Conn& c) { return updateRow(c, id, name, points, hold, seqOf(id)); },
+        [&](const std::optional<Posted>& posted) {
+            if (posted) directory_.posted(posted->seq, name, points, posted->held);
+        });
 }
 
 // The write is queued for the writer, and answered from its thread once committed (synced, with
@@ -598,6 +612,15 @@ void SqliteStore::writeThen(std::function<T(Conn&)> run, std::function<void(cons
           });
 }
 
+// Where the players in memory have the id. Asked on the writer's thread as it runs a write: the
+// writes before it are in memory once committed, so a player made earlier in the same commit is not
+// (then the row is found by its id), and a player deleted earlier in it still is (then the row's id
+// no longer matches).
+int64_t SqliteStore::seqOf(const std::string& id) const {
+    auto key = directory_.find(id);
+    return key ? key->seq : 0;
+}
+
 void SqliteStore::createThen(const NewPlayer& p, CreatedThen done) {
     writeThen<std::optional<int64_t>>([p](Conn& c) { return createRow(c, p); },
                                       [this, p](const std::optional<int64_t>& seq) {
@@ -610,7 +633,7 @@ void SqliteStore::createThen(const NewPlayer& p, CreatedThen done) {
 void SqliteStore::updateThen(const std::string& id, const std::string& name, int64_t points,
                              const HoldRule& hold, PostedThen done) {
     writeThen<std::optional<Posted>>(
-        [id, name, points, hold](Conn& c) { return updateRow(c, id, name, points, hold); },
+        [this, id, name, points, hold](Conn& c) { return updateRow(c, id, name, points, hold, seqOf(id)); },
         [this, name, points](const std::optional<Posted>& posted) {
             if (posted) directory_.posted(posted->seq, name, points, posted->held);
         },

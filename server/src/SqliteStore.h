@@ -78,6 +78,7 @@ class SqliteStore : public Store {
     void writeThen(std::function<T(Conn&)> run, std::function<void(const T&)> committed,
                    std::function<void(T, std::exception_ptr)> done);
     void loadDirectory();
+    int64_t seqOf(const std::string& id) const;
 
     struct WriteJob {
         std::function<void(Conn&)> run;
