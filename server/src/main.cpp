@@ -100,7 +100,7 @@ int serve(const Config& config, Backends& backends) {
     http.tlsCert = config.tlsCert;
     http.tlsKey = config.tlsKey;
     http.reactors = config.reactors;
-    http.workers = config.threads;
+    http.workers = workerThreads(config);
     http.headerLimit = static_cast<size_t>(config.headerLimit);
     http.bodyLimit = static_cast<size_t>(config.bodyLimit);
     http.requestTimeout = std::chrono::seconds(config.requestTimeout);
@@ -285,7 +285,7 @@ int players(const Config& config) {
         std::fputs(res->body.c_str(), res->status == kOk ? stdout : stderr);
         return res->status == kOk ? 0 : res->status == kNotFound ? 1 : kExitUsage;
     }
-    Backends backends = openBackends({config.db, config.rank, config.connections});
+    Backends backends = openBackends({config.db, config.rank, poolSize(config)});
     PlausibilityBound bound(config.holdFactor);
     Ranking& ranking = *backends.ranking;
     const bool shared = backends.sharedRanking;
@@ -354,7 +354,7 @@ int main(int argc, char** argv) {
         if (config.command == "backup") return backup(config);
         auto opening = std::chrono::steady_clock::now();
         Backends backends =
-            openBackends({config.db, config.rank, config.connections,
+            openBackends({config.db, config.rank, poolSize(config),
                           config.durability == "normal" ? Durability::Normal : Durability::Full});
         if (config.command == "rebuild-ranks") return rebuildRanks(backends);
         if (config.command == "verify-ranks") return verifyRanks(backends);
