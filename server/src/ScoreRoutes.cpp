@@ -26,6 +26,9 @@ std::vector<Route> scoreRoutes(ScoreService& service) {
                           return response(std::move(reply), kind);
                       },
                       [&service](const HttpRequest& req) -> std::optional<HttpResponse> {
+                          // Kept answers are then looked for by the handler below, which decodes the
+                          // body once for both.
+                          if (service.answersHere()) return std::nullopt;
                           HttpResponse res;
                           auto reply = service.cachedReply(req.body, &res.kind);
                           if (!reply) return std::nullopt;

@@ -1,10 +1,11 @@
 // The protocol's messages and replies.
 #include "ScoreService.h"
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <functional>
 #include <future>
-#include <unordered_map>
 
 #include "Form.h"
 #include "Metrics.h"
@@ -104,6 +105,10 @@ bool ScoreService::handleHere(std::string_view body, const std::string& client, 
     DecodedForm form = decodeForm(body);
     const std::string* f = form.ok ? form.find("f") : nullptr;
     if (!f || (*f != "l" && *f != "u" && *f != "gr" && *f != "lb")) return false;
+    if (auto kept = cachedReply(form, kind)) {
+        done(std::move(*kept));
+        return true;
+    }
     answer(form, client, kind, std::move(done));
     return true;
 }
@@ -279,8 +284,11 @@ Reply ScoreService::leaderboard(int64_t offset) {
 
 std::optional<Reply> ScoreService::cachedReply(std::string_view body, std::string_view* kind) {
     if (!cachePages_ || body.size() > kMaxBodyBytes) return std::nullopt;
-    DecodedForm form = decodeForm(body);
-    if (!form.ok) return std::nullopt;
+    return cachedReply(decodeForm(body), kind);
+}
+
+std::optional<Reply> ScoreService::cachedReply(const DecodedForm& form, std::string_view* kind) {
+    if (!cachePages_ || !form.ok) return std::nullopt;
     const std::string* f = form.find("f");
     if (f && *f == "gr") {
         const std::string* pid = form.find("pid");
@@ -378,17 +386,20 @@ std::string ScoreService::renderPage(int64_t offset) {
     std::vector<int64_t> seqs;
     seqs.reserve(page.size());
     for (const auto& e : page) seqs.push_back(e.seq);
-    std::unordered_map<int64_t, BoardName> bySeq;
-    for (auto& n : store_.names(seqs)) bySeq.emplace(n.seq, std::move(n));
+    // A page is ten rows: looked for one by one.
+    std::vector<BoardName> names = store_.names(seqs);
     std::string out;
+    out.reserve(64 * page.size());
     for (const auto& e : page) {
-        auto it = bySeq.find(e.seq);
-        if (it == bySeq.end()) continue; // ranked but not stored: only a foreign entry in a shared rank set
-        out += it->second.publicId.empty() ? publicId(it->second.id) : it->second.publicId;
+        auto it =
+            std::find_if(names.begin(), names.end(), [&](const BoardName& n) { return n.seq == e.seq; });
+        if (it == names.end()) continue; // ranked but not stored: only a foreign entry in a shared rank set
+        out += it->publicId.empty() ? publicId(it->id) : it->publicId;
         out += ';';
-        out += it->second.name;
+        out += it->name;
         out += ';';
-        out += std::to_string(e.points);
+        char digits[24];
+        out.append(digits, std::to_chars(digits, digits + sizeof digits, e.points).ptr);
         out += ';';
     }
     return out;

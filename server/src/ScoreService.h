@@ -66,6 +66,8 @@ class ScoreService {
     // was done (done is left as it was), and handleThen on a thread that may wait is the way.
     bool handleHere(std::string_view body, const std::string& clientAddress, std::string_view* kind,
                     Answer& done);
+    // Whether handleHere answers (and tries the kept pages and ranks first, as cachedReply does).
+    bool answersHere() const { return answersHere_; }
     // The same, waited for.
     Reply handle(std::string_view body, const std::string& clientAddress, std::string_view* kind);
     // The reply to a request that failed with this error: 503 while a backend cannot be reached.
@@ -110,6 +112,7 @@ class ScoreService {
 
   private:
     // The reply when it is ready now; nothing when done has been handed to a write.
+    std::optional<Reply> cachedReply(const DecodedForm& form, std::string_view* kind);
     void answer(const DecodedForm& form, const std::string& client, std::string_view* kind, Answer done);
     std::optional<Reply> start(const DecodedForm& form, const std::string& client, std::string_view* kind,
                                Answer& done);
