@@ -28,6 +28,7 @@
 #include "RedisRanking.h"
 #include "ScoreService.h"
 #include "SqliteBackup.h"
+#include "SqliteStore.h"
 #include "TimedBackends.h"
 #include "WebFiles.h"
 #include "WebRoutes.h"
@@ -359,8 +360,18 @@ int main(int argc, char** argv) {
         if (config.command == "rebuild-ranks") return rebuildRanks(backends);
         if (config.command == "verify-ranks") return verifyRanks(backends);
         std::chrono::duration<double> opened = std::chrono::steady_clock::now() - opening;
-        std::fprintf(stderr, "clutch-scores: database opened%s in %.2f s\n",
-                     backends.sharedRanking ? "" : " and the ranks loaded into memory", opened.count());
+        std::string players;
+        if (auto* sqlite = dynamic_cast<SqliteStore*>(backends.store.get())) {
+            const PlayerDirectory& d = sqlite->directory();
+            char text[160];
+            std::snprintf(text, sizeof text, "; %zu players in memory: %.1f MB, %.0f bytes a player",
+                          d.size(), static_cast<double>(d.bytes()) / 1e6,
+                          d.size() ? static_cast<double>(d.bytes()) / static_cast<double>(d.size()) : 0.0);
+            players = text;
+        }
+        std::fprintf(stderr, "clutch-scores: database opened%s in %.2f s%s\n",
+                     backends.sharedRanking ? "" : " and the ranks loaded into memory", opened.count(),
+                     players.c_str());
         return serve(config, backends);
     } catch (const std::exception& e) {
         std::cerr << "clutch-scores: " << e.what() << "\n";
