@@ -3,6 +3,7 @@
 
 #include <openssl/sha.h>
 
+#include <charconv>
 #include <cstring>
 #include <mutex>
 
@@ -275,6 +276,22 @@ std::vector<BoardName> PlayerDirectory::names(const std::vector<int64_t>& seqs) 
             out.push_back({seq, idOf(seq, *s), std::string(nameOf(seq, *s)), std::move(pub)});
         }
     return out;
+}
+
+void PlayerDirectory::appendRows(const std::vector<RankEntry>& rows, std::string& out) const {
+    std::shared_lock lock(mutex_);
+    for (const RankEntry& e : rows) {
+        const Slot* s = slot(e.seq);
+        if (!s) continue;
+        out += kIdPrefix;
+        appendHex(out, s->publicId.data(), s->publicId.size());
+        out += ';';
+        out += nameOf(e.seq, *s);
+        out += ';';
+        char digits[24];
+        out.append(digits, std::to_chars(digits, digits + sizeof digits, e.points).ptr);
+        out += ';';
+    }
 }
 
 std::vector<PlayerKey> PlayerDirectory::offBoard() const {

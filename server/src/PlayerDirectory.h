@@ -51,6 +51,9 @@ class PlayerDirectory {
     std::optional<PlayerKey> find(std::string_view id) const;
     // The ids, names and public ids of these players (unknown ones left out), in the order asked.
     std::vector<BoardName> names(const std::vector<int64_t>& seqs) const;
+    // A leaderboard page's rows of these ranked players, "PUBLICID;NAME;POINTS;" each (a player it
+    // does not have left out), appended without a copy of any player.
+    void appendRows(const std::vector<RankEntry>& rows, std::string& out) const;
     // The players kept off the public board (held or hidden).
     std::vector<PlayerKey> offBoard() const;
 

@@ -383,13 +383,14 @@ std::shared_ptr<const std::string> ScoreService::cachedPage(int64_t offset) {
 
 std::string ScoreService::renderPage(int64_t offset) {
     std::vector<RankEntry> page = board_.page(offset, kPageRows);
+    std::string out;
+    out.reserve(64 * page.size());
+    if (store_.appendBoardRows(page, out)) return out;
     std::vector<int64_t> seqs;
     seqs.reserve(page.size());
     for (const auto& e : page) seqs.push_back(e.seq);
     // A page is ten rows: looked for one by one.
     std::vector<BoardName> names = store_.names(seqs);
-    std::string out;
-    out.reserve(64 * page.size());
     for (const auto& e : page) {
         auto it =
             std::find_if(names.begin(), names.end(), [&](const BoardName& n) { return n.seq == e.seq; });

@@ -35,6 +35,10 @@ class SqliteStore : public Store {
     void updateThen(const std::string& id, const std::string& name, int64_t points, const HoldRule& hold,
                     PostedThen done) override;
     bool answersWithoutWaiting() const override { return true; }
+    bool appendBoardRows(const std::vector<RankEntry>& rows, std::string& out) override {
+        directory_.appendRows(rows, out);
+        return true;
+    }
     std::vector<PlayerKey> offBoard() override;
     std::vector<PlayerDetails> byPublicId(const std::string& publicId) override;
     std::vector<PlayerDetails> top(int64_t count, bool heldOnly) override;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "RankIndex.h"
+
 namespace clutch::scores {
 
 // The database or the rank set cannot be reached right now: the request is answered 503 and no
@@ -114,6 +116,12 @@ class Store {
     // updateThen answer from a writer thread of the store's own: then none of those ever makes the
     // caller wait.
     virtual bool answersWithoutWaiting() const { return false; }
+    // Appends a leaderboard page's rows of these ranked players ("PUBLICID;NAME;POINTS;" each, a
+    // player it does not have left out) from memory, when it keeps the players there; false when
+    // it does not (then names() is the way).
+    virtual bool appendBoardRows(const std::vector<RankEntry>& /*rows*/, std::string& /*out*/) {
+        return false;
+    }
     // The players kept off the public board (held or hidden), in any order.
     virtual std::vector<PlayerKey> offBoard() = 0;
     // The players with this public id (one, but for a collision of 64-bit hashes; none when unknown).

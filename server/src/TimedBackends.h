@@ -56,6 +56,9 @@ class TimedStore : public Store {
                           });
     }
     bool answersWithoutWaiting() const override { return inner_.answersWithoutWaiting(); }
+    bool appendBoardRows(const std::vector<RankEntry>& rows, std::string& out) override {
+        return inner_.appendBoardRows(rows, out);
+    }
     std::vector<PlayerKey> offBoard() override {
         return timed("off_board", [&] { return inner_.offBoard(); });
     }
