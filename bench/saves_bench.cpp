@@ -1,9 +1,10 @@
 // The save store's figures: `save` against one bare atomic replace of the same two files
-// with the same syncs, measured interleaved in one run; and a player's press when a list in
-// the files is about 1 MiB (the largest a save file may be), for each list key.
+// with the same syncs, measured interleaved in one run, with and without the commit record; and a player's
+// press when a list in the files is about 1 MiB (the largest a save file may be), for each list key.
 #include "BenchSupport.h"
 #include "platform/ListSerializer.h"
 #include "platform/SaveStore.h"
+#include "state/Backups.h"
 #include "state/GameState.h"
 #include "state/SaveFiles.h"
 
@@ -14,8 +15,10 @@ namespace {
 
 // Each iteration: one `save` and one bare replace of the files it wrote, alternately, so that
 // both see the same disk at the same moment. Reported: the mean of each, and their ratio.
+// Argument 1: both files written together through the commit record, as the game does.
 void BM_SaveAgainstBareReplaceInterleaved(benchmark::State& state) {
     GameRig rig(pictureList());
+    if (state.range(0) == 1) writeBothTogether(rig.store);
     GameState& gs = rig.world->state();
     for (int i = 0; i < kSpeciesCount; ++i) gs.dinolist[static_cast<size_t>(i)] = 1234 + i;
     double n = 0, saveUs = 0, bareUs = 0;
@@ -39,6 +42,8 @@ void BM_SaveAgainstBareReplaceInterleaved(benchmark::State& state) {
     state.counters["save_per_bare"] = saveUs / bareUs;
 }
 BENCHMARK(BM_SaveAgainstBareReplaceInterleaved)
+    ->Arg(0)
+    ->Arg(1)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(600);

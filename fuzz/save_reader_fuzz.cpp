@@ -56,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     again.files["f.ini"] = out;
     SaveStore reread(again, nullptr);
     const auto found = reread.found("f.ini");
-    check(found == SaveStore::Found::Clean);
+    // Nothing kept writes an empty file, which reads as damage (the game never writes one).
+    check(found == SaveStore::Found::Clean || (out.empty() && found == SaveStore::Found::SetAside));
     check(reread.file("f.ini").serialize() == out);
 
     // The list reader.

@@ -2,12 +2,14 @@
 #include "PlayerSave.h"
 
 #include "achievements/Achievements.h"
+#include "state/Saturate.h"
 #include "stats/Catalogue.h"
 #include "stats/Formulas.h"
 #include "stats/Upgrades.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <map>
 #include <string>
@@ -340,3 +342,23 @@ TEST(PointBoost, PrestigeTwentyEightCountsPerDinoAndAsAPercentage) {
 }
 
 } // namespace
+
+// The most a save can hold: every species owned and prestiged as often as a count goes, every
+// upgrade past its top level, every achievement unlocked with its counter at the largest amount.
+// Every value of the sheet stays a finite number, and the click power range is not emptied.
+TEST(StatSheet, TheLargestSaveGivesFiniteValues) {
+    RulesSave save;
+    save.gs.dinolist.assign(kSpeciesCount, kLargestCount);
+    save.gs.dinoprestige.assign(kSpeciesCount, kLargestCount);
+    save.persistent().setRaw(keys::kPlayer, keys::kUpgrades,
+                             encodeList(std::vector<double>(kUpgradeCount, kLargestCount)));
+    save.persistent().setRaw(keys::kPlayer, keys::kAchievements,
+                             encodeTable(AchievementTable(kAchievementCount, TableRow{2, kLargestAmount})));
+    const StatSheet sheet = computeStatSheet(save.store, save.gs);
+    sheet.forEach(
+        [](const char* name, double value) { EXPECT_TRUE(std::isfinite(value)) << name << " " << value; });
+    EXPECT_GT(sheet.minclickpower, 0);
+    EXPECT_GE(sheet.maxclickpower, sheet.minclickpower);
+    EXPECT_GT(sheet.minautoclickpower, 0);
+    EXPECT_GE(sheet.autoclickerpower, sheet.minautoclickpower);
+}

@@ -2,8 +2,11 @@
 // is stored as seen in settings.ini once done (or tapped), does not come back after a restart
 // or a full reset, and comes back after "Show hints again".
 #include "Binary.h"
+#include "Harness.h"
+#include "dinos/oDinodrop.h"
+#include "egg/Hint.h"
+#include "online/SettingsPanel.h"
 #include "state/PlayerSettings.h"
-#include "ui/SettingsPanel.h"
 
 #include <gtest/gtest.h>
 
@@ -117,6 +120,23 @@ TEST(Hints, ANewPlayerMeetsEachAtItsMomentOnceAndAgainWhenAsked) {
            81);
     EXPECT_EQ(g.seen(), "\"\"");
     g.expectHint("again.json", 360, kTapEggY);
+}
+
+TEST(Hints, NoneStandsOverADinosaursRevealCard) {
+    clutch::test::Harness h;
+    h.startOnEggScreen();
+    h.step(30);
+    const auto* hint = h.world->find<clutch::Hint>();
+    ASSERT_TRUE(hint);
+    EXPECT_EQ(hint->showing, clutch::Hint::kTapEgg);
+    clutch::oDinodrop::reveal(h.egg(), 20, 1);
+    h.step(clutch::Hint::kPollSteps);
+    EXPECT_FALSE(hint->visible); // waiting, not seen
+    for (int i = 0; i < 600 && h.world->count<clutch::oDinodrop>() > 0; ++i) h.step();
+    ASSERT_EQ(h.world->count<clutch::oDinodrop>(), 0);
+    h.step(clutch::Hint::kPollSteps);
+    EXPECT_TRUE(hint->visible);
+    EXPECT_EQ(hint->showing, clutch::Hint::kTapEgg);
 }
 
 } // namespace

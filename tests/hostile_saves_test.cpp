@@ -102,10 +102,17 @@ const Case kCases[] = {
          EXPECT_EQ(t[3], (TableRow{1, 3}));
      },
      1},
-    {"a list that does not end reads as absent", kAccount, "[player]\ngold=900\ndinolist=[1,2\n",
+    {"a list cut short keeps the elements before the cut", kAccount, "[player]\ngold=900\ndinolist=[1,2\n",
      [](Loaded& l) {
          EXPECT_EQ(l.gs.gold, 900);
-         EXPECT_EQ(l.gs.dinolist, padded({}));
+         EXPECT_EQ(l.gs.dinolist, padded({1, 2}));
+     },
+     1},
+    {"an unquoted bad token is one bad element", kAccount,
+     std::string("[player]\ngold=900\ndinolist=[zz,6,,1e309,4\0,7]\n", 46),
+     [](Loaded& l) {
+         EXPECT_EQ(l.gs.gold, 900);
+         EXPECT_EQ(l.gs.dinolist, padded({0, 6, 0, 0, 0, 7}));
      },
      1},
     {"negative amounts read as a new game's", "[player]\ngems=-5\nbones=-1\n",
@@ -147,13 +154,14 @@ const Case kCases[] = {
          EXPECT_EQ(l.gs.gold, 900);
      },
      0},
-    {"empty files", "", "",
+    {"empty files are damage, kept aside", "", "",
      [](Loaded& l) {
          EXPECT_EQ(l.gs.gold, 100);
          EXPECT_EQ(l.gs.gems, 200);
-         EXPECT_TRUE(l.log.lines().empty());
+         EXPECT_TRUE(logged(l.log, "holds nothing"));
+         EXPECT_EQ(l.store.found("persistent.ini"), SaveStore::Found::SetAside);
      },
-     0},
+     2},
     {"a file with nothing readable is set aside whole", kAccount,
      std::string("\x01\x02\x03\nnot ini\n\0", 13),
      [](Loaded& l) {
@@ -242,8 +250,11 @@ TEST(HostileSaves, FolderOddities) {
         SaveStore store(disk, &log);
         GameState gs;
         startupLoad(store, gs);
-        EXPECT_EQ(gs.username, "Rex"); // a link is read through
+        // A link out of the folder and a folder are damage: moved aside, never followed.
+        EXPECT_EQ(gs.username, "");
         EXPECT_EQ(gs.gold, 100);
+        EXPECT_EQ(store.found("persistent.ini"), SaveStore::Found::SetAside);
+        EXPECT_EQ(store.found("temporary.ini"), SaveStore::Found::SetAside);
         gs.gems = 999;
         save(store, gs);
     }

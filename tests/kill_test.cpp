@@ -54,6 +54,7 @@ TEST(Kill, SaveFilesSurviveAKillAtAnyMoment) {
     double importTookMs = -1;
     double lastEggclicks = 10;
     int imports = 0;
+    bool importPending = false;
     for (int k = 0; k < kKills; ++k) {
         const bool import = k % kImportEvery == kImportEvery - 1;
         const pid_t pid = ::fork();
@@ -109,10 +110,14 @@ TEST(Kill, SaveFilesSurviveAKillAtAnyMoment) {
         const IniFile& t = store.file("temporary.ini");
         const IniFile& p = store.file("persistent.ini");
         EXPECT_TRUE(log.lines().empty()) << "a save file was torn after kill " << k << ": " << log.lines()[0];
+        const bool wasPending = importPending;
+        importPending = import && std::filesystem::exists(dir / "save" / kCommitRecord);
         if (!disk.files.count("temporary.ini")) continue; // killed before the first save
         const double eggclicks = t.number("player", "eggclicks", -1);
         const double left = t.number("player", "eggclicksleft", -1);
-        if (!import) { // an import may go back
+        // An import may go back, and so may the start after an import stopped once its
+        // commit record was written: that start completes the import.
+        if (!import && !wasPending) {
             EXPECT_GE(eggclicks, lastEggclicks) << "a kill took a hatch back";
         }
         EXPECT_EQ(std::fmod(eggclicks, 10), 0) << eggclicks; // below 5000 every egg is 10 more

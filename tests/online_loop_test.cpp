@@ -4,13 +4,16 @@
 #include "TempDir.h"
 #include "app/Game.h"
 #include "app/Rig.h"
+#include "online/Registration.h"
 #include "online/ScoreServer.h"
+#include "online/SettingsPanel.h"
 #include "online/oLeaderboardMain.h"
 #include "platform/CurlHttpClient.h"
 #include "platform/FakeServices.h"
 #include "platform/SaveStore.h"
 #include "startup/oInitialize.h"
 #include "state/GameState.h"
+#include "state/PlayerSettings.h"
 #include "ui/Screens.h"
 
 #include <clutch_scores/EmbeddedServer.h>
@@ -122,6 +125,76 @@ TEST(OnlineLoop, AServerThatIsDownLetsANewPlayerPlayWithTheNameKept) {
     EXPECT_EQ(g.store.file("persistent.ini").text("player", "username"), "Rex");
 }
 
+// The settings panel of the leaderboard screen, opened.
+SettingsPanel* openSettings(LiveGame& g) {
+    g.world->switchScreen(screens::kLeaderboard);
+    g.world->step();
+    const Entity* gear = g.world->find<SettingsGear>();
+    if (!gear) return nullptr;
+    g.world->input({InputEvent::Kind::Down, 0, gear->x, gear->y, {}});
+    g.world->input({InputEvent::Kind::Up, 0, gear->x, gear->y, {}});
+    g.world->step();
+    return g.world->find<SettingsPanel>();
+}
+
+void pressAccountRow(LiveGame& g, const SettingsPanel& panel) {
+    const double y = panel.slotY(SettingsPanel::kAccountRow);
+    g.world->input({InputEvent::Kind::Down, 0, SettingsPanel::kButtonX, y, {}});
+    g.world->input({InputEvent::Kind::Up, 0, SettingsPanel::kButtonX, y, {}});
+    g.world->step();
+}
+
+// What the server answers to a login with the id: "1" for a player it knows.
+std::string login(const std::string& url, const std::string& pid) {
+    CurlHttpClient client;
+    client.post(url, message::l(pid));
+    if (!client.settle(std::chrono::seconds(60))) return "no answer";
+    const auto replies = client.poll();
+    return replies.size() == 1 && replies[0].ok ? replies[0].body : "failed";
+}
+
+TEST(OnlineLoop, APlayerDeletesTheirAccountWithASecondTapAndPlaysOnOfflineUntilAskingForANewOne) {
+    TempDir dir;
+    std::string why;
+    auto server = scores::EmbeddedServer::start(dir.path / "scores.sqlite", &why);
+    ASSERT_TRUE(server) << why;
+    LiveGame g(server->url());
+    g.world->start();
+    g.dialog.answer(true, "Rex");
+    ASSERT_TRUE(g.until([&] { return !g.world->state().pid.empty(); })) << "never registered";
+    const std::string pid = g.world->state().pid;
+    ASSERT_EQ(login(server->url(), pid), "1");
+
+    SettingsPanel* panel = openSettings(g);
+    ASSERT_TRUE(panel);
+    pressAccountRow(g, *panel); // the first tap only asks
+    EXPECT_TRUE(panel->deleteArmed());
+    EXPECT_EQ(panel->status(), "Tap again to delete your online account");
+    pressAccountRow(g, *panel);
+    ASSERT_TRUE(g.until([&] { return g.world->state().pid.empty(); })) << panel->status();
+    EXPECT_EQ(panel->status(), "Your online account is deleted; you play on offline");
+    EXPECT_EQ(login(server->url(), pid), "0"); // the server no longer knows the id
+    EXPECT_EQ(g.store.file("persistent.ini").text("player", "pid"), "");
+    EXPECT_TRUE(loadPlayerSettings(g.store).offline);
+    EXPECT_EQ(g.store.file("persistent.ini").text("player", "username"), "Rex"); // the run goes on
+    for (const auto& line : g.log.lines()) EXPECT_EQ(line.find(pid), std::string::npos) << line;
+
+    // Offline by choice: the leaderboard opening registers nobody.
+    g.world->switchScreen(screens::kEgg);
+    g.world->step();
+    panel = openSettings(g);
+    ASSERT_TRUE(panel);
+    const Registration* r = g.world->find<Registration>();
+    EXPECT_TRUE(!r || r->post == kNoRequest);
+
+    // Asked for: a new account with a new id.
+    pressAccountRow(g, *panel);
+    EXPECT_FALSE(loadPlayerSettings(g.store).offline);
+    ASSERT_TRUE(g.until([&] { return !g.world->state().pid.empty(); })) << "never registered again";
+    EXPECT_NE(g.world->state().pid, pid);
+    EXPECT_EQ(login(server->url(), g.world->state().pid), "1");
+}
+
 struct FakeServer {
     httplib::Server server;
     std::thread thread;
@@ -184,6 +257,35 @@ TEST(OnlineLoop, AReplyLargerThan64KiBIsAFailure) {
     g.dialog.answer(true, "Rex");
     ASSERT_TRUE(g.until([&] { return g.world->screen() == 1; }));
     EXPECT_EQ(g.world->state().pid, "");
+}
+
+TEST(OnlineLoop, AServerThatDoesNotKnowTheDeletionChangesNothing) {
+    struct Case {
+        const char* what;
+        int status;
+        const char* body;
+    } cases[] = {{"an old server's refusal", 400, "unknown request"},
+                 {"an answer that is not done", 200, "0"}};
+    for (const Case& c : cases) {
+        FakeServer old([&](httplib::Response& res) {
+            res.status = c.status;
+            res.set_content(c.body, "text/plain");
+        });
+        LiveGame g(old.url());
+        g.store.file("persistent.ini").setText("player", "username", "Rex");
+        g.store.file("persistent.ini").setText("player", "pid", "ID_1");
+        g.world->start();
+        g.world->step();
+        SettingsPanel* panel = openSettings(g);
+        ASSERT_TRUE(panel) << c.what;
+        pressAccountRow(g, *panel);
+        pressAccountRow(g, *panel);
+        ASSERT_TRUE(g.until([&] { return panel->status() != "Deleting your online account"; })) << c.what;
+        EXPECT_EQ(panel->status(), "Could not reach the server: nothing was deleted") << c.what;
+        EXPECT_EQ(g.world->state().pid, "ID_1") << c.what;
+        EXPECT_EQ(g.store.file("persistent.ini").text("player", "pid"), "ID_1") << c.what;
+        EXPECT_FALSE(loadPlayerSettings(g.store).offline) << c.what;
+    }
 }
 
 TEST(ScoreUrls, PlainHttpOnlyToThisMachine) {

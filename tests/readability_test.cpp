@@ -1,21 +1,26 @@
-// Every text the player can see is readable: at least 20 px at 720 x 1280, and at least 4.5:1
-// contrast against what lies behind it. Each screen and panel is drawn off-screen as a player
-// with a full save sees it; a canvas in between keeps, for every text, the pixels behind it
-// just before it was drawn, and which pixels its letters covered.
+// Every text the player can see is readable: at least 20 px at 720 x 1280, at least 4.5:1
+// contrast against what lies behind it, whole (not cut by the screen's edge or by something
+// drawn after it) and clear of every other text. Each screen and panel is drawn off-screen as
+// a player with a full save sees it, and as one holding the largest values the game can
+// reach; a canvas in between keeps, for every text, the pixels behind it just before it was
+// drawn, and which pixels its letters covered.
 #include "Harness.h"
 #include "PlayerSave.h"
 #include "achievements/oAchievementsMain.h"
 #include "achievements/oAchievmentAquired.h"
 #include "dinos/oDinodrop.h"
+#include "egg/oEgg.h"
 #include "income/oOfflineincome.h"
+#include "online/SettingsPanel.h"
 #include "platform/Offscreen.h"
+#include "state/Saturate.h"
 #include "state/SaveText.h"
 #include "ui/InGameDialog.h"
-#include "ui/SettingsPanel.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -33,7 +38,10 @@ constexpr double kMinContrast = 4.5;
 // worst tenth of the pixels the letters cover.
 constexpr double kWorstShare = 0.10;
 constexpr double kCoveredShare = 0.5; // more of it changed afterwards: something covers the text
-constexpr int kSameTolerance = 8;     // per channel, for "unchanged"
+// A value stands on a chip 8 px wider than its text at each side, and a text is a little wider
+// than its letters: another text's letters keep this far from a text's letters at its sides.
+constexpr double kChipMargin = 12;
+constexpr int kSameTolerance = 8; // per channel, for "unchanged"
 const std::filesystem::path kList = std::filesystem::path(CLUTCH_DEFAULT_ASSET_DIR) / "sprites.json";
 
 struct Rgb {
@@ -65,7 +73,8 @@ bool same(Rgb a, Rgb b) {
 struct DrawnText {
     std::string text;
     double px;
-    bool faded; // drawn partly transparent: a card fading at the list's foot, an unusable label
+    double left, right; // its measured box across the screen
+    bool faded;         // drawn partly transparent: a card fading at the list's foot, an unusable label
     Rgb color;
     std::vector<std::pair<int, int>> letters; // the pixels its letters changed
     std::vector<Rgb> behind, drawn;           // those pixels before and right after
@@ -119,6 +128,8 @@ class LookingCanvas final : public Canvas {
         const SDL_Surface& g = off_.frame();
         DrawnText d{std::string(t),
                     st.font.size * st.scale,
+                    left,
+                    left + w,
                     st.alpha < 1 || st.color.a < 255,
                     {st.color.r, st.color.g, st.color.b},
                     {},
@@ -141,6 +152,17 @@ class LookingCanvas final : public Canvas {
     SdlCanvas& in_;
 };
 
+// The box of the pixels a text's letters changed.
+struct Ink {
+    int left, top, right, bottom;
+};
+Ink inkOf(const DrawnText& t) {
+    Ink k{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+    for (const auto& [x, y] : t.letters)
+        k = {std::min(k.left, x), std::min(k.top, y), std::max(k.right, x), std::max(k.bottom, y)};
+    return k;
+}
+
 // A player well into the game: every species owned at a high level, some prestiged, achievements
 // unlocked, large currencies, a few upgrades bought.
 void richSave(Harness& h) {
@@ -153,6 +175,27 @@ void richSave(Harness& h) {
     }
     PlayerSave().owning(owned).prestiged(prestiged).with(table).holding(2.5e16, 1.2e14, 98765).writeTo(h);
 }
+
+// The most a save can hold: every species owned and prestiged as often as a count goes, every
+// upgrade at its top level, every achievement unlocked, the currencies at the largest amount.
+void largestSave(Harness& h) {
+    AchievementTable table(kAchievementCount, TableRow{2, kLargestAmount});
+    const std::vector<double> most(kSpeciesCount, kLargestCount);
+    const std::vector<double> levels(kUpgradeCount, kLargestCount);
+    PlayerSave()
+        .owning(most)
+        .prestiged(most)
+        .levels(levels)
+        .with(table)
+        .holding(kLargestAmount, kLargestAmount, kLargestAmount)
+        .writeTo(h);
+}
+
+struct Save {
+    const char* name;
+    void (*write)(Harness&);
+};
+const Save kSaves[] = {{"rich", richSave}, {"largest", largestSave}};
 
 struct Scene {
     const char* name;
@@ -186,7 +229,7 @@ const Scene kScenes[] = {
     {"egg, a dinosaur revealed",
      [](Harness& h) {
          oDinodrop::reveal(h.egg(), 20, 1);
-         h.step(90); // faded in, its count risen
+         h.step(125); // faded in, its count risen and landed
      }},
     {"egg, back after three hours",
      [](Harness& h) {
@@ -267,60 +310,83 @@ const Scene kScenes[] = {
      }},
 };
 
-TEST(Readability, EveryTextOnEveryScreenAndPanelIsLargeEnoughAndStandsOutFromWhatIsBehindIt) {
+TEST(Readability, EveryTextOnEveryScreenAndPanelIsLargeEnoughWholeApartAndStandsOutFromWhatIsBehindIt) {
     ASSERT_TRUE(std::filesystem::exists(kList)) << "the asset step makes " << kList;
-    for (const Scene& scene : kScenes) {
-        Harness h;
-        h.pictures = Pictures::fromManifest(kList).value();
-        Offscreen off;
-        const Status opened = off.open(h.pictures, CLUTCH_DEFAULT_FONT_DIR, 720, 1280);
-        ASSERT_TRUE(opened) << opened.message();
-        if (std::string(scene.name).rfind("start", 0) != 0) {
-            richSave(h);
-            h.startOnEggScreen();
-        }
-        scene.setUp(h);
+    for (const Save& save : kSaves)
+        for (const Scene& scene : kScenes) {
+            const bool starting = std::string(scene.name).rfind("start", 0) == 0;
+            if (starting && &save != &kSaves[0]) continue; // a first start has no save
+            const std::string where = std::string(save.name) + " save, " + scene.name;
+            Harness h;
+            h.pictures = Pictures::fromManifest(kList).value();
+            Offscreen off;
+            const Status opened = off.open(h.pictures, CLUTCH_DEFAULT_FONT_DIR, 720, 1280);
+            ASSERT_TRUE(opened) << opened.message();
+            if (!starting) {
+                save.write(h);
+                h.startOnEggScreen();
+                // The screen holds still: no presses and hatches by the autoclicker meanwhile.
+                h.egg().setTimer(oEgg::kAutoclickTimer, 0);
+            }
+            scene.setUp(h);
 
-        off.clear();
-        LookingCanvas c(off);
-        h.world->draw(c);
-        InGameDialog dialog(h.pictures);
-        if (scene.nameDialog) {
-            dialog.open("Choose a Username", "");
-            dialog.draw(c);
-        }
-        const SDL_Surface& final = off.frame();
+            off.clear();
+            LookingCanvas c(off);
+            h.world->draw(c);
+            InGameDialog dialog(h.pictures);
+            if (scene.nameDialog) {
+                dialog.open("Choose a Username", "");
+                dialog.draw(c);
+            }
+            const SDL_Surface& final = off.frame();
 
-        int looked = 0;
-        for (const DrawnText& t : c.texts) {
-            // A text on its way in or out (a value popup shrinking as it fades, a card fading
-            // under the list's foot) is an animation; an unusable button's label is faded too.
-            if (t.faded) continue;
-            EXPECT_GE(t.px, kMinTextPx) << scene.name << ": \"" << t.text << "\"";
-            if (t.letters.empty()) continue;
-            size_t kept = 0;
-            for (size_t i = 0; i < t.letters.size(); ++i)
-                if (same(at(final, t.letters[i].first, t.letters[i].second), t.drawn[i])) ++kept;
-            if (kept < kCoveredShare * static_cast<double>(t.letters.size()))
-                continue; // hidden under a later layer
-            std::vector<double> ratios;
-            for (const Rgb& b : t.behind) ratios.push_back(contrast(t.color, b));
-            std::sort(ratios.begin(), ratios.end());
-            const double worst =
-                ratios[static_cast<size_t>(kWorstShare * static_cast<double>(ratios.size()))];
-            EXPECT_GE(worst, kMinContrast) << scene.name << ": \"" << t.text << "\" in (" << t.color.r << ","
-                                           << t.color.g << "," << t.color.b << "): " << worst << ":1";
-            ++looked;
+            int looked = 0;
+            std::vector<const DrawnText*> shown;
+            for (const DrawnText& t : c.texts) {
+                // A text on its way in or out (a value popup shrinking as it fades, a card fading
+                // under the list's foot) is an animation; an unusable button's label is faded too.
+                if (t.faded) continue;
+                EXPECT_GE(t.px, kMinTextPx) << where << ": \"" << t.text << "\"";
+                if (t.letters.empty()) continue;
+                size_t kept = 0;
+                for (size_t i = 0; i < t.letters.size(); ++i)
+                    if (same(at(final, t.letters[i].first, t.letters[i].second), t.drawn[i])) ++kept;
+                if (kept < kCoveredShare * static_cast<double>(t.letters.size()))
+                    continue; // hidden under a later layer
+                EXPECT_TRUE(t.left >= 0 && t.right <= final.w)
+                    << where << ": \"" << t.text << "\" runs off the screen (" << t.left << " to " << t.right
+                    << ")";
+                std::vector<double> ratios;
+                for (const Rgb& b : t.behind) ratios.push_back(contrast(t.color, b));
+                std::sort(ratios.begin(), ratios.end());
+                const double worst =
+                    ratios[static_cast<size_t>(kWorstShare * static_cast<double>(ratios.size()))];
+                EXPECT_GE(worst, kMinContrast) << where << ": \"" << t.text << "\" in (" << t.color.r << ","
+                                               << t.color.g << "," << t.color.b << "): " << worst << ":1";
+                shown.push_back(&t);
+                ++looked;
+            }
+            EXPECT_GT(looked, 0) << where;
+            // No text on show draws into another's place: its letters keep out of the box of the
+            // other's letters, widened at the sides by a value's chip.
+            for (const DrawnText* a : shown)
+                for (const DrawnText* b : shown) {
+                    if (a == b || a->text == b->text) continue; // cards of one grant lie one behind the other
+                    const Ink ink = inkOf(*b);
+                    const bool into = std::any_of(a->letters.begin(), a->letters.end(), [&](const auto& px) {
+                        return px.first >= ink.left - kChipMargin && px.first <= ink.right + kChipMargin &&
+                               px.second >= ink.top && px.second <= ink.bottom;
+                    });
+                    EXPECT_FALSE(into) << where << ": \"" << a->text << "\" runs into \"" << b->text << "\"";
+                }
+            if (const char* dir = std::getenv("CLUTCH_READABILITY_SHOTS")) {
+                std::string file = where;
+                std::replace_if(
+                    file.begin(), file.end(),
+                    [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+                (void)off.savePng(std::filesystem::path(dir) / (file + ".png"));
+            }
         }
-        EXPECT_GT(looked, 0) << scene.name;
-        if (const char* dir = std::getenv("CLUTCH_READABILITY_SHOTS")) {
-            std::string file = scene.name;
-            std::replace_if(
-                file.begin(), file.end(),
-                [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
-            (void)off.savePng(std::filesystem::path(dir) / (file + ".png"));
-        }
-    }
 }
 
 } // namespace

@@ -69,7 +69,9 @@ TEST(StartupLoad, ValuesThatAreNotWhatTheirKeyHoldsReadAsAbsent) {
     EXPECT_EQ(gs.gems, 200);
     EXPECT_EQ(gs.bones, 7);
     EXPECT_EQ(gs.dinolist, std::vector<double>(31, 0));
-    EXPECT_EQ(gs.dinoprestige, std::vector<double>(31, 0));
+    std::vector<double> cut(31, 0); // a list cut short keeps the elements before the cut
+    cut[0] = 1;
+    EXPECT_EQ(gs.dinoprestige, cut);
 }
 
 TEST(Save, GoldIsStoredRoundedUpWhileMemoryKeepsTheFraction) {

@@ -123,16 +123,26 @@ TEST_F(MemoryStore, DecodedListsAreKeptUntilTheKeyChanges) {
     EXPECT_TRUE(f.list("s", "l").empty());
 }
 
-TEST_F(MemoryStore, FailedWriteIsLoggedAndRetried) {
+TEST_F(MemoryStore, FailedWriteIsLoggedOnceToldAndRetried) {
     store.file("a.ini").setNumber("s", "k", 1);
     disk.failWrites = true;
-    store.flush();
-    EXPECT_EQ(log.lines().size(), 1u);
+    for (int i = 0; i < 10 * SaveStore::kRetryFlushes; ++i) {
+        store.file("a.ini").setNumber("s", "k", i); // play goes on while the disk refuses
+        store.flush();
+    }
+    EXPECT_EQ(log.lines().size(), 1u); // one line, however long it fails
+    EXPECT_EQ(store.notice(), "Can't save: writes are failing");
     EXPECT_TRUE(store.file("a.ini").dirty());
     disk.failWrites = false;
-    store.flush();
-    EXPECT_FALSE(store.file("a.ini").dirty());
-    EXPECT_EQ(disk.files.count("a.ini"), 1u);
+    int flushes = 0;
+    while (store.file("a.ini").dirty() && flushes < SaveStore::kRetryFlushes) {
+        store.flush();
+        ++flushes;
+    }
+    EXPECT_FALSE(store.file("a.ini").dirty()); // within a retry's wait
+    EXPECT_EQ(disk.files["a.ini"], "[s]\nk=" + std::to_string(10 * SaveStore::kRetryFlushes - 1) + "\n");
+    EXPECT_EQ(log.lines().size(), 2u);
+    EXPECT_EQ(store.notice(), "Your game is saved again");
 }
 
 TEST_F(MemoryStore, RemoveEmptiesTheFileInMemoryToo) {

@@ -99,6 +99,15 @@ TEST_F(Folder, ADamagedOrForeignTextIsRefusedWithOneLineAndChangesNothing) {
         {"a damaged file", makeSaveText({kAccount, std::string("[player]\ngold=900\noops\n")}), "line 3"},
         {"a value no play makes", makeSaveText({kAccount, std::string("[player]\ngold=-5\n")}), "gold"},
         {"a list where a number goes", makeSaveText({kAccount, std::string("[player]\ngold=[1]\n")}), "gold"},
+        {"a negative dinosaur count", makeSaveText({kAccount, std::string("[player]\ndinolist=[1,-2]\n")}),
+         "dinolist"},
+        {"a part of an egg's click", makeSaveText({kAccount, std::string("[player]\neggclicksleft=2.5\n")}),
+         "eggclicksleft"},
+        {"a last-online time in year 9999",
+         makeSaveText({kAccount, std::string("[player]\nlastonline=2932896\n")}), "lastonline"},
+        {"an id the score server never issues",
+         makeSaveText({std::string("[player]\nusername=\"Rex\"\npid=\"1234\"\n"), kRun}), "pid"},
+        {"an empty file", makeSaveText({std::string(), kRun}), "holds no key"},
         {"a save with neither file (it would delete both)", makeSaveText({}), "no save file"},
         {"a text longer than any save", good + std::string(kMaxSaveTextBytes, 'A'), "larger than any"},
     };
@@ -153,29 +162,80 @@ TEST_F(Folder, BackupsKeepTheLastFiveDifferentGenerations) {
     EXPECT_FALSE(restoreBackup(store, 6, kNow + 8, &log).ok);
 }
 
-TEST(Launch, ALostSaveComesBackFromTheNewestGoodBackup) {
+// At launch each damaged key is repaired on its own from the newest backup that holds a good
+// value for it; the sound keys and the sound file stay as they are.
+TEST(Launch, DamagedKeysComeBackFromTheNewestBackupThatHoldsThem) {
+    const std::string oldAccount = "[player]\nusername=\"Old\"\npid=\"ID_1\"\ngems=5\n";
+    const std::string oldRun = "[player]\ngold=77\ndinolist=[4,5]\n";
     const struct {
         const char* what;
         std::optional<std::string> persistent, temporary;
-        bool restored;
-        bool backedUp; // sound files are backed up as they were loaded; nothing else is
+        const char* username;
+        double gold;
+        std::vector<double> dinolist; // its first elements
+        bool repaired;                // told the player, and no backup taken of this start
     } cases[] = {
-        {"both files sound", kAccount, kRun, false, true},
-        {"the account file gone, the run still there", std::nullopt, kRun, true, false},
-        {"after a prestige: the run gone, the account there", kAccount, std::nullopt, false, true},
-        {"a first start", std::nullopt, std::nullopt, false, false},
-        {"a file with nothing readable", kAccount, std::string("\x01\x02\n"), true, false},
-        {"a file larger than any save", kAccount,
-         "[player]\ngold=1\nx=" + std::string(kMaxSaveFileBytes, '1') + "\n", true, false},
-        {"a damaged line is mended, not restored", kAccount, std::string("[player]\ngold=900\noops\n"), false,
-         false},
+        {"both files sound", kAccount, kRun, "Rex", 900, {1, 2, 3}, false},
+        {"the account file gone: the account from the backup, the run kept",
+         std::nullopt,
+         kRun,
+         "Old",
+         900,
+         {1, 2, 3},
+         true},
+        {"after a prestige: the run gone, the account there", kAccount, std::nullopt, "Rex", 100, {0}, false},
+        {"a first start", std::nullopt, std::nullopt, "", 100, {0}, false},
+        {"an empty account file", "", kRun, "Old", 900, {1, 2, 3}, true},
+        {"a run file with nothing readable", kAccount, std::string("\x01\x02\n"), "Rex", 77, {4, 5}, true},
+        {"a run file larger than any save",
+         kAccount,
+         "[player]\ngold=1\nx=" + std::string(kMaxSaveFileBytes, '1') + "\n",
+         "Rex",
+         77,
+         {4, 5},
+         true},
+        {"a bad token in a list: that list from the backup",
+         kAccount,
+         "[player]\ngold=900\ndinolist=[zz,6,7]\n",
+         "Rex",
+         900,
+         {4, 5},
+         true},
+        {"a list cut short: that list from the backup",
+         kAccount,
+         "[player]\ngold=900\ndinolist=[1,2\n",
+         "Rex",
+         900,
+         {4, 5},
+         true},
+        {"a value the game never writes",
+         kAccount,
+         "[player]\ngold=-3\ndinolist=[1,2,3]\n",
+         "Rex",
+         77,
+         {1, 2, 3},
+         true},
+        {"a name with bytes that are not text",
+         "[player]\nusername=\"R\xFFx\"\npid=\"ID_7\"\n",
+         kRun,
+         "Old",
+         900,
+         {1, 2, 3},
+         true},
+        {"a line that names no key: the keys it may have held from the backup",
+         kAccount,
+         std::string("[player]\ngold=900\noops\n"),
+         "Rex",
+         900,
+         {4, 5},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         MemoryDisk disk;
         DebugLog log;
-        disk.files["persistent.ini"] = "[player]\nusername=\"Old\"\n";
-        disk.files["temporary.ini"] = "[player]\ngold=77\n";
+        disk.files["persistent.ini"] = oldAccount;
+        disk.files["temporary.ini"] = oldRun;
         ASSERT_TRUE(takeBackup(disk, kNow - 1, &log));
         disk.files.erase("persistent.ini");
         disk.files.erase("temporary.ini");
@@ -183,22 +243,32 @@ TEST(Launch, ALostSaveComesBackFromTheNewestGoodBackup) {
         if (c.temporary) disk.files["temporary.ini"] = *c.temporary;
 
         SaveStore store(disk, &log);
-        prepareSaveFolder(store, kNow, &log);
+        const SaveRepair r = prepareSaveFolder(store, kNow, &log);
         GameState gs;
         startupLoad(store, gs);
-        if (c.restored) {
-            EXPECT_EQ(gs.username, "Old");
-            EXPECT_EQ(gs.gold, 77);
-            EXPECT_TRUE(log.contains("Save files restored from backup " + backupNames(disk)[0]));
-        } else {
-            EXPECT_NE(gs.username, "Old");
+        EXPECT_EQ(gs.username, c.username);
+        EXPECT_EQ(gs.gold, c.gold);
+        for (size_t i = 0; i < c.dinolist.size(); ++i) EXPECT_EQ(gs.dinolist[i], c.dinolist[i]) << i;
+        EXPECT_EQ(r.fromBackup, c.repaired);
+        EXPECT_EQ(r.notice.empty(), !c.repaired);
+        if (c.repaired) {
+            EXPECT_EQ(r.notice,
+                      "Your save was repaired from the backup of " + backupTimeText((kNow - 1) * 24 * 60));
+            EXPECT_EQ(backupNames(disk).size(), 1u); // no generation of a start that repaired
         }
-        EXPECT_EQ(backupNames(disk).size(), c.backedUp ? 2u : 1u);
+        // What was sound in the files is what the game reads: only damaged keys changed.
+        if (c.temporary == kRun) {
+            EXPECT_EQ(disk.files["temporary.ini"], kRun);
+        }
+        if (c.persistent == kAccount) {
+            EXPECT_EQ(disk.files["persistent.ini"], kAccount);
+        }
+        EXPECT_TRUE(r.readBackCleanly);
     }
 }
 
-// A backup write stopped half way leaves a temporary file; the next launch removes it and
-// keeps the generations.
+// A write stopped half way leaves a temporary file (of a backup, a save file, the commit
+// record); the next launch removes it and keeps the generations and the files.
 TEST(Launch, StrayTemporaryBackupFilesAreRemoved) {
     MemoryDisk disk;
     DebugLog log;
@@ -206,9 +276,14 @@ TEST(Launch, StrayTemporaryBackupFilesAreRemoved) {
     ASSERT_TRUE(takeBackup(disk, kNow - 1, &log));
     const std::string kept = backupNames(disk).at(0);
     disk.files["backups/save-00000002-28800000.txt.tmp"] = "half a text";
+    disk.files["temporary.ini.tmp"] = "[player]\ngold=";
+    disk.files["save.commit.tmp"] = "half";
     SaveStore store(disk, &log);
     prepareSaveFolder(store, kNow, &log);
     EXPECT_FALSE(disk.files.count("backups/save-00000002-28800000.txt.tmp"));
+    EXPECT_FALSE(disk.files.count("temporary.ini.tmp"));
+    EXPECT_FALSE(disk.files.count("save.commit.tmp"));
+    EXPECT_EQ(disk.files["temporary.ini"], kRun);
     EXPECT_TRUE(disk.files.count(kept));
 }
 

@@ -5,6 +5,7 @@
 #include "egg/oParticle.h"
 #include "income/oPiggybank.h"
 #include "income/oRewardswimming.h"
+#include "online/SettingsPanel.h"
 #include "online/oLeaderboardMain.h"
 #include "platform/ClipboardAndFolder.h"
 #include "platform/SaveStore.h"
@@ -13,7 +14,6 @@
 #include "state/PlayerSettings.h"
 #include "state/SaveFiles.h"
 #include "ui/Fade.h"
-#include "ui/SettingsPanel.h"
 #include "ui/Sounds.h"
 #include "ui/oTabReset.h"
 
@@ -44,6 +44,7 @@ TEST(PlayerSettings, ReadBackAsWrittenAndDefaultsForAnythingElse) {
         {"[settings]\nsound=\nnotation=\n", PlayerSettings{}},
         {"\x01\x02 garbage [[[ =\n\xff", PlayerSettings{}},
         {"[other]\nsound=0\n", PlayerSettings{}},
+        {"[settings]\noffline=1\n", PlayerSettings{.offline = true}},
     };
     for (const auto& c : cases) {
         MemoryDisk disk;
@@ -52,14 +53,16 @@ TEST(PlayerSettings, ReadBackAsWrittenAndDefaultsForAnythingElse) {
         EXPECT_EQ(loadPlayerSettings(store), c.expected) << (c.file ? c.file : "(none)");
     }
 
+    PlayerSettings written = kChanged;
+    written.offline = true;
     MemoryDisk disk;
     {
         SaveStore store(disk, nullptr);
-        storePlayerSettings(store, kChanged);
+        storePlayerSettings(store, written);
         store.flush();
     }
     SaveStore again(disk, nullptr);
-    EXPECT_EQ(loadPlayerSettings(again), kChanged);
+    EXPECT_EQ(loadPlayerSettings(again), written);
 }
 
 TEST(PlayerSettings, APrestigeAndTheFullResetLeaveThemAlone) {
@@ -320,6 +323,19 @@ TEST_F(PanelTest, AnImportAsksForASecondTapThenReplacesTheRunAndStartsOver) {
     EXPECT_NE(kept->temporary->find("gold=4567890"), std::string::npos);
 }
 
+TEST_F(PanelTest, ADeletionNotConfirmedInThreeSecondsAsksNothing) {
+    const size_t posts = h.http.posts.size();
+    pressRow(SettingsPanel::kAccountRow);
+    EXPECT_TRUE(panel()->deleteArmed());
+    EXPECT_TRUE(shows("Delete!"));
+    h.step(SettingsPanel::kArmedSteps);
+    EXPECT_FALSE(panel()->deleteArmed());
+    EXPECT_EQ(panel()->status(), "");
+    pressRow(SettingsPanel::kAccountRow); // a first tap again
+    EXPECT_EQ(h.http.posts.size(), posts);
+    EXPECT_EQ(h.gs().pid, "ID_tester");
+}
+
 // Where the device vibrates: a press ticks and a hatch buzzes longer while vibration is on, and
 // the panel has its row under the sound row; elsewhere neither.
 TEST_F(PanelTest, VibrationWhereTheDeviceVibrates) {
@@ -336,7 +352,8 @@ TEST_F(PanelTest, VibrationWhereTheDeviceVibrates) {
     }
     EXPECT_LT(panel()->slotY(SettingsPanel::kSoundRow), panel()->slotY(SettingsPanel::kVibrationRow));
     EXPECT_LT(panel()->slotY(SettingsPanel::kVibrationRow), panel()->slotY(SettingsPanel::kMotionRow));
-    EXPECT_LT(panel()->slotY(SettingsPanel::kImportRow) + 30, SettingsPanel::kInfoY); // its line still fits
+    EXPECT_LT(panel()->slotY(SettingsPanel::kAccountRow) + SettingsPanel::kStatusBelow,
+              SettingsPanel::kInfoY); // the line still fits
     h.press(SettingsPanel::kButtonX, panel()->slotY(SettingsPanel::kVibrationRow));
     h.step();
     EXPECT_FALSE(h.gs().prefs.vibration);

@@ -222,8 +222,9 @@ TEST_F(ShopTest, CardsShowTheirLevelValueAndRoundedUpPrice) {
         const bool atMax = std::string_view(k.priceText) == "-----";
         const DrawCall* label = find(calls, atMax ? "MAX" : "ENHANCE");
         ASSERT_TRUE(label);
-        EXPECT_EQ(label->color, atMax ? palette::kGrey : palette::kGreenText);
-        EXPECT_EQ(find(calls, "-----") ? find(calls, "-----")->color : palette::kGrey, palette::kGrey);
+        EXPECT_EQ(label->color, atMax ? palette::kGreyText : palette::kGreenText);
+        EXPECT_EQ(find(calls, "-----") ? find(calls, "-----")->color : palette::kGreyText,
+                  palette::kGreyText);
         const bool gems = upgradeCard(k.upgrade)->currency == Currency::Gems;
         EXPECT_EQ(find(calls, "spr_gem") != nullptr, gems && !atMax);
         EXPECT_EQ(find(calls, "spr_coin") != nullptr, !gems && !atMax);

@@ -298,6 +298,26 @@ TEST_F(WorldTest, RestartEndsTheStepAndDiscardsEverythingLastingToo) {
     EXPECT_EQ(w.state().gold, 100); // the global values start over
 }
 
+// The rules a World plays by are how it plays, not what happened in it: a restart (as a
+// prestige makes) keeps them, while the parts of the run go.
+TEST_F(WorldTest, TheRulesGivenOutlastARestartAndNoneGivenAreTheDefaults) {
+    struct Rules {
+        double growth = 1;
+    };
+    struct Part {
+        int n = 0;
+    };
+    World& w = make();
+    EXPECT_EQ(w.economy<Rules>().growth, 1);
+    w.setEconomy(Rules{2});
+    w.part<Part>().n = 3;
+    w.restart();
+    h->step();
+    EXPECT_EQ(w.economy<Rules>().growth, 2);
+    EXPECT_EQ(w.findPart<Part>(), nullptr);
+    EXPECT_EQ(make().economy<Rules>().growth, 1); // a new World plays by the defaults again
+}
+
 TEST_F(WorldTest, DrawsByLayerThenByCreation) {
     World& w = make();
     struct Painter : Probe {
@@ -351,6 +371,15 @@ TEST_F(WorldTest, ChangedFilesAreWrittenOnceAtTheEndOfTheStep) {
     const int before = h->disk.writes;
     h->step();
     EXPECT_EQ(h->disk.writes, before + 1);
+
+    // Left to the saves (a fast-forward): the steps write nothing, and the next flush writes
+    // what they changed.
+    w.setSavingEachStep(false);
+    h->step();
+    h->step();
+    EXPECT_EQ(h->disk.writes, before + 1);
+    w.store().flush(true);
+    EXPECT_EQ(h->disk.writes, before + 2);
 }
 
 } // namespace

@@ -45,12 +45,13 @@ cd "$here"
 
 players="${CLUTCH_BENCH_PLAYERS:-1000000}"
 only="${CLUTCH_BENCH_ONLY:-}"
-case "$only" in "" | throughput | durability | cap | front | scale) ;; *) echo "bench: CLUTCH_BENCH_ONLY is empty, throughput, durability, cap, front or scale"; exit 2 ;; esac
+case "$only" in "" | throughput | traffic | durability | cap | front | scale) ;; *) echo "bench: CLUTCH_BENCH_ONLY is empty, throughput, traffic, durability, cap, front or scale"; exit 2 ;; esac
 deepest=$((players - 10))
 wrk_threads=4
 wrk_connections=64
 wrk_seconds=10
 latency_requests=5000
+traffic_rounds="${CLUTCH_BENCH_ROUNDS:-3}"
 
 for tool in wrk nginx openssl; do
     if ! command -v "$tool" >/dev/null 2>&1 && ! { [ "$tool" = nginx ] && [ -x /usr/sbin/nginx ]; }; then
@@ -66,7 +67,9 @@ nginx_bin="$(command -v nginx || echo /usr/sbin/nginx)"
 
 echo "== building (Release)"
 build="${CLUTCH_BENCH_BUILD:-build-bench}"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCLUTCH_TESTS=OFF -DCLUTCH_BENCH=ON >/dev/null
+# Warnings are not errors here: GCC 12 at -O3 warns falsely of overlapping copies in string
+# concatenations (-Wrestrict); the project's own builds keep them errors.
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCLUTCH_TESTS=OFF -DCLUTCH_BENCH=ON -DCLUTCH_WERROR=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target clutch-scores clutch_scores_load >/dev/null
 server_bin="$(cd "$build" && pwd)/server/clutch-scores"
 # Each headline figure of this run is kept here and printed beside the same figure of the next.
@@ -202,6 +205,79 @@ versus() {
     printf '%-24s clutch-scores %10s req/s   nginx static (same %d-byte reply) %10s req/s   ratio %s %s\n' \
         "$name" "$ours" "${#reply}" "$theirs" "$ratio" "$(last_round "ratio $name" "$ratio")"
     last_nginx_rate="$theirs"
+}
+
+# cpu_ticks PID...: CPU time (user + system, in clock ticks) of the processes and their children.
+cpu_ticks() {
+    local total=0 pid child
+    for pid in "$@"; do
+        for child in "$pid" $(pgrep -P "$pid" || true); do
+            total=$((total + $(awk '{print $14 + $15}' "/proc/$child/stat" 2>/dev/null || echo 0)))
+        done
+    done
+    echo "$total"
+}
+
+# wrk_random URL KIND IDS: wrk asking a different player's rank ("gr", from the ids file) or a
+# different page ("lb", anywhere on the board) each request: "RATE CPU-SECONDS-PER-MILLION" of the
+# process given as CPU_PID.
+wrk_random() {
+    local url="$1" kind="$2" ids="$3" before after rate
+    cat >"$work/random.lua" <<EOF
+local ids = {}
+for line in io.lines("$ids") do ids[#ids + 1] = line end
+local pages = math.floor($players / 10)
+local headers = {["Content-Type"] = "application/x-www-form-urlencoded"}
+function init(args)
+    math.randomseed(os.time() + tonumber(tostring({}):match("0x(%x+)") or "0", 16) % 100000)
+end
+function request()
+    local body
+    if "$kind" == "gr" then
+        body = "f=gr&pid=" .. ids[math.random(#ids)]
+    else
+        body = "f=lb&p=" .. (math.random(pages) - 1) * 10
+    end
+    return wrk.format("POST", nil, headers, body)
+end
+EOF
+    before=$(cpu_ticks "$CPU_PID")
+    rate=$(wrk -t"$wrk_threads" -c"$wrk_connections" -d"${wrk_seconds}s" -s "$work/random.lua" "$url" | awk '/Requests\/sec/ {print $2}')
+    after=$(cpu_ticks "$CPU_PID")
+    echo "$rate $(echo "scale=1; ($after - $before) * 1000000 / ($(getconf CLK_TCK) * $rate * $wrk_seconds)" | bc)"
+}
+
+# stats V...: "min / median / max" of the values.
+stats() {
+    printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {printf "%s / %s / %s", v[1], v[int((NR + 1) / 2)], v[NR]}'
+}
+
+# real_traffic NAME IDS: random-player "gr" and random-page "lb" beside nginx serving a static
+# reply of the same size to the same requests, interleaved (ours, nginx, ours, nginx…) over
+# $traffic_rounds rounds, with each side's CPU per million requests and the machine's load.
+real_traffic() {
+    local name="$1" ids="$2" kind body reply round r ours theirs
+    echo "-- real traffic on $name: a different player or page each request, wrk -t$wrk_threads -c$wrk_connections -d${wrk_seconds}s, $traffic_rounds rounds interleaved with nginx (load: $(cut -d' ' -f1-3 /proc/loadavg))"
+    for kind in gr lb; do
+        if [ "$kind" = gr ]; then body="f=gr&pid=$(head -1 "$ids")"; else body="f=lb&p=$((players / 2))"; fi
+        reply="$(curl -s -d "$body" "http://127.0.0.1:$port/Shellquake/sq_player.php?")"
+        start_nginx "$reply"
+        local our_rates=() their_rates=() ratios=() our_cpu=() their_cpu=()
+        for round in $(seq 1 "$traffic_rounds"); do
+            r=$(CPU_PID="$server_pid" wrk_random "http://127.0.0.1:$port/Shellquake/sq_player.php?" "$kind" "$ids")
+            ours="${r%% *}"; our_rates+=("$ours"); our_cpu+=("${r##* }")
+            r=$(CPU_PID="$nginx_pid" wrk_random "http://127.0.0.1:$nginx_port/" "$kind" "$ids")
+            theirs="${r%% *}"; their_rates+=("$theirs"); their_cpu+=("${r##* }")
+            ratios+=("$(echo "scale=2; $ours / $theirs" | bc)")
+        done
+        stop_nginx
+        printf '%s random %s: clutch-scores %s req/s, nginx static (%d-byte reply) %s req/s, ratio %s %s\n' \
+            "$name" "$kind" "$(stats "${our_rates[@]}")" "${#reply}" "$(stats "${their_rates[@]}")" \
+            "$(stats "${ratios[@]}")" "$(last_round "ratio $name random $kind" "$(stats "${ratios[@]}")")"
+        printf '%s random %s: CPU-s per million requests: clutch-scores %s, nginx %s\n' \
+            "$name" "$kind" "$(stats "${our_cpu[@]}")" "$(stats "${their_cpu[@]}")"
+    done
+    echo "(load after: $(cut -d' ' -f1-3 /proc/loadavg))"
 }
 
 throughput() { # LOWEST_ID
@@ -407,6 +483,18 @@ if [ "$only" = durability ]; then
     exit 0
 fi
 start_server sqlite --db "sqlite:$work/scores.db"
+if [ "$only" = traffic ]; then
+    real_traffic SQLite "$work/sqlite.ids"
+    stop_server
+    echo
+    echo "== PostgreSQL 15 + Redis, $players players"
+    pg_seed
+    pg_ranks 1
+    start_server postgres --db "$pg" --rank "$redis"
+    real_traffic "PostgreSQL + Redis" "$work/pg.ids"
+    stop_server
+    exit 0
+fi
 if [ "$only" = throughput ]; then
     throughput "$(cat "$work/sqlite.lowest")"
     stop_server
@@ -432,6 +520,7 @@ if [ "$only" != scale ]; then
     rss
 
     throughput "$(cat "$work/sqlite.lowest")"
+    real_traffic SQLite "$work/sqlite.ids"
     versus "lb first page (again)" "f=lb&p=0"
     theirs="$last_nginx_rate"
     echo "-- the same lb load while 1,000 score posts a second arrive (each one clears the cached pages)"
@@ -472,6 +561,7 @@ if [ "$only" = scale ]; then
     exit 0
 fi
 throughput "$(cat "$work/pg.lowest")"
+real_traffic "PostgreSQL + Redis" "$work/pg.ids"
 echo "-- score posts"
 "$load" posts --port "$port" --ids "$work/pg.ids" --rate 2000 --seconds 5 --connections 16
 stop_server

@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace clutch::scores {
@@ -41,7 +42,8 @@ const std::vector<Option>& options() {
          "threads that own the connections (default 0: one for every two cores, at least 4 or one per core)",
          nullptr, &Config::reactors},
         {"--threads", "CLUTCH_SCORES_THREADS", Kind::Number, "N",
-         "worker threads for the database work (default 8)", nullptr, &Config::threads},
+         "worker threads for the database work (default 0: two for every pool connection)", nullptr,
+         &Config::threads},
         {"--header-limit", "CLUTCH_SCORES_HEADER_LIMIT", Kind::Number, "BYTES",
          "request line and headers at most (default 16384; more is answered 431)", nullptr,
          &Config::headerLimit},
@@ -60,7 +62,8 @@ const std::vector<Option>& options() {
          "open connections from one client address at most (default 256)", nullptr,
          &Config::maxConnectionsPerAddress},
         {"--connections", "CLUTCH_SCORES_CONNECTIONS", Kind::Number, "N",
-         "database and Redis connections per pool (default 8)", nullptr, &Config::connections},
+         "database and Redis connections per pool (default 0: one for every core)", nullptr,
+         &Config::connections},
         {"--rank-audit-interval", "CLUTCH_SCORES_RANK_AUDIT_INTERVAL", Kind::Number, "SECONDS",
          "how often every shared rank is compared with the database and repaired (default 3600; 0: never)",
          nullptr, &Config::rankAuditInterval},
@@ -243,8 +246,9 @@ std::string parseConfig(int argc, const char* const* argv, const EnvLookup& env,
         const char* flag;
         int value;
     };
-    for (auto [flag, value] : {AtLeastOne{"--threads", c.threads},
-                               {"--header-limit", c.headerLimit},
+    if (c.threads < 0) return "--threads wants a whole number of at least 0";
+    if (c.connections < 0) return "--connections wants a whole number of at least 0";
+    for (auto [flag, value] : {AtLeastOne{"--header-limit", c.headerLimit},
                                {"--body-limit", c.bodyLimit},
                                {"--request-timeout", c.requestTimeout},
                                {"--idle-timeout", c.idleTimeout},
@@ -253,6 +257,15 @@ std::string parseConfig(int argc, const char* const* argv, const EnvLookup& env,
                                {"--max-connections-per-address", c.maxConnectionsPerAddress}})
         if (value < 1) return std::string(flag) + " wants a whole number of at least 1";
     return {};
+}
+
+int poolSize(const Config& c) {
+    return c.connections > 0 ? c.connections
+                             : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+int workerThreads(const Config& c) {
+    return c.threads > 0 ? c.threads : 2 * poolSize(c);
 }
 
 std::string usageText() {

@@ -8,6 +8,14 @@
 
 namespace clutch::scores {
 
+struct Config;
+
+// The pools' size and the workers: what is given, else one connection for every core and two
+// workers for every connection (a worker waits on the database and on Redis in turn, holding a
+// connection of each pool only while it waits on that one).
+int poolSize(const Config& c);
+int workerThreads(const Config& c);
+
 struct Config {
     std::string command = "serve"; // or "rebuild-ranks", "verify-ranks", "players"
     std::vector<std::string> args; // the words after "players" (list, show ID, …) or "backup" (FILE)
@@ -21,14 +29,14 @@ struct Config {
     std::string tlsCert;
     std::string tlsKey;
     int reactors = 0; // 0: one for every two cores, at least 4 or one per core
-    int threads = 8;
+    int threads = 0;  // 0: two for every pool connection
     int headerLimit = 16 * 1024;
     int bodyLimit = 8 * 1024;
     int requestTimeout = 5; // seconds
     int idleTimeout = 30;   // seconds
     int maxConnections = 10000;
     int maxConnectionsPerAddress = 256;
-    int connections = 8;
+    int connections = 0;             // 0: one for every core
     int rankAuditInterval = 3600;    // seconds between full comparisons of the shared ranks; 0: never
     int registerLimit = 20;          // registrations a minute per client address; 0: no limit at all
     int registerNetworkLimit = 100;  // a minute per IPv4 /24 or IPv6 /64

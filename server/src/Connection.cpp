@@ -9,6 +9,7 @@
 #include <charconv>
 
 #include "AsciiText.h"
+#include "HttpDate.h"
 
 namespace clutch::scores {
 
@@ -308,17 +309,40 @@ template <class Stream> void Connection<Stream>::onRequest() {
     if (route->quick) {
         if (auto res = route->quick(req)) return respondNow(std::move(*res));
     }
+    if (route->here) {
+        Respond respond = responder();
+        if (route->here(req, respond)) return;
+        --core_.deferred;
+    }
     handOff(route);
+}
+
+// Hands a reply made on any thread to this connection's reactor; written at once when it is made on
+// the reactor's own thread.
+template <class Stream> Respond Connection<Stream>::responder() {
+    ++core_.deferred;
+    return [self = this->shared_from_this()](HttpResponse res) {
+        auto& io = self->reactor_.io;
+        auto& core = self->core_;
+        if (io.get_executor().running_in_this_thread())
+            self->respondNow(std::move(res));
+        else
+            self->reactor_.deliver(
+                [self, res = std::move(res)]() mutable { self->respondNow(std::move(res)); });
+        --core.deferred;
+    };
 }
 
 // The route's handler, on a worker; its reply is written back on this connection's reactor.
 template <class Stream> void Connection<Stream>::handOff(const Route* route) {
     if (core_.queued.fetch_add(1) >= core_.maxQueued) {
         --core_.queued;
+        core_.overloaded.fetch_add(1, std::memory_order_relaxed);
         return respondNow(errorReply(503));
     }
     asio::post(core_.workers, [self = this->shared_from_this(), route] {
         --self->core_.queued;
+        if (route->deferred) return route->deferred(self->request_, self->responder());
         HttpResponse res;
         try {
             res = route->handler(self->request_);
@@ -388,17 +412,21 @@ template <class Stream> void Connection<Stream>::respondNow(HttpResponse res) {
     });
 }
 
-// The reply's status line and headers. A plain reply like the last one (a keep-alive connection
-// asking for the same page) has the same head: it is kept as it is.
+// The reply's status line and headers. A plain reply like the last one in the same second (a
+// keep-alive connection asking for the same page) has the same head: it is kept as it is.
 template <class Stream> void Connection<Stream>::makeHead(size_t bodySize, bool http10) {
     bool plainReply = response_.headers.empty() && response_.contentType.empty();
-    HeadKey key{response_.status, bodySize, http10, keepAlive_};
+    std::time_t second = 0;
+    std::string_view date = currentHttpDate(&second);
+    HeadKey key{response_.status, bodySize, http10, keepAlive_, second};
     if (plainReply && key == headKey_) return;
     head_.clear();
     head_ += http10 ? "HTTP/1.0 " : "HTTP/1.1 ";
     appendNumber(head_, static_cast<size_t>(response_.status));
     head_ += ' ';
     head_ += reasonPhrase(response_.status);
+    head_ += "\r\nDate: ";
+    head_ += date;
     head_ += "\r\nContent-Type: ";
     head_ += response_.contentType.empty() ? std::string_view(kPlainText) : response_.contentType;
     head_ += "\r\nContent-Length: ";

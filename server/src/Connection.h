@@ -7,6 +7,7 @@
 #include <boost/beast/core/stream_traits.hpp>
 
 #include <array>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +41,7 @@ class Connection final : public ConnectionBase, public std::enable_shared_from_t
         int status = 0;
         size_t bodySize = 0;
         bool http10 = false, keepAlive = false;
+        std::time_t second = 0; // of its Date
         bool operator==(const HeadKey&) const = default;
     };
 
@@ -56,6 +58,7 @@ class Connection final : public ConnectionBase, public std::enable_shared_from_t
     void onParseError(boost::beast::error_code ec);
     void onRequest();
     void handOff(const Route* route);
+    Respond responder();
     HttpResponse errorReply(int status) const;
     void refuse(int status);
     void logClosed();

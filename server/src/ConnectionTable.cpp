@@ -12,10 +12,14 @@ ConnectionTable::ConnectionTable(int maxTotal, int maxPerAddress)
 bool ConnectionTable::admit(const std::shared_ptr<ConnectionBase>& c) {
     std::lock_guard lock(mutex_);
     auto from = perAddress_.find(c->address);
-    if (from != perAddress_.end() && static_cast<int>(from->second.size()) >= maxPerAddress_ &&
-        !closeLeastUseful(from->second))
-        return false;
-    if (static_cast<int>(entries_.size()) >= maxTotal_ && !closeLeastUseful(all_)) return false;
+    if (from != perAddress_.end() && static_cast<int>(from->second.size()) >= maxPerAddress_) {
+        cappedPerAddress_.fetch_add(1, std::memory_order_relaxed);
+        if (!closeLeastUseful(from->second)) return false;
+    }
+    if (static_cast<int>(entries_.size()) >= maxTotal_) {
+        capped_.fetch_add(1, std::memory_order_relaxed);
+        if (!closeLeastUseful(all_)) return false;
+    }
     c->id = ++nextId_;
     Entry& e = entries_[c->id];
     e.conn = c;

@@ -48,6 +48,10 @@ class ConnectionTable {
     size_t size();
     // Asks every connection to close (each once its reply, if any, is written).
     void closeAll();
+    // Connections a cap has cost so far (closed to make room, or refused with none to close): at
+    // the cap of connections in all, and at the cap from one address.
+    uint64_t capped() const { return capped_.load(std::memory_order_relaxed); }
+    uint64_t cappedPerAddress() const { return cappedPerAddress_.load(std::memory_order_relaxed); }
 
   private:
     // (progress when last placed, id): the least useful first. A connection's progress only grows,
@@ -66,6 +70,7 @@ class ConnectionTable {
     void erase(uint64_t id);
     void place(uint64_t id, Entry& e, int64_t progress);
 
+    std::atomic<uint64_t> capped_{0}, cappedPerAddress_{0};
     std::mutex mutex_;
     int maxTotal_, maxPerAddress_;
     uint64_t nextId_ = 0;

@@ -59,6 +59,8 @@ void HttpServer::Core::accept() {
                 if (table.admit(conn)) conn->start();
             }
             // A refused connection is closed as its last owner goes, here.
+        } else {
+            acceptErrors.fetch_add(1, std::memory_order_relaxed);
         }
         accept();
     });
@@ -150,7 +152,20 @@ void HttpServer::run() {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     for (auto& r : core.reactors) r->io.stop();
     for (auto& t : threads) t.join();
+    // A deferred reply still to come is handed to its reactor before the reactors go (every one
+    // comes: a write ends in its commit or its error).
+    while (core.deferred > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     running_ = false;
+}
+
+HttpServer::Counts HttpServer::counts() const {
+    Counts c;
+    c.open = core_->table.size();
+    c.connectionCap = core_->table.capped();
+    c.addressCap = core_->table.cappedPerAddress();
+    c.acceptErrors = core_->acceptErrors.load(std::memory_order_relaxed);
+    c.overloaded = core_->overloaded.load(std::memory_order_relaxed);
+    return c;
 }
 
 void HttpServer::stop() {

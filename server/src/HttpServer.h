@@ -63,6 +63,15 @@ struct HttpResponse {
 };
 
 using Handler = std::function<HttpResponse(const HttpRequest&)>;
+// Answers a request, exactly once, from any thread.
+using Respond = std::function<void(HttpResponse)>;
+// Starts on a worker and answers through respond, then or later from another thread (a write that
+// waits for a disk sync need not hold the worker meanwhile). The request stays as it is until then.
+using DeferredHandler = std::function<void(const HttpRequest&, Respond)>;
+// The same on the connection's own thread, for a request that needs no waiting there (its answer is
+// ready at once, or comes later from a thread that does the waiting). False: it took nothing (the
+// respond is left as it was), and the request goes to a worker.
+using HereHandler = std::function<bool(const HttpRequest&, Respond&)>;
 using QuickHandler = std::function<std::optional<HttpResponse>(const HttpRequest&)>;
 
 struct Route {
@@ -77,6 +86,10 @@ struct Route {
     // sent, which could carry anything a client put there). Empty: the route's path, followed by
     // "*" for a prefix route.
     std::string logName = {};
+    // Optional: runs instead of the handler, answering when it is ready.
+    DeferredHandler deferred = nullptr;
+    // Optional: tried first, on the connection's thread.
+    HereHandler here = nullptr;
 };
 
 struct HttpOptions {
@@ -131,6 +144,17 @@ class HttpServer {
     void stop();
     bool isRunning() const { return running_; }
     bool tls() const { return !options_.tlsCert.empty(); }
+
+    // What the connections have cost so far, from any thread.
+    struct Counts {
+        uint64_t open = 0;
+        // Connections a cap cost: closed to make room for a new one, or the new one refused when
+        // none could close; at the cap in all and at the cap from one address.
+        uint64_t connectionCap = 0, addressCap = 0;
+        uint64_t acceptErrors = 0; // accepting failed (out of file descriptors, …)
+        uint64_t overloaded = 0;   // requests answered 503 at once: every worker busy, too many waiting
+    };
+    Counts counts() const;
 
     struct Core;
 

@@ -113,8 +113,8 @@ WebResponse LeaderboardPage::handle(const WebRequest& req) {
             if (it == bySeq.end()) continue; // ranked but not stored: a foreign entry in a shared rank set
             body += "<tr><td class=\"rank\">" + std::to_string(rank) + "</td><td>" +
                     escapeHtml(it->second.name) + "<span class=\"id\">" +
-                    escapeHtml(publicId(it->second.id)) + "</span></td><td class=\"points\">" +
-                    std::to_string(e.points) + "</td></tr>\n";
+                    escapeHtml(it->second.publicId.empty() ? publicId(it->second.id) : it->second.publicId) +
+                    "</span></td><td class=\"points\">" + std::to_string(e.points) + "</td></tr>\n";
         }
         body += "</tbody>\n</table>\n";
     }

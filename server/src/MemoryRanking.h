@@ -15,6 +15,7 @@ class MemoryRanking : public Ranking {
     std::vector<RankEntry> page(int64_t offset, int count) override;
     int64_t rebuild(Store& store) override;
     void ping() override {}
+    bool inProcess() const override { return true; }
 
   private:
     static constexpr int64_t kAbsent = -1;

@@ -101,6 +101,27 @@ Route Metrics::metered(Route route) {
         request(name, res.kind, res.status, std::chrono::steady_clock::now() - started);
         return res;
     };
+    if (route.deferred) {
+        auto deferred = std::move(route.deferred);
+        route.deferred = [this, name, deferred](const HttpRequest& req, Respond respond) {
+            deferred(req, [this, name, respond = std::move(respond),
+                           started = std::chrono::steady_clock::now()](HttpResponse res) {
+                request(name, res.kind, res.status, std::chrono::steady_clock::now() - started);
+                respond(std::move(res));
+            });
+        };
+    }
+    if (route.here) {
+        auto here = std::move(route.here);
+        route.here = [this, name, here](const HttpRequest& req, Respond& respond) {
+            Respond timed = [this, name, respond,
+                             started = std::chrono::steady_clock::now()](HttpResponse res) {
+                request(name, res.kind, res.status, std::chrono::steady_clock::now() - started);
+                respond(std::move(res));
+            };
+            return here(req, timed);
+        };
+    }
     if (route.quick) {
         auto quick = std::move(route.quick);
         route.quick = [this, name, quick](const HttpRequest& req) -> std::optional<HttpResponse> {

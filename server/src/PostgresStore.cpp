@@ -110,7 +110,7 @@ constexpr std::array<Statement, kSqlCount> kStatements = {{
     {"UPDATE players SET presses = $2, updated_at = now() WHERE id = $1", 2},
     {"UPDATE players SET eggs = $2, updated_at = now() WHERE id = $1", 2},
     {"UPDATE players SET videos = videos + 1, updated_at = now() WHERE id = $1", 1},
-    {"SELECT seq, id, name FROM players WHERE seq = ANY($1::bigint[])", 1},
+    {"SELECT seq, id, name, public_id FROM players WHERE seq = ANY($1::bigint[])", 1},
     {"SELECT seq, id, name, points, presses, eggs, videos FROM players WHERE id = $1", 1},
     {"SELECT count(*) FROM players", 0},
     {"SELECT seq, points FROM players WHERE seq > $1 ORDER BY seq LIMIT 10000", 1},
@@ -366,7 +366,7 @@ std::vector<BoardName> PostgresStore::names(const std::vector<int64_t>& seqs) {
     }
     array += "}";
     Result r = run(kNames, {array});
-    for (int i = 0; i < r.rows(); ++i) out.push_back({r.num(i, 0), r.text(i, 1), r.text(i, 2)});
+    for (int i = 0; i < r.rows(); ++i) out.push_back({r.num(i, 0), r.text(i, 1), r.text(i, 2), r.text(i, 3)});
     return out;
 }
 

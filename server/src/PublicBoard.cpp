@@ -13,8 +13,25 @@ bool ranksBefore(const PlayerKey& a, int64_t points, int64_t seq) {
 }
 } // namespace
 
-std::vector<RankEntry> PublicBoard::page(int64_t offset, int count) {
+std::vector<PlayerKey> PublicBoard::offBoard() {
+    if (store_.answersWithoutWaiting() || !ranking_.sharedWithOthers()) return store_.offBoard();
+    {
+        std::lock_guard lock(keptMutex_);
+        if (keptMark_ && ranking_.unchangedSince(*keptMark_)) return kept_;
+    }
+    // Taken before the read: a change that lands meanwhile leaves the list marked older than it is.
+    std::optional<uint64_t> mark = ranking_.changeMark();
     std::vector<PlayerKey> off = store_.offBoard();
+    if (mark) {
+        std::lock_guard lock(keptMutex_);
+        keptMark_ = mark;
+        kept_ = off;
+    }
+    return off;
+}
+
+std::vector<RankEntry> PublicBoard::page(int64_t offset, int count) {
+    std::vector<PlayerKey> off = offBoard();
     if (off.empty()) return ranking_.page(offset, count);
     std::unordered_set<int64_t> offSeqs;
     for (const auto& k : off) offSeqs.insert(k.seq);
@@ -43,7 +60,7 @@ std::vector<RankEntry> PublicBoard::page(int64_t offset, int count) {
 
 RankOf PublicBoard::rankOf(int64_t seq, int64_t storedPoints) {
     RankOf r = ranking_.rankOf(seq, storedPoints);
-    std::vector<PlayerKey> off = store_.offBoard();
+    std::vector<PlayerKey> off = offBoard();
     r.rank -= std::count_if(off.begin(), off.end(), [&](const PlayerKey& k) {
         return k.seq != seq && ranksBefore(k, r.points, seq);
     });

@@ -1,8 +1,9 @@
 // The board as the public sees it: the ranking without the players kept off it (posts held by
-// the plausibility bound). Those are expected to be few: each page or rank asks the store for
-// them, and leaves them out.
+// the plausibility bound or hidden). Those are expected to be few: each page or rank leaves them out.
 #pragma once
 
+#include <mutex>
+#include <optional>
 #include <vector>
 
 #include "Ranking.h"
@@ -20,8 +21,16 @@ class PublicBoard {
     RankOf rankOf(int64_t seq, int64_t storedPoints);
 
   private:
+    // The players off the board. From a database that keeps no players in memory they are kept
+    // here between changes to the ranks (every post, hold and hide is one, heard of by every
+    // instance), so a rank or a page asks the database for them only after one.
+    std::vector<PlayerKey> offBoard();
+
     Store& store_;
     Ranking& ranking_;
+    std::mutex keptMutex_;
+    std::optional<uint64_t> keptMark_; // the ranking's mark when kept; none: nothing kept
+    std::vector<PlayerKey> kept_;
 };
 
 } // namespace clutch::scores

@@ -29,6 +29,8 @@ class Ranking {
     // Rebuilds the ranking from every player in the store; returns how many were ranked.
     virtual int64_t rebuild(Store& store) = 0;
     virtual void ping() = 0;
+    // Whether its answers come from this process's memory, never waiting for another.
+    virtual bool inProcess() const { return false; }
 
     // Answers made from the ranks may be kept and served again while the ranks have not changed.
     // A ranking only this process changes needs nothing more than the caller's own count of its

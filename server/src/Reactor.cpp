@@ -1,9 +1,29 @@
 // The reactor's list of connections, its sweep and its loop.
 #include "Reactor.h"
 
+#include <pthread.h>
+
+#include <boost/asio/post.hpp>
+
 #include <algorithm>
 
 namespace clutch::scores {
+
+void Reactor::deliver(std::function<void()> work) {
+    {
+        std::lock_guard lock(inboxMutex);
+        inbox.push_back(std::move(work));
+        if (inbox.size() > 1) return; // a drain is on its way
+    }
+    boost::asio::post(io, [this] {
+        std::vector<std::function<void()>> now;
+        {
+            std::lock_guard lock(inboxMutex);
+            now.swap(inbox);
+        }
+        for (auto& w : now) w();
+    });
+}
 
 void Reactor::link(ConnectionBase& c) {
     c.prev = nullptr;
@@ -41,16 +61,30 @@ void Reactor::startSweeping(std::chrono::milliseconds period) {
     });
 }
 
+// The polling after an event adapts to the load: a sleep that ended within busyPoll means that
+// polling that long would have found the next event without a wake-up, so the next polling lasts
+// twice as long (at most busyPoll); a longer sleep means the polling was spent for nothing, and the
+// next lasts half as long. A loop whose connections keep it busy
+// polls in full; one whose events come a millisecond apart hardly polls at all, and sleeps.
 void Reactor::run(std::chrono::microseconds busyPoll) {
+    pthread_setname_np(pthread_self(), "reactor");
     if (busyPoll.count() <= 0) return (void)io.run();
+    constexpr std::chrono::microseconds kStep{1};
+    std::chrono::nanoseconds polling = busyPoll;
     auto last = Clock::now();
     while (!io.stopped()) {
         if (io.poll() > 0) {
             last = Clock::now();
-        } else if (Clock::now() - last >= busyPoll) {
-            io.run_one();
-            last = Clock::now();
+            continue;
         }
+        auto now = Clock::now();
+        if (now - last < polling) continue;
+        io.run_one();
+        last = Clock::now();
+        if (last - now < busyPoll)
+            polling = std::min<std::chrono::nanoseconds>(busyPoll, 2 * polling + kStep);
+        else
+            polling /= 2;
     }
 }
 

@@ -15,7 +15,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 #include "ConnectionTable.h"
 
@@ -36,18 +39,26 @@ struct alignas(64) Reactor {
     // Its requests being handled or replies being written (counted here, not in one counter of
     // all reactors, whose cache line every request would take from the others).
     std::atomic<int> busy{0};
+    // Work handed over from other threads (replies made elsewhere), run on this one's in order.
+    // Waking a sleeping loop is a system call or two, so work handed over while some is waiting
+    // already goes with it, without another wake-up.
+    std::mutex inboxMutex;
+    std::vector<std::function<void()>> inbox;
     boost::asio::io_context io{1};
     Timer sweeper{io.get_executor()};
     std::optional<boost::asio::executor_work_guard<Executor>> guard{io.get_executor()};
 
+    // From any thread: runs work on this reactor's thread, soon.
+    void deliver(std::function<void()> work);
     void link(ConnectionBase& c);
     void unlink(ConnectionBase& c);
     // One tick: the connections whose deadline has come are expired.
     void sweep();
     // Sweeps every period from now until the io_context stops.
     void startSweeping(std::chrono::milliseconds period);
-    // Runs the io_context until it is stopped. After an event it keeps polling for busyPoll
+    // Runs the io_context until it is stopped. After an event it keeps polling for up to busyPoll
     // before it sleeps in the kernel: under load the next request is then taken without a wake-up.
+    // How long it polls follows how soon the events have been coming.
     void run(std::chrono::microseconds busyPoll);
 };
 

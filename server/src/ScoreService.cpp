@@ -1,9 +1,11 @@
 // The protocol's messages and replies.
 #include "ScoreService.h"
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <functional>
-#include <unordered_map>
+#include <future>
 
 #include "Form.h"
 #include "Metrics.h"
@@ -66,7 +68,8 @@ struct Fields {
 } // namespace
 
 ScoreService::ScoreService(Store& store, Ranking& ranking, RateLimiter* limiter, bool cachePages)
-    : store_(store), ranking_(ranking), limiter_(limiter), cachePages_(cachePages), board_(store, ranking) {
+    : store_(store), ranking_(ranking), limiter_(limiter), cachePages_(cachePages),
+      answersHere_(store.answersWithoutWaiting() && ranking.inProcess()), board_(store, ranking) {
     if (cachePages_) ranking_.noticeChanges();
 }
 
@@ -74,9 +77,55 @@ std::mutex& ScoreService::playerLock(const std::string& pid) {
     return playerLocks_[std::hash<std::string>{}(pid) % kPlayerLockStripes];
 }
 
+Reply ScoreService::failed(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const Unavailable&) {
+        return {503, "storage unavailable, try again later"};
+    } catch (...) {
+        return {500, "internal error"};
+    }
+}
+
 Reply ScoreService::handle(std::string_view body, const std::string& client, std::string_view* kind) {
-    if (body.size() > kMaxBodyBytes) return {413, "body too large"};
+    std::promise<Reply> answer;
+    handleThen(body, client, kind, [&answer](Reply r) { answer.set_value(std::move(r)); });
+    return answer.get_future().get();
+}
+
+void ScoreService::handleThen(std::string_view body, const std::string& client, std::string_view* kind,
+                              Answer done) {
+    if (body.size() > kMaxBodyBytes) return done({413, "body too large"});
+    answer(decodeForm(body), client, kind, std::move(done));
+}
+
+bool ScoreService::handleHere(std::string_view body, const std::string& client, std::string_view* kind,
+                              Answer& done) {
+    if (!answersHere_ || body.size() > kMaxBodyBytes) return false;
     DecodedForm form = decodeForm(body);
+    const std::string* f = form.ok ? form.find("f") : nullptr;
+    if (!f || (*f != "l" && *f != "u" && *f != "gr" && *f != "lb")) return false;
+    if (auto kept = cachedReply(form, kind)) {
+        done(std::move(*kept));
+        return true;
+    }
+    answer(form, client, kind, std::move(done));
+    return true;
+}
+
+void ScoreService::answer(const DecodedForm& form, const std::string& client, std::string_view* kind,
+                          Answer done) {
+    std::optional<Reply> now;
+    try {
+        now = start(form, client, kind, done);
+    } catch (...) {
+        now = failed(std::current_exception());
+    }
+    if (now) done(std::move(*now));
+}
+
+std::optional<Reply> ScoreService::start(const DecodedForm& form, const std::string& client,
+                                         std::string_view* kind, Answer& done) {
     if (!form.ok) return bad(form.error);
     Fields in{form, {}};
     const std::string* f = form.find("f");
@@ -99,7 +148,8 @@ Reply ScoreService::handle(std::string_view body, const std::string& client, std
     if (known == "u") {
         if (!in.has("n") || !in.number("s", n)) return bad(in.error);
         if (limited(PostKind::Score)) return tooMany();
-        return upload(pid, sanitizeName(in.text("n")), n, client);
+        uploadThen(pid, sanitizeName(in.text("n")), n, client, std::move(done));
+        return std::nullopt;
     }
     if (known == "cl" || known == "egg") {
         if (!in.number("s", n)) return bad(in.error);
@@ -120,31 +170,38 @@ Reply ScoreService::login(const std::string& pid) {
     return {200, std::string(kAcknowledgement)};
 }
 
-Reply ScoreService::upload(const std::string& pid, const std::string& name, int64_t points,
-                           const std::string& client) {
-    if (couldBeId(pid)) {
-        std::lock_guard lock(playerLock(pid));
-        std::optional<Posted> posted;
-        HoldRule hold;
-        if (bound_) hold = [bound = bound_](int64_t age, int64_t p) { return bound->holds(age, p); };
-        try {
-            posted = store_.update(pid, name, points, hold);
-        } catch (const Unavailable&) {
-            // The database went away mid-write: the update may have been committed all the same, so
-            // the rank is set again from whatever the database holds once it answers.
-            if (keeper_) keeper_->failed(pid);
-            throw;
-        }
-        if (posted) {
-            if (posted->held) heldPosts_.fetch_add(1, std::memory_order_relaxed);
-            rank(pid, posted->seq, points);
-            boardChanged();
-            return {200, std::string(kAcknowledgement)};
-        }
-    }
+void ScoreService::uploadThen(const std::string& pid, const std::string& name, int64_t points,
+                              const std::string& client, Answer done) {
     // A new player has no points yet, whatever the post says: the game registers with 0, and a
     // registration with more would be a way onto the top of the board.
-    return registerPlayer(name, client);
+    if (!couldBeId(pid)) return registerThen(name, client, std::move(done));
+    HoldRule hold;
+    if (bound_) hold = [bound = bound_](int64_t age, int64_t p) { return bound->holds(age, p); };
+    // Two posts for one player reach the store and the ranking in the same order: a store that
+    // answers from its writer thread answers in the order of its commits, and one that answers at
+    // once does so under the player's lock.
+    std::lock_guard lock(playerLock(pid));
+    store_.updateThen(pid, name, points, hold,
+                      [this, pid, name, points, client, done = std::move(done)](
+                          std::optional<Posted> posted, std::exception_ptr error) mutable {
+                          if (error) {
+                              // The database went away mid-write: the update may have been committed all the
+                              // same, so the rank is set again from whatever the database holds once it
+                              // answers.
+                              if (keeper_ && failed(error).status == 503) keeper_->failed(pid);
+                              return done(failed(error));
+                          }
+                          if (!posted) return registerThen(name, client, std::move(done));
+                          Reply reply{200, std::string(kAcknowledgement)};
+                          try {
+                              if (posted->held) heldPosts_.fetch_add(1, std::memory_order_relaxed);
+                              rank(pid, posted->seq, points);
+                              boardChanged();
+                          } catch (...) {
+                              reply = failed(std::current_exception());
+                          }
+                          done(std::move(reply));
+                      });
 }
 
 void ScoreService::rank(const std::string& pid, int64_t seq, int64_t points) {
@@ -183,20 +240,29 @@ void ScoreService::changed(int64_t seq, std::optional<int64_t> points) {
     boardChanged();
 }
 
-Reply ScoreService::registerPlayer(const std::string& name, const std::string& client) {
-    if (Limit hit = limiter_ ? limiter_->take(client) : Limit::None; hit != Limit::None) {
-        refusedRegistrations_.fetch_add(1, std::memory_order_relaxed);
-        return {429, refusalText(hit)};
-    }
-    for (int draw = 0; draw < kIdDraws; ++draw) {
-        std::string id = newPlayerId();
-        if (auto seq = store_.create({id, name, 0})) {
-            rank(id, *seq, 0);
-            boardChanged();
-            return {200, id};
+void ScoreService::registerThen(const std::string& name, const std::string& client, Answer done, int draw) {
+    if (draw == 0) {
+        if (Limit hit = limiter_ ? limiter_->take(client) : Limit::None; hit != Limit::None) {
+            refusedRegistrations_.fetch_add(1, std::memory_order_relaxed);
+            return done({429, refusalText(hit)});
         }
     }
-    return {500, "could not issue a player id"};
+    if (draw == kIdDraws) return done({500, "could not issue a player id"});
+    std::string id = newPlayerId();
+    store_.createThen({id, name, 0}, [this, id, name, client, draw, done = std::move(done)](
+                                         std::optional<int64_t> seq, std::exception_ptr error) mutable {
+        if (error) return done(failed(error));
+        // Taken: another draw.
+        if (!seq) return registerThen(name, client, std::move(done), draw + 1);
+        Reply reply{200, id};
+        try {
+            rank(id, *seq, 0);
+            boardChanged();
+        } catch (...) {
+            reply = failed(std::current_exception());
+        }
+        done(std::move(reply));
+    });
 }
 
 Reply ScoreService::counter(const std::string& pid, Counter which, int64_t value) {
@@ -218,8 +284,11 @@ Reply ScoreService::leaderboard(int64_t offset) {
 
 std::optional<Reply> ScoreService::cachedReply(std::string_view body, std::string_view* kind) {
     if (!cachePages_ || body.size() > kMaxBodyBytes) return std::nullopt;
-    DecodedForm form = decodeForm(body);
-    if (!form.ok) return std::nullopt;
+    return cachedReply(decodeForm(body), kind);
+}
+
+std::optional<Reply> ScoreService::cachedReply(const DecodedForm& form, std::string_view* kind) {
+    if (!cachePages_ || !form.ok) return std::nullopt;
     const std::string* f = form.find("f");
     if (f && *f == "gr") {
         const std::string* pid = form.find("pid");
@@ -314,20 +383,24 @@ std::shared_ptr<const std::string> ScoreService::cachedPage(int64_t offset) {
 
 std::string ScoreService::renderPage(int64_t offset) {
     std::vector<RankEntry> page = board_.page(offset, kPageRows);
+    std::string out;
+    out.reserve(64 * page.size());
+    if (store_.appendBoardRows(page, out)) return out;
     std::vector<int64_t> seqs;
     seqs.reserve(page.size());
     for (const auto& e : page) seqs.push_back(e.seq);
-    std::unordered_map<int64_t, BoardName> bySeq;
-    for (auto& n : store_.names(seqs)) bySeq.emplace(n.seq, std::move(n));
-    std::string out;
+    // A page is ten rows: looked for one by one.
+    std::vector<BoardName> names = store_.names(seqs);
     for (const auto& e : page) {
-        auto it = bySeq.find(e.seq);
-        if (it == bySeq.end()) continue; // ranked but not stored: only a foreign entry in a shared rank set
-        out += publicId(it->second.id);
+        auto it =
+            std::find_if(names.begin(), names.end(), [&](const BoardName& n) { return n.seq == e.seq; });
+        if (it == names.end()) continue; // ranked but not stored: only a foreign entry in a shared rank set
+        out += it->publicId.empty() ? publicId(it->id) : it->publicId;
         out += ';';
-        out += it->second.name;
+        out += it->name;
         out += ';';
-        out += std::to_string(e.points);
+        char digits[24];
+        out.append(digits, std::to_chars(digits, digits + sizeof digits, e.points).ptr);
         out += ';';
     }
     return out;

@@ -6,12 +6,15 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "Form.h"
 #include "PlausibilityBound.h"
 #include "PostLimiter.h"
 #include "PublicBoard.h"
@@ -49,8 +52,26 @@ class ScoreService {
     ScoreService(Store& store, Ranking& ranking, RateLimiter* limiter, bool cachePages = false);
 
     // Answers one request body from one client address. *kind is set to the message kind when it
-    // is one of the known ones (for the access log, which shows nothing else of the body).
+    // is one of the known ones (for the access log, which shows nothing else of the body), before
+    // anything is answered.
+    using Answer = std::function<void(Reply)>;
+    // Answers through done, exactly once: at once for most messages; for a score post or a
+    // registration once the store has committed it, from the store's writer thread when it has one
+    // (so that this thread need not wait for the disk).
+    void handleThen(std::string_view body, const std::string& clientAddress, std::string_view* kind,
+                    Answer done);
+    // The same on the caller's thread when it needs no waiting there, which is when neither the
+    // store nor the ranking makes it wait (players and ranks in memory, writes answered from the
+    // store's own thread): a login, a rank, a page, a score post or a registration. False: nothing
+    // was done (done is left as it was), and handleThen on a thread that may wait is the way.
+    bool handleHere(std::string_view body, const std::string& clientAddress, std::string_view* kind,
+                    Answer& done);
+    // Whether handleHere answers (and tries the kept pages and ranks first, as cachedReply does).
+    bool answersHere() const { return answersHere_; }
+    // The same, waited for.
     Reply handle(std::string_view body, const std::string& clientAddress, std::string_view* kind);
+    // The reply to a request that failed with this error: 503 while a backend cannot be reached.
+    static Reply failed(std::exception_ptr error);
 
     // The reply to an "lb" whose page is cached (current, or the one being replaced while a new
     // one renders), or to a "gr" whose answer is cached and current, without touching a database
@@ -90,14 +111,20 @@ class ScoreService {
     std::mutex& playerLock(const std::string& pid);
 
   private:
+    // The reply when it is ready now; nothing when done has been handed to a write.
+    std::optional<Reply> cachedReply(const DecodedForm& form, std::string_view* kind);
+    void answer(const DecodedForm& form, const std::string& client, std::string_view* kind, Answer done);
+    std::optional<Reply> start(const DecodedForm& form, const std::string& client, std::string_view* kind,
+                               Answer& done);
     Reply login(const std::string& pid);
-    Reply upload(const std::string& pid, const std::string& name, int64_t points, const std::string& client);
+    void uploadThen(const std::string& pid, const std::string& name, int64_t points,
+                    const std::string& client, Answer done);
+    void registerThen(const std::string& name, const std::string& client, Answer done, int draw = 0);
     Reply counter(const std::string& pid, Counter counter, int64_t value);
     Reply video(const std::string& pid);
     Reply leaderboard(int64_t offset);
     Reply ownRank(const std::string& pid);
     Reply removePlayer(const std::string& pid);
-    Reply registerPlayer(const std::string& name, const std::string& client);
     void rank(const std::string& pid, int64_t seq, int64_t points);
 
     std::string renderPage(int64_t offset);
@@ -113,6 +140,7 @@ class ScoreService {
     Ranking& ranking_;
     RateLimiter* limiter_;
     bool cachePages_;
+    bool answersHere_;
     RankKeeper* keeper_ = nullptr;
     PostLimiter* postLimiter_ = nullptr;
     const PlausibilityBound* bound_ = nullptr;

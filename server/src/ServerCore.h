@@ -28,6 +28,9 @@ struct HttpServer::Core {
     ConnectionTable table;
     std::atomic<bool> stopping{false};
     std::atomic<int> queued{0};
+    std::atomic<uint64_t> acceptErrors{0}, overloaded{0};
+    // Requests a deferred handler has not answered yet: the reactors are kept until there are none.
+    std::atomic<int> deferred{0};
     // Declared after what the connections use, so that they go first.
     boost::asio::thread_pool workers;
     int maxQueued;

@@ -1,6 +1,7 @@
 // The SQLite store.
 #include "SqliteStore.h"
 
+#include <pthread.h>
 #include <sqlite3.h>
 #include <sys/file.h>
 
@@ -80,11 +81,11 @@ constexpr int64_t kMmapBytes = 0;
 constexpr int kWalRestartFrames = 4096;
 // "A handful": the writer's copy of these and its two syncs take about a millisecond.
 constexpr int kWriterCopyFrames = 64;
+// The writer's page cache, in KiB (as SQLite takes it: negative).
+constexpr int kWriterCacheKiB = -32768;
 // Writes waiting when a commit starts go into it together, up to this many.
 constexpr size_t kMaxGroup = 1024;
 constexpr int kScanBatch = 10000;
-// names() asks for this many players per statement (one leaderboard page).
-constexpr int kNamesPerQuery = 10;
 
 int64_t nowMillis() {
     using namespace std::chrono;
@@ -94,17 +95,15 @@ int64_t nowMillis() {
 enum Sql {
     kCreate,
     kUpdate,
-    kFind,
+    kUpdateBySeq,
     kSetPresses,
     kSetEggs,
     kAddVideo,
-    kNames,
     kRecord,
     kCount,
     kScan,
     kChanged,
     kSetHeld,
-    kOffBoard,
     kByPublicId,
     kTop,
     kTopHeld,
@@ -122,12 +121,6 @@ enum Sql {
     kSqlCount
 };
 
-std::string namesSql() {
-    std::string sql = "SELECT seq, id, name FROM players WHERE seq IN (";
-    for (int i = 1; i <= kNamesPerQuery; ++i) sql += (i > 1 ? ",?" : "?") + std::to_string(i);
-    return sql + ")";
-}
-
 const std::string kDetails =
     "SELECT seq, id, name, points, presses, eggs, videos, created_at, held, hidden, public_id FROM players ";
 
@@ -137,17 +130,16 @@ const std::array<std::string, kSqlCount> kStatements = {
     "ON CONFLICT (id) DO NOTHING RETURNING seq",
     "UPDATE players SET name = ?2, points = ?3, updated_at = ?4 WHERE id = ?1 RETURNING seq, created_at, "
     "held",
-    "SELECT seq, points FROM players WHERE id = ?1",
+    "UPDATE players SET name = ?2, points = ?3, updated_at = ?4 WHERE seq = ?5 AND id = ?1 RETURNING seq, "
+    "created_at, held",
     "UPDATE players SET presses = ?2, updated_at = ?3 WHERE id = ?1",
     "UPDATE players SET eggs = ?2, updated_at = ?3 WHERE id = ?1",
     "UPDATE players SET videos = videos + 1, updated_at = ?2 WHERE id = ?1",
-    namesSql(),
     "SELECT seq, id, name, points, presses, eggs, videos FROM players WHERE id = ?1",
     "SELECT count(*) FROM players",
     "SELECT seq, points FROM players",
     "SELECT seq, points FROM players WHERE updated_at >= ?1",
     "UPDATE players SET held = ?2 WHERE seq = ?1",
-    "SELECT seq, points FROM players WHERE held <> 0 OR hidden <> 0",
     kDetails + "WHERE public_id = ?1",
     kDetails + "ORDER BY points DESC, seq LIMIT ?1",
     kDetails + "WHERE held <> 0 ORDER BY points DESC, seq LIMIT ?1",
@@ -312,6 +304,9 @@ SqliteStore::SqliteStore(const std::filesystem::path& path, int readers, Durabil
         // FULL syncs the log at each commit, before the writer answers the writes in it: one
         // sync a group of writes.
         if (durability == Durability::Full) writer_->exec("PRAGMA synchronous = FULL");
+        // The writer keeps the pages it walks through in its own cache: the tree's inner pages
+        // and the rows most often posted to stay there instead of being read again each time.
+        writer_->exec("PRAGMA cache_size = " + std::to_string(kWriterCacheKiB));
         // The migration to version 3 fills in the public ids of the players already there.
         sqlite3_create_function(
             writer_->db, "clutch_public_id", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
@@ -339,6 +334,7 @@ SqliteStore::SqliteStore(const std::filesystem::path& path, int readers, Durabil
             }
         }
         writer_->prepareAll();
+        loadDirectory();
         sqlite3_busy_timeout(writer_->db, kWriterBusyTimeoutMs);
         sqlite3_wal_hook(
             writer_->db,
@@ -389,6 +385,7 @@ void syncDatabaseFile(sqlite3* db) {
 } // namespace
 
 void SqliteStore::checkpointLoop() {
+    pthread_setname_np(pthread_self(), "sqlite-checkpt");
     auto lock = checkpointThread_.lock();
     bool behind = false;
     int copiedBefore = 0;
@@ -441,6 +438,7 @@ void SqliteStore::checkpointLoop() {
 // The one writer: takes every write waiting, runs each in a savepoint of one transaction (a write
 // that fails is undone alone) and commits them together; each is answered after that commit.
 void SqliteStore::writeLoop() {
+    pthread_setname_np(pthread_self(), "sqlite-writer");
     std::vector<WriteJob> group;
     for (;;) {
         {
@@ -496,7 +494,25 @@ void SqliteStore::write(std::function<void(Conn&)> run, std::function<void(std::
     writerThread_.wake();
 }
 
-template <class T> T SqliteStore::written(std::function<T(Conn&)> run) {
+void SqliteStore::loadDirectory() {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(writer_->db, "SELECT seq, id, name, points, held, hidden FROM players", -1, &s,
+                           nullptr) != SQLITE_OK)
+        fail(writer_->db, "prepare");
+    auto text = [s](int col) {
+        auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, col));
+        return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(s, col))) : std::string();
+    };
+    int rc = SQLITE_OK;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+        directory_.put({sqlite3_column_int64(s, 0), text(1), text(2), sqlite3_column_int64(s, 3),
+                        sqlite3_column_int(s, 4) != 0, sqlite3_column_int(s, 5) != 0});
+    sqlite3_finalize(s);
+    if (rc != SQLITE_DONE) fail(writer_->db, "loading the players");
+}
+
+template <class T>
+T SqliteStore::written(std::function<T(Conn&)> run, std::function<void(const T&)> committed) {
     // Signalled under its lock, so the writer is done with it before this frame can end.
     struct Wait {
         std::mutex mutex;
@@ -507,6 +523,7 @@ template <class T> T SqliteStore::written(std::function<T(Conn&)> run) {
     T value{};
     write([&](Conn& c) { value = run(c); },
           [&](std::exception_ptr e) {
+              if (!e && committed) committed(value);
               std::lock_guard lock(wait.mutex);
               wait.error = e;
               wait.done = true;
@@ -526,52 +543,109 @@ SqliteStore::Lease SqliteStore::reader() {
     return Lease(*this, c);
 }
 
-std::optional<int64_t> SqliteStore::create(const NewPlayer& p) {
-    return written<std::optional<int64_t>>([&](Conn& c) -> std::optional<int64_t> {
-        Use q(c, kCreate);
-        q.text(1, p.id).text(2, p.name).num(3, p.points).num(4, nowMillis()).text(5, publicId(p.id));
+namespace {
+
+std::optional<int64_t> createRow(SqliteStore::Conn& c, const NewPlayer& p) {
+    Use q(c, kCreate);
+    q.text(1, p.id).text(2, p.name).num(3, p.points).num(4, nowMillis()).text(5, publicId(p.id));
+    if (!q.step()) return std::nullopt;
+    int64_t seq = q.num(0);
+    q.run();
+    return seq;
+}
+
+// seq: where the players in memory have the id (a row is found by its seq in one look-up, not by
+// its id's index and then its seq); 0 when they do not (yet) have it.
+std::optional<Posted> updateRow(SqliteStore::Conn& c, const std::string& id, const std::string& name,
+                                int64_t points, const HoldRule& hold, int64_t seq) {
+    int64_t now = nowMillis();
+    Posted posted;
+    bool wasHeld = false;
+    {
+        Use q(c, seq ? kUpdateBySeq : kUpdate);
+        q.text(1, id).text(2, name).num(3, points).num(4, now);
+        if (seq) q.num(5, seq);
         if (!q.step()) return std::nullopt;
-        int64_t seq = q.num(0);
+        posted.seq = q.num(0);
+        int64_t created = q.num(1);
+        wasHeld = q.num(2) != 0;
         q.run();
-        return seq;
-    });
+        posted.held = hold && hold(now - created, points);
+    }
+    if (posted.held != wasHeld) Use(c, kSetHeld).num(1, posted.seq).num(2, posted.held ? 1 : 0).run();
+    return posted;
+}
+
+} // namespace
+
+std::optional<int64_t> SqliteStore::create(const NewPlayer& p) {
+    return written<std::optional<int64_t>>(
+        [&](Conn& c) { return createRow(c, p); },
+        [&](const std::optional<int64_t>& seq) {
+            if (seq) directory_.put({*seq, p.id, p.name, p.points, false, false});
+        });
 }
 
 std::optional<Posted> SqliteStore::update(const std::string& id, const std::string& name, int64_t points,
                                           const HoldRule& hold) {
-    return written<std::optional<Posted>>([&](Conn& c) -> std::optional<Posted> {
-        int64_t now = nowMillis();
-        Posted posted;
-        bool wasHeld = false;
-        {
-            Use q(c, kUpdate);
-            q.text(1, id).text(2, name).num(3, points).num(4, now);
-            if (!q.step()) return std::nullopt;
-            posted.seq = q.num(0);
-            int64_t created = q.num(1);
-            wasHeld = q.num(2) != 0;
-            q.run();
-            posted.held = hold && hold(now - created, points);
-        }
-        if (posted.held != wasHeld) Use(c, kSetHeld).num(1, posted.seq).num(2, posted.held ? 1 : 0).run();
-        return posted;
-    });
+    return written<std::optional<Posted>>(
+        [&](Conn& c) { return updateRow(c, id, name, points, hold, seqOf(id)); },
+        [&](const std::optional<Posted>& posted) {
+            if (posted) directory_.posted(posted->seq, name, points, posted->held);
+        });
+}
+
+// The write is queued for the writer, and answered from its thread once committed (synced, with
+// full durability): the caller's thread goes on at once.
+template <class T>
+void SqliteStore::writeThen(std::function<T(Conn&)> run, std::function<void(const T&)> committed,
+                            std::function<void(T, std::exception_ptr)> done) {
+    auto value = std::make_shared<T>();
+    write([value, run = std::move(run)](Conn& c) { *value = run(c); },
+          [value, committed = std::move(committed), done = std::move(done)](std::exception_ptr e) {
+              if (!e) committed(*value);
+              // What the caller does with its answer must not end the writer's thread.
+              try {
+                  done(e ? T{} : std::move(*value), e);
+              } catch (...) {
+              }
+          });
+}
+
+// Where the players in memory have the id. Asked on the writer's thread as it runs a write: the
+// writes before it are in memory once committed, so a player made earlier in the same commit is not
+// (then the row is found by its id), and a player deleted earlier in it still is (then the row's id
+// no longer matches).
+int64_t SqliteStore::seqOf(const std::string& id) const {
+    auto key = directory_.find(id);
+    return key ? key->seq : 0;
+}
+
+void SqliteStore::createThen(const NewPlayer& p, CreatedThen done) {
+    writeThen<std::optional<int64_t>>([p](Conn& c) { return createRow(c, p); },
+                                      [this, p](const std::optional<int64_t>& seq) {
+                                          if (seq)
+                                              directory_.put({*seq, p.id, p.name, p.points, false, false});
+                                      },
+                                      std::move(done));
+}
+
+void SqliteStore::updateThen(const std::string& id, const std::string& name, int64_t points,
+                             const HoldRule& hold, PostedThen done) {
+    writeThen<std::optional<Posted>>(
+        [this, id, name, points, hold](Conn& c) { return updateRow(c, id, name, points, hold, seqOf(id)); },
+        [this, name, points](const std::optional<Posted>& posted) {
+            if (posted) directory_.posted(posted->seq, name, points, posted->held);
+        },
+        std::move(done));
 }
 
 std::vector<PlayerKey> SqliteStore::offBoard() {
-    auto lease = reader();
-    Use q(*lease, kOffBoard);
-    std::vector<PlayerKey> out;
-    while (q.step()) out.push_back({q.num(0), q.num(1)});
-    return out;
+    return directory_.offBoard();
 }
 
 std::optional<PlayerKey> SqliteStore::find(const std::string& id) {
-    auto lease = reader();
-    Use q(*lease, kFind);
-    q.text(1, id);
-    if (!q.step()) return std::nullopt;
-    return PlayerKey{q.num(0), q.num(1)};
+    return directory_.find(id);
 }
 
 bool SqliteStore::setCounter(const std::string& id, Counter counter, int64_t value) {
@@ -593,15 +667,7 @@ bool SqliteStore::addVideo(const std::string& id) {
 }
 
 std::vector<BoardName> SqliteStore::names(const std::vector<int64_t>& seqs) {
-    std::vector<BoardName> out;
-    auto lease = reader();
-    for (size_t at = 0; at < seqs.size(); at += kNamesPerQuery) {
-        Use q(*lease, kNames);
-        for (size_t i = at; i < std::min(seqs.size(), at + kNamesPerQuery); ++i)
-            q.num(static_cast<int>(i - at + 1), seqs[i]);
-        while (q.step()) out.push_back({q.num(0), q.text(1), q.text(2)});
-    }
-    return out;
+    return directory_.names(seqs);
 }
 
 std::optional<PlayerRecord> SqliteStore::record(const std::string& id) {
@@ -647,15 +713,26 @@ void SqliteStore::scanChangedSince(int64_t millis, const Batch& batch) {
 }
 
 void SqliteStore::insertMany(const std::vector<NewPlayer>& players) {
-    written<bool>([&](Conn& c) {
-        int64_t now = nowMillis();
-        for (const auto& p : players) {
-            Use q(c, kCreate);
-            q.text(1, p.id).text(2, p.name).num(3, p.points).num(4, now).text(5, publicId(p.id));
-            q.run();
-        }
-        return true;
-    });
+    // The seq each player got (0: its id was taken).
+    written<std::vector<int64_t>>(
+        [&](Conn& c) {
+            int64_t now = nowMillis();
+            std::vector<int64_t> seqs;
+            seqs.reserve(players.size());
+            for (const auto& p : players) {
+                Use q(c, kCreate);
+                q.text(1, p.id).text(2, p.name).num(3, p.points).num(4, now).text(5, publicId(p.id));
+                seqs.push_back(q.step() ? q.num(0) : 0);
+                q.run();
+            }
+            return seqs;
+        },
+        [&](const std::vector<int64_t>& seqs) {
+            for (size_t i = 0; i < seqs.size(); ++i)
+                if (seqs[i])
+                    directory_.put(
+                        {seqs[i], players[i].id, players[i].name, players[i].points, false, false});
+        });
 }
 
 namespace {
@@ -686,38 +763,48 @@ std::vector<PlayerDetails> SqliteStore::top(int64_t count, bool heldOnly) {
 }
 
 bool SqliteStore::setHidden(int64_t seq, bool hidden) {
-    return written<bool>([&](Conn& c) {
-        Use q(c, kSetHidden);
-        q.num(1, seq).num(2, hidden ? 1 : 0).num(3, nowMillis()).run();
-        return q.changes() > 0;
-    });
+    return written<bool>(
+        [&](Conn& c) {
+            Use q(c, kSetHidden);
+            q.num(1, seq).num(2, hidden ? 1 : 0).num(3, nowMillis()).run();
+            return q.changes() > 0;
+        },
+        [&](const bool&) { directory_.setHidden(seq, hidden); });
 }
 
 bool SqliteStore::rename(int64_t seq, const std::string& name) {
-    return written<bool>([&](Conn& c) {
-        Use q(c, kRename);
-        q.num(1, seq).text(2, name).num(3, nowMillis()).run();
-        return q.changes() > 0;
-    });
+    return written<bool>(
+        [&](Conn& c) {
+            Use q(c, kRename);
+            q.num(1, seq).text(2, name).num(3, nowMillis()).run();
+            return q.changes() > 0;
+        },
+        [&](const bool&) { directory_.rename(seq, name); });
 }
 
 bool SqliteStore::remove(int64_t seq) {
-    return written<bool>([&](Conn& c) {
-        Use q(c, kRemove);
-        q.num(1, seq).run();
-        return q.changes() > 0;
-    });
+    return written<bool>(
+        [&](Conn& c) {
+            Use q(c, kRemove);
+            q.num(1, seq).run();
+            return q.changes() > 0;
+        },
+        [&](const bool&) { directory_.remove(seq); });
 }
 
 std::optional<int64_t> SqliteStore::removeById(const std::string& id) {
-    return written<std::optional<int64_t>>([&](Conn& c) -> std::optional<int64_t> {
-        Use q(c, kRemoveById);
-        q.text(1, id);
-        if (!q.step()) return std::nullopt;
-        int64_t seq = q.num(0);
-        q.run();
-        return seq;
-    });
+    return written<std::optional<int64_t>>(
+        [&](Conn& c) -> std::optional<int64_t> {
+            Use q(c, kRemoveById);
+            q.text(1, id);
+            if (!q.step()) return std::nullopt;
+            int64_t seq = q.num(0);
+            q.run();
+            return seq;
+        },
+        [&](const std::optional<int64_t>& seq) {
+            if (seq) directory_.remove(*seq);
+        });
 }
 
 void SqliteStore::audit(const std::string& command, const std::string& publicId) {

@@ -1,4 +1,6 @@
-// The SQLite store: one file, WAL mode, one writer and a pool of readers.
+// The SQLite store: one file, WAL mode, one writer and a pool of readers. Every player's id, name,
+// points and place on the public board are also kept in memory (its only writer is this process),
+// so looking a player up and naming a page's rows read no database.
 #pragma once
 
 #include <clutch/BackgroundWorker.h>
@@ -12,6 +14,7 @@
 #include <mutex>
 #include <vector>
 
+#include "PlayerDirectory.h"
 #include "Store.h"
 
 struct sqlite3;
@@ -28,6 +31,14 @@ class SqliteStore : public Store {
     std::optional<int64_t> create(const NewPlayer& player) override;
     std::optional<Posted> update(const std::string& id, const std::string& name, int64_t points,
                                  const HoldRule& hold = {}) override;
+    void createThen(const NewPlayer& player, CreatedThen done) override;
+    void updateThen(const std::string& id, const std::string& name, int64_t points, const HoldRule& hold,
+                    PostedThen done) override;
+    bool answersWithoutWaiting() const override { return true; }
+    bool appendBoardRows(const std::vector<RankEntry>& rows, std::string& out) override {
+        directory_.appendRows(rows, out);
+        return true;
+    }
     std::vector<PlayerKey> offBoard() override;
     std::vector<PlayerDetails> byPublicId(const std::string& publicId) override;
     std::vector<PlayerDetails> top(int64_t count, bool heldOnly) override;
@@ -48,6 +59,9 @@ class SqliteStore : public Store {
     void insertMany(const std::vector<NewPlayer>& players) override;
     void ping() override {}
 
+    // The players in memory.
+    const PlayerDirectory& directory() const { return directory_; }
+
     // The schema version this build creates and understands.
     static int schemaVersion();
 
@@ -60,8 +74,15 @@ class SqliteStore : public Store {
     void writeLoop();
     // Queues one write for the writer thread; done gets its error, or null, after its commit.
     void write(std::function<void(Conn&)> run, std::function<void(std::exception_ptr)> done);
-    // One write, waited for: its value once committed, or its error.
-    template <class T> T written(std::function<T(Conn&)> run);
+    // One write, waited for: its value once committed, or its error. committed runs on the writer
+    // thread once the write is committed, before the write is answered (the players in memory
+    // follow the database there, in the order of the commits).
+    template <class T> T written(std::function<T(Conn&)> run, std::function<void(const T&)> committed = {});
+    template <class T>
+    void writeThen(std::function<T(Conn&)> run, std::function<void(const T&)> committed,
+                   std::function<void(T, std::exception_ptr)> done);
+    void loadDirectory();
+    int64_t seqOf(const std::string& id) const;
 
     struct WriteJob {
         std::function<void(Conn&)> run;
@@ -75,6 +96,8 @@ class SqliteStore : public Store {
     std::atomic<int> walFrames_{0};             // in the WAL after the last commit
     std::atomic<bool> writerIdle_{false};       // waiting for writes
     BackgroundWorker writerThread_;
+
+    PlayerDirectory directory_;
 
     std::vector<std::unique_ptr<Conn>> readers_;
     std::vector<Conn*> idleReaders_;

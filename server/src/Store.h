@@ -2,11 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "RankIndex.h"
 
 namespace clutch::scores {
 
@@ -41,6 +44,7 @@ struct BoardName {
     int64_t seq = 0;
     std::string id;
     std::string name;
+    std::string publicId; // what the leaderboard shows; empty: derive it from id
 };
 
 struct NewPlayer {
@@ -80,6 +84,44 @@ class Store {
     // never); nullopt when the id is unknown.
     virtual std::optional<Posted> update(const std::string& id, const std::string& name, int64_t points,
                                          const HoldRule& hold = {}) = 0;
+
+    // The same two, answered through done once committed (an error as the exception, the value
+    // empty). A store whose writes wait for a commit (a disk sync) answers from its own writer
+    // thread, so that the caller's thread need not wait; done must then neither block nor wait
+    // for another write. By default they run at once and answer on the caller's thread.
+    using CreatedThen = std::function<void(std::optional<int64_t>, std::exception_ptr)>;
+    using PostedThen = std::function<void(std::optional<Posted>, std::exception_ptr)>;
+    virtual void createThen(const NewPlayer& player, CreatedThen done) {
+        std::optional<int64_t> seq;
+        std::exception_ptr error;
+        try {
+            seq = create(player);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done(seq, error);
+    }
+    virtual void updateThen(const std::string& id, const std::string& name, int64_t points,
+                            const HoldRule& hold, PostedThen done) {
+        std::optional<Posted> posted;
+        std::exception_ptr error;
+        try {
+            posted = update(id, name, points, hold);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done(posted, error);
+    }
+    // Whether finding a player and naming a page's rows read memory only, and createThen and
+    // updateThen answer from a writer thread of the store's own: then none of those ever makes the
+    // caller wait.
+    virtual bool answersWithoutWaiting() const { return false; }
+    // Appends a leaderboard page's rows of these ranked players ("PUBLICID;NAME;POINTS;" each, a
+    // player it does not have left out) from memory, when it keeps the players there; false when
+    // it does not (then names() is the way).
+    virtual bool appendBoardRows(const std::vector<RankEntry>& /*rows*/, std::string& /*out*/) {
+        return false;
+    }
     // The players kept off the public board (held or hidden), in any order.
     virtual std::vector<PlayerKey> offBoard() = 0;
     // The players with this public id (one, but for a collision of 64-bit hashes; none when unknown).

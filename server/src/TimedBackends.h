@@ -38,6 +38,27 @@ class TimedStore : public Store {
                                  const HoldRule& hold = {}) override {
         return timed("update", [&] { return inner_.update(id, name, points, hold); });
     }
+    void createThen(const NewPlayer& p, CreatedThen done) override {
+        inner_.createThen(p, [this, done = std::move(done), started = std::chrono::steady_clock::now()](
+                                 std::optional<int64_t> seq, std::exception_ptr error) {
+            metrics_.backendCall("database", "create", std::chrono::steady_clock::now() - started);
+            done(seq, error);
+        });
+    }
+    void updateThen(const std::string& id, const std::string& name, int64_t points, const HoldRule& hold,
+                    PostedThen done) override {
+        inner_.updateThen(id, name, points, hold,
+                          [this, done = std::move(done), started = std::chrono::steady_clock::now()](
+                              std::optional<Posted> posted, std::exception_ptr error) {
+                              metrics_.backendCall("database", "update",
+                                                   std::chrono::steady_clock::now() - started);
+                              done(posted, error);
+                          });
+    }
+    bool answersWithoutWaiting() const override { return inner_.answersWithoutWaiting(); }
+    bool appendBoardRows(const std::vector<RankEntry>& rows, std::string& out) override {
+        return inner_.appendBoardRows(rows, out);
+    }
     std::vector<PlayerKey> offBoard() override {
         return timed("off_board", [&] { return inner_.offBoard(); });
     }
@@ -140,6 +161,7 @@ class TimedRanking : public Ranking {
     std::optional<uint64_t> changeMark() override { return inner_.changeMark(); }
     bool unchangedSince(uint64_t mark) override { return inner_.unchangedSince(mark); }
     bool sharedWithOthers() const override { return inner_.sharedWithOthers(); }
+    bool inProcess() const override { return inner_.inProcess(); }
 
   private:
     Ranking& inner_;

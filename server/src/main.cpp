@@ -28,6 +28,7 @@
 #include "RedisRanking.h"
 #include "ScoreService.h"
 #include "SqliteBackup.h"
+#include "SqliteStore.h"
 #include "TimedBackends.h"
 #include "WebFiles.h"
 #include "WebRoutes.h"
@@ -100,7 +101,7 @@ int serve(const Config& config, Backends& backends) {
     http.tlsCert = config.tlsCert;
     http.tlsKey = config.tlsKey;
     http.reactors = config.reactors;
-    http.workers = config.threads;
+    http.workers = workerThreads(config);
     http.headerLimit = static_cast<size_t>(config.headerLimit);
     http.bodyLimit = static_cast<size_t>(config.bodyLimit);
     http.requestTimeout = std::chrono::seconds(config.requestTimeout);
@@ -136,6 +137,19 @@ int serve(const Config& config, Backends& backends) {
             });
         metrics->counterFrom(refusals, refusalsHelp, Labels{{"kind", "registration"}},
                              [&service] { return static_cast<double>(service.refusedRegistrations()); });
+        metrics->gaugeFrom("clutch_open_connections", "Connections open to the protocol listener", {},
+                           [&server] { return static_cast<double>(server.counts().open); });
+        const char* refused = "clutch_refused_connections_total";
+        const char* refusedHelp =
+            "Connections refused or closed to make room, and requests refused at once, by reason";
+        using Count = uint64_t HttpServer::Counts::*;
+        for (auto [reason, count] :
+             {std::pair<const char*, Count>{"connection_cap", &HttpServer::Counts::connectionCap},
+              {"address_cap", &HttpServer::Counts::addressCap},
+              {"accept_error", &HttpServer::Counts::acceptErrors},
+              {"overloaded", &HttpServer::Counts::overloaded}})
+            metrics->counterFrom(refused, refusedHelp, Labels{{"reason", reason}},
+                                 [&server, count] { return static_cast<double>(server.counts().*count); });
         metrics->counterFrom("clutch_held_posts_total",
                              "Score posts held off the public board by the plausibility bound", {},
                              [&service] { return static_cast<double>(service.heldPosts()); });
@@ -272,7 +286,7 @@ int players(const Config& config) {
         std::fputs(res->body.c_str(), res->status == kOk ? stdout : stderr);
         return res->status == kOk ? 0 : res->status == kNotFound ? 1 : kExitUsage;
     }
-    Backends backends = openBackends({config.db, config.rank, config.connections});
+    Backends backends = openBackends({config.db, config.rank, poolSize(config)});
     PlausibilityBound bound(config.holdFactor);
     Ranking& ranking = *backends.ranking;
     const bool shared = backends.sharedRanking;
@@ -341,13 +355,23 @@ int main(int argc, char** argv) {
         if (config.command == "backup") return backup(config);
         auto opening = std::chrono::steady_clock::now();
         Backends backends =
-            openBackends({config.db, config.rank, config.connections,
+            openBackends({config.db, config.rank, poolSize(config),
                           config.durability == "normal" ? Durability::Normal : Durability::Full});
         if (config.command == "rebuild-ranks") return rebuildRanks(backends);
         if (config.command == "verify-ranks") return verifyRanks(backends);
         std::chrono::duration<double> opened = std::chrono::steady_clock::now() - opening;
-        std::fprintf(stderr, "clutch-scores: database opened%s in %.2f s\n",
-                     backends.sharedRanking ? "" : " and the ranks loaded into memory", opened.count());
+        std::string players;
+        if (auto* sqlite = dynamic_cast<SqliteStore*>(backends.store.get())) {
+            const PlayerDirectory& d = sqlite->directory();
+            char text[160];
+            std::snprintf(text, sizeof text, "; %zu players in memory: %.1f MB, %.0f bytes a player",
+                          d.size(), static_cast<double>(d.bytes()) / 1e6,
+                          d.size() ? static_cast<double>(d.bytes()) / static_cast<double>(d.size()) : 0.0);
+            players = text;
+        }
+        std::fprintf(stderr, "clutch-scores: database opened%s in %.2f s%s\n",
+                     backends.sharedRanking ? "" : " and the ranks loaded into memory", opened.count(),
+                     players.c_str());
         return serve(config, backends);
     } catch (const std::exception& e) {
         std::cerr << "clutch-scores: " << e.what() << "\n";

@@ -17,6 +17,7 @@
 #include <optional>
 #include <sstream>
 
+#include "HttpDate.h"
 #include "LeaderboardPage.h"
 #include "WebFiles.h"
 #include "WebRoutes.h"
@@ -365,6 +366,53 @@ TEST_F(HttpCore, KeepAliveAndPipelining) {
     ASSERT_TRUE(last);
     EXPECT_TRUE(last->has("Connection: close"));
     EXPECT_TRUE(client.closedWithin(2s));
+}
+
+TEST(HttpDate, IsTheFixedFormInUtc) {
+    struct Case {
+        std::time_t seconds;
+        const char* text;
+    };
+    for (const Case& c :
+         {Case{0, "Thu, 01 Jan 1970 00:00:00 GMT"}, Case{784111777, "Sun, 06 Nov 1994 08:49:37 GMT"},
+          Case{951782400, "Tue, 29 Feb 2000 00:00:00 GMT"},
+          Case{4102444799, "Thu, 31 Dec 2099 23:59:59 GMT"}})
+        EXPECT_EQ(httpDate(c.seconds), c.text) << c.seconds;
+}
+
+// Every reply says when it was made, also a kept-alive connection's repeated reply in a later second.
+TEST_F(HttpCore, EveryReplyCarriesTheDate) {
+    auto dateOf = [](const RawReply& r) {
+        auto at = r.head.find("\r\nDate: ");
+        return at == std::string::npos ? std::string() : r.head.substr(at + 8, 29);
+    };
+    auto near = [](const std::string& date) {
+        std::time_t now = std::time(nullptr);
+        return date == httpDate(now) || date == httpDate(now - 1);
+    };
+    Raw client(port());
+    for (const std::string& request :
+         {postRequest("f=l&pid="), std::string("GET /nowhere HTTP/1.1\r\nHost: s\r\n\r\n"),
+          postRequest("f=lb&p=x")}) {
+        client.send(request);
+        auto r = client.reply();
+        ASSERT_TRUE(r);
+        EXPECT_TRUE(near(dateOf(*r))) << r->head;
+    }
+    // The same request again until the second has changed: the head is made anew with it.
+    client.send(postRequest("f=l&pid="));
+    auto first = client.reply();
+    ASSERT_TRUE(first);
+    std::string firstDate = dateOf(*first);
+    std::time_t start = std::time(nullptr);
+    for (;;) {
+        client.send(postRequest("f=l&pid="));
+        auto r = client.reply();
+        ASSERT_TRUE(r);
+        ASSERT_TRUE(near(dateOf(*r))) << r->head;
+        if (dateOf(*r) != firstDate) break;
+        ASSERT_LT(std::time(nullptr) - start, 5) << "the date never moved on";
+    }
 }
 
 TEST_F(HttpCore, AWholeRequestMustArriveInTimeEvenWhenItTrickles) {

@@ -2,8 +2,10 @@
 // Prometheus's own promtool and scraped by a real Prometheus on loopback, which answers a query.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -30,6 +32,30 @@ int freePort() {
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
     ::close(fd);
     return ntohs(a.sin_port);
+}
+
+// A connection to the port from another loopback address (its own per-address cap); -1 if it fails.
+int connectFrom(const char* from, int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, from, &local.sin_addr);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The value of a sample line of the metrics text ("NAME{LABELS} VALUE"); -1 when it is not there.
+double sample(const std::string& text, const std::string& series) {
+    auto at = text.find("\n" + series + " ");
+    return at == std::string::npos ? -1 : std::stod(text.substr(at + series.size() + 2));
 }
 
 // Where a program is on the PATH; empty when it is not installed.
@@ -72,7 +98,9 @@ TEST_P(MetricsTest, PromtoolAcceptsThemAndPrometheusScrapesThem) {
                                      "--access-log",
                                      "off",
                                      "--post-burst",
-                                     "2"};
+                                     "2",
+                                     "--max-connections-per-address",
+                                     "3"};
     args.insert(args.end(), db.begin(), db.end());
     Child server(args, {}, dir.path / "server.txt");
     int port = server.waitForPort(20s);
@@ -104,6 +132,19 @@ TEST_P(MetricsTest, PromtoolAcceptsThemAndPrometheusScrapesThem) {
     httplib::Client site("127.0.0.1", port);
     ASSERT_TRUE(site.Get("/leaderboard"));
 
+    // Three connections from one address, then a fourth: the cap from one address closes one of
+    // the first three to make room.
+    std::vector<int> held;
+    for (int i = 0; i < 4; ++i) held.push_back(connectFrom("127.0.0.2", port));
+    for (int fd : held) ASSERT_GE(fd, 0);
+    bool oneClosed = false;
+    for (auto until = Clock::now() + 20s; !oneClosed && Clock::now() < until;) {
+        std::vector<pollfd> first;
+        for (int i = 0; i < 3; ++i) first.push_back({held[static_cast<size_t>(i)], POLLIN, 0});
+        oneClosed = ::poll(first.data(), first.size(), 100) > 0;
+    }
+    EXPECT_TRUE(oneClosed) << "the address's cap closed none of its connections";
+
     auto res = admin.Get("/metrics");
     ASSERT_TRUE(res);
     ASSERT_EQ(res->status, 200);
@@ -122,6 +163,10 @@ TEST_P(MetricsTest, PromtoolAcceptsThemAndPrometheusScrapesThem) {
              std::string(R"(clutch_cache_hits_total{kind="lb"} 2)"),
          })
         EXPECT_NE(text.find(line + "\n"), std::string::npos) << line << "\n" << text;
+    EXPECT_GE(sample(text, R"(clutch_refused_connections_total{reason="address_cap"})"), 1) << text;
+    EXPECT_EQ(sample(text, R"(clutch_refused_connections_total{reason="connection_cap"})"), 0) << text;
+    EXPECT_GE(sample(text, "clutch_open_connections"), 3) << text;
+    for (int fd : held) ::close(fd);
     for (const char* name :
          {"clutch_request_duration_seconds_bucket{kind=\"lb\"",
           "clutch_backend_call_duration_seconds_count{backend=\"database\",operation=\"update\"}"})

@@ -28,17 +28,27 @@ std::string withNumber(std::string_view before, double number, std::string_view 
     return text;
 }
 
+const AchievementRules kGameAchievementRules{};
+
 bool isGroupStart(int index) {
     return inRange(index) && index % kAchievementTiers == 0;
 }
 } // namespace
 
+double achievementrequirement(const AchievementRules& rules, int index) {
+    return inRange(index) ? rules.tiers[static_cast<std::size_t>(index)].requirement : 0.0;
+}
+
+double achievementvalue(const AchievementRules& rules, int index) {
+    return inRange(index) ? rules.tiers[static_cast<std::size_t>(index)].reward : 0.0;
+}
+
 double achievementrequirement(int index) {
-    return inRange(index) ? kAchievements[static_cast<std::size_t>(index)].requirement : 0.0;
+    return achievementrequirement(kGameAchievementRules, index);
 }
 
 double achievementvalue(int index) {
-    return inRange(index) ? kAchievements[static_cast<std::size_t>(index)].reward : 0.0;
+    return achievementvalue(kGameAchievementRules, index);
 }
 
 AchievementTable load_achievements(SaveStore& store) {
@@ -56,12 +66,22 @@ void save_achievements(SaveStore& store, const AchievementTable& table) {
     store.file(keys::kPersistent).setTable(keys::kPlayer, keys::kAchievements, table);
 }
 
-double achievementrewardactive(const AchievementTable& table, int index) {
+double achievementrewardactive(const AchievementRules& rules, const AchievementTable& table, int index) {
     if (!inRange(index) || static_cast<std::size_t>(index) >= table.size()) return 0;
-    return table[static_cast<std::size_t>(index)][kStateColumn] != kLocked ? achievementvalue(index) : 0.0;
+    return table[static_cast<std::size_t>(index)][kStateColumn] != kLocked ? achievementvalue(rules, index)
+                                                                           : 0.0;
+}
+
+double achievementrewardactive(const AchievementTable& table, int index) {
+    return achievementrewardactive(kGameAchievementRules, table, index);
 }
 
 std::optional<int> advanceAchievement(SaveStore& store, int firstIndex, double amountOrValue, bool set) {
+    return advanceAchievement(store, kGameAchievementRules, firstIndex, amountOrValue, set);
+}
+
+std::optional<int> advanceAchievement(SaveStore& store, const AchievementRules& rules, int firstIndex,
+                                      double amountOrValue, bool set) {
     if (!isGroupStart(firstIndex)) return std::nullopt;
     AchievementTable table = load_achievements(store);
     const auto first = static_cast<std::size_t>(firstIndex);
@@ -74,7 +94,7 @@ std::optional<int> advanceAchievement(SaveStore& store, int firstIndex, double a
     for (int tier = 0; tier < kAchievementTiers; ++tier) {
         double& state = table[first + static_cast<std::size_t>(tier)][kStateColumn];
         if (state != kLocked) continue;
-        if (achievementrequirement(firstIndex + tier) <= value) {
+        if (achievementrequirement(rules, firstIndex + tier) <= value) {
             state = kUnlockedUnseen;
             unlocked = firstIndex + tier;
         }

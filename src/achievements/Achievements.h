@@ -136,7 +136,16 @@ constexpr bool achievementTablesComplete() {
 }
 static_assert(achievementTablesComplete(), "one row per achievement, in index order, each with its texts");
 
-// The constant tables; 0 for an index outside 0-39.
+// The tiers' requirements and rewards a World plays by (World::economy): the table above
+// unless a tool gives the World a changed copy.
+struct AchievementRules {
+    std::array<AchievementRow, kAchievementCount> tiers = kAchievements;
+};
+
+// A tier's requirement and reward by the rules given, or by the table above; 0 for an index
+// outside 0-39.
+double achievementrequirement(const AchievementRules& rules, int index);
+double achievementvalue(const AchievementRules& rules, int index);
 double achievementrequirement(int index);
 double achievementvalue(int index);
 
@@ -154,7 +163,8 @@ void save_achievements(SaveStore& store, const AchievementTable& table);
 
 // The reward of the achievement when the table has it unlocked (state 1 or 2), else 0.
 // Reads no save: callers load the table first.
-double achievementrewardactive(const AchievementTable& table, int index);
+double achievementrewardactive(const AchievementRules& rules, const AchievementTable& table, int index);
+double achievementrewardactive(const AchievementTable& table, int index); // by the table above
 
 // One progress call of the group that starts at `firstIndex` (0, 5, ..., 35): loads the table,
 // takes the new value (the counter plus `amountOrValue`, or `amountOrValue` itself when `set`),
@@ -162,6 +172,9 @@ double achievementrewardactive(const AchievementTable& table, int index);
 // requirement is at most the new value, stores the new value as the counter and saves the
 // table, whether a tier unlocked or not. Returns the unlocked index, if any. Any other first
 // index changes nothing and unlocks nothing.
+// Without rules, the requirements are the table's above.
+std::optional<int> advanceAchievement(SaveStore& store, const AchievementRules& rules, int firstIndex,
+                                      double amountOrValue, bool set);
 std::optional<int> advanceAchievement(SaveStore& store, int firstIndex, double amountOrValue, bool set);
 
 // The achievements screen's texts, numbers in full digits ("Collect 1000000000000 Gold");

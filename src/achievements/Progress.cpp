@@ -1,6 +1,7 @@
 #include "achievements/Progress.h"
 
 #include "achievements/Achievements.h"
+#include "achievements/Unlocks.h"
 #include "achievements/oAchievmentAquired.h"
 #include "platform/World.h"
 
@@ -8,8 +9,11 @@ namespace clutch {
 
 namespace {
 void advance(World& w, int firstIndex, double amount, bool set) {
-    if (auto unlocked = advanceAchievement(w.store(), firstIndex, amount, set))
+    if (auto unlocked =
+            advanceAchievement(w.store(), w.economy<AchievementRules>(), firstIndex, amount, set)) {
+        if (auto* count = w.findPart<AchievementUnlocks>()) ++count->count;
         oAchievmentAquired::show(w, *unlocked);
+    }
 }
 } // namespace
 

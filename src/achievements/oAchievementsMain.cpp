@@ -85,7 +85,7 @@ void oAchievementsMain::step() {
 void oAchievementsMain::refreshPanel() {
     paneltitle.clear();
     paneldesc.clear();
-    requirement = kNoRequirement;
+    requirement = requirementShort = kNoRequirement;
     panelstate = cell(table, selected, kStateColumn);
     if (panelstate == kLocked) {
         paneltitle = kHiddenTitle;
@@ -94,6 +94,7 @@ void oAchievementsMain::refreshPanel() {
     }
     counter = cell(table, selected / kAchievementTiers * kAchievementTiers, kCounterColumn);
     requirement = numbertext(achievementrequirement(selected));
+    requirementShort = bignumber(achievementrequirement(selected));
     paneltitle = achievementTitle(selected);
     paneldesc = achievementDesc(selected);
 }
@@ -114,7 +115,10 @@ void oAchievementsMain::draw(Canvas& c) {
     desc.lineHeight = kDescLine;
     c.text(paneldesc, x + kTextX, y + kDescTop, desc);
 
-    c.text(numbertext(counter) + "/" + requirement, x + kTextX, y + kProgressY, title);
+    const FittedText progress =
+        fitNumberText(c, numbertext(counter) + "/" + requirement, bignumber(counter) + "/" + requirementShort,
+                      title, kTitleWidth);
+    c.text(progress.text, x + kTextX, y + kProgressY, progress.style);
 }
 
 } // namespace clutch

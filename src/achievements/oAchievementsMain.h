@@ -33,6 +33,7 @@ class oAchievementsMain final : public Entity {
     std::string paneltitle, paneldesc;
     double counter = 0; // the group counter of the last unlocked one shown; a locked one leaves it
     std::string requirement = kNoRequirement;
+    std::string requirementShort = kNoRequirement; // in the short form, for a panel too narrow for it
 
     void create() override;
     void step() override;

@@ -5,12 +5,16 @@
 #include "egg/oEgg.h"
 #include "income/oPiggybank.h"
 #include "income/oTreasure.h"
+#include "online/SettingsPanel.h"
 #include "online/oLeaderboardMain.h"
 #include "platform/DebugLog.h"
+#include "platform/SaveStore.h"
 #include "platform/World.h"
 #include "state/GameState.h"
+#include "state/SaveKeys.h"
+#include "stats/StatRules.h"
 #include "stats/Upgrades.h"
-#include "ui/SettingsPanel.h"
+#include "ui/SaveNotice.h"
 #include "ui/oGoldGembar.h"
 
 #include <nlohmann/json.hpp>
@@ -26,17 +30,18 @@ nlohmann::json dumpState(World& w) {
     j["screen"] = w.screen();
 
     const GameState& gs = w.state();
-    j["globals"] = {{"gold", gs.gold},
-                    {"gems", gs.gems},
-                    {"bones", gs.bones},
-                    {"eggclicks", gs.eggclicks},
-                    {"eggclicksleft", gs.eggclicksleft},
-                    {"dinolist", gs.dinolist},
-                    {"dinoprestige", gs.dinoprestige},
-                    {"username", gs.username},
-                    {"pid", gs.pid},
-                    {"clickpower", gs.clickpower},
-                    {"selected", gs.selected < 0 ? json(nullptr) : json(gs.selected)}};
+    json globals = json::object(); // every save key that loads into a global value
+    for (const SaveKey& k : saveKeys()) {
+        if (k.number) globals[k.key] = gs.*k.number;
+        if (k.list) globals[k.key] = gs.*k.list;
+        if (k.text) globals[k.key] = gs.*k.text;
+    }
+    globals["clickpower"] = gs.clickpower;
+    globals["selected"] = gs.selected < 0 ? json(nullptr) : json(gs.selected);
+    j["globals"] = std::move(globals);
+    const SaveNotice* shown = w.find<SaveNotice>();
+    const std::string& notice = shown ? shown->text : w.store().notice();
+    j["notice"] = notice.empty() ? json(nullptr) : json(notice);
 
     const PlayerSettings& prefs = gs.prefs;
     j["settings"] = {{"sound", prefs.sound},
@@ -47,7 +52,8 @@ nlohmann::json dumpState(World& w) {
         const std::pair<const char*, int> rows[] = {
             {"sound", SettingsPanel::kSoundRow},       {"motion", SettingsPanel::kMotionRow},
             {"notation", SettingsPanel::kNotationRow}, {"export", SettingsPanel::kExportRow},
-            {"import", SettingsPanel::kImportRow},     {"vibration", SettingsPanel::kVibrationRow}};
+            {"import", SettingsPanel::kImportRow},     {"vibration", SettingsPanel::kVibrationRow},
+            {"hints", SettingsPanel::kHintsRow},       {"account", SettingsPanel::kAccountRow}};
         for (const auto& [name, row] : rows)
             if (row != SettingsPanel::kVibrationRow || panel->hasVibrationRow())
                 buttons[name] = {SettingsPanel::kButtonX, panel->slotY(row)};
@@ -76,7 +82,7 @@ nlohmann::json dumpState(World& w) {
     }
 
     // The stored tables as they stand, read as their owners read them.
-    j["upgrades"] = load_upgrade_levels(w.store());
+    j["upgrades"] = load_upgrade_levels(w.store(), w.economy<StatRules>());
     json achievements = json::array();
     for (const auto& row : load_achievements(w.store())) achievements.push_back({row[0], row[1]});
     j["achievements"] = std::move(achievements);

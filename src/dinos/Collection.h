@@ -6,27 +6,32 @@
 namespace clutch {
 
 class SaveStore;
+struct CollectionRules;
+struct DinoRules;
 struct GameState;
+struct StatRules;
 
-// The first prestige of a species is offered at level 6; each prestige asks one level more.
-constexpr int kPrestigeBaseLevel = 6;
-// One prestige is worth as many points as a hundred copies.
-constexpr double kPrestigePointsFactor = 100;
+// Every function here reads the rules given (World::economy), or without them the game's own.
 
 // The level a species with this many prestiges needs for its next one: 6 + prestige count.
+double prestigeLevelNeeded(const DinoRules& rules, double prestigeCount);
 double prestigeLevelNeeded(double prestigeCount);
 
 // The species is prestige-ready when the level of its copies is at least the level needed.
+bool dinoPrestigeReady(const DinoRules& rules, double count, double prestigeCount);
 bool dinoPrestigeReady(double count, double prestigeCount);
 
 // round(base points × count × boost): what a species' copies are worth.
+double dinoCopyPoints(const StatRules& rules, int species, double count, double boost);
 double dinoCopyPoints(int species, double count, double boost);
 
 // round(base points × prestige count × 100 × boost): what a species' prestiges are worth.
+double dinoPrestigePoints(const CollectionRules& rules, int species, double prestigeCount, double boost);
 double dinoPrestigePoints(int species, double prestigeCount, double boost);
 
 // The points of every entry of `dinolist` and of `dinoprestige`, each term rounded by itself
 // before it is added, with the point multiplier `pointboost` of each species' rarity.
+double TotalPoints(SaveStore& store, const GameState& gs, const CollectionRules& rules);
 double TotalPoints(SaveStore& store, const GameState& gs);
 
 } // namespace clutch

@@ -1,6 +1,7 @@
 #include "dinos/DinoList.h"
 
 #include "dinos/Collection.h"
+#include "dinos/DinoRules.h"
 #include "dinos/Grant.h"
 #include "online/ScoreServer.h"
 #include "platform/Canvas.h"
@@ -42,7 +43,7 @@ void DinoListController::open() {
                                              [&](const DinoCard* c) { return c->list == this; })),
               kFootTop);
     if (LevelUps* marks = w.findPart<LevelUps>()) marks->newdinolist.clear();
-    totalpoints = TotalPoints(w.store(), w.state());
+    totalpoints = TotalPoints(w.store(), w.state(), collectionRules(w));
     setTimer(kPostTimer, kPostDelay);
     placeButton();
 }
@@ -95,9 +96,9 @@ void DinoListController::draw(Canvas& c) {
     c.text(kTotalLabel, centre, kFootTop + kLabelTop, label);
     TextStyle total = label;
     total.font = f_title;
-    const std::string text = numbertext(totalpoints);
-    c.text(text, centre, kFootTop + kTotalTop,
-           fitText(c, text, total, kFrameRight - kFrameLeft - kLabelPadding));
+    const FittedText t = fitNumberText(c, numbertext(totalpoints), bignumber(totalpoints), total,
+                                       kFrameRight - kFrameLeft - kLabelPadding);
+    c.text(t.text, centre, kFootTop + kTotalTop, t.style);
 }
 
 void DinosButton::create() {

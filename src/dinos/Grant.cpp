@@ -2,6 +2,7 @@
 
 #include "achievements/Achievements.h"
 #include "achievements/Progress.h"
+#include "dinos/DinoRules.h"
 #include "dinos/oDinodrop.h"
 #include "platform/DebugLog.h"
 #include "platform/Sound.h"
@@ -23,10 +24,6 @@
 namespace clutch {
 
 namespace {
-constexpr int kPoolDrawTop = 100; // 101 equally likely draws
-constexpr int kLegendaryUpTo = 1, kEpicUpTo = 6, kRareUpTo = 40;
-constexpr int kBoostedLegendaryUpTo = 20;
-constexpr int kHatchDrawTop = 100;
 constexpr double kPopupAbove = 200; // px above the screen's centre
 constexpr int kPopupLayers = 10;
 constexpr double kPopupAngle = 30;
@@ -48,14 +45,18 @@ oClickvalue& hatchPopup(Entity& requester, const char* text, Color color) {
 }
 } // namespace
 
-std::span<const int> grantPool(int d, bool boosted) {
+std::span<const int> grantPool(const DinoRules& rules, int d, bool boosted) {
     if (boosted)
-        return d <= kBoostedLegendaryUpTo ? std::span<const int>(kLegendaryPool)
-                                          : std::span<const int>(kEpicPool);
-    if (d <= kLegendaryUpTo) return kLegendaryPool;
-    if (d <= kEpicUpTo) return kEpicPool;
-    if (d <= kRareUpTo) return kRarePool;
+        return d <= rules.boostedLegendaryUpTo ? std::span<const int>(kLegendaryPool)
+                                               : std::span<const int>(kEpicPool);
+    if (d <= rules.legendaryUpTo) return kLegendaryPool;
+    if (d <= rules.epicUpTo) return kEpicPool;
+    if (d <= rules.rareUpTo) return kRarePool;
     return kCommonPool;
+}
+
+std::span<const int> grantPool(int d, bool boosted) {
+    return grantPool(DinoRules{}, d, boosted);
 }
 
 std::vector<int>& newdinolist(World& w) {
@@ -68,19 +69,21 @@ void dinoreward(Entity& requester, int oddsMode) {
     if (!sheet) return; // no egg yet: the grant reads the run's chances
     GameState& gs = w.state();
 
-    const auto pool = grantPool(static_cast<int>(w.rules().whole(kPoolDrawTop)), boostedOdds(oddsMode));
+    const DinoRules& odds = w.economy<DinoRules>();
+    const auto pool =
+        grantPool(odds, static_cast<int>(w.rules().whole(odds.poolDrawTop)), boostedOdds(oddsMode));
     const int species =
         pool[static_cast<size_t>(w.rules().whole(static_cast<std::int64_t>(pool.size()) - 1))];
     const double c0 = gs.dinolist[static_cast<size_t>(species)];
 
     double amount = 1;
     oClickvalue* popup = nullptr;
-    if (static_cast<double>(w.rules().whole(kHatchDrawTop)) <= sheet->doublehatchchance) {
+    if (static_cast<double>(w.rules().whole(odds.hatchDrawTop)) <= sheet->doublehatchchance) {
         amount *= 2;
         addachievement(w, kGroupDoubleHatch, 1);
         if (w.drawing()) popup = &hatchPopup(requester, "DOUBLE HATCH", palette::kGreen);
     }
-    if (static_cast<double>(w.rules().whole(kHatchDrawTop)) < sheet->triplehatchchance) {
+    if (static_cast<double>(w.rules().whole(odds.hatchDrawTop)) < sheet->triplehatchchance) {
         amount *= 3;
         if (popup) {
             popup->value = std::string("TRIPLE HATCH");

@@ -13,6 +13,7 @@ namespace clutch {
 
 class Entity;
 class World;
+struct DinoRules;
 
 // The pools, by rarity. Species not listed here are never granted.
 inline constexpr std::array<int, 8> kCommonPool{0, 1, 2, 3, 4, 5, 6, 7};
@@ -20,7 +21,9 @@ inline constexpr std::array<int, 7> kRarePool{15, 16, 17, 18, 19, 20, 21};
 inline constexpr std::array<int, 3> kEpicPool{23, 24, 25};
 inline constexpr std::array<int, 2> kLegendaryPool{29, 30};
 
-// The pool a draw of 0 to 100 falls in; boosted odds only ever give legendary or epic.
+// The pool a draw of 0 to 100 falls in by the odds given (the game's own without them);
+// boosted odds only ever give legendary or epic.
+std::span<const int> grantPool(const DinoRules& rules, int draw, bool boosted);
 std::span<const int> grantPool(int draw, bool boosted);
 
 // The odds modes of a grant: the normal odds, or the boosted ones, which either of two modes

@@ -1,6 +1,7 @@
 #include "dinos/oDino.h"
 
 #include "dinos/Collection.h"
+#include "dinos/DinoRules.h"
 #include "dinos/oDinosMain.h"
 #include "platform/Canvas.h"
 #include "platform/Pictures.h"
@@ -29,20 +30,22 @@ constexpr const char* kOffer = "PRESTIGE";
 void oDino::firstStep() {
     World& w = world();
     const GameState& gs = w.state();
+    const CollectionRules rules = collectionRules(w);
+    const StatRules& stats = rules.formulas.stats;
     count = entry(gs.dinolist, species);
     prestigecount = entry(gs.dinoprestige, species);
-    ability = dinoAbilityAssign(species);
-    basepoints = dinoPoints(species);
+    ability = dinoAbilityAssign(stats, species);
+    basepoints = dinoPoints(stats, species);
     rarity = dinoRarity(species);
 
     level = dinoLevel(count);
     title = dinoTitle(species, count);
     desc = std::string(dinoDesc(ability));
-    valuetext = dinoValuetext(ability, dinoValues(species, count));
-    points = dinoCopyPoints(species, count, pointboost(w.store(), gs, rarity));
+    valuetext = dinoValuetext(ability, dinoValues(stats, species, count));
+    points = dinoCopyPoints(stats, species, count, pointboost(w.store(), gs, rarity, rules.formulas));
     if (main) main->levelSeen(level);
     levelpercent = dinoLevelpercent(count);
-    prestigeready = dinoPrestigeReady(count, prestigecount);
+    prestigeready = dinoPrestigeReady(rules.dinos, count, prestigecount);
     computed = true;
 }
 
@@ -60,15 +63,16 @@ void oDino::draw(Canvas& c) {
     drawLeftPart(c);
     if (prestigeready) {
         c.sprite(*sprite, kPrestigeLook, x, y, SpriteStyle{1, 1, 0, {}, alpha});
-        drawRightText(c, numbertext(prestigecount) + "->" + numbertext(prestigecount + 1), kStepTop);
+        drawRightText(c, numbertext(prestigecount) + "->" + numbertext(prestigecount + 1),
+                      bignumber(prestigecount) + "->" + bignumber(prestigecount + 1), kStepTop);
         drawRightText(c, kOffer, kOfferTop);
     } else {
-        drawRightText(c, "x" + numbertext(count), kCountTop);
+        drawRightText(c, "x" + numbertext(count), "x" + bignumber(count), kCountTop);
         const double top = y + kBarTop, bottom = top + kBarHeight;
         c.rect(x + kBarLeft, top, x + kBarLeft + kBarWidth, bottom, palette::kGrey, alpha);
         c.rect(x + kBarLeft, top, x + kBarLeft + kBarWidth / kPercent * levelpercent, bottom, palette::kGreen,
                alpha);
-        drawRightText(c, numbertext(points), kPointsTop);
+        drawRightText(c, numbertext(points), bignumber(points), kPointsTop);
     }
     if (badge)
         c.sprite(world().pictures().get("spr_tabnotification"), 0, x + kBadgeX, y + kBadgeY,

@@ -1,6 +1,7 @@
 #include "dinos/oDinoPrestige.h"
 
 #include "dinos/Collection.h"
+#include "dinos/DinoRules.h"
 #include "platform/World.h"
 #include "state/GameState.h"
 #include "stats/Catalogue.h"
@@ -14,20 +15,25 @@ namespace clutch {
 
 namespace {
 constexpr double kCountTop = 44, kPointsTop = 104;
+constexpr double kCountLines = 13; // the two lines of a count too long for one, above and below kCountTop
 constexpr const char* kCountPrefix = "PRESTIGE x";
+constexpr const char* kCountWord = "PRESTIGE";
 } // namespace
 
 void oDinoPrestige::firstStep() {
     World& w = world();
     const GameState& gs = w.state();
+    const CollectionRules rules = collectionRules(w);
+    const StatRules& stats = rules.formulas.stats;
     prestigecount = entry(gs.dinoprestige, species);
-    ability = dinoAbilityAssignPrestige(species);
-    basepoints = dinoPoints(species);
+    ability = dinoAbilityAssignPrestige(stats, species);
+    basepoints = dinoPoints(stats, species);
     rarity = dinoRarity(species);
     title = dinoTitle(species, prestigecount);
     desc = std::string(dinoDesc(ability));
-    valuetext = dinoValuetext(ability, dinoValuesPrestige(species, prestigecount));
-    points = dinoPrestigePoints(species, prestigecount, pointboost(w.store(), gs, rarity));
+    valuetext = dinoValuetext(ability, dinoValuesPrestige(stats, species, prestigecount));
+    points =
+        dinoPrestigePoints(rules, species, prestigecount, pointboost(w.store(), gs, rarity, rules.formulas));
     computed = true;
 }
 
@@ -42,8 +48,16 @@ void oDinoPrestige::tap(double tx, double ty) {
 void oDinoPrestige::draw(Canvas& c) {
     if (!computed || alpha <= 0) return;
     drawLeftPart(c);
-    drawRightText(c, kCountPrefix + numbertext(prestigecount), kCountTop);
-    drawRightText(c, numbertext(points), kPointsTop);
+    const std::string plain = kCountPrefix + numbertext(prestigecount),
+                      brief = kCountPrefix + bignumber(prestigecount);
+    if (rightTextFits(c, plain) || rightTextFits(c, brief)) {
+        drawRightText(c, plain, brief, kCountTop);
+    } else { // "PRESTIGE" over "xN"
+        drawRightText(c, kCountWord, kCountTop - kCountLines);
+        drawRightText(c, "x" + numbertext(prestigecount), "x" + bignumber(prestigecount),
+                      kCountTop + kCountLines);
+    }
+    drawRightText(c, numbertext(points), bignumber(points), kPointsTop);
 }
 
 } // namespace clutch

@@ -9,6 +9,7 @@
 #include "stats/Catalogue.h"
 #include "stats/Formulas.h"
 #include "stats/Levels.h"
+#include "stats/StatRules.h"
 #include "ui/DinoCard.h"
 #include "ui/Fonts.h"
 #include "ui/NumberText.h"
@@ -31,6 +32,8 @@ constexpr double kTitleDy = -118, kDescDy = -80, kValueDy = 10;
 constexpr double kBarDy = 62, kCountDy = 100, kPointsDy = 100;
 constexpr double kMoreDx = 224; // "+N more" ends inside the card's inner frame
 constexpr double kLineHeight = 24;
+constexpr double kGap = 12; // between the count or the points and their neighbours
+constexpr double kCountWidth = 2 * (kColumnDx - kPictureDx) - 2 * kGap; // centred under the picture
 constexpr Color kBarFill = palette::kGreen, kBarRest = {0xD0, 0xD0, 0xD0, 255};
 } // namespace
 
@@ -65,12 +68,13 @@ void oDinodrop::create() {
 
 void oDinodrop::fillIn() {
     World& w = world();
-    const int ability = dinoAbilityAssign(species);
+    const FormulaRules rules = formulaRules(w);
+    const int ability = dinoAbilityAssign(rules.stats, species);
     title = dinoTitle(species, cardCount);
     desc = std::string(dinoDesc(ability));
-    valuetext = dinoValuetext(ability, dinoValues(species, cardCount));
-    points = roundNearest(dinoPoints(species) * shownCount *
-                          pointboost(w.store(), w.state(), dinoRarity(species)));
+    valuetext = dinoValuetext(ability, dinoValues(rules.stats, species, cardCount));
+    points = roundNearest(dinoPoints(rules.stats, species) * shownCount *
+                          pointboost(w.store(), w.state(), dinoRarity(species), rules));
     barPercent = targetPercent = static_cast<int>(roundNearest(dinoLevelpercent(shownCount)));
     if (barPercent == 0) barPercent = targetPercent = 1;
 }
@@ -83,8 +87,9 @@ void oDinodrop::timer(int n) {
     if (n != kCountTimer) return;
     World& w = world();
     shownCount += gain;
-    points = roundNearest(dinoPoints(species) * shownCount *
-                          pointboost(w.store(), w.state(), dinoRarity(species)));
+    const FormulaRules rules = formulaRules(w);
+    points = roundNearest(dinoPoints(rules.stats, species) * shownCount *
+                          pointboost(w.store(), w.state(), dinoRarity(species), rules));
     targetPercent = static_cast<int>(roundNearest(dinoLevelpercent(shownCount)));
     w.create<oNumberincrease>(x + kPictureDx, y + kCountDy, layer + 1).number = shownCount;
     if (targetPercent == barPercent) {
@@ -125,6 +130,10 @@ void oDinodrop::step() {
 
 std::string oDinodrop::moreText() const {
     return more > 0 ? "+" + numbertext(more) + " more" : std::string();
+}
+
+std::string oDinodrop::countText(Canvas& c, double n, const TextStyle& st) {
+    return fitNumberText(c, "x" + numbertext(n), "x" + bignumber(n), st, kCountWidth).text;
 }
 
 void oDinodrop::draw(Canvas& c) {
@@ -177,16 +186,20 @@ void oDinodrop::draw(Canvas& c) {
     count.halign = HAlign::Center;
     count.valign = VAlign::Middle;
     if (world().count<oNumberincrease>() == 0)
-        c.text("x" + numbertext(shownCount), x + kPictureDx, y + kCountDy, count);
+        c.text(countText(c, shownCount, count), x + kPictureDx, y + kCountDy, count);
     TextStyle pts = t;
     pts.font = f_body;
     pts.valign = VAlign::Middle;
-    c.text(amounttext(points, world().state().prefs.notation) + " points", left, y + kPointsDy, pts);
-    if (more > 0) {
-        TextStyle rest = pts;
-        rest.halign = HAlign::Right;
-        c.text(moreText(), x + kMoreDx, y + kPointsDy, rest);
-    }
+    TextStyle rest = pts;
+    rest.halign = HAlign::Right;
+    // The points keep clear of "+N more" at the card's right.
+    const double room =
+        more > 0 ? kMoreDx - kColumnDx - c.measure(moreText(), rest).width - kGap : kColumnWidth;
+    const Notation notation = world().state().prefs.notation;
+    const FittedText p = fitNumberText(c, amounttext(points, notation) + " points",
+                                       bignumber(points, notation) + " points", pts, room);
+    c.text(p.text, left, y + kPointsDy, p.style);
+    if (more > 0) c.text(moreText(), x + kMoreDx, y + kPointsDy, rest);
 }
 
 } // namespace clutch

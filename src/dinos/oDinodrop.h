@@ -14,6 +14,8 @@
 
 namespace clutch {
 
+struct TextStyle;
+
 class oDinodrop final : public Entity {
     CLUTCH_ENTITY(oDinodrop)
   public:
@@ -43,6 +45,9 @@ class oDinodrop final : public Entity {
     // the most cards already waiting, the last of them takes the copy as one more.
     static oDinodrop& reveal(Entity& requester, int species, double gain);
     std::string moreText() const; // "+N more", or nothing
+    // "xN", the count under the picture (and the count popping up there), in the short form
+    // where it would reach the column beside it.
+    static std::string countText(Canvas& c, double n, const TextStyle& st);
 
     void create() override;
     void step() override;

@@ -1,5 +1,6 @@
 #include "dinos/oNumberincrease.h"
 
+#include "dinos/oDinodrop.h"
 #include "platform/World.h"
 #include "ui/Fonts.h"
 #include "ui/NumberText.h"
@@ -28,7 +29,10 @@ void oNumberincrease::draw(Canvas& c) {
     TextStyle st = centred(f_title, palette::kBlack);
     st.scale = xscale;
     st.alpha = alpha;
-    c.text("x" + numbertext(number), x, y, st);
+    // The count it lands as, made larger.
+    TextStyle landed = st;
+    landed.scale = 1;
+    c.text(oDinodrop::countText(c, number, landed), x, y, st);
 }
 
 } // namespace clutch

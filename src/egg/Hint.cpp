@@ -1,6 +1,8 @@
 #include "egg/Hint.h"
 
 #include "dinos/Collection.h"
+#include "dinos/DinoRules.h"
+#include "dinos/oDinodrop.h"
 #include "egg/oEgg.h"
 #include "income/oPiggybank.h"
 #include "income/oTreasure.h"
@@ -8,6 +10,7 @@
 #include "platform/World.h"
 #include "state/GameState.h"
 #include "stats/Refresh.h"
+#include "stats/StatRules.h"
 #include "stats/Upgrades.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
@@ -86,10 +89,11 @@ bool Hint::due(int kind) const {
         const oTabUpgrades* t = tab<oTabUpgrades>(w);
         if (!t || t->owns(w.screen())) return false;
         SaveStore& store = const_cast<World&>(w).store();
+        const StatRules& rules = w.economy<StatRules>();
         for (int u : kStandardUpgrades) {
-            const UpgradeCard* card = upgradeCard(u);
-            const double level = load_upgrade(store, u);
-            if (card && level < card->maxLevel && gs.gold >= upgradePrice(u, level)) return true;
+            const UpgradeCard* card = upgradeCard(rules, u);
+            const double level = load_upgrade(store, rules, u);
+            if (card && level < card->maxLevel && gs.gold >= upgradePrice(rules, u, level)) return true;
         }
         return false;
     }
@@ -106,8 +110,10 @@ bool Hint::due(int kind) const {
     case kPrestige: {
         const oTabDinos* t = tab<oTabDinos>(w);
         if (!t || t->owns(w.screen())) return false;
+        const DinoRules& rules = w.economy<DinoRules>();
         for (std::size_t s = 0; s < gs.dinolist.size() && s < gs.dinoprestige.size(); ++s)
-            if (gs.dinolist[s] > 0 && dinoPrestigeReady(gs.dinolist[s], gs.dinoprestige[s])) return true;
+            if (gs.dinolist[s] > 0 && dinoPrestigeReady(rules, gs.dinolist[s], gs.dinoprestige[s]))
+                return true;
         return false;
     }
     default:
@@ -184,6 +190,8 @@ void Hint::step() {
     clicksLeft_ = left;
 
     const bool poll = w.stepCount() % kPollSteps == 0;
+    // A dinosaur's reveal card has the player's eyes: no hint stands over it.
+    const bool revealing = w.count<oDinodrop>() > 0;
     if (showing != kNone) {
         ++age_;
         if (leaving) {
@@ -198,7 +206,7 @@ void Hint::step() {
         alpha = std::min(1.0, alpha + 1.0 / kFadeSteps);
         if (done(showing)) {
             markSeen();
-        } else if (poll && !due(showing)) {
+        } else if (revealing || (poll && !due(showing))) {
             visible = false; // its moment has gone for now (another screen): it waits, unseen
             showing = kNone;
         } else {
@@ -211,7 +219,7 @@ void Hint::step() {
         destroy();
         return;
     }
-    if (!poll) return;
+    if (!poll || revealing) return;
     for (int k = 0; k < kKinds; ++k) {
         if (seen & (1u << k) || !due(k)) continue;
         show(k);

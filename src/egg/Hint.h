@@ -8,8 +8,9 @@
 //   the chest's line once it is ready, until it is opened;
 //   the prestige line at the dinosaurs' tab once a species can be prestiged, until their list
 //   opens.
-// One hint shows at a time, the first of those not yet seen whose moment has come. It goes
-// away by itself once done, or at a tap on it, and is then stored as seen. With reduced
+// One hint shows at a time, the first of those not yet seen whose moment has come, and none
+// while a dinosaur's reveal card is up. It goes away by itself once done, or at a tap on it,
+// and is then stored as seen. With reduced
 // motion the bubble and the hand stand still.
 //
 // One Hint lives while any hint is unseen: the egg makes it when the egg screen starts, and it

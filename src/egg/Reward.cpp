@@ -3,6 +3,7 @@
 #include "achievements/Achievements.h"
 #include "achievements/Progress.h"
 #include "dinos/Grant.h"
+#include "egg/EggRules.h"
 #include "egg/oEgg.h"
 #include "egg/oGemreward.h"
 #include "platform/DebugLog.h"
@@ -23,8 +24,6 @@
 namespace clutch {
 
 namespace {
-constexpr int kRareGoldTop = 5;        // a rare egg pays 0 to 5 times...
-constexpr double kRareGoldFactor = 10; // ...ten times the normal gold
 constexpr double kGoldCritAbove = 300; // the gold critical's popup stands above the centre
 constexpr int kGoldCritLayers = 10;
 constexpr double kGoldCritAngle = -15; // turned 15 degrees clockwise
@@ -93,8 +92,9 @@ void eggreward(oEgg& egg) {
         return;
     }
 
-    const double k = static_cast<double>(w.rules().whole(kRareGoldTop));
-    const double gain = roundNearest(goldFactor(egg) * eggclicks * k * kRareGoldFactor);
+    const EggRules& rules = w.economy<EggRules>();
+    const double k = static_cast<double>(w.rules().whole(rules.rareGoldTop));
+    const double gain = roundNearest(goldFactor(egg) * eggclicks * k * rules.rareGoldFactor);
     if (earned) earned->eggs += gain;
     payGold(egg, gain);
     gemRoll(egg);

@@ -3,6 +3,7 @@
 #include "achievements/Achievements.h"
 #include "achievements/Progress.h"
 #include "dinos/Grant.h"
+#include "egg/EggRules.h"
 #include "egg/Hint.h"
 #include "egg/Reward.h"
 #include "egg/StatsPanel.h"
@@ -36,10 +37,6 @@ constexpr double kWobbleDegrees = 5; // the picture turns within +-5 degrees whi
 constexpr double kGrowthPerStep = 0.01;
 constexpr int kPopupSpread = 320, kPopupOffset = 160; // value popups land within +-160 px
 constexpr double kPopupScalePerShake = 10;
-constexpr double kMinEggGrowth = 10;      // clicks added to the base size at every hatch...
-constexpr double kEggGrowthShare = 0.002; // ...or 0.2 % of it, whichever is more
-constexpr int kRareRollTop = 100;         // the rare roll draws 0 to 100
-constexpr double kRareSizeFactor = 10;
 constexpr double kBoneSteps = 36000, kBoneStepsSpread = 1000; // a bone every ten minutes or so...
 constexpr double kBoneMargin = 100;                           // ...coming in from beyond an edge
 constexpr double kBoneTop = 200, kBoneBand = 800;
@@ -163,14 +160,15 @@ void oEgg::hatch() {
     if (w.screen() == screens::kEgg) playSound(w, Sfx::Hatch); // unheard while the egg is away
     eggreward(*this); // may grant a dinosaur, which refreshes the stat sheet used below
 
-    addSaturating(gs.eggclicks, std::max(kMinEggGrowth, kEggGrowthShare * gs.eggclicks));
+    const EggRules& egg = w.economy<EggRules>();
+    addSaturating(gs.eggclicks, std::max(egg.minGrowth, egg.growthShare * gs.eggclicks) * egg.growth);
     gs.eggclicksleft =
         saturate(std::ceil(gs.eggclicks - stats().clickreduction / kPercent * gs.eggclicks), gs.eggclicks);
 
     deathparticle(*this); // still in the look of the egg that hatched
 
-    if (w.rules().whole(kRareRollTop) < stats().rareeggchance) {
-        gs.eggclicksleft = saturate(kRareSizeFactor * gs.eggclicksleft, gs.eggclicksleft);
+    if (w.rules().whole(egg.rareRollTop) < stats().rareeggchance) {
+        gs.eggclicksleft = saturate(egg.rareSizeFactor * gs.eggclicksleft, gs.eggclicksleft);
         look = Look::Rare;
     } else {
         look = Look::Normal;

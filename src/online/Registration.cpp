@@ -30,7 +30,7 @@ void Registration::httpReply(const HttpReply& r) {
 }
 
 bool awaitingId(const World& w) {
-    return w.state().pid.empty() && !w.state().username.empty();
+    return w.state().pid.empty() && !w.state().username.empty() && !w.state().prefs.offline;
 }
 
 void registerInBackground(World& w) {

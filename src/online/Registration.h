@@ -23,7 +23,7 @@ class Registration final : public Entity {
     void send();
 };
 
-// Whether the player has a name but no id yet.
+// Whether the player has a name but no id yet, and has not chosen to play offline.
 bool awaitingId(const World& w);
 
 // Sends the registration in the background when the player has a name but no id; does

@@ -66,6 +66,9 @@ std::string lb(double offset) {
 std::string gr(const std::string& pid) {
     return formBody({{"f", "gr"}, {"pid", pid}});
 }
+std::string del(const std::string& pid) {
+    return formBody({{"f", "del"}, {"pid", pid}});
+}
 } // namespace message
 
 RequestId postScore(World& w, const std::string& body) {

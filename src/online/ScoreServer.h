@@ -31,6 +31,7 @@ std::string egg(const std::string& pid, double hatched);
 std::string ad(const std::string& pid);
 std::string lb(double offset);
 std::string gr(const std::string& pid);
+std::string del(const std::string& pid); // the player's account deleted
 } // namespace message
 
 // Sends a message to the score server and returns the handle its reply will carry.

@@ -49,6 +49,8 @@ IniFile::~IniFile() = default;
 void IniFile::clear() {
     values_.clear();
     problems_.clear();
+    damaged_.clear();
+    section_.clear();
     nextOrder_ = 0;
     dirty_ = false;
 }
@@ -145,17 +147,29 @@ bool IniFile::readLine(std::string_view line, size_t lineNo, std::string& clean)
     auto problem = [&](const std::string& why) {
         problems_.push_back("line " + std::to_string(lineNo) + ": " + why);
     };
+    // The key the line names, when its name can be read: a damaged line damages that key.
+    auto damaged = [&] {
+        const size_t eq = line.find('=');
+        if (eq == std::string_view::npos) return;
+        const std::string_view name = trim(line.substr(0, eq));
+        if (plainName(name)) damaged_.insert({section_, std::string(name)});
+    };
+    std::string fixed; // a line with bytes the game never writes: those replaced, the rest kept
     const bool control = std::any_of(line.begin(), line.end(), [](char c) {
         return static_cast<unsigned char>(c) < 0x20 && c != '\t'; // the game writes none (texts are escaped)
     });
     if (control) {
-        problem("not text");
-        return false;
+        problem("bytes that are not text, replaced");
+        fixed.assign(line);
+        for (char& c : fixed)
+            if (static_cast<unsigned char>(c) < 0x20 && c != '\t') c = '?';
+        line = fixed;
+        damaged();
     }
-    std::string utf8; // a line with bytes that are not UTF-8 (a name): those replaced, the rest kept
     if (!validUtf8(line)) {
         problem("bytes that are not text, replaced");
-        line = utf8 = replaceBadUtf8(line);
+        line = fixed = replaceBadUtf8(line);
+        damaged();
     }
     if (line.empty() || line.front() == ';' || line.front() == '#') return false;
     bool key = false;
@@ -164,6 +178,7 @@ bool IniFile::readLine(std::string_view line, size_t lineNo, std::string& clean)
             problem("not INI");
             return false;
         }
+        section_ = std::string(trim(line.substr(1, line.size() - 2)));
     } else {
         const size_t eq = line.find('=');
         if (eq == std::string_view::npos || !plainName(trim(line.substr(0, eq)))) {
@@ -173,6 +188,7 @@ bool IniFile::readLine(std::string_view line, size_t lineNo, std::string& clean)
         const std::string_view value = trim(line.substr(eq + 1));
         if (const char* bad = badValue(value)) {
             problem(bad);
+            damaged();
             // A list is kept with its bad elements read as new-game values.
             const std::string mended = value.front() == '[' ? mendList(value) : std::string();
             if (mended.empty()) return false;
@@ -286,6 +302,16 @@ void IniFile::setRaw(const std::string& section, const std::string& key, const s
     slot->list.reset();
     slot->table.reset();
     dirty_ = true;
+}
+
+void IniFile::erase(const std::string& section, const std::string& key) {
+    if (values_.erase(Key{section, key})) dirty_ = true;
+}
+
+std::vector<std::pair<std::string, std::string>> IniFile::keys() const {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& [k, v] : values_) out.emplace_back(k.section, k.key);
+    return out;
 }
 
 void IniFile::setText(const std::string& section, const std::string& key, const std::string& value) {

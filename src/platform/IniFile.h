@@ -2,8 +2,9 @@
 // as text. Values are stored as text: numbers in their shortest form that reads back exactly,
 // texts as JSON string literals (so leading blanks, quotes and line breaks survive), lists as
 // JSON arrays. A value that is not what its key holds reads as absent. A damaged text loses
-// only what is damaged: a line that is not text or not INI is dropped, a list element that is
-// not a number reads as 0 (problems() names the lines).
+// only what is damaged: bytes that are not text are replaced, a line that is not INI is
+// dropped, a list element that is not a number (a stray token, a list cut short) reads as 0;
+// problems() names the lines and damagedKeys() the keys they held.
 //
 // The values live in the file's own map; the INI library only parses a text, so memory stays
 // flat however often values change. Lists are decoded once per change and kept decoded next
@@ -16,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,12 +57,21 @@ class IniFile {
     void setList(const std::string& section, const std::string& key, const std::vector<double>& list);
     void setTable(const std::string& section, const std::string& key, const std::vector<TableRow>& table);
 
+    // Reads what can be read; false when nothing could (a file with no readable line).
+    bool load(std::string_view data);
+
     bool dirty() const { return dirty_; }
     bool empty() const { return values_.empty(); }
     std::string serialize() const;
 
+    void erase(const std::string& section, const std::string& key);
+    // Every (section, key) the file holds, in no order.
+    std::vector<std::pair<std::string, std::string>> keys() const;
+
     // What the last load found wrong, one entry per line ("line 3: not INI"); empty when clean.
     const std::vector<std::string>& problems() const { return problems_; }
+    // The keys (section, key) whose lines the last load found damaged and dropped or mended.
+    const std::set<std::pair<std::string, std::string>>& damagedKeys() const { return damaged_; }
 
   private:
     friend class SaveStore;
@@ -72,8 +83,6 @@ class IniFile {
             return section != o.section ? section < o.section : key < o.key;
         }
     };
-    // Reads what can be read; false when nothing could (a file with no readable line).
-    bool load(std::string_view data);
     // One line of a text being read: appended to `clean` as far as it can be read, what is
     // wrong named in problems(). True when it is a key kept.
     bool readLine(std::string_view line, size_t lineNo, std::string& clean);
@@ -83,6 +92,8 @@ class IniFile {
     std::map<Key, std::unique_ptr<Value>> values_;
     std::uint64_t nextOrder_ = 0;
     std::vector<std::string> problems_;
+    std::set<std::pair<std::string, std::string>> damaged_;
+    std::string section_; // of the line being read
     bool dirty_ = false;
 };
 

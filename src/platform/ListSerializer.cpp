@@ -187,9 +187,58 @@ bool wellFormedList(std::string_view text) {
     return true;
 }
 
+namespace {
+// The elements of a list's text that is no JSON array (a stray byte, a list cut short), split
+// at the commas outside any row: "[1,zz,[2,3" has the elements "1", "zz" and "[2,3".
+std::vector<std::string_view> splitElements(std::string_view text) {
+    text.remove_prefix(1); // the opening bracket
+    if (!text.empty() && text.back() == ']') text.remove_suffix(1);
+    std::vector<std::string_view> out;
+    int depth = 0;
+    size_t start = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        const char c = i < text.size() ? text[i] : ',';
+        if (c == '[') ++depth;
+        if (c == ']' && depth > 0) --depth;
+        if (c == ',' && (depth == 0 || i == text.size())) {
+            out.push_back(text.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    if (out.size() == 1 && out.front().find_first_not_of(' ') == std::string_view::npos) out.clear();
+    return out;
+}
+
+double elementNumber(std::string_view e) {
+    return parseStoredNumber(e).value_or(0);
+}
+
+TableRow elementRow(std::string_view e) {
+    while (!e.empty() && (e.front() == ' ' || e.front() == '[')) e.remove_prefix(1);
+    while (!e.empty() && (e.back() == ' ' || e.back() == ']')) e.remove_suffix(1);
+    const size_t comma = e.find(',');
+    if (comma == std::string_view::npos) return {0, 0};
+    return {elementNumber(e.substr(0, comma)), elementNumber(e.substr(comma + 1))};
+}
+} // namespace
+
 std::string mendList(std::string_view text) {
     const auto j = parseArray(text);
-    if (!j.is_array()) return {};
+    if (!j.is_array()) {
+        // No JSON array: each element read on its own, a bad one as its new-game value.
+        if (text.empty() || text.front() != '[') return {};
+        const auto elements = splitElements(text);
+        size_t rows = 0;
+        for (auto e : elements) rows += e.find('[') != std::string_view::npos;
+        if (rows * 2 > elements.size()) {
+            std::vector<TableRow> table;
+            for (auto e : elements) table.push_back(elementRow(e));
+            return encodeTable(table);
+        }
+        std::vector<double> list;
+        for (auto e : elements) list.push_back(elementNumber(e));
+        return encodeList(list);
+    }
     size_t arrays = 0;
     for (const auto& e : j) arrays += e.is_array();
     if (arrays * 2 > j.size()) return encodeTable(decodeTable(text).value_or(std::vector<TableRow>{}));

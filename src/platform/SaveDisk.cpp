@@ -21,14 +21,23 @@ FolderDisk::FolderDisk(fs::path dir) : dir_(std::move(dir)) {
 bool FolderDisk::isFile(const std::string& name) {
     std::error_code ec;
     const auto st = fs::status(dir_ / name, ec);
-    if (ec || !fs::exists(st)) return false;
-    if (!fs::is_regular_file(st)) {
-        // A folder or a device where a save file should be: moved out of the way, so that
-        // the game can write its file there.
-        keepAside(name);
-        return false;
+    return !ec && fs::is_regular_file(st) && !irregular(name);
+}
+
+bool FolderDisk::irregular(const std::string& name) {
+    std::error_code ec;
+    const fs::path path = dir_ / name;
+    const auto link = fs::symlink_status(path, ec);
+    if (ec || !fs::exists(link)) return false;
+    if (fs::is_symlink(link)) {
+        const fs::path target = fs::weakly_canonical(path, ec);
+        const fs::path home = fs::weakly_canonical(dir_, ec);
+        if (ec) return true;
+        const auto rel = target.lexically_relative(home);
+        if (rel.empty() || *rel.begin() == "..") return true; // leads out of the folder
     }
-    return true;
+    const auto st = fs::status(path, ec);
+    return ec || !fs::is_regular_file(st);
 }
 
 std::optional<std::string> FolderDisk::read(const std::string& name) {
@@ -165,6 +174,10 @@ std::optional<std::uintmax_t> SaveDisk::size(const std::string& name) {
     auto data = read(name);
     if (!data) return std::nullopt;
     return data->size();
+}
+
+bool SaveDisk::irregular(const std::string&) {
+    return false;
 }
 
 std::vector<std::string> SaveDisk::list(const std::string&) {

@@ -29,6 +29,9 @@ class SaveDisk {
     virtual std::string copyAside(const std::string& name);
     // The size of the file, or nothing when it does not exist.
     virtual std::optional<std::uintmax_t> size(const std::string& name);
+    // Whether something other than a file the game can own stands under the name: a folder,
+    // a device, a FIFO, a link that leads out of the folder.
+    virtual bool irregular(const std::string& name);
     // The names of the files in a subfolder ("backups"), as "backups/NAME", in no order.
     virtual std::vector<std::string> list(const std::string& folder);
 };
@@ -43,6 +46,7 @@ class FolderDisk final : public SaveDisk {
     std::string copyAside(const std::string& name) override;
     std::optional<std::uintmax_t> size(const std::string& name) override;
     std::vector<std::string> list(const std::string& folder) override;
+    bool irregular(const std::string& name) override;
     const std::filesystem::path& dir() const { return dir_; }
 
   private:

@@ -21,13 +21,21 @@ IniFile& SaveStore::file(const std::string& name) {
             (aside.empty() ? std::string("; it could not be moved aside") : "; kept as " + aside));
         open.found = Found::SetAside;
     };
-    const auto size = disk_.size(name);
-    if (size && *size > kMaxSaveFileBytes) {
+    const bool irregular = disk_.irregular(name);
+    const auto size = irregular ? std::nullopt : disk_.size(name);
+    auto data = size && *size <= kMaxSaveFileBytes ? disk_.read(name) : std::nullopt;
+    if (irregular) {
+        setAside("is no file (a folder, a device or a link out of the folder)");
+    } else if (size && *size > kMaxSaveFileBytes) {
         setAside("is " + std::to_string(*size) + " bytes, larger than any save");
-    } else if (auto data = size ? disk_.read(name) : std::nullopt) {
+    } else if (size && !data) {
+        setAside("could not be read");
+    } else if (data) {
         if (!open.file->load(*data)) {
             open.file->clear();
             setAside("could not be read");
+        } else if (open.file->empty()) {
+            setAside("holds nothing"); // the game never writes an empty file
         } else if (!open.file->problems().empty()) {
             const std::string copy = disk_.copyAside(name);
             std::string lines;
@@ -68,12 +76,63 @@ void SaveStore::flush(const std::string& name, bool durable) {
     std::string why;
     if (disk_.replace(name, it->second.file->serialize(), durable, why)) {
         it->second.file->dirty_ = false;
-    } else if (log_) {
-        log_->line("Could not write " + name + ": " + why); // stays changed; the next flush tries again
+        if (failing()) {
+            // One line when writing works again, as when it began to fail.
+            if (log_) log_->line("Save files written again (" + name + ")");
+            failure_.clear();
+            notice_ = "Your game is saved again";
+        }
+    } else {
+        // The file stays changed; a later flush tries again.
+        if (!failing() && log_) log_->line("Could not write " + name + ": " + why + "; trying again");
+        if (failure_ != why) notice_ = "Can't save: " + why;
+        failure_ = why;
+        untilRetry_ = kRetryFlushes;
     }
 }
 
+void SaveStore::writeTogether(std::vector<std::string> names, std::string record, RecordEncoder encode) {
+    together_ = std::move(names);
+    record_ = std::move(record);
+    encode_ = std::move(encode);
+}
+
+SaveStore::Contents SaveStore::contents(const std::vector<std::string>& names) {
+    Contents out;
+    for (const auto& name : names) {
+        const IniFile& f = file(name);
+        out[name] = f.empty() ? std::nullopt : std::optional<std::string>(f.serialize());
+    }
+    return out;
+}
+
+bool SaveStore::flushTogether(bool durable) {
+    size_t changed = 0;
+    for (const auto& name : together_) {
+        auto it = files_.find(name);
+        changed += it != files_.end() && it->second.file->dirty();
+    }
+    if (changed < 2 || !encode_) return true;
+    const auto record = encode_(contents(together_));
+    if (!record) return true; // no record can be made: each file is still replaced whole
+    std::string why;
+    if (!disk_.replace(record_, *record, durable, why)) {
+        if (!failing() && log_) log_->line("Could not write " + record_ + ": " + why + "; trying again");
+        if (failure_ != why) notice_ = "Can't save: " + why;
+        failure_ = why;
+        untilRetry_ = kRetryFlushes;
+        return false;
+    }
+    for (const auto& name : together_) flush(name, durable);
+    bool written = true;
+    for (const auto& name : together_) written = written && !files_[name].file->dirty();
+    if (written) disk_.remove(record_, durable); // else the record stays, and a launch completes it
+    return true;
+}
+
 void SaveStore::flush(bool durable) {
+    if (failing() && !durable && --untilRetry_ > 0) return;
+    if (!flushTogether(durable)) return;
     for (auto& [name, f] : files_)
         if (f.file->dirty()) flush(name, durable);
 }

@@ -4,17 +4,20 @@
 // IniFile (platform/IniFile.h).
 //
 // A damaged file loses only what is damaged, and the file as it was is first copied aside
-// (NAME.damaged-<time>) with the lines named in the debug log. Only a file with nothing
-// readable in it, or one larger than any save could be, is moved aside whole and reads as
-// empty.
+// (NAME.damaged-<time>) with the lines named in the debug log. A file with nothing readable
+// in it, an empty one, one larger than any save could be, and what is no file (a folder, a
+// device, a FIFO, a link out of the folder) are moved aside whole and read as empty.
 #pragma once
 
 #include "platform/IniFile.h"
 #include "platform/SaveDisk.h"
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace clutch {
 
@@ -43,6 +46,28 @@ class SaveStore {
     // Drops the file from memory, so that the next use reads it from the disk again.
     void forget(const std::string& name);
 
+    // Files that are written as one: a flush that changes more than one of them first writes
+    // all of them to `record` (the text `encode` makes of their contents, nothing for a file
+    // that does not exist), then the files, then removes the record. A launch that finds the
+    // record writes the files from it again.
+    using Contents = std::map<std::string, std::optional<std::string>>;
+    using RecordEncoder = std::function<std::optional<std::string>(const Contents&)>;
+    void writeTogether(std::vector<std::string> names, std::string record, RecordEncoder encode);
+    // The files' contents as the next flush would leave them.
+    Contents contents(const std::vector<std::string>& names);
+
+    // While writes fail, the store's regular flushes try again once every this many calls
+    // (three seconds of steps); a durable flush always tries.
+    static constexpr int kRetryFlushes = 180;
+    // Whether the last write failed, and why.
+    bool failing() const { return !failure_.empty(); }
+    const std::string& failure() const { return failure_; }
+
+    // What the player is to be told about the save files, or empty: a repair at launch, a
+    // failing write ("Can't save: ..."), a write that works again. Shown once, then cleared.
+    const std::string& notice() const { return notice_; }
+    void setNotice(std::string text) { notice_ = std::move(text); }
+
   private:
     SaveDisk& disk_;
     DebugLog* log_;
@@ -51,6 +76,13 @@ class SaveStore {
         Found found = Found::Missing;
     };
     std::map<std::string, Open> files_;
+    bool flushTogether(bool durable);
+    std::string failure_;
+    std::string notice_;
+    std::vector<std::string> together_;
+    std::string record_;
+    RecordEncoder encode_;
+    int untilRetry_ = 0;
 };
 
 } // namespace clutch

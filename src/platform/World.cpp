@@ -228,7 +228,7 @@ void World::step() {
     }
 
     // 8. the save store writes what changed
-    if (svc_.store) svc_.store->flush(false);
+    if (svc_.store && savingEachStep_) svc_.store->flush(false);
     inStep_ = false;
     ++steps_;
 }

@@ -19,7 +19,7 @@
 //   5. motion: position += velocity, then velocity += acceleration;
 //   6. removal of destroyed entities; entities created during the step join the list;
 //   7. a queued screen switch or game restart is carried out;
-//   8. the save store writes every file that changed.
+//   8. the save store writes every file that changed (see setSavingEachStep).
 // Entities created during a step are found by find() at once, run their create() at once,
 // and take part from the next step on. A game restart ends the step at once: no handler
 // runs after the one that asked for it.
@@ -158,6 +158,10 @@ class World {
     // from the looks' random engine, so the rules' results are the same either way.
     void setDrawing(bool on) { drawing_ = on; }
     bool drawing() const { return drawing_; }
+    // False when the store is to write only when asked (a fast-forward, whose saves are no
+    // player's): the end of a step then writes nothing; a durable flush (the game's saves at a
+    // hatch, a purchase, a close) still writes at once.
+    void setSavingEachStep(bool on) { savingEachStep_ = on; }
     double height() const { return kHeight; }
 
     // ---- parts of the run
@@ -175,6 +179,21 @@ class World {
         return it == parts_.end() ? nullptr : static_cast<T*>(it->second.get());
     }
 
+    // ---- the economy's rules
+    // The numbers the game plays by, one section per room that has some (the egg's growth, the
+    // drop odds, the species and upgrade tables): a type whose default values are the game's
+    // own. economy<T>() is the section this World plays by: the one given to setEconomy, or
+    // those defaults. Unlike the parts, a section outlasts a restart: it is how the World
+    // plays, not what happened in it. The game gives none; the simulator gives changed copies.
+    template <class T> const T& economy() const {
+        if (economy_.empty()) return defaultEconomy<T>();
+        const auto it = economy_.find(std::type_index(typeid(T)));
+        return it == economy_.end() ? defaultEconomy<T>() : *static_cast<const T*>(it->second.get());
+    }
+    template <class T> void setEconomy(T section) {
+        economy_[std::type_index(typeid(T))] = std::make_shared<const T>(std::move(section));
+    }
+
   private:
     struct Pointer {
         double downX = 0, downY = 0;
@@ -190,11 +209,16 @@ class World {
     // The layer of the frontmost shield over the point, or the lowest layer there is.
     int shieldFloor(double x, double y);
     template <class F> void each(F&& f); // live entities in creation order, stopping at a restart
+    template <class T> static const T& defaultEconomy() {
+        static const T defaults{};
+        return defaults;
+    }
 
     WorldServices svc_;
     ScreenTable screens_;
     GameState* state_ = nullptr; // the part<GameState>(), once state() has been asked for
     std::unordered_map<std::type_index, std::shared_ptr<void>> parts_;
+    std::unordered_map<std::type_index, std::shared_ptr<const void>> economy_;
     Random rules_, looks_;
     std::vector<std::unique_ptr<Entity>> entities_;
     std::vector<std::unique_ptr<Entity>> pending_;
@@ -206,6 +230,7 @@ class World {
     std::optional<int> pendingScreen_;
     bool restartPending_ = false;
     bool drawing_ = true;
+    bool savingEachStep_ = true;
     std::vector<InputEvent> inputs_;
     std::array<Pointer, 16> pointers_{};
     std::vector<Overlay*> overlays_;

@@ -4,6 +4,7 @@
 #include "state/GameState.h"
 #include "state/Saturate.h"
 #include "state/SaveFiles.h"
+#include "stats/StatRules.h"
 #include "stats/Upgrades.h"
 #include "ui/Sounds.h"
 
@@ -17,7 +18,7 @@ void prestige(World& w) {
     const auto species = static_cast<std::size_t>(gs.selected);
     if (gs.dinoprestige.size() <= species) gs.dinoprestige.resize(species + 1, 0.0);
     gs.dinoprestige[species] = std::min(gs.dinoprestige[species] + 1, kLargestCount);
-    resetStandardUpgrades(w.store());
+    resetStandardUpgrades(w.store(), w.economy<StatRules>());
     playSound(w, Sfx::Prestige);
     prestigeWipe(w);
 }

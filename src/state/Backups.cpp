@@ -3,6 +3,10 @@
 #include "platform/DebugLog.h"
 #include "platform/SaveStore.h"
 #include "state/SaveFiles.h"
+#include "state/SaveKeys.h"
+
+#include <ctime>
+#include <memory>
 
 #include <algorithm>
 #include <cstdio>
@@ -13,11 +17,22 @@ using namespace keys;
 
 namespace {
 
+// The account first: a prestige's raised counts are on the disk before its run is deleted.
 bool writeBoth(SaveDisk& disk, const SaveContents& c, std::string& why) {
-    if (c.temporary ? !disk.replace(kTemporary, *c.temporary, true, why) : !disk.remove(kTemporary, true))
-        return false;
     if (c.persistent ? !disk.replace(kPersistent, *c.persistent, true, why) : !disk.remove(kPersistent, true))
         return false;
+    if (c.temporary ? !disk.replace(kTemporary, *c.temporary, true, why) : !disk.remove(kTemporary, true))
+        return false;
+    return true;
+}
+
+// Both files as one generation: the pair is written to the commit record first (synced), then
+// to the files, then the record goes. A stop in between leaves the record, and the next launch
+// writes the pair from it again: the files are the old pair or the new one, never a mix.
+bool commitBoth(SaveDisk& disk, const SaveContents& c, std::string& why) {
+    if (!disk.replace(kCommitRecord, makeSaveText(c), true, why)) return false;
+    if (!writeBoth(disk, c, why)) return false;
+    disk.remove(kCommitRecord, true);
     return true;
 }
 
@@ -61,7 +76,7 @@ TransferResult replaceSaveFiles(SaveStore& store, const SaveContents& contents, 
     store.flush(true);
     takeBackup(store.disk(), nowDays, log);
     std::string why;
-    if (!writeBoth(store.disk(), contents, why))
+    if (!commitBoth(store.disk(), contents, why))
         return TransferResult::failed("the save files could not be written: " + why);
     store.forget(kPersistent);
     store.forget(kTemporary);
@@ -130,33 +145,238 @@ TransferResult restoreBackup(SaveStore& store, int n, double nowDays, DebugLog* 
     return replaceSaveFiles(store, *contents, nowDays, log, "Save files restored from backup " + name);
 }
 
-void prepareSaveFolder(SaveStore& store, double nowDays, DebugLog* log) {
+namespace {
+
+// The generations' files, read on first use, newest first: where a damaged key's value comes from.
+class BackupValues {
+  public:
+    explicit BackupValues(SaveDisk& disk) : disk_(disk) {
+        for (const auto& g : generations(disk)) gens_.push_back({g.name, g.minutes, false, nullptr, nullptr});
+    }
+
+    struct Found {
+        std::string value;
+        std::string generation;
+        long long minutes;
+    };
+
+    // The newest good value of the key any generation holds.
+    std::optional<Found> value(const SaveKey& k) {
+        for (auto& g : gens_)
+            if (const IniFile* f = file(g, k.file))
+                if (auto v = goodStoredValue(k, *f)) return Found{*v, g.name, g.minutes};
+        return std::nullopt;
+    }
+
+    // The file as the newest generation holding it has it.
+    const IniFile* newest(const std::string& name) {
+        for (auto& g : gens_)
+            if (const IniFile* f = file(g, name)) return f;
+        return nullptr;
+    }
+
+  private:
+    struct Gen {
+        std::string name;
+        long long minutes;
+        bool read;
+        std::unique_ptr<IniFile> persistent, temporary;
+    };
+    const IniFile* file(Gen& g, const std::string& name) {
+        if (!g.read) {
+            g.read = true;
+            auto text = disk_.read(g.name);
+            std::string error;
+            if (auto c = text ? decodeSaveText(*text, error) : std::nullopt) {
+                for (auto [data, slot] :
+                     {std::pair{&c->persistent, &g.persistent}, std::pair{&c->temporary, &g.temporary}})
+                    if (*data) {
+                        *slot = std::make_unique<IniFile>();
+                        (*slot)->load(**data);
+                    }
+            }
+        }
+        return name == kPersistent ? g.persistent.get() : g.temporary.get();
+    }
+    SaveDisk& disk_;
+    std::vector<Gen> gens_;
+};
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string out;
+    for (const auto& n : names) out += (out.empty() ? "" : ", ") + n;
+    return out;
+}
+
+// Repairs the damaged keys of one file key by key: each from the newest generation that holds a
+// good value for it, else as far as it could be mended, else as a new game's. The keys that
+// are sound are left as they are. `lost`: the whole file is gone.
+void repairFile(SaveStore& store, const char* name, bool lost, BackupValues& backups, SaveRepair& report,
+                DebugLog* log) {
+    const SaveStore::Found found = store.found(name);
+    const bool whole = lost || found == SaveStore::Found::SetAside;
+    IniFile& f = store.file(name);
+    std::vector<std::string> fromBackup, mended, asNew;
+    // A file with any damage may have lost keys with it: those the backups hold come back.
+    bool damaged = found == SaveStore::Found::Mended;
+    for (const SaveKey& k : saveKeys())
+        if (std::string_view(k.file) == name)
+            if (auto raw = f.raw(k.section, k.key); raw && badStoredValue(k, *raw)) damaged = true;
+    // The name and the id go together: one without the other has lost it.
+    auto accountHalf = [&](const SaveKey& k) {
+        if (k.kind != KeyKind::Text) return false;
+        for (const SaveKey& other : saveKeys())
+            if (&other != &k && other.kind == KeyKind::Text && std::string_view(other.file) == name &&
+                !f.text(other.section, other.key).empty())
+                return true;
+        return false;
+    };
+    for (const SaveKey& k : saveKeys()) {
+        if (std::string_view(k.file) != name) continue;
+        auto raw = f.raw(k.section, k.key);
+        if (!raw && !whole) {
+            // A damaged section line leaves its keys under no section or another name: the
+            // key is taken from there.
+            for (const auto& [section, key] : f.keys()) {
+                if (key != k.key || section == k.section || findSaveKey(name, section, key)) continue;
+                const auto there = f.raw(section, key);
+                if (!there || badStoredValue(k, *there)) continue;
+                f.setRaw(k.section, k.key, *there);
+                f.erase(section, key);
+                mended.push_back(k.key);
+                raw = there;
+                break;
+            }
+            if (raw) continue;
+        }
+        const bool touched = f.damagedKeys().count({k.section, k.key}) > 0;
+        const bool bad =
+            whole || touched || (raw && badStoredValue(k, *raw)) || (!raw && (damaged || accountHalf(k)));
+        if (!bad) continue;
+        if (auto v = backups.value(k)) {
+            f.setRaw(k.section, k.key, v->value);
+            fromBackup.push_back(k.key);
+            if (v->minutes > report.backupMinutes) report.backupMinutes = v->minutes;
+            continue;
+        }
+        if (raw && !badStoredValue(k, *raw)) {
+            if (touched) mended.push_back(k.key); // its bad elements or bytes were replaced
+        } else if (raw) {
+            f.erase(k.section, k.key);
+            asNew.push_back(k.key);
+        }
+    }
+    // Keys the game does not know come back with a lost file too.
+    if (whole)
+        if (const IniFile* old = backups.newest(name))
+            for (const auto& [section, key] : old->keys())
+                if (!findSaveKey(name, section, key) && !f.has(section, key))
+                    f.setRaw(section, key, *old->raw(section, key));
+    if (fromBackup.empty() && mended.empty() && asNew.empty()) return;
+    report.repaired = true;
+    if (!fromBackup.empty()) report.fromBackup = true;
+    if (found == SaveStore::Found::Clean) {
+        const std::string copy = store.disk().copyAside(name); // the damaged file as it was
+        say(log,
+            std::string("Save file ") + name + " held values the game does not write" +
+                (copy.empty() ? std::string("; no copy could be made") : "; the file as it was is " + copy));
+    }
+    say(log, std::string("Save file ") + name + " repaired: " +
+                 (fromBackup.empty() ? std::string() : joined(fromBackup) + " from the backups; ") +
+                 (mended.empty() ? std::string() : joined(mended) + " mended; ") +
+                 (asNew.empty() ? std::string() : joined(asNew) + " as a new game's; ") +
+                 "the rest as it was");
+    store.flush(name, true);
+    // Backups wait until the repaired file reads back cleanly.
+    store.forget(name);
+    if (store.found(name) != SaveStore::Found::Clean) {
+        report.readBackCleanly = false;
+        say(log, std::string("Save file ") + name + " did not read back cleanly after its repair");
+    }
+}
+
+} // namespace
+
+std::string backupTimeText(long long minutes) {
+    const std::time_t t = static_cast<std::time_t>(minutes) * 60;
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", &tm);
+    return buf;
+}
+
+void writeBothTogether(SaveStore& store) {
+    store.writeTogether({kPersistent, kTemporary}, kCommitRecord,
+                        [](const SaveStore::Contents& c) -> std::optional<std::string> {
+                            try {
+                                return makeSaveText({c.at(kPersistent), c.at(kTemporary)});
+                            } catch (const std::exception&) { // a file that is not text: no record
+                                return std::nullopt;
+                            }
+                        });
+}
+
+TransferResult commitSaveFiles(SaveStore& store, const SaveContents& contents) {
+    std::string why;
+    if (!commitBoth(store.disk(), contents, why)) return TransferResult::failed(why);
+    store.forget(kPersistent);
+    store.forget(kTemporary);
+    return {};
+}
+
+void completeInterruptedCommit(SaveStore& store, DebugLog* log) {
+    writeBothTogether(store);
+    SaveDisk& disk = store.disk();
+    const auto text = disk.read(kCommitRecord);
+    if (!text) return;
+    std::string error;
+    if (auto c = decodeSaveText(*text, error)) {
+        std::string why;
+        if (!writeBoth(disk, *c, why)) {
+            say(log, "Could not complete the interrupted save: " + why);
+            return;
+        }
+        say(log, "An interrupted save was completed from " + std::string(kCommitRecord));
+    } else {
+        // A record that is not whole was never followed by a write to the files.
+        say(log,
+            std::string("The commit record could not be read (") + error + "); the files stay as they are");
+    }
+    disk.remove(kCommitRecord, true);
+    store.forget(kPersistent);
+    store.forget(kTemporary);
+}
+
+SaveRepair prepareSaveFolder(SaveStore& store, double nowDays, DebugLog* log) {
     // What a backup write left when the game was stopped half way.
     for (const auto& name : store.disk().list(kBackupFolder))
         if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0)
             store.disk().remove(name, false);
+    // And what a replace of the files or of the record left (never renamed: not a save).
+    for (const char* name : {kPersistent, kTemporary, kCommitRecord})
+        if (store.disk().size(std::string(name) + ".tmp"))
+            store.disk().remove(std::string(name) + ".tmp", false);
+    completeInterruptedCommit(store, log);
     using F = SaveStore::Found;
     const F p = store.found(kPersistent), t = store.found(kTemporary);
-    const bool lost = p == F::SetAside || t == F::SetAside || (p == F::Missing && t != F::Missing);
-    if (lost) {
-        for (const auto& g : generations(store.disk())) {
-            auto c = readGeneration(store.disk(), g.name);
-            if (!c) continue;
-            std::string why;
-            if (!writeBoth(store.disk(), *c, why)) {
-                say(log, "Could not restore the backup " + g.name + ": " + why);
-                return;
-            }
-            store.forget(kPersistent);
-            store.forget(kTemporary);
-            say(log, "Save files restored from backup " + g.name);
-            return;
-        }
-        say(log, "A save file was lost and there is no backup to restore");
-        return;
+    // The account is gone while a run is there: lost, not a new game.
+    const bool lostAccount = p == F::Missing && t != F::Missing;
+    if (lostAccount)
+        say(log,
+            std::string("Save file ") + kPersistent + " is missing while " + kTemporary + " holds a run");
+    SaveRepair report;
+    BackupValues backups(store.disk());
+    repairFile(store, kPersistent, lostAccount, backups, report, log);
+    repairFile(store, kTemporary, false, backups, report, log);
+    if (report.fromBackup) {
+        report.notice = "Your save was repaired from the backup of " + backupTimeText(report.backupMinutes);
+        say(log, report.notice);
+        store.setNotice(report.notice);
     }
-    if ((p == F::Clean || p == F::Missing) && (t == F::Clean || t == F::Missing))
-        takeBackup(store.disk(), nowDays, log);
+    // A generation only of files that read cleanly as they were found.
+    if (!report.repaired) takeBackup(store.disk(), nowDays, log);
+    return report;
 }
 
 } // namespace clutch

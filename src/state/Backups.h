@@ -16,6 +16,8 @@ class SaveStore;
 inline constexpr int kBackupGenerations = 5;
 inline constexpr double kBackupEveryDays = 10.0 / (24 * 60); // ten minutes
 inline constexpr const char* kBackupFolder = "backups";
+// Where a write of both files keeps the new pair until both are written.
+inline constexpr const char* kCommitRecord = "save.commit";
 
 // The generations, newest first, as names in the disk ("backups/save-...").
 std::vector<std::string> backupNames(SaveDisk& disk);
@@ -32,12 +34,40 @@ bool takeBackupIfDue(SaveDisk& disk, double nowDays, DebugLog* log);
 // (so that a restore can itself be undone), then replaces both files.
 TransferResult restoreBackup(SaveStore& store, int n, double nowDays, DebugLog* log);
 
+// Makes the store write both files as one generation through the commit record whenever a
+// flush changes both.
+void writeBothTogether(SaveStore& store);
+
+// Replaces both files by the contents as one generation (a file they lack is deleted); the
+// store reads them afresh at their next use.
+TransferResult commitSaveFiles(SaveStore& store, const SaveContents& contents);
+
+// Finishes a write of both files that was stopped half way: the pair the commit record holds
+// is written to the files (a record that is not whole is dropped, the files kept). From then
+// on the store writes both files together (writeBothTogether).
+void completeInterruptedCommit(SaveStore& store, DebugLog* log);
+
+// What the launch did to the save files.
+struct SaveRepair {
+    bool repaired = false;        // a damaged key or file was repaired
+    bool fromBackup = false;      // ... with a value from a backup
+    bool readBackCleanly = true;  // the repaired files read back without damage
+    long long backupMinutes = -1; // the newest generation a value came from (minutes since 1970)
+    std::string notice;           // what the player is told, or empty
+};
+
+// A generation's moment as the player reads it ("2026-12-25 16:20", local time).
+std::string backupTimeText(long long minutes);
+
 // What the game does with its save folder at launch, before the start-up load: the stray
-// "backups/*.tmp" of an interrupted backup write are removed; when a file
-// was set aside (unreadable or larger than any save), or "persistent.ini" is gone while
-// "temporary.ini" holds a run, the newest good generation is brought back; when both files
-// read cleanly, a generation of them is taken.
-void prepareSaveFolder(SaveStore& store, double nowDays, DebugLog* log);
+// "backups/*.tmp" of an interrupted backup write are removed, an interrupted write of both
+// files is completed; every damaged key of either file
+// (a bad value or element, a damaged line, a file that is empty, unreadable, no file or larger
+// than any save, "persistent.ini" gone while "temporary.ini" holds a run) is repaired on its
+// own from the newest generation that holds a good value for it, the damaged file kept aside
+// and the sound keys and the sound file left as they are; when nothing needed repair, a
+// generation of the files is taken.
+SaveRepair prepareSaveFolder(SaveStore& store, double nowDays, DebugLog* log);
 
 // Backs up the run as it stands, then replaces both files by the contents (a file they lack
 // is deleted); the store reads them afresh at their next use. Logs `logLine` when done.

@@ -31,6 +31,7 @@ PlayerSettings loadPlayerSettings(SaveStore& store) {
     if (f.text(keys::kSettings, keys::kNotation) == keys::kNotationScientific)
         s.notation = Notation::Scientific;
     s.vibration = flag(f, keys::kVibration, s.vibration);
+    s.offline = flag(f, keys::kOffline, s.offline);
     // Names the game does not know are passed over.
     const std::string seen = f.text(keys::kSettings, keys::kHints);
     for (std::size_t from = 0; from <= seen.size();) {
@@ -49,6 +50,7 @@ void storePlayerSettings(SaveStore& store, const PlayerSettings& s) {
     f.setNumber(keys::kSettings, keys::kReducemotion, s.reducemotion ? kOn : kOff);
     f.setText(keys::kSettings, keys::kNotation, notationName(s.notation));
     f.setNumber(keys::kSettings, keys::kVibration, s.vibration ? kOn : kOff);
+    f.setNumber(keys::kSettings, keys::kOffline, s.offline ? kOn : kOff);
     std::string seen;
     for (std::size_t i = 0; i < kHintNames.size(); ++i)
         if (s.hintsseen & (1u << i)) {

@@ -1,7 +1,8 @@
 // The player's own settings: sound on or off, reduced motion, how large numbers are written,
-// vibration on or off (where the device vibrates), and which first-time hints the player has seen
-// (a hint is shown once per player). They live in their own file, "settings.ini" (section
-// "settings"), which neither a prestige nor the full reset touches. A value that is missing or not
+// vibration on or off (where the device vibrates), which first-time hints the player has seen
+// (a hint is shown once per player), and whether the player deleted their online account and
+// plays offline (no account is made until they ask for one). They live in their own file, "settings.ini"
+// (section "settings"), which neither a prestige nor the full reset touches. A value that is missing or not
 // one the key holds reads as its default, so a damaged file plays like a new one.
 #pragma once
 
@@ -29,6 +30,7 @@ struct PlayerSettings {
     Notation notation = Notation::Short;
     bool vibration = true;  // felt only where the device can vibrate
     unsigned hintsseen = 0; // bit i: hint kHintNames[i] was seen
+    bool offline = false;   // the online account was deleted: none is made until the player asks
     friend bool operator==(const PlayerSettings&, const PlayerSettings&) = default;
 };
 
@@ -42,6 +44,7 @@ inline constexpr const char* kVibration = "vibration";
 inline constexpr const char* kNotationShort = "short";
 inline constexpr const char* kNotationScientific = "scientific";
 inline constexpr const char* kHints = "hints";
+inline constexpr const char* kOffline = "offline";
 } // namespace keys
 
 PlayerSettings loadPlayerSettings(SaveStore& store);

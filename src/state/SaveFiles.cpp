@@ -11,6 +11,7 @@
 #include "state/Backups.h"
 #include "state/GameState.h"
 #include "state/Saturate.h"
+#include "state/SaveKeys.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,60 +21,59 @@ namespace clutch {
 using namespace keys;
 
 namespace {
-// Counts of dinosaurs or prestiges: none below 0, none beyond what a double counts exactly.
-std::vector<double> loadList(const IniFile& f, const char* key) {
-    std::vector<double> list = f.list(kPlayer, key);
-    for (double& n : list) n = std::clamp(n, 0.0, kLargestCount);
-    // One entry per species at least; a longer stored list stays whole.
+// A stored list as the game uses it: one entry per species at least (a longer stored list
+// stays whole), each within its key's bounds.
+std::vector<double> loadList(const IniFile& f, const SaveKey& k) {
+    std::vector<double> list = f.list(k.section, k.key);
+    for (double& n : list) n = std::clamp(n, k.least, k.most);
     if (list.size() < static_cast<size_t>(kSpeciesCount)) list.resize(kSpeciesCount, 0.0);
     return list;
-}
-
-// A currency, count or egg size no play can make negative: below 0 it reads as a new game's.
-double amount(const IniFile& f, const char* key, double absent) {
-    const double v = f.number(kPlayer, key, absent);
-    return v < 0 ? absent : v;
 }
 } // namespace
 
 void startupLoad(SaveStore& store, GameState& gs) {
-    const IniFile& p = store.file(kPersistent);
-    gs.username = p.text(kPlayer, kUsername);
-    gs.pid = p.text(kPlayer, kPid);
-    gs.gems = amount(p, kGems, kNewGems);
-    gs.bones = amount(p, kBones, kNewBones);
-
-    const IniFile& t = store.file(kTemporary);
-    gs.eggclicks = amount(t, kEggclicks, kNewEggclicks);
-    gs.eggclicksleft = amount(t, kEggclicksleft, kNewEggclicksleft);
-    gs.gold = amount(t, kGold, kNewGold);
-
-    gs.dinolist = loadList(t, kDinolist);
-    gs.dinoprestige = loadList(p, kDinoprestige);
+    for (const SaveKey& k : saveKeys()) {
+        const IniFile& f = store.file(k.file);
+        if (k.text) {
+            gs.*k.text = f.text(k.section, k.key);
+        } else if (k.list) {
+            gs.*k.list = loadList(f, k);
+        } else if (k.number) {
+            // A value the game would not write reads as a new game's.
+            const bool good = goodStoredValue(k, f).has_value();
+            gs.*k.number = good ? f.number(k.section, k.key, k.newGame) : k.newGame;
+        }
+    }
     gs.clickpower = 1;
     gs.prefs = loadPlayerSettings(store);
     gs.loaded = true;
 }
 
+namespace {
+// Every global value of a file but the account's (storeAccount writes those), into the store.
+void storeGlobals(SaveStore& store, const GameState& gs) {
+    for (const SaveKey& k : saveKeys()) {
+        IniFile& f = store.file(k.file);
+        if (k.list) {
+            f.setList(k.section, k.key, gs.*k.list);
+        } else if (k.number) {
+            const double v = gs.*k.number;
+            // The file holds whole gold; memory keeps the fraction.
+            f.setNumber(k.section, k.key, k.number == &GameState::gold ? std::ceil(v) : v);
+        }
+    }
+}
+} // namespace
+
 void save(SaveStore& store, const GameState& gs) {
-    IniFile& p = store.file(kPersistent);
-    p.setNumber(kPlayer, kGems, gs.gems);
-    p.setNumber(kPlayer, kBones, gs.bones);
-    p.setList(kPlayer, kDinoprestige, gs.dinoprestige);
-
-    IniFile& t = store.file(kTemporary);
-    t.setNumber(kPlayer, kEggclicks, gs.eggclicks);
-    t.setNumber(kPlayer, kEggclicksleft, gs.eggclicksleft);
-    t.setNumber(kPlayer, kGold, std::ceil(gs.gold)); // the file holds whole gold; memory keeps the fraction
-    t.setList(kPlayer, kDinolist, gs.dinolist);
-
-    store.flush(kPersistent, true);
-    store.flush(kTemporary, true);
+    storeGlobals(store, gs);
+    store.flush(true); // both files as one generation, when the store writes them together
 }
 
 void save(World& world) {
     save(world.store(), world.state());
-    takeBackupIfDue(world.store().disk(), world.clock().now(), &world.log());
+    // While the files cannot be written, neither can a backup: one line in the log says so.
+    if (!world.store().failing()) takeBackupIfDue(world.store().disk(), world.clock().now(), &world.log());
 }
 
 void storeAccount(SaveStore& store, const GameState& gs) {
@@ -86,15 +86,15 @@ void fullReset(World& world) {
     // The backups stay: a reset made by mistake can be undone with the last generation.
     world.store().flush(true);
     takeBackup(world.store().disk(), world.clock().now(), &world.log());
-    world.store().remove(kTemporary, true);
-    world.store().remove(kPersistent, true);
+    commitSaveFiles(world.store(), {}); // both files go together
     world.restart();
 }
 
 void prestigeWipe(World& world) {
     takeBackup(world.store().disk(), world.clock().now(), &world.log()); // the files as before the prestige
-    save(world);
-    world.store().remove(kTemporary, true);
+    storeGlobals(world.store(), world.state());
+    // The account as the prestige left it and no run, together: never the old run beside it.
+    commitSaveFiles(world.store(), {world.store().contents({kPersistent})[kPersistent], std::nullopt});
     world.restart();
 }
 

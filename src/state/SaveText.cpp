@@ -5,6 +5,7 @@
 #include "platform/SaveStore.h"
 #include "state/Backups.h"
 #include "state/SaveFiles.h"
+#include "state/SaveKeys.h"
 
 #include <nlohmann/json.hpp>
 
@@ -27,24 +28,6 @@ std::string filesText(const nlohmann::json& files) {
     return files.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
 }
 
-// What each key holds, for the check of an imported file.
-enum class Kind { Text, Amount, Time, List, Table };
-struct KeyKind {
-    const char* file;
-    const char* section;
-    const char* key;
-    Kind kind;
-};
-constexpr KeyKind kKeys[] = {
-    {kPersistent, kPlayer, kUsername, Kind::Text},       {kPersistent, kPlayer, kPid, Kind::Text},
-    {kPersistent, kPlayer, kGems, Kind::Amount},         {kPersistent, kPlayer, kBones, Kind::Amount},
-    {kPersistent, kPlayer, kDinoprestige, Kind::List},   {kPersistent, kPlayer, kUpgrades, Kind::List},
-    {kPersistent, kPlayer, kAchievements, Kind::Table},  {kTemporary, kPlayer, kEggclicks, Kind::Amount},
-    {kTemporary, kPlayer, kEggclicksleft, Kind::Amount}, {kTemporary, kPlayer, kGold, Kind::Amount},
-    {kTemporary, kPlayer, kDinolist, Kind::List},        {kTemporary, kPlayer, kPiggybank, Kind::Amount},
-    {kTemporary, kPlayer, kLastonline, Kind::Time},      {kTemporary, kDinochest, kLastopened, Kind::Time},
-};
-
 // Why the file is not one the game could have written, or empty.
 std::string checkFile(const char* name, const std::string& data) {
     if (data.size() > kMaxSaveFileBytes) return std::string(name) + " is larger than any save";
@@ -52,35 +35,17 @@ std::string checkFile(const char* name, const std::string& data) {
     disk.files[name] = data;
     SaveStore store(disk, nullptr);
     const IniFile& f = store.file(name);
+    if (f.empty() && f.problems().empty()) return std::string(name) + " holds no key"; // never written so
     if (store.found(name) != SaveStore::Found::Clean) {
         const auto& p = f.problems();
         return std::string(name) + " is damaged" + (p.empty() ? std::string() : " (" + p.front() + ")");
     }
-    for (const auto& k : kKeys) {
+    for (const SaveKey& k : saveKeys()) {
         if (std::string_view(k.file) != name) continue;
         const auto raw = f.raw(k.section, k.key);
         if (!raw) continue;
-        bool ok = true;
-        switch (k.kind) {
-        case Kind::Text:
-            ok = !raw->empty() && raw->front() == '"';
-            break;
-        case Kind::Amount:
-            ok = parseStoredNumber(*raw).value_or(-1) >= 0;
-            break;
-        case Kind::Time:
-            ok = parseStoredNumber(*raw).has_value();
-            break;
-        // The load has checked that a list is whole; here only that it has the key's shape.
-        case Kind::List:
-            ok = raw->empty() || (wellFormedList(*raw) && raw->find('[', 1) == std::string::npos);
-            break;
-        case Kind::Table:
-            ok = raw->empty() || (wellFormedList(*raw) && (raw->find('[', 1) != std::string::npos ||
-                                                           f.table(k.section, k.key).empty()));
-            break;
-        }
-        if (!ok) return std::string(name) + ": " + k.key + " holds no value the game writes";
+        if (const auto why = badStoredValue(k, *raw))
+            return std::string(name) + ": " + k.key + " holds no value the game writes (" + *why + ")";
     }
     return {};
 }
@@ -101,6 +66,20 @@ std::string makeSaveText(const SaveContents& contents) {
 }
 
 std::optional<SaveContents> readSaveText(std::string_view text, std::string& error) {
+    auto c = decodeSaveText(text, error);
+    if (!c) return std::nullopt;
+    for (const auto& [name, data] :
+         {std::pair{kPersistent, &c->persistent}, std::pair{kTemporary, &c->temporary}}) {
+        if (!*data) continue;
+        if (std::string why = checkFile(name, **data); !why.empty()) {
+            error = "this saved game is damaged: " + why;
+            return std::nullopt;
+        }
+    }
+    return c;
+}
+
+std::optional<SaveContents> decodeSaveText(std::string_view text, std::string& error) {
     if (text.size() > kMaxSaveTextBytes) {
         error = "this text is larger than any saved game (" + std::to_string(text.size()) + " bytes)";
         return std::nullopt;
@@ -150,14 +129,6 @@ std::optional<SaveContents> readSaveText(std::string_view text, std::string& err
             c.temporary = data.get<std::string>();
         else {
             error = "this saved game holds a file the game does not know: " + name;
-            return std::nullopt;
-        }
-    }
-    for (const auto& [name, data] :
-         {std::pair{kPersistent, &c.persistent}, std::pair{kTemporary, &c.temporary}}) {
-        if (!*data) continue;
-        if (std::string why = checkFile(name, **data); !why.empty()) {
-            error = "this saved game is damaged: " + why;
             return std::nullopt;
         }
     }

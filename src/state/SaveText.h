@@ -44,6 +44,8 @@ SaveContents readSaveFiles(SaveDisk& disk);
 // or a value the game could not have written is refused.
 std::string makeSaveText(const SaveContents& contents);
 std::optional<SaveContents> readSaveText(std::string_view text, std::string& error);
+// The contents of a text whose version and checksum are sound, its files not checked.
+std::optional<SaveContents> decodeSaveText(std::string_view text, std::string& error);
 
 // Export: both files (as last written) as one text.
 std::string exportSave(SaveStore& store);

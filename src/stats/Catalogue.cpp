@@ -1,6 +1,7 @@
 #include "stats/Catalogue.h"
 
 #include "stats/Levels.h"
+#include "stats/StatRules.h"
 #include "ui/NumberText.h"
 
 #include <cstddef>
@@ -8,9 +9,12 @@
 namespace clutch {
 
 namespace {
-const SpeciesRow* row(int species) {
+const SpeciesRow* row(const StatRules& rules, int species) {
     if (species < 0 || species >= kSpeciesCount) return nullptr;
-    return &kSpecies[static_cast<std::size_t>(species)];
+    return &rules.species[static_cast<std::size_t>(species)];
+}
+const SpeciesRow* row(int species) {
+    return row(kGameStatRules, species);
 }
 
 const AbilityRow* abilityRow(int ability) {
@@ -22,28 +26,45 @@ constexpr std::string_view kNoAbilityText = "No ability";
 constexpr std::string_view kLevelMark = " Lv";
 } // namespace
 
+// The rarity and the name are the species' own: the drop pools (dinos/Grant.h) list the
+// species of each rarity, so no rules change them.
 std::string_view dinoName(int species) {
     return row(species) ? row(species)->name : std::string_view();
 }
 int dinoRarity(int species) {
     return row(species) ? row(species)->rarity : 0;
 }
+int dinoPoints(const StatRules& rules, int species) {
+    return row(rules, species) ? row(rules, species)->points : 0;
+}
 int dinoPoints(int species) {
-    return row(species) ? row(species)->points : 0;
+    return dinoPoints(kGameStatRules, species);
+}
+int dinoAbilityAssign(const StatRules& rules, int species) {
+    return row(rules, species) ? row(rules, species)->ability : kNoAbility;
 }
 int dinoAbilityAssign(int species) {
-    return row(species) ? row(species)->ability : kNoAbility;
+    return dinoAbilityAssign(kGameStatRules, species);
+}
+int dinoAbilityAssignPrestige(const StatRules& rules, int species) {
+    return row(rules, species) ? row(rules, species)->prestigeAbility : kNoAbility;
 }
 int dinoAbilityAssignPrestige(int species) {
-    return row(species) ? row(species)->prestigeAbility : kNoAbility;
+    return dinoAbilityAssignPrestige(kGameStatRules, species);
 }
 
+double dinoValues(const StatRules& rules, int species, double count) {
+    return row(rules, species) ? row(rules, species)->valuePerLevel * dinoLevel(count) : 0.0;
+}
 double dinoValues(int species, double count) {
-    return row(species) ? row(species)->valuePerLevel * dinoLevel(count) : 0.0;
+    return dinoValues(kGameStatRules, species, count);
 }
 
+double dinoValuesPrestige(const StatRules& rules, int species, double prestigeCount) {
+    return row(rules, species) ? row(rules, species)->prestigeValuePerLevel * dinoLevel(prestigeCount) : 0.0;
+}
 double dinoValuesPrestige(int species, double prestigeCount) {
-    return row(species) ? row(species)->prestigeValuePerLevel * dinoLevel(prestigeCount) : 0.0;
+    return dinoValuesPrestige(kGameStatRules, species, prestigeCount);
 }
 
 std::string dinoTitle(int species, double count) {

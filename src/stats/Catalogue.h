@@ -147,17 +147,25 @@ constexpr bool catalogueRowsInIndexOrder() {
 }
 static_assert(catalogueRowsInIndexOrder(), "one row per species and per ability, in index order");
 
-// Lookups by species index 0-30. An index outside that range does not occur in play; it
-// reads as an empty name, rarity 0, no points and no ability.
+struct StatRules;
+
+// Lookups by species index 0-30, in the species table of the rules given (World::economy),
+// or without rules in the table above. An index outside that range does not occur in play;
+// it reads as an empty name, rarity 0, no points and no ability.
 std::string_view dinoName(int species);
 int dinoRarity(int species);
+int dinoPoints(const StatRules& rules, int species);
 int dinoPoints(int species);
+int dinoAbilityAssign(const StatRules& rules, int species);
 int dinoAbilityAssign(int species);
+int dinoAbilityAssignPrestige(const StatRules& rules, int species);
 int dinoAbilityAssignPrestige(int species);
 
 // Value per level × the level of the count: no rounding.
+double dinoValues(const StatRules& rules, int species, double count);
 double dinoValues(int species, double count);
 // Prestige value per level × the level of the prestige count (1-2 prestiges are level 1).
+double dinoValuesPrestige(const StatRules& rules, int species, double prestigeCount);
 double dinoValuesPrestige(int species, double prestigeCount);
 
 // The name, " Lv" and the level of the count ("Lystrosaurus Lv3" for 6 copies).

@@ -3,8 +3,10 @@
 #include "achievements/Achievements.h"
 #include "platform/Rounding.h"
 #include "state/GameState.h"
+#include "state/Saturate.h"
 #include "stats/Catalogue.h"
 #include "stats/Levels.h"
+#include "stats/StatRules.h"
 #include "stats/Upgrades.h"
 
 #include <cstddef>
@@ -14,20 +16,7 @@
 namespace clutch {
 
 namespace {
-constexpr double kBasePower = 1;                // every click power bound starts at 1
-constexpr double kAutoclickSteps = 60;          // one autoclick a second before any speed-up
-constexpr double kBaseCriticalMultiplier = 100; // a critical hit does at least 100 % more
-constexpr double kBaseGoldDrop = 100;
-constexpr double kBaseDinoChance = 10;
-constexpr double kBaseGemAmount = 1;
-constexpr double kBaseBoneValue = 1;
-constexpr double kBaseGoldCritAmount = 150;
-constexpr double kGoldCritChance = 5; // no upgrade, dinosaur or achievement changes it
-constexpr double kBaseRareEggChance = 1;
-constexpr double kBasePointBoost = 1;
-constexpr double kBasePiggybank = 1;
-constexpr double kBaseOfflineDuration = 120; // minutes
-constexpr double kBoneSpawn = 0;             // the bone timer stays dormant
+constexpr double kBoneSpawn = 0; // the bone timer stays dormant
 
 // The rewards of the unlocked achievements of the groups `first` to `last`, every tier of each.
 double rewards(const StatInputs& in, int first, int last) {
@@ -39,25 +28,28 @@ double rewards(const StatInputs& in, int first, int last) {
 // sees what it would have read for itself.
 class RefreshInputs final : public StatInputs {
   public:
-    RefreshInputs(SaveStore& store, const GameState& gs)
-        : levels_(load_upgrade_levels(store)), table_(load_achievements(store)), gs_(gs) {}
+    RefreshInputs(SaveStore& store, const GameState& gs, FormulaRules rules)
+        : levels_(load_upgrade_levels(store, rules.stats)), table_(load_achievements(store)), gs_(gs),
+          rules_(rules) {}
     double U(int upgrade) const override {
         const bool stored = upgrade >= 0 && static_cast<std::size_t>(upgrade) < levels_.size();
-        return upgradeCurve(upgrade, stored ? levels_[static_cast<std::size_t>(upgrade)] : 0.0);
+        return upgradeCurve(rules_.stats, upgrade, stored ? levels_[static_cast<std::size_t>(upgrade)] : 0.0);
     }
-    double S(int ability) const override { return AbilityValuetotal(gs_, ability); }
-    double P(int ability) const override { return AbilityValuetotalPrestige(gs_, ability); }
+    double S(int ability) const override { return AbilityValuetotal(rules_.stats, gs_, ability); }
+    double P(int ability) const override { return AbilityValuetotalPrestige(rules_.stats, gs_, ability); }
     double A(int first, int last) const override {
         double sum = 0;
-        for (int j = first; j <= last; ++j) sum += achievementrewardactive(table_, j);
+        for (int j = first; j <= last; ++j) sum += achievementrewardactive(rules_.achievements, table_, j);
         return sum;
     }
     double D() const override { return dinocount(gs_); }
+    const StatRules& statRules() const override { return rules_.stats; }
 
   private:
     std::vector<double> levels_;
     AchievementTable table_;
     const GameState& gs_;
+    FormulaRules rules_;
 };
 } // namespace
 
@@ -68,13 +60,13 @@ double dinocount(const GameState& gs) {
 }
 
 double boost38(const StatInputs& in) {
-    return roundNearest((kBasePower + rewards(in, kGroupDinos, kGroupPresses) +
+    return roundNearest((in.statRules().basePower + rewards(in, kGroupDinos, kGroupPresses) +
                          in.P(abilities::kMinClickPowerPerDino) * in.D() + in.U(upgrades::kMinClickPower)) *
                         (1 + in.S(abilities::kMinClickPowerPercent) / kPercent));
 }
 
 double boost46(const StatInputs& in) {
-    return roundNearest((kBasePower + rewards(in, kGroupClickpower, kGroupClickpower) +
+    return roundNearest((in.statRules().basePower + rewards(in, kGroupClickpower, kGroupClickpower) +
                          in.P(abilities::kMinAutoclickPowerPerDino) * in.D() +
                          in.U(upgrades::kMinAutoclickPower)) *
                         (1 + in.S(abilities::kMinAutoclickPowerPercent) / kPercent));
@@ -82,7 +74,7 @@ double boost46(const StatInputs& in) {
 
 double boost1(const StatInputs& in) {
     return roundNearest(
-        (kBasePower + rewards(in, kGroupClickpower, kGroupClickpower) +
+        (in.statRules().basePower + rewards(in, kGroupClickpower, kGroupClickpower) +
          (in.P(abilities::kAutoclickerPowerPerDino) + in.P(abilities::kMinAutoclickPowerPerDino)) * in.D() +
          in.U(upgrades::kAutoclickerPower) + in.S(abilities::kAutoclickerPower)) *
         (1 + (in.S(abilities::kAutoclickerPowerPercent) + in.S(abilities::kMinAutoclickPowerPercent)) /
@@ -91,7 +83,7 @@ double boost1(const StatInputs& in) {
 
 double boost0(const StatInputs& in) {
     return roundNearest(
-        (kBasePower + rewards(in, kGroupDinos, kGroupPresses) +
+        (in.statRules().basePower + rewards(in, kGroupDinos, kGroupPresses) +
          (in.P(abilities::kMaxClickPowerPerDino) + in.P(abilities::kMinClickPowerPerDino)) * in.D() +
          in.U(upgrades::kMaxClickPower) + in.S(abilities::kMaxClickPower)) *
         (1 + (in.S(abilities::kMaxClickPowerPercent) + in.S(abilities::kMinClickPowerPercent)) / kPercent));
@@ -102,13 +94,14 @@ double boost7(const StatInputs& in) {
 }
 
 double boost8(const StatInputs& in) {
-    return kBaseCriticalMultiplier + in.P(abilities::kCriticalMultiplierPerDino) * in.D() +
+    return in.statRules().baseCriticalMultiplier + in.P(abilities::kCriticalMultiplierPerDino) * in.D() +
            rewards(in, kGroupCriticals, kGroupCriticals) + in.U(upgrades::kCriticalMultiplier) +
            in.S(abilities::kCriticalMultiplier);
 }
 
 double boost2(const StatInputs& in) {
-    return (1 - in.U(upgrades::kAutoclickInterval) - in.S(abilities::kAutoclickInterval)) * kAutoclickSteps;
+    return (1 - in.U(upgrades::kAutoclickInterval) - in.S(abilities::kAutoclickInterval)) *
+           in.statRules().autoclickSteps;
 }
 
 double boost9(const StatInputs& in) {
@@ -117,8 +110,8 @@ double boost9(const StatInputs& in) {
 }
 
 double boost5(const StatInputs& in) {
-    return kBaseGoldDrop + in.P(abilities::kGoldDropPerDino) * in.D() + rewards(in, kGroupGold, kGroupGold) +
-           in.U(upgrades::kGoldDrop) + in.S(abilities::kGoldDrop);
+    return in.statRules().baseGoldDrop + in.P(abilities::kGoldDropPerDino) * in.D() +
+           rewards(in, kGroupGold, kGroupGold) + in.U(upgrades::kGoldDrop) + in.S(abilities::kGoldDrop);
 }
 
 double boost6(const StatInputs& in) {
@@ -128,13 +121,13 @@ double boost11(const StatInputs& in) {
     return in.U(upgrades::kFossilChance) + in.S(abilities::kFossilChance);
 }
 double boost12(const StatInputs& in) {
-    return kBaseDinoChance + in.U(upgrades::kDinoChance) + in.S(abilities::kDinoChance);
+    return in.statRules().baseDinoChance + in.U(upgrades::kDinoChance) + in.S(abilities::kDinoChance);
 }
 double boost13(const StatInputs& in) {
     return in.U(upgrades::kMysticChance) + in.S(abilities::kMysticChance);
 }
 double boost14(const StatInputs& in) {
-    return kBaseGemAmount + in.U(upgrades::kGemAmount) + in.S(abilities::kGemAmount);
+    return in.statRules().baseGemAmount + in.U(upgrades::kGemAmount) + in.S(abilities::kGemAmount);
 }
 double boost3(const StatInputs& in) {
     return in.U(upgrades::kDoubleHatchChance) + in.S(abilities::kDoubleHatchChance);
@@ -144,16 +137,17 @@ double boost4(const StatInputs& in) {
            in.S(abilities::kTripleHatchChance);
 }
 double boost37(const StatInputs& in) {
-    return kBaseBoneValue + in.U(upgrades::kBoneMinValue);
+    return in.statRules().baseBoneValue + in.U(upgrades::kBoneMinValue);
 }
 double boost36(const StatInputs& in) {
-    return kBaseBoneValue + in.U(upgrades::kBoneMaxValue);
+    return in.statRules().baseBoneValue + in.U(upgrades::kBoneMaxValue);
 }
 double boost44(const StatInputs& in) {
-    return kBaseGoldCritAmount + in.U(upgrades::kGoldCritAmount) + in.S(abilities::kGoldCritAmount);
+    return in.statRules().baseGoldCritAmount + in.U(upgrades::kGoldCritAmount) +
+           in.S(abilities::kGoldCritAmount);
 }
 double boost45(const StatInputs& in) {
-    return kBaseRareEggChance + in.U(upgrades::kRareEggChance);
+    return in.statRules().baseRareEggChance + in.U(upgrades::kRareEggChance);
 }
 
 double boost15(const StatInputs& in) {
@@ -175,14 +169,14 @@ double boost18(const StatInputs& in) {
 
 // P28 counts twice: once per dinosaur owned, and once more as a percentage on the whole.
 double boost10(const StatInputs& in) {
-    return (kBasePointBoost + rewards(in, kGroupDinoLevel, kGroupDinoLevel) + in.U(upgrades::kPointBoost) +
-            in.P(abilities::kPointBoostPerDino) * in.D()) *
+    return (in.statRules().basePointBoost + rewards(in, kGroupDinoLevel, kGroupDinoLevel) +
+            in.U(upgrades::kPointBoost) + in.P(abilities::kPointBoostPerDino) * in.D()) *
            (1 + in.P(abilities::kPointBoostPerDino) / kPercent);
 }
 
 // The piggybank and the offline income take their prestige totals once, not per dinosaur.
 double boost19(const StatInputs& in) {
-    return kBasePiggybank + in.U(upgrades::kPiggybank) + in.S(abilities::kPiggybank) +
+    return in.statRules().basePiggybank + in.U(upgrades::kPiggybank) + in.S(abilities::kPiggybank) +
            in.P(abilities::kPiggybankPerDino);
 }
 double boost20(const StatInputs& in) {
@@ -190,8 +184,8 @@ double boost20(const StatInputs& in) {
            in.P(abilities::kOfflineIncomePerDino);
 }
 double boost21(const StatInputs& in) {
-    return kBaseOfflineDuration + in.U(upgrades::kOfflineDuration) + in.S(abilities::kOfflineDuration) +
-           in.P(abilities::kOfflineDurationPerDino) * in.D();
+    return in.statRules().baseOfflineDuration + in.U(upgrades::kOfflineDuration) +
+           in.S(abilities::kOfflineDuration) + in.P(abilities::kOfflineDurationPerDino) * in.D();
 }
 
 double pointboost(const StatInputs& in, int rarity) {
@@ -215,32 +209,49 @@ double pointboost(const StatInputs& in, int rarity) {
     return p;
 }
 
-SavedStatInputs::SavedStatInputs(SaveStore& store, const GameState& gs) : store_(store), gs_(gs) {}
+const StatRules& StatInputs::statRules() const {
+    return kGameStatRules;
+}
+
+SavedStatInputs::SavedStatInputs(SaveStore& store, const GameState& gs)
+    : SavedStatInputs(store, gs, gameFormulaRules()) {}
+SavedStatInputs::SavedStatInputs(SaveStore& store, const GameState& gs, FormulaRules rules)
+    : store_(store), gs_(gs), rules_(rules) {}
 double SavedStatInputs::U(int upgrade) const {
-    return upgrade_value(store_, upgrade);
+    return upgrade_value(store_, rules_.stats, upgrade);
 }
 double SavedStatInputs::S(int ability) const {
-    return AbilityValuetotal(gs_, ability);
+    return AbilityValuetotal(rules_.stats, gs_, ability);
 }
 double SavedStatInputs::P(int ability) const {
-    return AbilityValuetotalPrestige(gs_, ability);
+    return AbilityValuetotalPrestige(rules_.stats, gs_, ability);
 }
 double SavedStatInputs::A(int first, int last) const {
     if (!table_) table_ = load_achievements(store_);
     double sum = 0;
-    for (int j = first; j <= last; ++j) sum += achievementrewardactive(*table_, j);
+    for (int j = first; j <= last; ++j) sum += achievementrewardactive(rules_.achievements, *table_, j);
     return sum;
 }
 double SavedStatInputs::D() const {
     return dinocount(gs_);
 }
+const StatRules& SavedStatInputs::statRules() const {
+    return rules_.stats;
+}
 
 double pointboost(SaveStore& store, const GameState& gs, int rarity) {
     return pointboost(SavedStatInputs(store, gs), rarity);
 }
+double pointboost(SaveStore& store, const GameState& gs, int rarity, FormulaRules rules) {
+    return pointboost(SavedStatInputs(store, gs, rules), rarity);
+}
 
 StatSheet computeStatSheet(SaveStore& store, const GameState& gs) {
-    const RefreshInputs in(store, gs);
+    return computeStatSheet(store, gs, gameFormulaRules());
+}
+
+StatSheet computeStatSheet(SaveStore& store, const GameState& gs, FormulaRules rules) {
+    const RefreshInputs in(store, gs, rules);
     StatSheet s;
     s.clickpower = gs.clickpower;
     s.minclickpower = boost38(in);
@@ -263,7 +274,7 @@ StatSheet computeStatSheet(SaveStore& store, const GameState& gs) {
     s.boneminvalue = boost37(in);
     s.bonemaxvalue = boost36(in);
     s.goldcritammount = boost44(in);
-    s.goldcritchance = kGoldCritChance;
+    s.goldcritchance = rules.stats.goldCritChance;
     s.rareeggchance = boost45(in);
     s.commonpointboost = boost15(in);
     s.rarepointboost = boost16(in);
@@ -274,6 +285,9 @@ StatSheet computeStatSheet(SaveStore& store, const GameState& gs) {
     s.offlineincome = boost20(in);
     s.offlineduration = boost21(in);
     s.bonespawn = kBoneSpawn;
+    // At the largest amounts a save can hold a sum goes past the largest number: the stat stays
+    // at that number, so the panel, the payouts and the saves never see an infinity.
+    s.forEach([](const char*, double& value) { value = saturate(value); });
     return s;
 }
 

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "achievements/Achievements.h"
+#include "stats/StatRules.h"
 #include "stats/StatSheet.h"
 
 #include <optional>
@@ -31,23 +32,28 @@ class StatInputs {
     virtual double P(int ability) const = 0;
     virtual double A(int first, int last) const = 0;
     virtual double D() const = 0;
+    // The starting values the formulas add to: the game's own unless the inputs say otherwise.
+    virtual const StatRules& statRules() const;
 };
 
 // The inputs as the save store and the dinosaur lists give them at this moment: every formula
 // over them reads the store afresh. The achievement table is read on the first reward asked
-// for, once per set of inputs.
+// for, once per set of inputs. Without rules they are the game's own.
 class SavedStatInputs final : public StatInputs {
   public:
     SavedStatInputs(SaveStore& store, const GameState& gs);
+    SavedStatInputs(SaveStore& store, const GameState& gs, FormulaRules rules);
     double U(int upgrade) const override;
     double S(int ability) const override;
     double P(int ability) const override;
     double A(int first, int last) const override;
     double D() const override;
+    const StatRules& statRules() const override;
 
   private:
     SaveStore& store_;
     const GameState& gs_;
+    FormulaRules rules_;
     mutable std::optional<AchievementTable> table_;
 };
 
@@ -118,10 +124,12 @@ double boost21(const StatInputs& in);
 // every call, not read from a stat sheet, and not rounded.
 double pointboost(const StatInputs& in, int rarity);
 double pointboost(SaveStore& store, const GameState& gs, int rarity);
+double pointboost(SaveStore& store, const GameState& gs, int rarity, FormulaRules rules);
 
 // The whole stat sheet, every field computed afresh in the sheet's order. The level list and the
 // achievement table are read once for the whole sheet rather than once per formula: nothing
 // writes them during a refresh, so the result is the same and a refresh stays cheap.
 StatSheet computeStatSheet(SaveStore& store, const GameState& gs);
+StatSheet computeStatSheet(SaveStore& store, const GameState& gs, FormulaRules rules);
 
 } // namespace clutch

@@ -2,6 +2,7 @@
 
 #include "state/GameState.h"
 #include "stats/Catalogue.h"
+#include "stats/StatRules.h"
 
 #include <algorithm>
 #include <cmath>
@@ -76,20 +77,28 @@ double countOf(const std::vector<double>& list, int species) {
 } // namespace
 
 double AbilityValuetotal(const GameState& gs, int ability) {
-    if (ability < 0) return 0; // "no ability" is not an ability anybody sums
-    double total = 0;
-    for (int species = 0; species < kSpeciesCount; ++species)
-        if (dinoAbilityAssign(species) == ability)
-            total += dinoValues(species, countOf(gs.dinolist, species));
-    return total;
+    return AbilityValuetotal(kGameStatRules, gs, ability);
 }
 
 double AbilityValuetotalPrestige(const GameState& gs, int ability) {
+    return AbilityValuetotalPrestige(kGameStatRules, gs, ability);
+}
+
+double AbilityValuetotal(const StatRules& rules, const GameState& gs, int ability) {
+    if (ability < 0) return 0; // "no ability" is not an ability anybody sums
+    double total = 0;
+    for (int species = 0; species < kSpeciesCount; ++species)
+        if (dinoAbilityAssign(rules, species) == ability)
+            total += dinoValues(rules, species, countOf(gs.dinolist, species));
+    return total;
+}
+
+double AbilityValuetotalPrestige(const StatRules& rules, const GameState& gs, int ability) {
     if (ability < 0) return 0;
     double total = 0;
     for (int species = 0; species < kSpeciesCount; ++species)
-        if (dinoAbilityAssignPrestige(species) == ability)
-            total += dinoValuesPrestige(species, countOf(gs.dinoprestige, species));
+        if (dinoAbilityAssignPrestige(rules, species) == ability)
+            total += dinoValuesPrestige(rules, species, countOf(gs.dinoprestige, species));
     return total;
 }
 

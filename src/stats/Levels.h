@@ -10,6 +10,7 @@
 namespace clutch {
 
 struct GameState;
+struct StatRules;
 
 // The largest L with 1 + 2 + ... + L <= count; 0 for a count of 0 or less.
 int dinoLevel(double count);
@@ -19,10 +20,12 @@ int dinoLevel(double count);
 double dinoLevelpercent(double count);
 
 // The summed ability value of every owned species whose ability is `ability`.
-double AbilityValuetotal(const GameState& gs, int ability);
+double AbilityValuetotal(const StatRules& rules, const GameState& gs, int ability);
+double AbilityValuetotal(const GameState& gs, int ability); // by the game's own species table
 
 // The summed prestige ability value of every prestiged species whose prestige ability is
 // `ability`.
+double AbilityValuetotalPrestige(const StatRules& rules, const GameState& gs, int ability);
 double AbilityValuetotalPrestige(const GameState& gs, int ability);
 
 } // namespace clutch

@@ -6,7 +6,7 @@
 namespace clutch {
 
 void updatevalues(World& w) {
-    w.part<StatSheet>() = computeStatSheet(w.store(), w.state());
+    w.part<StatSheet>() = computeStatSheet(w.store(), w.state(), formulaRules(w));
 }
 
 StatSheet* statSheet(const World& w) {

@@ -55,6 +55,11 @@ struct StatSheet {
         CLUTCH_STAT_FIELDS(CLUTCH_STAT_VISIT)
 #undef CLUTCH_STAT_VISIT
     }
+    template <class F> void forEach(F&& f) {
+#define CLUTCH_STAT_VISIT(name, value) f(#name, name);
+        CLUTCH_STAT_FIELDS(CLUTCH_STAT_VISIT)
+#undef CLUTCH_STAT_VISIT
+    }
 };
 
 } // namespace clutch

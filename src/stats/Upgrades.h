@@ -17,6 +17,10 @@ namespace clutch {
 
 class SaveStore;
 struct GameState;
+struct StatRules;
+
+// Every function that reads a curve, a card or a maximum takes the rules to read them in
+// (World::economy); without them it reads the game's own tables below.
 
 // The padded length of the level list: one level per upgrade picture. Every index with a curve
 // lies below it; an index at or beyond the list's length reads as level 0.
@@ -38,29 +42,35 @@ inline constexpr std::array<int, 3> kPremiumUpgrades{upgrades::kAutoclickInterva
 
 // The stored level of the upgrade. A missing key, a text that is not a list, or a list shorter
 // than kUpgradeCount read as level 0 for the missing entries; a longer stored list stays whole.
+double load_upgrade(SaveStore& store, const StatRules& rules, int index);
 double load_upgrade(SaveStore& store, int index);
 
 // The whole level list as `load_upgrade` reads it: padded with 0 to kUpgradeCount entries.
+std::vector<double> load_upgrade_levels(SaveStore& store, const StatRules& rules);
 std::vector<double> load_upgrade_levels(SaveStore& store);
 
 // Raises the level by one and writes the whole list back (padded to kUpgradeCount), then runs
 // `save`, which stores the price the caller has already taken off the player's gold or gems.
 // Neither the price nor the maximum level is checked here: the shop does that. An index beyond
 // the list's end lengthens the list as far as it needs; a negative index changes no level.
+void upgrade_up(SaveStore& store, const StatRules& rules, GameState& gs, int index);
 void upgrade_up(SaveStore& store, GameState& gs, int index);
 
 // What prestige does to the levels: every standard upgrade back to 0 (a shorter list is
 // lengthened with zeros as far as that needs), every other entry as it was. The prestige wipe's
 // `save` that follows puts it in the file.
+void resetStandardUpgrades(SaveStore& store, const StatRules& rules);
 void resetStandardUpgrades(SaveStore& store);
 
 // ---------------------------------------------------------------- values
 
 // The curve of the upgrade at a given level; 0 at every level for an index without a curve.
+double upgradeCurve(const StatRules& rules, int index, double level);
 double upgradeCurve(int index, double level);
 
 // The curve at the stored level, raised by `extraLevels` (the shop passes 1 to show what the
 // next level gives; nothing is written).
+double upgrade_value(SaveStore& store, const StatRules& rules, int index, int extraLevels = 0);
 double upgrade_value(SaveStore& store, int index, int extraLevels = 0);
 
 // The gem drop chance's curve at a level the caller gives (the shop's text at the maximum).
@@ -194,14 +204,17 @@ constexpr bool cardsMatchShopLists() {
 static_assert(cardsMatchShopLists(), "one card per upgrade of the shop lists, in its list's currency");
 
 // The card of an upgrade, or nullptr for an upgrade the shop does not sell.
+const UpgradeCard* upgradeCard(const StatRules& rules, int index);
 const UpgradeCard* upgradeCard(int index);
 
 // The card's value text at the stored level: what the upgrade gives now and at the next
 // level, or the shorter form some cards use at their maximum. Empty for an upgrade without a card.
+std::string upgradeValueText(SaveStore& store, const StatRules& rules, int index);
 std::string upgradeValueText(SaveStore& store, int index);
 
 // The price of the next level: base cost × factor^level, rounded up to a whole number;
 // 0 for an upgrade without a card.
+double upgradePrice(const StatRules& rules, int index, double level);
 double upgradePrice(int index, double level);
 
 } // namespace clutch

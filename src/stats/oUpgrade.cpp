@@ -5,6 +5,7 @@
 #include "platform/Sound.h"
 #include "platform/World.h"
 #include "state/GameState.h"
+#include "stats/StatRules.h"
 #include "ui/Fonts.h"
 #include "ui/NumberText.h"
 #include "ui/Palette.h"
@@ -97,18 +98,19 @@ void oUpgrade::releaseAnywhere(double, double) {
 void oUpgrade::recompute() {
     computed = true;
     SaveStore& store = world().store();
-    level = load_upgrade(store, upgrade);
-    const UpgradeCard* card = upgradeCard(upgrade);
+    const StatRules& rules = world().economy<StatRules>();
+    level = load_upgrade(store, rules, upgrade);
+    const UpgradeCard* card = upgradeCard(rules, upgrade);
     if (!card) return; // the lists only hold upgrades that have a card
     factor = card->factor;
     baseCost = card->baseCost;
     maxLevel = card->maxLevel;
     currency = card->currency;
-    price = upgradePrice(upgrade, level);
+    price = upgradePrice(rules, upgrade, level);
     priceText = atMax() ? kNoPrice : bignumber(price, world().state().prefs.notation);
     title = std::string(card->title) + numbertext(level);
     description = card->description;
-    valueText = upgradeValueText(store, upgrade);
+    valueText = upgradeValueText(store, rules, upgrade);
 }
 
 double& oUpgrade::wallet() const {
@@ -145,7 +147,7 @@ void oUpgrade::tap(double px, double) {
     }
     wallet() -= price;
     computed = false;
-    upgrade_up(w.store(), w.state(), upgrade);
+    upgrade_up(w.store(), w.economy<StatRules>(), w.state(), upgrade);
 }
 
 void oUpgrade::draw(Canvas& c) {
@@ -235,8 +237,8 @@ void oUpgrade::drawPrice(Canvas& c, double left, double top, const TextStyle& st
             shift = kShakeAmplitude * std::sin(2 * kPi * shake / kShakePeriod) * shake / kShakeSteps;
     }
     if (atMax()) {
-        if (shake == 0) priceStyle.color = palette::kGrey;
-        labelStyle.color = palette::kGrey;
+        if (shake == 0) priceStyle.color = palette::kGreyText;
+        labelStyle.color = palette::kGreyText;
         priceStyle.halign = HAlign::Center;
         c.text(priceText, buyMiddle + shift, top + kPriceMiddle, priceStyle);
         c.text(kMax, buyMiddle, top + kLabelMiddle, labelStyle);

@@ -26,6 +26,13 @@ TextStyle fitText(Canvas& c, std::string_view text, TextStyle st, double width) 
     return st;
 }
 
+FittedText fitNumberText(Canvas& c, std::string plain, std::string brief, const TextStyle& st, double width) {
+    TextStyle fitted = fitText(c, plain, st, width);
+    if (c.measure(plain, fitted).width <= width) return {std::move(plain), fitted};
+    fitted = fitText(c, brief, st, width);
+    return {std::move(brief), fitted};
+}
+
 void DinoCard::create() {
     setSprite("spr_dinocard");
     subimage = kFaceLook;
@@ -66,9 +73,19 @@ void DinoCard::drawLeftPart(Canvas& c) const {
 }
 
 void DinoCard::drawRightText(Canvas& c, std::string_view text, double top) const {
+    drawRightText(c, std::string(text), std::string(text), top);
+}
+
+bool DinoCard::rightTextFits(Canvas& c, std::string_view text) const {
+    const TextStyle st = centred(f_title, palette::kInk);
+    return c.measure(text, fitText(c, text, st, kRightRight - kRightLeft)).width <= kRightRight - kRightLeft;
+}
+
+void DinoCard::drawRightText(Canvas& c, std::string plain, std::string brief, double top) const {
     TextStyle st = centred(f_title, palette::kInk);
     st.alpha = alpha;
-    c.text(text, rightPartCentre(), y + top, fitText(c, text, st, kRightRight - kRightLeft));
+    const FittedText t = fitNumberText(c, std::move(plain), std::move(brief), st, kRightRight - kRightLeft);
+    c.text(t.text, rightPartCentre(), y + top, t.style);
 }
 
 void DinoCard::step() {

@@ -47,8 +47,12 @@ class DinoCard : public ListCard {
     // Entry `species` of a dinosaur list; a shorter list reads 0 past its end.
     static double entry(const std::vector<double>& list, int species);
     void drawLeftPart(Canvas& c) const;
-    // A line of the right part, centred in it, `top` px below the card's top.
+    // A line of the right part, centred in it, `top` px below the card's top; with a number,
+    // the line with the number in the short form where the line as it is does not fit.
     void drawRightText(Canvas& c, std::string_view text, double top) const;
+    void drawRightText(Canvas& c, std::string plain, std::string brief, double top) const;
+    // The line fits the right part (made smaller, down to 20 px, where it must).
+    bool rightTextFits(Canvas& c, std::string_view text) const;
     double rightPartCentre() const;
     // The touch stands on the list itself, not on the bars or the foot drawn over it.
     static bool onList(double touchY);
@@ -57,5 +61,13 @@ class DinoCard : public ListCard {
 // The style with its font made smaller, down to 20 px at the least, until the text fits the
 // width; the style as it was when it already fits.
 TextStyle fitText(Canvas& c, std::string_view text, TextStyle st, double width);
+
+// A text with a number in it, fitted to the width: as it is where that fits (made smaller as
+// fitText does), else the same text with the number in the short form.
+struct FittedText {
+    std::string text;
+    TextStyle style;
+};
+FittedText fitNumberText(Canvas& c, std::string plain, std::string brief, const TextStyle& st, double width);
 
 } // namespace clutch

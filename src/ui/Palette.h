@@ -24,6 +24,7 @@ inline constexpr Color kGreen{0, 128, 0, 255};
 inline constexpr Color kGreenText{0, 112, 0,
                                   255}; // green text on white and light grey faces, dark enough to read
 inline constexpr Color kGrey{0x8A, 0x8A, 0x8A, 255};
+inline constexpr Color kGreyText{0x59, 0x59, 0x59, 255}; // grey text on white faces, dark enough to read
 inline constexpr Color kRed{255, 0, 0, 255};
 
 // The rarity colour of a rarity number (1 common .. 4 legendary); grey for anything else.

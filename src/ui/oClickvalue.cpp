@@ -36,13 +36,20 @@ std::string oClickvalue::text() const {
     return std::get<std::string>(value);
 }
 
+std::string oClickvalue::shortText() const {
+    if (const double* n = std::get_if<double>(&value)) return bignumber(*n, world().state().prefs.notation);
+    return std::get<std::string>(value);
+}
+
 void oClickvalue::draw(Canvas& c) {
     if (!visible || alpha <= 0) return;
     TextStyle st = centred(f_egg, color);
     st.scale = xscale;
     st.angle = angle;
     st.alpha = alpha;
-    c.text(text(), x, y, st);
+    // A value wider than the screen in plain digits is written in the short form.
+    const std::string plain = text();
+    c.text(c.measure(plain, st).width <= world().width() ? plain : shortText(), x, y, st);
 }
 
 } // namespace clutch

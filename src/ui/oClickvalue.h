@@ -28,6 +28,7 @@ class oClickvalue final : public Entity {
 
     void setScale(double s) { xscale = yscale = s; }
     std::string text() const;
+    std::string shortText() const; // the value in the short form
 };
 
 } // namespace clutch

@@ -7,6 +7,7 @@
 #include "ui/Fonts.h"
 #include "ui/NumberText.h"
 #include "ui/Palette.h"
+#include "ui/SaveNotice.h"
 
 namespace clutch {
 
@@ -49,6 +50,7 @@ void oGoldGembar::create() {
 }
 
 void oGoldGembar::step() {
+    showSaveNotice(world());            // on every screen of play, as the bar is
     if (world().drawing()) makeTexts(); // only ever drawn
 }
 

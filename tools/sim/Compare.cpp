@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <sstream>
 
 namespace clutch::sim {
@@ -19,7 +20,8 @@ struct Side {
     fs::path dir;
     Manifest manifest;
     std::vector<Result> runs;
-    std::string label; // "A: greedy, 8 seeds from 1, 4 h"
+    std::string label;             // "A: greedy, 8 seeds from 1, 4 h"
+    std::optional<RuleBook> rules; // as its rules.json has them, when it has one that reads
 };
 
 clutch::Result<Side> readSide(const fs::path& dir, const char* letter) {
@@ -33,7 +35,11 @@ clutch::Result<Side> readSide(const fs::path& dir, const char* letter) {
     o.seeds = m->seeds;
     auto runs = readBatch(o);
     if (!runs) return Failure{runs.message()};
-    Side s{dir, *m, std::move(*runs), ""};
+    Side s{dir, *m, std::move(*runs), "", std::nullopt};
+    if (!fs::exists(dir / kRulesFile) && m->rulesSha256 == rulesSha256())
+        s.rules = RuleBook{}; // the game's own
+    else if (auto doc = readRulesFile((dir / kRulesFile).string()))
+        if (auto rules = rulesFromDocument(*doc)) s.rules = *rules;
     std::ostringstream label;
     label << letter << ": " << m->policy << ", " << seedsText(m->seeds) << " from " << m->firstSeed << ", "
           << duration(m->hours);
@@ -90,8 +96,16 @@ std::string page(const Side& a, const Side& b) {
         h << "<li>" << html(s->label) << " (" << html(s->dir.string()) << "; rules "
           << html(s->manifest.rulesSha256.substr(0, 12)) << ")</li>\n";
     h << "</ul>\n";
-    if (a.manifest.rulesSha256 != b.manifest.rulesSha256)
-        h << "<p>The two runs played by different rules.</p>\n";
+    if (a.manifest.rulesSha256 != b.manifest.rulesSha256) {
+        if (a.rules && b.rules) {
+            h << "<p>The two runs played by different rules; B's against A's:</p>\n<ul>\n";
+            for (const auto& line : rulesChanged(*a.rules, *b.rules))
+                h << "<li><code>" << html(line) << "</code></li>\n";
+            h << "</ul>\n";
+        } else {
+            h << "<p>The two runs played by different rules.</p>\n";
+        }
+    }
     h << "<p>Each side's median over its seeds (and how many of its seeds reached the moment); B − A is the "
          "difference of the medians, with its 90 % bootstrap interval over the seeds (* when the interval "
          "leaves out 0).";

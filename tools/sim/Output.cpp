@@ -47,9 +47,16 @@ void plainSignals() {
 }
 
 std::string manifestText(const Manifest& m) {
-    nlohmann::json j = {{"tool", "clutch-sim"},          {"build", CLUTCH_VERSION}, {"command", m.command},
-                        {"rules_sha256", m.rulesSha256}, {"policy", m.policy},      {"hours", m.hours},
-                        {"first_seed", m.firstSeed},     {"seeds", m.seeds},        {"status", m.status}};
+    nlohmann::json j = {{"tool", "clutch-sim"},
+                        {"build", CLUTCH_VERSION},
+                        {"command", m.command},
+                        {"rules_sha256", m.rulesSha256},
+                        {"rules_changed", m.rulesChanged},
+                        {"policy", m.policy},
+                        {"hours", m.hours},
+                        {"first_seed", m.firstSeed},
+                        {"seeds", m.seeds},
+                        {"status", m.status}};
     return j.dump(2) + "\n";
 }
 
@@ -104,6 +111,7 @@ clutch::Result<Manifest> readManifest(const fs::path& dir) {
         Manifest m;
         m.command = j.at("command").get<std::vector<std::string>>();
         m.rulesSha256 = j.at("rules_sha256").get<std::string>();
+        m.rulesChanged = j.value("rules_changed", std::vector<std::string>{});
         m.policy = j.at("policy").get<std::string>();
         m.hours = j.at("hours").get<double>();
         m.firstSeed = j.at("first_seed").get<std::uint64_t>();

@@ -23,8 +23,9 @@ Status prepareRunFolder(const std::filesystem::path& dir, bool force);
 
 // What the manifest says about a run.
 struct Manifest {
-    std::vector<std::string> command; // the command line, word by word
-    std::string rulesSha256;          // of the rules the run played by
+    std::vector<std::string> command;      // the command line, word by word
+    std::string rulesSha256;               // of the rules the run played by (its rules.json)
+    std::vector<std::string> rulesChanged; // where they differ from the game's own, a line each
     std::string policy;
     double hours = 0;
     std::uint64_t firstSeed = 0;

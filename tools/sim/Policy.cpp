@@ -1,13 +1,16 @@
 #include "Policy.h"
 
 #include "dinos/Collection.h"
+#include "dinos/DinoRules.h"
 #include "egg/oEgg.h"
 #include "income/oOfflineincome.h"
 #include "income/oPiggybank.h"
 #include "income/oTreasure.h"
+#include "platform/SaveStore.h"
 #include "platform/World.h"
 #include "prestige/Prestige.h"
 #include "stats/Catalogue.h"
+#include "stats/StatRules.h"
 #include "stats/Upgrades.h"
 #include "stats/oUpgrade.h"
 #include "ui/Screens.h"
@@ -100,9 +103,9 @@ class Greedy final : public Policy {
     }
 
     // How much the next level adds to what the upgrade gives, as a share of what it gives now.
-    static double valueOf(int upgrade, double level) {
-        const double now = upgradeCurve(upgrade, level);
-        const double next = upgradeCurve(upgrade, level + 1);
+    static double valueOf(const StatRules& rules, int upgrade, double level) {
+        const double now = upgradeCurve(rules, upgrade, level);
+        const double next = upgradeCurve(rules, upgrade, level + 1);
         return std::abs(next - now) / std::max(std::abs(now), 1.0);
     }
 
@@ -118,6 +121,7 @@ class Greedy final : public Policy {
     void buy(Run& run) {
         World& w = run.world();
         GameState& gs = w.state();
+        const StatRules& rules = w.economy<StatRules>();
         std::vector<Offer> offers;
         for (oUpgrade* c : w.findAll<oUpgrade>()) {
             if (!c->computed) c->recompute();
@@ -129,17 +133,17 @@ class Greedy final : public Policy {
             for (Offer& o : offers) {
                 // What the card's affordable() says.
                 if (o.level >= o.maxLevel || (o.gems ? gs.gems : gs.gold) < o.price || o.price <= 0) continue;
-                const double rate = valueOf(o.card->upgrade, o.level) / o.price;
+                const double rate = valueOf(rules, o.card->upgrade, o.level) / o.price;
                 if (!best || rate > bestRate) best = &o, bestRate = rate;
             }
             if (!best) return;
             // What the card's buy button does: pay the price, raise the level; the card
             // computes itself again at its next step.
             (best->gems ? gs.gems : gs.gold) -= best->price;
-            upgrade_up(w.store(), gs, best->card->upgrade);
+            upgrade_up(w.store(), rules, gs, best->card->upgrade);
             best->card->computed = false;
-            best->level = load_upgrade(w.store(), best->card->upgrade);
-            best->price = upgradePrice(best->card->upgrade, best->level);
+            best->level = load_upgrade(w.store(), rules, best->card->upgrade);
+            best->price = upgradePrice(rules, best->card->upgrade, best->level);
             run.event("upgrade", best->card->upgrade, upgradeName(best->card->upgrade));
         }
     }
@@ -148,28 +152,32 @@ class Greedy final : public Policy {
     bool tryPrestige(Run& run) {
         World& w = run.world();
         GameState& gs = w.state();
+        const CollectionRules rules = collectionRules(w);
         bool anyReady = false;
         for (int s = 0; s < kSpeciesCount && !anyReady; ++s)
-            anyReady = dinoPrestigeReady(gs.dinolist[static_cast<size_t>(s)],
+            anyReady = dinoPrestigeReady(rules.dinos, gs.dinolist[static_cast<size_t>(s)],
                                          gs.dinoprestige[static_cast<size_t>(s)]);
         if (!anyReady) return false;
         GameState kept = gs;
         std::fill(kept.dinolist.begin(), kept.dinolist.end(), 0.0);
-        const double keptPoints = TotalPoints(w.store(), kept);
-        const double givenUp = TotalPoints(w.store(), gs) - keptPoints;
+        const double keptPoints = TotalPoints(w.store(), kept, rules);
+        const double givenUp = TotalPoints(w.store(), gs, rules) - keptPoints;
         int bestSpecies = kNoSpecies;
         double bestGain = 0;
         for (int s = 0; s < kSpeciesCount; ++s) {
             const auto i = static_cast<size_t>(s);
-            if (!dinoPrestigeReady(gs.dinolist[i], gs.dinoprestige[i])) continue;
+            if (!dinoPrestigeReady(rules.dinos, gs.dinolist[i], gs.dinoprestige[i])) continue;
             GameState after = kept;
             after.dinoprestige[i] += 1;
-            const double gain = TotalPoints(w.store(), after) - keptPoints;
+            const double gain = TotalPoints(w.store(), after, rules) - keptPoints;
             if (gain >= gain_ * givenUp && gain > bestGain) bestSpecies = s, bestGain = gain;
         }
         if (bestSpecies == kNoSpecies) return false;
         gs.selected = bestSpecies;
         run.event("prestige", bestSpecies, std::string(dinoName(bestSpecies)));
+        // The prestige keeps a backup of the files as the last step left them: written first
+        // when the steps do not write them (fast mode).
+        w.store().flush(false);
         prestige(w);
         return true;
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Sim.h"
+#include "achievements/Unlocks.h"
 #include "state/GameState.h"
 #include "stats/GoldEarned.h"
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 namespace clutch {
+struct StatSheet;
 class Session;
 class World;
 } // namespace clutch
@@ -34,9 +36,6 @@ class Run {
     // The moments after a step: egg sizes, new species, achievement unlocks. At the start it
     // only notes what is already there, so that a rich save reports nothing as new.
     void watch(bool atStart = false);
-    // The count of the persistent file's writes (fast mode): the achievements are looked at
-    // only when it moved.
-    void watchWrites(const std::uint64_t* persistentWrites);
     // Adds the gold earned in the steps since the last call to the run's totals.
     void gather();
 
@@ -53,8 +52,11 @@ class Run {
         for (int s = 0; s < kSpeciesCount; ++s) v[static_cast<size_t>(s)] = s;
         return v;
     }
-    const std::uint64_t* persistentWrites_ = nullptr;
-    std::uint64_t lastPersistentWrites_ = 0;
+    const AchievementUnlocks* unlocks_ = nullptr; // the run's count, made again after a restart
+    std::uint64_t lastUnlocks_ = 0;
+    bool lookAgain_ = true;
+    const StatSheet* sheet_ = nullptr; // the run's stat sheet, once the egg has made it
+    double lastDinos_ = -1;
     GoldEarned earned_;
 };
 

@@ -242,6 +242,8 @@ std::string reportPage(const Options& o, const std::vector<Result>& runs) {
       << (o.config.rich ? ", from a rich save" : "")
       << ". Every figure is over the seeds: the median, p10 and p90, the lowest and highest, and how "
          "many seeds it is over.</p>\n";
+    h << rulesParagraph(o.config.rules ? rulesChanged(RuleBook{}, *o.config.rules)
+                                       : std::vector<std::string>{});
 
     h << "<h2>At the end</h2>\n<table><tr><th></th>" << kSpreadHead << "</tr>\n";
     for (auto [name, field] :
@@ -323,6 +325,13 @@ std::string reportPage(const Options& o, const std::vector<Result>& runs) {
 }
 
 } // namespace
+
+std::string rulesParagraph(const std::vector<std::string>& changed) {
+    if (changed.empty()) return "<p>Rules: the game's own.</p>\n";
+    std::string p = "<p>Rules: the game's own but for (rules.json holds them all):</p>\n<ul>\n";
+    for (const auto& line : changed) p += "<li><code>" + html(line) + "</code></li>\n";
+    return p + "</ul>\n";
+}
 
 std::string fmt(double v) {
     char buf[64];
@@ -456,7 +465,14 @@ clutch::Result<Manifest> startRun(const Options& o) {
     if (Status s = prepareRunFolder(o.out, o.force); !s) return Failure{s.message()};
     Manifest m;
     m.command = o.command;
-    m.rulesSha256 = rulesSha256();
+    const RuleBook rules = o.config.rules ? *o.config.rules : RuleBook{};
+    m.rulesSha256 = rulesSha256(rules);
+    m.rulesChanged = rulesChanged(RuleBook{}, rules);
+    // Rules given on the command line are kept beside the run; the game's own are what
+    // --print-rules prints (the manifest's hash names them).
+    if (o.config.rules)
+        if (Status s = writeFile(fs::path(o.out) / kRulesFile, rulesText(rules)); !s)
+            return Failure{s.message()};
     m.policy = o.config.policy;
     m.hours = o.config.hours;
     m.firstSeed = o.firstSeed;
@@ -664,8 +680,10 @@ int runPreset(Options o) {
         std::printf(
             "Buying %s 1 for %s gems at the start gives %s the %s of a game without it after %s of %s "
             "play.\n",
-            upgradeName(index).c_str(), gems(upgradePrice(index, 0)).c_str(), answer(gain, times).c_str(),
-            autoclicker ? "gold" : "total points", duration(o.config.hours).c_str(), o.config.policy.c_str());
+            upgradeName(index).c_str(),
+            gems(upgradePrice(o.config.rules ? o.config.rules->stats : kGameStatRules, index, 0)).c_str(),
+            answer(gain, times).c_str(), autoclicker ? "gold" : "total points",
+            duration(o.config.hours).c_str(), o.config.policy.c_str());
     }
     return done(0);
 }

@@ -56,6 +56,9 @@ Interval differenceInterval(const std::vector<double>& a, const std::vector<doub
 // The bands' data as the plots read it: a line per minute with the hours, the seeds behind
 // the point, then p10, median and p90 of the gold and of the total points. The flags say
 // whether any value is above 0 (a log scale has nothing to draw otherwise).
+// The report's paragraph on the rules a run played by: the game's own, or the changes.
+std::string rulesParagraph(const std::vector<std::string>& changed);
+
 std::string bandText(const std::vector<Result>& runs, bool& anyGold, bool& anyPoints);
 
 // Text for the reports: a number as a reader wants it, hours as minutes or hours, "3 seeds",

@@ -1,16 +1,21 @@
 #include "Sim.h"
 
 #include "Policy.h"
+#include "Rules.h"
 #include "achievements/Achievements.h"
+#include "achievements/Unlocks.h"
 #include "app/Game.h"
 #include "app/Session.h"
 #include "dinos/Collection.h"
+#include "dinos/DinoRules.h"
 #include "platform/ListSerializer.h"
 #include "platform/SaveDisk.h"
 #include "platform/SaveStore.h"
 #include "state/SaveFiles.h"
 #include "stats/Catalogue.h"
 #include "stats/GoldEarned.h"
+#include "stats/Refresh.h"
+#include "stats/StatSheet.h"
 #include "stats/Upgrades.h"
 
 #include <algorithm>
@@ -54,7 +59,6 @@ class SimDisk final : public SaveDisk {
         files_[name] = std::string(data);
         removed_.erase(name);
         changed_.insert(name);
-        ++writes_[name];
         return true;
     }
     bool remove(const std::string& name, bool) override {
@@ -69,7 +73,10 @@ class SimDisk final : public SaveDisk {
     }
     std::vector<std::string> list(const std::string& folder) override {
         std::set<std::string> names;
-        for (auto& name : folder_.list(folder))
+        // The folder holds what it held at the start until the end of the run: read it once.
+        auto listed = listed_.find(folder);
+        if (listed == listed_.end()) listed = listed_.emplace(folder, folder_.list(folder)).first;
+        for (auto& name : listed->second)
             if (!removed_.count(name)) names.insert(name);
         const std::string prefix = folder + "/";
         for (auto it = files_.lower_bound(prefix); it != files_.end() && it->first.rfind(prefix, 0) == 0;
@@ -77,9 +84,6 @@ class SimDisk final : public SaveDisk {
             names.insert(it->first);
         return {names.begin(), names.end()};
     }
-
-    // How often the file was written since the start: a look at it is due only when this moved.
-    const std::uint64_t& writes(const std::string& name) { return writes_[name]; }
 
     // Writes every file that changed and deletes those that went; not synced, since a
     // simulated save is no player's to lose.
@@ -89,6 +93,7 @@ class SimDisk final : public SaveDisk {
         for (const auto& name : changed_) ok = folder_.replace(name, files_[name], false, why) && ok;
         removed_.clear();
         changed_.clear();
+        listed_.clear();
         return ok;
     }
 
@@ -96,7 +101,7 @@ class SimDisk final : public SaveDisk {
     FolderDisk folder_;
     std::map<std::string, std::string> files_;
     std::set<std::string> changed_, removed_;
-    std::map<std::string, std::uint64_t> writes_;
+    std::map<std::string, std::vector<std::string>> listed_;
 };
 
 int unlockedAchievements(SaveStore& store) {
@@ -194,6 +199,11 @@ void Run::gather() {
     } else {
         w.part<GoldEarned>(); // the run's first step, or the first after a restart
     }
+    if (AchievementUnlocks* u = w.findPart<AchievementUnlocks>(); u != unlocks_ || !u) {
+        unlocks_ = &w.part<AchievementUnlocks>();
+        lookAgain_ = true;
+        sheet_ = nullptr; // a restart's parts are new
+    }
 }
 
 void Run::record() {
@@ -207,11 +217,11 @@ void Run::record() {
     row.gems = gs.gems;
     row.bones = gs.bones;
     row.dinos = sum(gs.dinolist);
-    row.totalpoints = TotalPoints(store, gs);
+    row.totalpoints = TotalPoints(store, gs, collectionRules(w));
     row.eggclicks = gs.eggclicks;
     row.prestiges = sum(gs.dinoprestige);
     row.achievements = unlockedAchievements(store);
-    row.upgrades = sum(load_upgrade_levels(store));
+    row.upgrades = sum(load_upgrade_levels(store, w.economy<StatRules>()));
     row.earnedEggs = earned_.eggs;
     row.earnedCriticals = earned_.criticals;
     row.earnedPiggybank = earned_.piggybank;
@@ -227,8 +237,14 @@ void Run::watch(bool atStart) {
         if (!atStart) event("eggsize", nextEggSize_);
         nextEggSize_ *= 10;
     }
-    // The species not seen yet, each looked at until it comes.
-    for (size_t k = 0; k < unseenSpecies_.size();) {
+    // The species not seen yet, each looked at until it comes. A species comes only with a
+    // grant, which refreshes the stat sheet: they are looked at when its count of dinosaurs
+    // moved (and after a restart, which makes a new sheet).
+    if (!sheet_) sheet_ = statSheet(w);
+    const double dinos = sheet_ ? sheet_->dinos : -1;
+    const bool granted = atStart || dinos != lastDinos_;
+    lastDinos_ = dinos;
+    for (size_t k = 0; granted && k < unseenSpecies_.size();) {
         const int s = unseenSpecies_[k];
         const auto i = static_cast<size_t>(s);
         if (gs.dinolist[i] > 0 || gs.dinoprestige[i] > 0) {
@@ -238,10 +254,11 @@ void Run::watch(bool atStart) {
             ++k;
         }
     }
-    // The table is in the persistent file: looked at when that was written (every step when
-    // the saves go to the folder).
-    if (persistentWrites_ && *persistentWrites_ == lastPersistentWrites_ && !atStart) return;
-    if (persistentWrites_) lastPersistentWrites_ = *persistentWrites_;
+    // The table is looked at when a tier was unlocked since the last look (or the count went
+    // with a restart, which may have come after an unlock in the same step).
+    if (!atStart && !lookAgain_ && unlocks_ && unlocks_->count == lastUnlocks_) return;
+    lookAgain_ = false;
+    if (unlocks_) lastUnlocks_ = unlocks_->count;
     static const std::string persistent = keys::kPersistent, player = keys::kPlayer,
                              achievements = keys::kAchievements;
     const auto& table = w.store().file(persistent).table(player, achievements);
@@ -253,10 +270,6 @@ void Run::watch(bool atStart) {
             event("achievement", static_cast<double>(i), achievementTitle(static_cast<int>(i)));
         seenAchievements_[i] = seenAchievements_[i] || on;
     }
-}
-
-void Run::watchWrites(const std::uint64_t* persistentWrites) {
-    persistentWrites_ = persistentWrites;
 }
 
 std::string upgradeName(int index) {
@@ -300,7 +313,8 @@ Result runSeed(const Config& c, std::uint64_t seed) {
         std::vector<double> levels(kUpgradeCount, 0.0);
         double gems = keys::kNewGems;
         for (auto [index, level] : c.boughtAtStart) {
-            for (int l = 0; l < level; ++l) gems -= upgradePrice(index, l);
+            for (int l = 0; l < level; ++l)
+                gems -= upgradePrice(c.rules ? c.rules->stats : kGameStatRules, index, l);
             levels[static_cast<size_t>(index)] = level;
         }
         std::ostringstream p;
@@ -334,9 +348,12 @@ Result runSeed(const Config& c, std::uint64_t seed) {
     }
     World& w = session.world();
     w.setDrawing(!c.fast);
+    // Fast: the files are written when the game saves (a hatch, a purchase, a close), not at
+    // the end of every step; the policies write them before anything reads them back.
+    w.setSavingEachStep(!c.fast);
+    if (c.rules) installRules(w, *c.rules);
 
     Run run(session, r);
-    if (disk) run.watchWrites(&disk->writes(keys::kPersistent));
     w.start();
     run.gather();
     run.watch(true);

@@ -9,11 +9,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace clutch::sim {
+
+struct RuleBook;
 
 // A run starts as a new player, who types this name into the name dialog before step
 // kNameStep, as the script "5 text Sim" does in the game. With no score server the name is kept
@@ -40,6 +43,8 @@ struct Config {
     // gems already paid.
     std::vector<std::pair<int, int>> boughtAtStart;
     bool buysPremium = true; // greedy: also spends gems in the premium shop
+    // The rules the World plays by (Rules.h); none: the game's own, as the game plays.
+    std::shared_ptr<const RuleBook> rules;
 };
 
 struct Row {

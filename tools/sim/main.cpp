@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,7 +52,13 @@ const char* kUsage =
     "  --jobs J               seeds run at once, 1 to 1024 (default: the number of cores)\n"
     "  --start-time DAYS      the clock at the start, days since 1970 (default 20000.5)\n"
     "  --assets DIR           the game's pictures (default: as the game finds them)\n"
-    "  --print-rules          print the rule tables the economy plays by as JSON, and exit\n"
+    "  --rules FILE           play by the rules in FILE (a changed copy of what\n"
+    "                         --print-rules prints)\n"
+    "  --set PATH=VALUE       change one rule, after --rules (egg.growth=2,\n"
+    "                         upgrade_cards.0.base_cost=20: a list's entries by their\n"
+    "                         place from 0); may be given again\n"
+    "  --print-rules          print the rules the run would play by (the game's own, or\n"
+    "                         those of --rules and --set) as JSON, and exit\n"
     "  --help                 this text\n"
     "\n"
     "compare reads two finished runs (any policies) and writes DIR/report.html: both\n"
@@ -99,11 +107,36 @@ double parseNumber(const NumberFlag& f, const char* text) {
     return v;
 }
 
+// The rules of --rules FILE (or the game's own) with every --set on them; every fault is a
+// line of its own, and the run does not start.
+std::shared_ptr<const RuleBook> readRules(const std::string& file, const std::vector<std::string>& sets) {
+    nlohmann::ordered_json doc = rulesDocument();
+    if (!file.empty()) {
+        auto read = readRulesFile(file);
+        if (!read) refuse(read.message());
+        doc = std::move(*read);
+    }
+    for (const auto& s : sets)
+        if (clutch::Status set = setRule(doc, s); !set) refuse(set.message());
+    auto rules = rulesFromDocument(doc);
+    if (!rules) {
+        const std::string from = file.empty() ? std::string("--set") : file;
+        std::istringstream lines(rules.message());
+        for (std::string line; std::getline(lines, line);)
+            std::fprintf(stderr, "clutch-sim: rules (%s): %s\n", from.c_str(), line.c_str());
+        std::exit(2);
+    }
+    return std::make_shared<const RuleBook>(std::move(*rules));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     Options o;
     o.command.assign(argv, argv + argc);
+    std::string rulesFile;
+    std::vector<std::string> sets;
+    bool printRules = false;
     if (argc >= 2 && std::string(argv[1]) == "compare")
         return runCompare(std::vector<std::string>(argv + 2, argv + argc), o.command);
     for (int i = 1; i < argc; ++i) {
@@ -148,16 +181,24 @@ int main(int argc, char** argv) {
             o.config.fast = false;
         else if (a == "--no-plots")
             o.plots = false;
-        else if (a == "--print-rules") {
-            std::fputs(rulesText().c_str(), stdout);
-            return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
-        } else if (a == "--help") {
+        else if (a == "--rules")
+            rulesFile = text();
+        else if (a == "--set")
+            sets.push_back(text());
+        else if (a == "--print-rules")
+            printRules = true;
+        else if (a == "--help") {
             std::fputs(kUsage, stdout);
             return 0;
         } else {
             std::fprintf(stderr, "clutch-sim: unknown option %s\n%s", a.c_str(), kUsage);
             return 2;
         }
+    }
+    if (!rulesFile.empty() || !sets.empty()) o.config.rules = readRules(rulesFile, sets);
+    if (printRules) {
+        std::fputs(rulesText(o.config.rules ? *o.config.rules : RuleBook{}).c_str(), stdout);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
     }
     if (!knownPolicy(o.config.policy)) refuse("unknown policy " + o.config.policy);
     if (o.out.empty()) refuse("--out needs a folder");

@@ -273,7 +273,8 @@ TEST(Command, WritesACsvPerSeedThePlotsTheReportAndTheManifest) {
          {"gold.png", "points.png", "eggsize.png", "prestige.png", "achievements.png", "upgrades.png"})
         EXPECT_GT(fs::file_size(out / png), 1000u) << png;
     const std::string page = slurp(out / "report.html");
-    for (const char* part : {"<img src=\"gold.png\"", "Key moments", "Gold earned by source", "p10", "p90"})
+    for (const char* part : {"<img src=\"gold.png\"", "Key moments", "Gold earned by source", "p10", "p90",
+                             "Rules: the game's own."})
         EXPECT_NE(page.find(part), std::string::npos) << part;
     EXPECT_NE(r.out.find("real time per seed"), std::string::npos);
     // Every point of the bands says how many seeds it is over.
@@ -575,7 +576,8 @@ TEST(Command, ComparesTwoRunsSideBySide) {
 
 TEST(Rules, PrintsEveryTableWithNames) {
     const auto doc = rulesDocument();
-    for (const char* table : {"species", "abilities", "upgrade_curves", "upgrade_cards", "achievements"})
+    for (const char* table : {"egg", "odds", "clicks", "income", "prestige", "species", "abilities",
+                              "upgrade_curves", "upgrade_cards", "achievements"})
         EXPECT_FALSE(doc.at(table).empty()) << table;
     EXPECT_EQ(doc["species"][30]["name"], "T-Rex");
     EXPECT_EQ(doc["upgrade_cards"][0]["name"], "Clickpower");
@@ -583,6 +585,126 @@ TEST(Rules, PrintsEveryTableWithNames) {
     const Ran r = run({sim({"--print-rules"}), f.path}, f.path);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, rulesText());
+}
+
+// The median over seeds of the first prestige's time; a seed without one counts as never.
+double firstPrestigeMedian(const fs::path& run, int seeds) {
+    std::vector<double> at;
+    for (int s = 1; s <= seeds; ++s) {
+        Result r;
+        EXPECT_TRUE(readEvents(run / ("events-" + std::to_string(s) + ".csv"), r));
+        double first = INFINITY;
+        for (const auto& e : r.events)
+            if (e.kind == "prestige") first = std::min(first, e.hours);
+        at.push_back(first);
+    }
+    std::sort(at.begin(), at.end());
+    return at[at.size() / 2];
+}
+
+// What a designer does: print the rules, run on the printed copy (the same game), change one
+// rule (another game), and compare.
+TEST(Rules, ThePrintedRulesPlayAsTheGameAndAChangedRuleChangesThePlay) {
+    Folder f("rules-play");
+    const Ran printed = run({sim({"--print-rules"}), f.path}, f.path);
+    ASSERT_EQ(printed.status, 0) << printed.err;
+    const fs::path defaults = f.path / "defaults.json";
+    ASSERT_TRUE(writeFile(defaults, printed.out));
+    const Ran reprinted = run({sim({"--rules", defaults.string(), "--print-rules"}), f.path}, f.path);
+    EXPECT_EQ(reprinted.out, printed.out);
+
+    constexpr int kSeeds = 3;
+    auto play = [&](const std::string& name, std::vector<std::string> rules) {
+        std::vector<std::string> a = {"--policy",   "greedy",  "--hours",
+                                      "3",          "--seeds", std::to_string(kSeeds),
+                                      "--no-plots", "--out",   (f.path / name).string()};
+        a.insert(a.end(), rules.begin(), rules.end());
+        const Ran r = run({sim(a), f.path}, f.path);
+        EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+        return f.path / name;
+    };
+    const fs::path plain = play("plain", {});
+    const fs::path copy = play("copy", {"--rules", defaults.string()});
+    const fs::path slower = play("slower", {"--set", "egg.growth=2"});
+    for (int s = 1; s <= kSeeds; ++s)
+        for (const std::string& file :
+             {"seed-" + std::to_string(s) + ".csv", "events-" + std::to_string(s) + ".csv",
+              "saves/seed-" + std::to_string(s) + "/persistent.ini"}) {
+            ASSERT_TRUE(fs::exists(plain / file)) << file;
+            EXPECT_EQ(slurp(plain / file), slurp(copy / file)) << file;
+        }
+    EXPECT_FALSE(fs::exists(plain / kRulesFile)); // the game's own: what --print-rules prints
+    EXPECT_EQ(slurp(copy / kRulesFile), printed.out);
+    EXPECT_EQ(readManifest(plain)->rulesSha256, readManifest(copy)->rulesSha256);
+    EXPECT_TRUE(readManifest(copy)->rulesChanged.empty());
+
+    // An egg that grows twice as fast at each hatch delays the first prestige.
+    EXPECT_GT(firstPrestigeMedian(slower, kSeeds), firstPrestigeMedian(plain, kSeeds));
+    const auto m = readManifest(slower);
+    EXPECT_NE(m->rulesSha256, readManifest(plain)->rulesSha256);
+    EXPECT_EQ(m->rulesChanged, std::vector<std::string>{"egg.growth: 1.0 -> 2.0"});
+    // The run's own rules.json plays it again.
+    const Ran kept = run({sim({"--rules", (slower / kRulesFile).string(), "--print-rules"}), f.path}, f.path);
+    EXPECT_EQ(kept.out, slurp(slower / kRulesFile));
+
+    const fs::path ab = f.path / "ab";
+    const Ran c =
+        run({sim({"compare", plain.string(), slower.string(), "--out", ab.string()}), f.path}, f.path);
+    ASSERT_EQ(c.status, 0) << c.err;
+    EXPECT_NE(
+        slurp(ab / "report.html").find("B's against A's:</p>\n<ul>\n<li><code>egg.growth: 1.0 -&gt; 2.0"),
+        std::string::npos);
+}
+
+TEST(Rules, RefusesWhatIsNoRuleALineEachNamingThePath) {
+    Folder f("rules-refused");
+    nlohmann::ordered_json doc = rulesDocument();
+    doc["egg"]["speed"] = 2;
+    doc["odds"].erase("dino_chance");
+    doc["clicks"]["power"] = "strong";
+    doc["species"].erase(30);
+    doc["upgrade_cards"][0]["currency"] = "gems";
+    const fs::path edited = f.path / "edited.json", broken = f.path / "broken.json";
+    ASSERT_TRUE(writeFile(edited, doc.dump(2)));
+    ASSERT_TRUE(writeFile(broken, "{\"egg\": "));
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<const char*> said; // a line each, in this order
+    };
+    const std::vector<Case> cases = {
+        {{"--set", "egg.grwth=2"}, {"egg.grwth is no rule"}},
+        {{"--set", "egg.growth=-1"}, {"egg.growth needs a number from 0 to 1e+06, not -1"}},
+        {{"--set", "egg.growth=fast"}, {"egg.growth needs a number from 0 to 1e+06, not \"fast\""}},
+        {{"--set", "egg.growth=inf"}, {"egg.growth needs a finite number"}},
+        {{"--set", "species.3.points=2.5"}, {"species.3.points needs a whole number"}},
+        {{"--set", "species.31.points=1"}, {"species.31 is no entry (the list has 0 to 30)"}},
+        {{"--set", "species.3.name=Rex"}, {"species.3.name is \"Carbonemys\" and stays so"}},
+        {{"--set", "upgrade_curves.0.kind=cubic"}, {"needs one of straight, growth, rounded-growth"}},
+        {{"--set", "odds=1"}, {"--set odds names a group, not one rule"}},
+        {{"--set", "odds.dino_chance"}, {"--set needs PATH=VALUE"}},
+        {{"--set", "egg.growth=2", "--set", "egg.min_growth=-5"}, {"egg.min_growth needs"}},
+        {{"--rules", edited.string()},
+         {"egg.speed is no rule", "odds.dino_chance is missing", "clicks.power needs a number",
+          "species needs 31 entries, not 30", "upgrade_cards.0.currency is \"gold\" and stays so"}},
+        {{"--rules", broken.string()}, {"are not JSON"}},
+        {{"--rules", (f.path / "none.json").string()}, {"cannot read the rules"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> a = c.args;
+        a.insert(a.end(), {"--out", (f.path / "never").string()});
+        const Ran r = run({sim(a), f.path}, f.path);
+        SCOPED_TRACE(c.args.back());
+        EXPECT_EQ(r.status, 2);
+        std::istringstream said(r.err);
+        std::string line;
+        for (const char* expected : c.said) {
+            std::getline(said, line);
+            EXPECT_EQ(line.rfind("clutch-sim: ", 0), 0u) << line;
+            EXPECT_NE(line.find(expected), std::string::npos) << line;
+        }
+        EXPECT_EQ(lines(r.err), static_cast<int>(c.said.size())) << r.err;
+        EXPECT_FALSE(fs::exists(f.path / "never"));
+    }
 }
 
 TEST(Spread, BandsAndIntervalsOnAFixture) {

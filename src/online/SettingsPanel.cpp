@@ -1,4 +1,7 @@
-#include "ui/SettingsPanel.h"
+#include "online/SettingsPanel.h"
+
+#include "online/Registration.h"
+#include "online/ScoreServer.h"
 
 #include "platform/Canvas.h"
 #include "platform/Clock.h"
@@ -72,7 +75,10 @@ void SettingsGear::press(double, double) {
 
 double SettingsPanel::slotY(int row) const {
     if (!vibration_) return rowY(row);
-    const int slot = row == kSoundRow ? 0 : row == kVibrationRow ? 1 : row + 1;
+    const int slot = row == kSoundRow       ? 0
+                     : row == kVibrationRow ? 1
+                     : row == kAccountRow   ? kImportRow + 2
+                                            : row + 1;
     return kFirstRowY + slot * kCloserRowStep;
 }
 
@@ -108,6 +114,7 @@ bool SettingsPanel::input(const InputEvent& e) {
                 if ((row != kVibrationRow || vibration_) && onRowButton(row, e.x, e.y)) toggle(row);
             if (onRowButton(kHintsRow, e.x, e.y)) showHintsAgain();
             if (onRowButton(kExportRow, e.x, e.y)) exportSave();
+            if (onRowButton(kAccountRow, e.x, e.y)) account();
             if (onRowButton(kImportRow, e.x, e.y)) importSave(); // may start the game over
         }
     } else if (e.kind == K::Cancel) { // Escape closes it as the close control does
@@ -139,9 +146,55 @@ void SettingsPanel::showHintsAgain() {
 }
 
 void SettingsPanel::timer(int n) {
+    if (n == kDeleteArmedTimer && deleteArmed_) {
+        deleteArmed_ = false;
+        status_.clear();
+    }
     if (n != kArmedTimer || !armedText_) return;
     armedText_.reset();
     status_.clear();
+}
+
+void SettingsPanel::account() {
+    World& w = world();
+    GameState& gs = w.state();
+    armedText_.reset();
+    if (deletion_ != kNoRequest) return; // asked already: waiting for the answer
+    if (gs.pid.empty()) {
+        if (!gs.prefs.offline) return say("No online account yet", false);
+        gs.prefs.offline = false; // asked for: an account with a new id
+        storePlayerSettings(w.store(), gs.prefs);
+        registerInBackground(w);
+        return say("Creating an online account", false);
+    }
+    if (!deleteArmed_) {
+        deleteArmed_ = true;
+        setTimer(kDeleteArmedTimer, kArmedSteps);
+        return say("Tap again to delete your online account", true);
+    }
+    deleteArmed_ = false;
+    deletion_ = postScore(w, message::del(gs.pid));
+    say("Deleting your online account", false);
+}
+
+void SettingsPanel::httpReply(const HttpReply& r) {
+    if (deletion_ == kNoRequest || r.id != deletion_) return;
+    deletion_ = kNoRequest;
+    World& w = world();
+    GameState& gs = w.state();
+    // Only the server's "done" deletes: no answer, or a server too old to know the request,
+    // leaves the account as it was.
+    if (!r.ok || !isAcknowledgement(r.body)) {
+        w.log().line("The online account was not deleted: " +
+                     (r.ok ? std::string("the server does not know the request") : r.error));
+        return say("Could not reach the server: nothing was deleted", true);
+    }
+    w.log().line("Online account deleted: " + maskPlayerId(gs.pid));
+    gs.pid.clear();
+    storeAccount(w.store(), gs);
+    gs.prefs.offline = true;
+    storePlayerSettings(w.store(), gs.prefs);
+    say("Your online account is deleted; you play on offline", false);
 }
 
 void SettingsPanel::say(std::string line, bool trouble) {
@@ -222,6 +275,7 @@ void SettingsPanel::drawPanel(Canvas& c) {
     const TextStyle onButton = centred(f_title, palette::kInk);
     SpriteStyle button;
     button.xscale = button.yscale = kButtonScale;
+    const bool offline = w.state().pid.empty() && s.offline; // the account row creates one
     const struct {
         int row;
         const char* name;
@@ -232,7 +286,11 @@ void SettingsPanel::drawPanel(Canvas& c) {
                 {kHintsRow, "Show hints again", "Show"},
                 {kExportRow, "Export save", "Export"},
                 {kImportRow, "Import save", armedText_ ? "Replace" : "Import"},
-                {kVibrationRow, "Vibration", onOff(s.vibration)}};
+                {kVibrationRow, "Vibration", onOff(s.vibration)},
+                {kAccountRow, offline ? "Online account" : "Delete online account",
+                 offline        ? "Create"
+                 : deleteArmed_ ? "Delete!"
+                                : "Delete"}};
     for (const auto& r : rows) {
         if (r.row == kVibrationRow && !vibration_) continue;
         c.text(r.name, kLabelX, slotY(r.row), label);
@@ -245,7 +303,7 @@ void SettingsPanel::drawPanel(Canvas& c) {
             textStyle(f_small, trouble_ ? kTroubleInk : palette::kInk, HAlign::Left, VAlign::Top);
         line.wrapWidth = kStatusWidth;
         line.lineHeight = kStatusLineStep;
-        c.text(status_, kLabelX, slotY(kImportRow) + (kStatusY - rowY(kImportRow)), line);
+        c.text(status_, kLabelX, slotY(kAccountRow) + kStatusBelow, line);
     }
 
     const TextStyle info = textStyle(f_body, palette::kInk, HAlign::Left, VAlign::Middle);

@@ -14,11 +14,17 @@
 // arms the control, and a second tap within three seconds backs up the current files, replaces
 // them and starts the game over from them.
 //
+// "Delete online account" asks for a second tap within three seconds, then asks the score server
+// to delete the player's row. Once the server answers that it did, the game forgets its player
+// id and plays on offline: no new account is made until the player taps "Create" on that row.
+// Any other answer (none, or a server too old to know the request) changes nothing and says so.
+//
 // The rows stand in a column of `kRowStep` px; the line under the last row tells what the
-// export or import did.
+// export, the import or the deletion did.
 #pragma once
 
 #include "platform/Entity.h"
+#include "platform/Events.h"
 #include "platform/Services.h"
 
 #include <optional>
@@ -45,20 +51,23 @@ class SettingsPanel final : public Entity {
                             kBottom = kCy + kHalfH;
     static constexpr double kTitleY = kTop + 48;
     static constexpr double kCloseX = kRight - 52, kCloseY = kTitleY;
-    static constexpr double kFirstRowY = kTop + 160, kRowStep = 84;
+    static constexpr double kFirstRowY = kTop + 160, kRowStep = 68;
     static constexpr double kButtonX = kRight - 130; // the rows' buttons, right-aligned in the panel
     static constexpr int kSoundRow = 0, kMotionRow = 1, kNotationRow = 2, kHintsRow = 3, kExportRow = 4,
                          kImportRow = 5;
     // Shown under the sound row where the device vibrates; the rows then stand closer.
     static constexpr int kVibrationRow = 6;
-    static constexpr double kCloserRowStep = 72;
-    static constexpr double kInfoY = kFirstRowY + (kImportRow + 1) * kRowStep;
-    static constexpr double kStatusY =
-        kFirstRowY + kImportRow * kRowStep + 30; // the export's or import's line
+    static constexpr int kAccountRow = 7; // the last row: "Delete online account"
+    static constexpr double kCloserRowStep = 60;
+    static constexpr double kStatusBelow = 30; // the line under the last row
+    static constexpr double kInfoY = kTop + 680;
     static constexpr int kArmedTimer = 0, kArmedSteps = 180;
+    static constexpr int kDeleteArmedTimer = 1;
 
     // Where a row stands without the vibration row; slotY() where it stands on this panel.
-    static double rowY(int row) { return kFirstRowY + row * kRowStep; }
+    static double rowY(int row) {
+        return kFirstRowY + (row == kAccountRow ? kImportRow + 1 : row) * kRowStep;
+    }
     double slotY(int row) const;
     bool hasVibrationRow() const { return vibration_; }
     bool onRowButton(int row, double x, double y) const;
@@ -72,8 +81,11 @@ class SettingsPanel final : public Entity {
     void step() override; // the answers of a clipboard or file picker that came later
     void timer(int n) override;
 
+    void httpReply(const HttpReply& r) override; // the server's answer to a deletion
+
     bool isOpen() const { return front_.open; }
     bool importArmed() const { return armedText_.has_value(); }
+    bool deleteArmed() const { return deleteArmed_; }
     const std::string& status() const { return status_; }
 
   private:
@@ -94,14 +106,17 @@ class SettingsPanel final : public Entity {
     void exportSave();
     void importSave();
     void offer(const std::string& text); // a text to import: checked, and armed when it is a save
+    void account();                      // the account row's button: delete (twice) or create
     void say(std::string line, bool trouble);
 
     Front front_;
     std::optional<std::string> armedText_; // the checked text a second tap imports
     std::string status_;
-    std::string exportedTo_; // where the last export was written, while its line shows
-    bool trouble_ = false;   // the line tells of a refusal or a failure
-    bool vibration_ = false; // the device vibrates: the panel has its row
+    std::string exportedTo_;          // where the last export was written, while its line shows
+    bool trouble_ = false;            // the line tells of a refusal or a failure
+    bool vibration_ = false;          // the device vibrates: the panel has its row
+    bool deleteArmed_ = false;        // a second tap on the account row deletes
+    RequestId deletion_ = kNoRequest; // the deletion sent, until its answer
 };
 
 } // namespace clutch

@@ -1,0 +1,22 @@
+#include "stats/StatRules.h"
+
+#include "achievements/Achievements.h"
+#include "platform/World.h"
+
+namespace clutch {
+
+const StatRules kGameStatRules{};
+
+namespace {
+const AchievementRules kGameAchievements{};
+} // namespace
+
+FormulaRules formulaRules(const World& w) {
+    return {w.economy<StatRules>(), w.economy<AchievementRules>()};
+}
+
+FormulaRules gameFormulaRules() {
+    return {kGameStatRules, kGameAchievements};
+}
+
+} // namespace clutch
