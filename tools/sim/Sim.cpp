@@ -351,6 +351,9 @@ Result runSeed(const Config& c, std::uint64_t seed) {
     // Fast: the files are written when the game saves (a hatch, a purchase, a close), not at
     // the end of every step; the policies write them before anything reads them back.
     w.setSavingEachStep(!c.fast);
+    // Fast: the disk is memory until the run ends, so a crash loses the run, never a player's
+    // progress; a write of both files needs no commit record (its digest is a fifth of a tap).
+    if (c.fast) w.store().writeTogether({}, {}, nullptr);
     if (c.rules) installRules(w, *c.rules);
 
     Run run(session, r);
