@@ -6,6 +6,7 @@
 // each file's data not yet synced, all or none did. The game is then started on every such
 // state. What it finds must be a pair of files the sequence had written whole, not older than
 // its last save made lasting, never a mixture; after the sequence ends, only its last pair.
+#include "Binary.h"
 #include "platform/SaveDisk.h"
 #include "state/Backups.h"
 #include "state/SaveText.h"
@@ -14,14 +15,12 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <set>
 #include <sstream>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace clutch;
@@ -55,29 +54,17 @@ void writeFolder(const fs::path& dir, const Files& files) {
 
 // Runs the game with the arguments; with `trace`, records its file operations on `folder` there.
 int runGame(const std::vector<std::string>& args, const fs::path& folder = {}, const fs::path& trace = {}) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (!trace.empty()) {
-            ::setenv("CLUTCH_TRACE_DIR", folder.c_str(), 1);
-            ::setenv("CLUTCH_TRACE_FILE", trace.c_str(), 1);
-            ::setenv("LD_PRELOAD", CLUTCH_FS_TRACE, 1);
-            const char* asan = std::getenv("ASAN_OPTIONS");
-            const std::string opts =
-                std::string(asan ? asan : "") + (asan ? ":" : "") + "verify_asan_link_order=0";
-            ::setenv("ASAN_OPTIONS", opts.c_str(), 1);
-        }
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-        std::vector<char*> argv{const_cast<char*>(CLUTCH_TEST_BINARY)};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(CLUTCH_TEST_BINARY, argv.data());
-        ::_exit(127);
+    std::vector<std::pair<std::string, std::string>> env;
+    if (!trace.empty()) {
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        env = {
+            {"CLUTCH_TRACE_DIR", folder.string()},
+            {"CLUTCH_TRACE_FILE", trace.string()},
+            {"LD_PRELOAD", CLUTCH_FS_TRACE},
+            // The recorder comes first, ahead of the sanitizers' runtime in their build.
+            {"ASAN_OPTIONS", std::string(asan ? asan : "") + (asan ? ":" : "") + "verify_asan_link_order=0"}};
     }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return test::runClutch(args, {}, false, env).first;
 }
 
 struct Op {
@@ -357,10 +344,9 @@ const std::string kOtherRun =
 } // namespace
 
 TEST(CrashStates, EveryStartAfterACrashFindsAWholePairNotOlderThanTheLastSave) {
+    const test::Scratch scratch("crash");
     Checker c;
-    c.dir = fs::temp_directory_path() / ("clutch-crash-" + std::to_string(::getpid()));
-    fs::remove_all(c.dir);
-    fs::create_directories(c.dir);
+    c.dir = scratch.dir;
     const Files start = {{"persistent.ini", kAccount}, {"temporary.ini", kRun}};
 
     // Play: taps until the egg hatches and on (a save at the hatch, one per changed step), then the end.
@@ -388,5 +374,4 @@ TEST(CrashStates, EveryStartAfterACrashFindsAWholePairNotOlderThanTheLastSave) {
     RecordProperty("crash_states", states);
     RecordProperty("starts", c.starts);
     std::printf("%d crash states, %d starts of the game\n", states, c.starts);
-    if (!::testing::Test::HasFailure()) fs::remove_all(c.dir);
 }

@@ -130,17 +130,6 @@ int open(const char* path, int flags, ...) {
     return fd;
 }
 
-int open64(const char* path, int flags, ...) {
-    REAL(open64);
-    va_list ap;
-    va_start(ap, flags);
-    const mode_t mode = modeOf(flags, ap);
-    va_end(ap);
-    const int fd = real_open64(path, flags, mode);
-    opened(fd, path, flags);
-    return fd;
-}
-
 int openat(int dirfd, const char* path, int flags, ...) {
     REAL(openat);
     va_list ap;
@@ -155,26 +144,16 @@ int openat(int dirfd, const char* path, int flags, ...) {
     return fd;
 }
 
-int openat64(int dirfd, const char* path, int flags, ...) {
-    REAL(openat64);
-    va_list ap;
-    va_start(ap, flags);
-    const mode_t mode = modeOf(flags, ap);
-    va_end(ap);
-    const int fd = real_openat64(dirfd, path, flags, mode);
-    if (dirfd == AT_FDCWD || path[0] == '/')
-        opened(fd, path, flags);
-    else
-        onPath("other openat", path);
-    return fd;
-}
+// On a 64-bit system the 64 forms are the same calls.
+int open64(const char* path, int flags, ...) __attribute__((alias("open")));
+int openat64(int dirfd, const char* path, int flags, ...) __attribute__((alias("openat")));
 
 int __open_2(const char* path, int flags) {
     return open(path, flags);
 }
 
 int __open64_2(const char* path, int flags) {
-    return open64(path, flags);
+    return open(path, flags);
 }
 
 ssize_t write(int fd, const void* data, size_t n) {
