@@ -59,8 +59,9 @@ class Child {
   public:
     // `unset` names environment variables the game does not get.
     // `unprivileged`: run as a user the folder permissions hold for (root ignores them).
+    // `set`: environment variables the game gets besides the test's own.
     Child(const std::vector<std::string>& args, const std::vector<std::string>& unset = {},
-          bool unprivileged = false) {
+          bool unprivileged = false, const std::vector<std::pair<std::string, std::string>>& set = {}) {
         int fds[2];
         if (::pipe(fds) != 0) return;
         static std::string binary = CLUTCH_TEST_BINARY;
@@ -79,6 +80,7 @@ class Child {
                 (exe < 0 || ::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
                 ::_exit(126);
             ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+            for (const auto& [name, value] : set) ::setenv(name.c_str(), value.c_str(), 1);
             std::vector<char*> argv;
             argv.push_back(binary.data());
             for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -153,10 +155,10 @@ class Child {
 };
 
 // Runs the game to its end: the exit status and its stderr.
-inline std::pair<int, std::string> runClutch(const std::vector<std::string>& args,
-                                             const std::vector<std::string>& unset = {},
-                                             bool unprivileged = false) {
-    Child c(args, unset, unprivileged);
+inline std::pair<int, std::string>
+runClutch(const std::vector<std::string>& args, const std::vector<std::string>& unset = {},
+          bool unprivileged = false, const std::vector<std::pair<std::string, std::string>>& set = {}) {
+    Child c(args, unset, unprivileged, set);
     const auto status = c.wait();
     return {status.value_or(-1), c.stderrText()};
 }

@@ -81,7 +81,7 @@ TEST(CrashPoints, AWriteOfBothFilesLeavesTheOldPairOrTheNewOne) {
         {"an import",
          {kNewAccount, kNewRun},
          [&](SaveStore& s) {
-             return importSave(s, makeSaveText({kNewAccount, kNewRun}), kNow, nullptr);
+             return importSave(s, makeSaveText({kNewAccount, kNewRun}), {}, kNow, nullptr);
          }},
         {"a restore",
          {kNewAccount, kNewRun},

@@ -5,6 +5,7 @@
 #include "state/Backups.h"
 #include "state/GameState.h"
 #include "state/SaveFiles.h"
+#include "stats/StatRules.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -25,6 +26,8 @@ const std::string kAccount =
 const std::string kRun =
     "[player]\ngold=900\neggclicks=40\neggclicksleft=12\ndinolist=[1,2,3]\n[dinochest]\nlastopened=20000.5\n";
 constexpr double kNow = 20000;
+// What the command line and the settings panel check an import against.
+const std::vector<ElementBound> kGameBounds = upgradeLevelBounds(kGameStatRules);
 
 std::string b64(const std::string& s) {
     std::string out(4 * ((s.size() + 2) / 3) + 1, '\0');
@@ -67,7 +70,7 @@ TEST_F(Folder, ExportThenImportBringsBackBothFilesAndBacksUpTheCurrentOnes) {
     // A text wrapped by a mail program reads as well.
     std::string wrapped;
     for (size_t i = 0; i < text.size(); i += 60) wrapped += text.substr(i, 60) + "\r\n";
-    ASSERT_TRUE(importSave(store, wrapped, kNow, &log));
+    ASSERT_TRUE(importSave(store, wrapped, kGameBounds, kNow, &log));
     EXPECT_EQ(disk.files["persistent.ini"], kAccount);
     EXPECT_EQ(disk.files["temporary.ini"], kRun);
     EXPECT_EQ(store.file("temporary.ini").number("player", "gold", 0), 900); // the store reads the new files
@@ -114,11 +117,59 @@ TEST_F(Folder, ADamagedOrForeignTextIsRefusedWithOneLineAndChangesNothing) {
     const auto before = disk.files;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const TransferResult r = importSave(store, c.text, kNow, &log);
+        const TransferResult r = importSave(store, c.text, kGameBounds, kNow, &log);
         EXPECT_FALSE(r.ok);
         EXPECT_NE(r.error.find(c.says), std::string::npos) << r.error;
         EXPECT_EQ(r.error.find('\n'), std::string::npos);
         EXPECT_EQ(disk.files, before);
+    }
+}
+
+// An upgrade's level is checked against its card's maximum, element by element: a level play
+// can reach is taken, any other is refused, naming the key, with nothing changed.
+TEST_F(Folder, AnImportedUpgradeLevelIsWithinItsMaximum) {
+    const int capped = upgrades::kAutoclickInterval; // a card whose maximum is small
+    const double most = upgradeCard(capped)->maxLevel;
+    ASSERT_LT(most, 999);
+    ASSERT_GE(upgradeCard(upgrades::kMaxClickPower)->maxLevel, 999);
+    ASSERT_EQ(upgradeCard(upgrades::kPointBoost), nullptr); // the shop does not sell it
+    // The level list with `level` at `index` and 1 elsewhere up to it.
+    auto withLevel = [](int index, const std::string& level) {
+        std::string list = "[";
+        for (int i = 0; i < index; ++i) list += "1,";
+        return "[player]\nusername=\"Rex\"\npid=\"ID_7\"\nupgrades=" + list + level + "]\n";
+    };
+    auto number = [](double v) { return formatStoredNumber(v); };
+    const struct {
+        const char* what;
+        std::string account;
+        bool taken;
+    } cases[] = {
+        {"at its maximum", withLevel(capped, number(most)), true},
+        {"one above its maximum", withLevel(capped, number(most + 1)), false},
+        {"999 where the maximum is lower", withLevel(capped, "999"), false},
+        {"a part of a level", withLevel(capped, number(most - 0.5)), false},
+        {"a negative level", withLevel(capped, "-1"), false},
+        {"999 where the maximum is higher", withLevel(upgrades::kMaxClickPower, "999"), true},
+        {"999 on an upgrade the shop does not sell", withLevel(upgrades::kPointBoost, "999"), true},
+        {"a list that ends before the upgrade", withLevel(0, "1"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        disk.files["persistent.ini"] = kAccount;
+        disk.files["temporary.ini"] = kRun;
+        store.forget("persistent.ini");
+        store.forget("temporary.ini");
+        const auto before = disk.files;
+        const TransferResult r = importSave(store, makeSaveText({c.account, kRun}), kGameBounds, kNow, &log);
+        EXPECT_EQ(r.ok, c.taken) << r.error;
+        if (c.taken) {
+            EXPECT_EQ(disk.files["persistent.ini"], c.account);
+        } else {
+            EXPECT_NE(r.error.find("persistent.ini: upgrades "), std::string::npos) << r.error;
+            EXPECT_EQ(disk.files, before);
+        }
+        std::erase_if(disk.files, [](const auto& f) { return f.first.rfind("backups/", 0) == 0; });
     }
 }
 
@@ -129,7 +180,7 @@ TEST_F(Folder, AnUnknownKeyIsKeptAndBlocksNothing) {
     EXPECT_TRUE(takeBackup(disk, kNow, &log));
     const std::string text = exportSave(store);
     disk.files["temporary.ini"] = "[player]\ngold=1\n";
-    ASSERT_TRUE(importSave(store, text, kNow + 1, &log));
+    ASSERT_TRUE(importSave(store, text, kGameBounds, kNow + 1, &log));
     EXPECT_EQ(disk.files["temporary.ini"], kRun + "note=1\n");
     store.file("temporary.ini").setNumber("player", "gold", 901);
     store.flush(true);
@@ -327,6 +378,11 @@ TEST(SaveCommands, ExportImportAndRestoreFromTheCommandLine) {
     std::ofstream(dir / "huge.txt") << std::string(64 * kMaxSaveTextBytes, 'A');
     EXPECT_EQ(run({"--data-dir", d, "--import-save", (dir / "huge.txt").string()}, err), 2);
     EXPECT_NE(err.find("larger than any saved game"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(dir / "save" / "backups"));
+    std::ofstream(dir / "above.txt") << makeSaveText(
+        {std::string("[player]\nusername=\"Rex\"\npid=\"ID_7\"\nupgrades=[0,0,999]\n"), kRun});
+    EXPECT_EQ(run({"--data-dir", d, "--import-save", (dir / "above.txt").string()}, err), 2);
+    EXPECT_NE(err.find("upgrades holds no value the game writes"), std::string::npos) << err;
     EXPECT_FALSE(fs::exists(dir / "save" / "backups"));
 
     ASSERT_EQ(run({"--data-dir", d, "--import-save", text}, err), 0) << err;

@@ -270,9 +270,13 @@ TEST_F(PanelTest, ARefusedImportSaysWhyAndChangesNothing) {
     struct Case {
         std::optional<std::string> clipboard;
         const char* line;
-    } cases[] = {{std::nullopt, "The clipboard holds no text"},
-                 {"hello", "This is not a saved game (not base64 text)"},
-                 {damaged, "This saved game is damaged"}};
+    } cases[] = {
+        {std::nullopt, "The clipboard holds no text"},
+        {"hello", "This is not a saved game (not base64 text)"},
+        {damaged, "This saved game is damaged"},
+        {makeSaveText({std::string("[player]\nusername=\"Rex\"\npid=\"ID_7\"\nupgrades=[0,0,999]\n"),
+                       std::string("[player]\ngold=1\n")}),
+         "This saved game is damaged: persistent.ini: upgrades holds no value the game writes (element 2"}};
     const auto files = h.disk.files;
     for (const auto& c : cases) {
         copies().clipboard = c.clipboard;

@@ -13,6 +13,7 @@
 #include "startup/oInitialize.h"
 #include "state/GameState.h"
 #include "state/SaveFiles.h"
+#include "stats/StatRules.h"
 #include "stats/UpgradesButton.h"
 #include "stats/oUpgradesMain.h"
 #include "stats/oUpgradesMainPersistent.h"
@@ -89,7 +90,8 @@ ScreenTable makeScreenTable() {
         playScreen(w);
         w.create<oLeaderboardMain>(0, 0, 0);
         w.create<oTabReset>(kResetX, kResetY, 0);
-        w.create<SettingsGear>(kGearX, kResetY, 0);
+        w.create<SettingsGear>(kGearX, kResetY, 0)
+            .checkImportsAgainst(upgradeLevelBounds(w.economy<StatRules>()));
     };
     return t;
 }

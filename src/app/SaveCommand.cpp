@@ -7,6 +7,7 @@
 #include "platform/FolderLock.h"
 #include "platform/SaveStore.h"
 #include "state/Backups.h"
+#include "stats/StatRules.h"
 
 #include <cstdio>
 #include <fstream>
@@ -50,7 +51,7 @@ int runSaveCommand(const Options& o) {
         in.read(text.data(), static_cast<std::streamsize>(text.size()));
         if (in.bad()) return fail("cannot read " + o.importSave);
         text.resize(static_cast<std::size_t>(in.gcount()));
-        const TransferResult r = importSave(store, text, now, &log);
+        const TransferResult r = importSave(store, text, upgradeLevelBounds(kGameStatRules), now, &log);
         return r ? 0 : fail(r.error);
     }
     const TransferResult r = restoreBackup(store, *o.restoreBackup, now, &log);

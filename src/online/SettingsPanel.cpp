@@ -70,7 +70,9 @@ void SettingsGear::create() {
 
 void SettingsGear::press(double, double) {
     if (!world().find<SettingsPanel>())
-        world().create<SettingsPanel>(SettingsPanel::kCx, SettingsPanel::kCy, 0);
+        world()
+            .create<SettingsPanel>(SettingsPanel::kCx, SettingsPanel::kCy, 0)
+            .checkImportsAgainst(importBounds_);
 }
 
 double SettingsPanel::slotY(int row) const {
@@ -231,7 +233,8 @@ void SettingsPanel::importSave() {
         const std::string text = std::move(*armedText_);
         armedText_.reset();
         save(w); // the backup the import takes holds the run as it stands this moment
-        const TransferResult r = clutch::importSave(w.store(), text, w.clock().now(), &w.log());
+        const TransferResult r =
+            clutch::importSave(w.store(), text, importBounds_, w.clock().now(), &w.log());
         if (!r) return say(sentence(r.error), true);
         front_.open = false;
         w.restart(); // from the imported files
@@ -246,7 +249,7 @@ void SettingsPanel::importSave() {
 
 void SettingsPanel::offer(const std::string& text) {
     std::string error;
-    if (!readSaveText(text, error)) return say(sentence(error), true);
+    if (!readSaveText(text, error, importBounds_)) return say(sentence(error), true);
     armedText_ = text;
     setTimer(kArmedTimer, kArmedSteps);
     say("Tap again to replace your run", true);

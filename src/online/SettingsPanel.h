@@ -26,9 +26,11 @@
 #include "platform/Entity.h"
 #include "platform/Events.h"
 #include "platform/Services.h"
+#include "state/SaveKeys.h"
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace clutch {
 
@@ -40,6 +42,11 @@ class SettingsGear final : public Entity {
   public:
     void create() override;
     void press(double x, double y) override;
+    // What the panel it opens checks an import against besides the save keys' own bounds.
+    void checkImportsAgainst(std::vector<ElementBound> bounds) { importBounds_ = std::move(bounds); }
+
+  private:
+    std::vector<ElementBound> importBounds_;
 };
 
 class SettingsPanel final : public Entity {
@@ -83,6 +90,10 @@ class SettingsPanel final : public Entity {
 
     void httpReply(const HttpReply& r) override; // the server's answer to a deletion
 
+    // The bounds an import is checked against besides the save keys' own (the upgrades' maxima,
+    // which the room that sells them gives).
+    void checkImportsAgainst(std::vector<ElementBound> bounds) { importBounds_ = std::move(bounds); }
+
     bool isOpen() const { return front_.open; }
     bool importArmed() const { return armedText_.has_value(); }
     bool deleteArmed() const { return deleteArmed_; }
@@ -111,6 +122,7 @@ class SettingsPanel final : public Entity {
 
     Front front_;
     std::optional<std::string> armedText_; // the checked text a second tap imports
+    std::vector<ElementBound> importBounds_;
     std::string status_;
     std::string exportedTo_;          // where the last export was written, while its line shows
     bool trouble_ = false;            // the line tells of a refusal or a failure

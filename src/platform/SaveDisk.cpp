@@ -87,7 +87,10 @@ bool FolderDisk::replace(const std::string& name, std::string_view data, bool du
         p += w;
         left -= static_cast<size_t>(w);
     }
-    if (durable && ::fsync(fd) != 0) {
+    // The data is on the disk before the new name is: otherwise a power loss after the rename
+    // reached the disk may leave the file empty, losing what an earlier durable write kept.
+    // Only a durable replace waits for the name too (the folder's sync below).
+    if ((durable ? ::fsync(fd) : ::fdatasync(fd)) != 0) {
         why = std::strerror(errno);
         ::close(fd);
         ::unlink(tmp.c_str());

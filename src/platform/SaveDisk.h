@@ -1,7 +1,7 @@
 // The disks the save files live on: a folder (FolderDisk), or memory for tests (MemoryDisk).
-// A file is replaced atomically (a temporary file in the same folder, then a rename), so a
-// kill at any instant leaves it either as it was or as it became; a durable replace also
-// syncs the file before the rename and the folder after it, so that a power loss cannot undo it.
+// A file is replaced atomically (a temporary file in the same folder, its data synced, then a
+// rename), so a kill or a power loss at any instant leaves it either as it was or as it became;
+// a durable replace also syncs the folder after the rename, so that a power loss cannot undo it.
 #pragma once
 
 #include <cstdint>

@@ -101,6 +101,19 @@ std::optional<std::string> badStoredValue(const SaveKey& k, std::string_view raw
     return std::nullopt;
 }
 
+std::optional<std::string> beyondElementBound(const SaveKey& k, std::string_view raw, ElementBounds bounds) {
+    if (k.kind != KeyKind::List) return std::nullopt;
+    std::optional<std::vector<double>> l;
+    for (const ElementBound& b : bounds) {
+        if (b.file != k.file || b.section != k.section || b.key != k.key) continue;
+        if (!l) l = decodeList(raw);
+        if (!l || b.element >= l->size() || (*l)[b.element] <= b.most) continue;
+        return "element " + std::to_string(b.element) + " is " + formatStoredNumber((*l)[b.element]) +
+               ", above its most of " + formatStoredNumber(b.most);
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> goodStoredValue(const SaveKey& k, const IniFile& f) {
     auto raw = f.raw(k.section, k.key);
     if (!raw || badStoredValue(k, *raw)) return std::nullopt;

@@ -51,6 +51,20 @@ const SaveKey* findSaveKey(std::string_view file, std::string_view section, std:
 // Why the stored text is no value the game writes for the key, or nothing when it is one.
 std::optional<std::string> badStoredValue(const SaveKey& k, std::string_view raw);
 
+// A bound on one element of a list key, tighter than the table's own, which only a room above
+// this one knows: an upgrade's level is at most its card's maximum. Whoever checks a save
+// against such bounds is handed them by its caller.
+struct ElementBound {
+    std::string_view file, section, key;
+    std::size_t element;
+    double most;
+};
+using ElementBounds = std::span<const ElementBound>;
+
+// Why an element of the stored list (a value the table accepts) is above a bound given for it,
+// or nothing.
+std::optional<std::string> beyondElementBound(const SaveKey& k, std::string_view raw, ElementBounds bounds);
+
 // The key's good value in the file, or nothing (absent, or no value the game writes).
 std::optional<std::string> goodStoredValue(const SaveKey& k, const IniFile& f);
 

@@ -29,7 +29,7 @@ std::string filesText(const nlohmann::json& files) {
 }
 
 // Why the file is not one the game could have written, or empty.
-std::string checkFile(const char* name, const std::string& data) {
+std::string checkFile(const char* name, const std::string& data, ElementBounds bounds) {
     if (data.size() > kMaxSaveFileBytes) return std::string(name) + " is larger than any save";
     MemoryDisk disk;
     disk.files[name] = data;
@@ -44,8 +44,9 @@ std::string checkFile(const char* name, const std::string& data) {
         if (std::string_view(k.file) != name) continue;
         const auto raw = f.raw(k.section, k.key);
         if (!raw) continue;
-        if (const auto why = badStoredValue(k, *raw))
-            return std::string(name) + ": " + k.key + " holds no value the game writes (" + *why + ")";
+        auto why = badStoredValue(k, *raw);
+        if (!why) why = beyondElementBound(k, *raw, bounds);
+        if (why) return std::string(name) + ": " + k.key + " holds no value the game writes (" + *why + ")";
     }
     return {};
 }
@@ -65,13 +66,13 @@ std::string makeSaveText(const SaveContents& contents) {
     return base64(doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
-std::optional<SaveContents> readSaveText(std::string_view text, std::string& error) {
+std::optional<SaveContents> readSaveText(std::string_view text, std::string& error, ElementBounds bounds) {
     auto c = decodeSaveText(text, error);
     if (!c) return std::nullopt;
     for (const auto& [name, data] :
          {std::pair{kPersistent, &c->persistent}, std::pair{kTemporary, &c->temporary}}) {
         if (!*data) continue;
-        if (std::string why = checkFile(name, **data); !why.empty()) {
+        if (std::string why = checkFile(name, **data, bounds); !why.empty()) {
             error = "this saved game is damaged: " + why;
             return std::nullopt;
         }
@@ -143,9 +144,10 @@ std::string exportSave(SaveStore& store) {
     return makeSaveText(readSaveFiles(store.disk()));
 }
 
-TransferResult importSave(SaveStore& store, std::string_view text, double nowDays, DebugLog* log) {
+TransferResult importSave(SaveStore& store, std::string_view text, ElementBounds bounds, double nowDays,
+                          DebugLog* log) {
     std::string error;
-    auto contents = readSaveText(text, error);
+    auto contents = readSaveText(text, error, bounds);
     if (!contents) return TransferResult::failed(error);
     // It would delete both files: the player would start again with nothing.
     if (!contents->persistent && !contents->temporary)

@@ -5,6 +5,8 @@
 // exist is absent from "files". The backups (state/Backups.h) hold the same text.
 #pragma once
 
+#include "state/SaveKeys.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -41,19 +43,22 @@ SaveContents readSaveFiles(SaveDisk& disk);
 
 // The text of the contents, and the contents of a text. Reading checks the version and the
 // checksum, and every file as the start-up load would read it: a text whose files hold a line
-// or a value the game could not have written is refused.
+// or a value the game could not have written is refused, and so is one with a list element
+// above a bound the caller gives.
 std::string makeSaveText(const SaveContents& contents);
-std::optional<SaveContents> readSaveText(std::string_view text, std::string& error);
+std::optional<SaveContents> readSaveText(std::string_view text, std::string& error,
+                                         ElementBounds bounds = {});
 // The contents of a text whose version and checksum are sound, its files not checked.
 std::optional<SaveContents> decodeSaveText(std::string_view text, std::string& error);
 
 // Export: both files (as last written) as one text.
 std::string exportSave(SaveStore& store);
 
-// Import: checks the text, takes a backup generation of the current files, then replaces both
-// files (a file the text lacks is deleted; a text with neither file is refused). On a refusal
-// nothing is changed. The store forgets
-// the files, so the next use reads the imported ones.
-TransferResult importSave(SaveStore& store, std::string_view text, double nowDays, DebugLog* log);
+// Import: checks the text (against the bounds too: the upgrades' maxima, stats/Upgrades.h),
+// takes a backup generation of the current files, then replaces both files (a file the text
+// lacks is deleted; a text with neither file is refused). On a refusal nothing is changed. The
+// store forgets the files, so the next use reads the imported ones.
+TransferResult importSave(SaveStore& store, std::string_view text, ElementBounds bounds, double nowDays,
+                          DebugLog* log);
 
 } // namespace clutch

@@ -68,6 +68,14 @@ std::vector<double> load_upgrade_levels(SaveStore& store, const StatRules& rules
     return levels;
 }
 
+std::vector<ElementBound> upgradeLevelBounds(const StatRules& rules) {
+    std::vector<ElementBound> bounds;
+    for (const UpgradeCard& card : rules.cards)
+        bounds.push_back({keys::kPersistent, keys::kPlayer, keys::kUpgrades,
+                          static_cast<std::size_t>(card.index), static_cast<double>(card.maxLevel)});
+    return bounds;
+}
+
 double load_upgrade(SaveStore& store, int index) {
     return load_upgrade(store, kGameStatRules, index);
 }

@@ -5,6 +5,7 @@
 // the amount the upgrade adds to the stat it feeds.
 #pragma once
 
+#include "state/SaveKeys.h"
 #include "stats/StatIndex.h"
 
 #include <array>
@@ -61,6 +62,10 @@ void upgrade_up(SaveStore& store, GameState& gs, int index);
 // `save` that follows puts it in the file.
 void resetStandardUpgrades(SaveStore& store, const StatRules& rules);
 void resetStandardUpgrades(SaveStore& store);
+
+// The most each upgrade with a card may have stored, as bounds of the level list's elements: an
+// import (state/SaveText.h) is checked against them.
+std::vector<ElementBound> upgradeLevelBounds(const StatRules& rules);
 
 // ---------------------------------------------------------------- values
 
