@@ -337,6 +337,36 @@ wrk_latency() {
              END {print rate " " p99 err}'
 }
 
+# as_ms "RATE P99 …": wrk's p99 (600.00us, 3.10ms, 1.20s) in milliseconds.
+as_ms() {
+    awk '{v = $2 + 0; if ($2 ~ /us$/) v /= 1000; else if ($2 ~ /[0-9]s$/) v *= 1000; printf "%.2f", v}' <<<"$1"
+}
+
+# nginx_main DIR: the main settings of server/README.md's nginx front (its first nginx block), with
+# the bench's own files under $work/DIR, and the opening of the http block.
+nginx_main() {
+    awk '/^### Behind nginx/ {f = 1} f && /^```nginx/ {g = 1; next} g && /^```/ {exit} g {print}' server/README.md
+    cat <<EOF
+daemon off;
+pid $work/$1/nginx.pid;
+error_log $work/$1/error.log;
+http {
+    access_log off;
+    client_body_temp_path $work/$1/body;
+    proxy_temp_path $work/$1/proxy;
+EOF
+}
+
+# The requests asked of the front, and front_body NAME LOWEST_ID: the body of each.
+front_names=("lb first page" "lb deepest page" "gr lowest player")
+front_body() {
+    case "$1" in
+    "lb first page") echo "f=lb&p=0" ;;
+    "lb deepest page") echo "f=lb&p=$deepest" ;;
+    *) echo "f=gr&pid=$2" ;;
+    esac
+}
+
 # The nginx front of server/README.md, started from the README's own block with the bench's ports
 # and a self-signed certificate, in front of two instances on the same PostgreSQL + Redis.
 front() { # LOWEST_ID
@@ -351,7 +381,7 @@ front() { # LOWEST_ID
         -keyout "$work/front/key.pem" -out "$work/front/cert.pem" 2>/dev/null
     front_tls="$(free_port)"
     front_plain="$(free_port)"
-    block="$(awk '/^### Behind nginx/ {f = 1} f && /^```nginx/ {g = 1; next} g && /^```/ {exit} g {print}' server/README.md)"
+    block="$(awk '/^### Behind nginx/ {f = 1} f && /^```nginx/ {g++; next} g == 2 && /^```/ {exit} g == 2 {print}' server/README.md)"
     # The README's block with the bench's instances, ports and certificate; a second, plain-HTTP
     # listener on loopback in the same server block for the load tool, which speaks no TLS.
     block="$(printf '%s\n' "$block" | sed \
@@ -364,36 +394,56 @@ front() { # LOWEST_ID
         grep -qF "$want" <<<"$block" || { echo "bench: the README's nginx block has changed shape ($want)"; return 1; }
     done
     conf="$work/front/nginx.conf"
-    cat >"$conf" <<EOF
-worker_processes auto;
-worker_rlimit_nofile 65536;
-daemon off;
-pid $work/front/nginx.pid;
-error_log $work/front/error.log;
-events { worker_connections 16384; }
-http {
-    access_log off;
-    client_body_temp_path $work/front/body;
-    proxy_temp_path $work/front/proxy;
-$block
-}
-EOF
+    { nginx_main front; printf '%s\n}\n' "$block"; } >"$conf"
     "$nginx_bin" -c "$conf" -p "$work/front" &
     nginx_pid=$!
     for _ in $(seq 1 50); do curl -sfk "https://127.0.0.1:$front_tls/healthz" >/dev/null && break; sleep 0.1; done
-    printf '%-18s %-44s %s\n' "" "through the front (https, 2 instances)" "direct to one instance (http)"
-    local name body ours theirs
-    for name in "lb first page" "lb deepest page" "gr lowest player"; do
-        case "$name" in
-        "lb first page") body="f=lb&p=0" ;;
-        "lb deepest page") body="f=lb&p=$deepest" ;;
-        *) body="f=gr&pid=$lowest" ;;
-        esac
-        ours="$(wrk_latency "https://127.0.0.1:$front_tls/Shellquake/sq_player.php" "$body")"
-        theirs="$(wrk_latency "http://127.0.0.1:$a_port/Shellquake/sq_player.php?" "$body")"
-        printf '%-18s %-44s %s\n' "$name" \
-            "$(awk '{$1 = $1 " req/s"; $2 = "p99 " $2; print}' <<<"$ours")" \
-            "$(awk '{$1 = $1 " req/s"; $2 = "p99 " $2; print}' <<<"$theirs")"
+
+    # nginx itself serving each reply as a static one over TLS: the same main settings, the same
+    # listener and TLS lines as the front's server block, a location per request.
+    local name body reply static_tls static_pid static_locations="" round r ours theirs
+    static_tls="$(free_port)"
+    for name in "${front_names[@]}"; do
+        body="$(front_body "$name" "$lowest")"
+        reply="$(curl -sk -d "$body" "https://127.0.0.1:$front_tls/Shellquake/sq_player.php")"
+        static_locations+="        location = /${name// /-} { default_type text/plain; return 200 '$reply'; }"$'\n'
+    done
+    mkdir -p "$work/static"
+    {
+        nginx_main static
+        echo "    server {"
+        echo "        listen 127.0.0.1:$static_tls ssl http2;"
+        printf '%s\n' "$block" | grep -E '^ *ssl_' | sed 's/^ */        /'
+        printf '%s' "$static_locations"
+        echo "    }"
+        echo "}"
+    } >"$work/static/nginx.conf"
+    "$nginx_bin" -c "$work/static/nginx.conf" -p "$work/static" &
+    static_pid=$!
+    front_pids+=("$static_pid")
+    for _ in $(seq 1 50); do curl -sfk -d x "https://127.0.0.1:$static_tls/lb-first-page" >/dev/null && break; sleep 0.1; done
+
+    echo "(load before: $(cut -d' ' -f1-3 /proc/loadavg)); $traffic_rounds rounds interleaved: front, nginx static, front…"
+    for name in "${front_names[@]}"; do
+        body="$(front_body "$name" "$lowest")"
+        local our_rates=() their_rates=() ratios=() our_p99=() their_p99=()
+        for round in $(seq 1 "$traffic_rounds"); do
+            r="$(wrk_latency "https://127.0.0.1:$front_tls/Shellquake/sq_player.php" "$body")"
+            ours="${r%% *}"; our_rates+=("$ours"); our_p99+=("$(as_ms "$r")")
+            r="$(wrk_latency "https://127.0.0.1:$static_tls/${name// /-}" "$body")"
+            theirs="${r%% *}"; their_rates+=("$theirs"); their_p99+=("$(as_ms "$r")")
+            ratios+=("$(echo "scale=2; $ours / $theirs" | bc)")
+        done
+        printf '%s over TLS: front + 2 instances %s req/s (p99 %s ms), nginx static %s req/s (p99 %s ms), ratio %s %s\n' \
+            "$name" "$(stats "${our_rates[@]}")" "$(stats "${our_p99[@]}")" "$(stats "${their_rates[@]}")" \
+            "$(stats "${their_p99[@]}")" "$(stats "${ratios[@]}")" \
+            "$(last_round "ratio front $name" "$(stats "${ratios[@]}")")"
+    done
+    echo "(load after: $(cut -d' ' -f1-3 /proc/loadavg))"
+    kill "$static_pid"; wait "$static_pid" 2>/dev/null || true
+    for name in "${front_names[@]}"; do
+        r="$(wrk_latency "http://127.0.0.1:$a_port/Shellquake/sq_player.php?" "$(front_body "$name" "$lowest")")"
+        printf '%s direct to one instance (http): %s req/s, p99 %s\n' "$name" "${r%% *}" "${r#* }"
     done
 
     echo "-- a score posted through the front, then at once the player's rank asked of each instance directly"

@@ -1,5 +1,5 @@
-// The HTTP(S) server: its TLS context, the listening socket, the acceptor handing each connection
-// to the next reactor, and the start and the stop with its grace for replies being made.
+// The HTTP(S) server: its TLS context, a listening socket on each reactor (each accepting the
+// connections it will own), and the start and the stop with its grace for replies being made.
 #include "HttpServer.h"
 
 #include <arpa/inet.h>
@@ -36,10 +36,12 @@ bool isLoopbackHost(const std::string& host) {
     return false;
 }
 
-void HttpServer::Core::accept() {
-    auto& target = *reactors[nextReactor++ % reactors.size()];
-    acceptor->async_accept(target.io, [this, &target](boost::system::error_code ec, Socket socket) {
-        if (ec == asio::error::operation_aborted || !acceptor->is_open() || stopping) return;
+void HttpServer::Core::accept(size_t i) {
+    auto& target = *reactors[i];
+    auto& acceptor = *acceptors[i];
+    acceptor.async_accept(target.io, [this, i, &target, &acceptor](boost::system::error_code ec,
+                                                                   Socket socket) {
+        if (ec == asio::error::operation_aborted || !acceptor.is_open() || stopping) return;
         if (!ec) {
             boost::system::error_code ignored;
             socket.set_option(tcp::no_delay(true), ignored);
@@ -62,7 +64,7 @@ void HttpServer::Core::accept() {
         } else {
             acceptErrors.fetch_add(1, std::memory_order_relaxed);
         }
-        accept();
+        accept(i);
     });
 }
 
@@ -96,7 +98,7 @@ HttpServer::~HttpServer() {
         r->guard.reset();
         r->io.stop();
     }
-    core_->acceptor.reset();
+    core_->acceptors.clear();
     // Destroying a reactor destroys the connections its queued handlers still hold.
     core_->reactors.clear();
 }
@@ -109,15 +111,28 @@ int HttpServer::bind() {
     std::string host = options_.host == "localhost" ? "127.0.0.1" : options_.host;
     boost::system::error_code ec;
     auto address = asio::ip::make_address(host, ec);
-    auto& acc = *core_->acceptor;
     tcp::endpoint endpoint(address, static_cast<unsigned short>(options_.port));
-    if (!ec) acc.open(endpoint.protocol(), ec);
-    if (!ec) acc.set_option(tcp::acceptor::reuse_address(true), ec);
-    if (!ec) acc.bind(endpoint, ec);
-    if (!ec) acc.listen(kListenBacklog, ec);
+    using ReusePort = asio::detail::socket_option::boolean<SOL_SOCKET, SO_REUSEPORT>;
+    // Sharing the port among its own sockets must not let this server join another process
+    // listening there: a socket bound without sharing fails while any listener holds the port.
+    if (!ec && endpoint.port() != 0) {
+        Acceptor probe(core_->reactors[0]->io.get_executor());
+        probe.open(endpoint.protocol(), ec);
+        if (!ec) probe.set_option(tcp::acceptor::reuse_address(true), ec);
+        if (!ec) probe.bind(endpoint, ec);
+    }
+    for (auto& acc : core_->acceptors) {
+        if (!ec) acc->open(endpoint.protocol(), ec);
+        if (!ec) acc->set_option(tcp::acceptor::reuse_address(true), ec);
+        if (!ec) acc->set_option(ReusePort(true), ec);
+        if (!ec) acc->bind(endpoint, ec);
+        if (!ec) acc->listen(kListenBacklog, ec);
+        // The others on the port the first was given (when it was asked for any).
+        if (!ec) endpoint.port(acc->local_endpoint().port());
+    }
     if (ec)
         throw std::runtime_error("cannot listen on " + options_.host + ":" + std::to_string(options_.port));
-    return acc.local_endpoint().port();
+    return endpoint.port();
 }
 
 void HttpServer::run() {
@@ -127,7 +142,8 @@ void HttpServer::run() {
         running_ = true;
     }
     auto& core = *core_;
-    asio::post(core.reactors[0]->io, [&core] { core.accept(); });
+    for (size_t i = 0; i < core.reactors.size(); ++i)
+        asio::post(core.reactors[i]->io, [&core, i] { core.accept(i); });
     for (auto& r : core.reactors) asio::post(r->io, [&core, &r = *r] { r.startSweeping(core.sweepPeriod); });
     std::vector<std::thread> threads;
     for (auto& r : core.reactors) threads.emplace_back([&core, &r = *r] { r.run(core.options.busyPoll); });
@@ -136,10 +152,11 @@ void HttpServer::run() {
         stopWake_.wait(lock, [this] { return stopRequested_; });
     }
     core.stopping = true;
-    asio::post(core.reactors[0]->io, [&core] {
-        boost::system::error_code ignored;
-        core.acceptor->close(ignored);
-    });
+    for (size_t i = 0; i < core.reactors.size(); ++i)
+        asio::post(core.reactors[i]->io, [&acceptor = *core.acceptors[i]] {
+            boost::system::error_code ignored;
+            acceptor.close(ignored);
+        });
     core.table.closeAll();
     // Replies being made get their grace; idle and half-read connections are already closing.
     auto until = Clock::now() + options_.stopGrace;

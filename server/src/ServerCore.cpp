@@ -64,7 +64,7 @@ HttpServer::Core::Core(const HttpOptions& o, std::vector<Route> given)
     int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     int n = o.reactors > 0 ? o.reactors : defaultReactors(cores);
     for (int i = 0; i < n; ++i) reactors.push_back(std::make_unique<Reactor>());
-    acceptor.emplace(reactors[0]->io.get_executor());
+    for (auto& r : reactors) acceptors.push_back(std::make_unique<Acceptor>(r->io.get_executor()));
     // A tick of an eighth of the shortest time-out, within 5–100 ms.
     auto shortest = std::min({o.requestTimeout, o.idleTimeout, o.writeTimeout, kLinger});
     sweepPeriod = std::clamp(shortest / 8, std::chrono::milliseconds(5), std::chrono::milliseconds(100));

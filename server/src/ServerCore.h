@@ -35,16 +35,18 @@ struct HttpServer::Core {
     boost::asio::thread_pool workers;
     int maxQueued;
     std::vector<std::unique_ptr<Reactor>> reactors;
-    std::optional<Acceptor> acceptor;
-    size_t nextReactor = 0;
+    // One listening socket a reactor, all on the same port: the kernel spreads the new
+    // connections over them, so that accepting (and at the cap, closing one to make room) goes on
+    // on every reactor at once, and a connection starts on the thread that accepted it.
+    std::vector<std::unique_ptr<Acceptor>> acceptors;
     std::chrono::milliseconds sweepPeriod{100};
     uint64_t requestTicks = 0, idleTicks = 0, writeTicks = 0, lingerTicks = 0;
 
     void add(Route route);
     // The first route that serves the path, or null.
     const Route* find(const std::string& path) const;
-    // Accepts connections, each on the next reactor, until the acceptor closes.
-    void accept();
+    // Accepts connections on reactor i's listening socket, each on that reactor, until it closes.
+    void accept(size_t i);
     // Method, path, kind and addresses are each written only in a known shape (the path as its
     // route's log name); the body, the query and the headers never are, so no player id reaches
     // the log.

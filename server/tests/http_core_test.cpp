@@ -743,5 +743,32 @@ TEST_F(HttpCore, ForwardedForIsBelievedOnlyFromATrustedProxy) {
     EXPECT_EQ(registerVia("127.0.0.2", 13), 429);
 }
 
+// Each reactor listens on the port itself: every one of them takes its share of the connections,
+// and a port another server already listens on is still refused, ours included.
+TEST(HttpListening, EveryReactorAnswersAndATakenPortIsRefused) {
+    HttpOptions http;
+    http.reactors = 4;
+    http.workers = 1;
+    Handler ok = [](const HttpRequest&) { return HttpResponse{}; };
+    HttpServer first(http, {{"/page", false, {"GET"}, ok}});
+    int port = first.bind();
+    HttpOptions again = http;
+    again.port = port;
+    HttpServer second(again, {{"/page", false, {"GET"}, ok}});
+    EXPECT_THROW(second.bind(), std::runtime_error);
+
+    std::thread running([&] { first.run(); });
+    // New connections from many source ports spread over the listening sockets.
+    for (int i = 0; i < 64; ++i) {
+        Raw client(port);
+        ASSERT_TRUE(client.send("GET /page HTTP/1.1\r\nHost: s\r\n\r\n")) << i;
+        auto r = client.reply();
+        ASSERT_TRUE(r) << "connection " << i;
+        EXPECT_EQ(r->status, 200);
+    }
+    first.stop();
+    running.join();
+}
+
 } // namespace
 } // namespace clutch::scores::test
