@@ -111,7 +111,9 @@ TEST(Kill, SaveFilesSurviveAKillAtAnyMoment) {
         const IniFile& p = store.file("persistent.ini");
         EXPECT_TRUE(log.lines().empty()) << "a save file was torn after kill " << k << ": " << log.lines()[0];
         const bool wasPending = importPending;
-        importPending = import && std::filesystem::exists(dir / "save" / kCommitRecord);
+        // An import's record stays pending until a start completes it, and a run killed
+        // before its start got that far leaves it pending for the next one.
+        importPending = (import || wasPending) && std::filesystem::exists(dir / "save" / kCommitRecord);
         if (!disk.files.count("temporary.ini")) continue; // killed before the first save
         const double eggclicks = t.number("player", "eggclicks", -1);
         const double left = t.number("player", "eggclicksleft", -1);
