@@ -28,6 +28,14 @@ constexpr int kKills = 200;
 constexpr int kMinRunMs = 30, kMaxRunMs = 300;
 constexpr int kImportEvery = 5;
 
+// Whether the files are what the commit record holds: no write of them was cut short.
+bool recordHoldsTheFiles(const std::filesystem::path& dir) {
+    FolderDisk folder(dir);
+    std::string error;
+    const auto record = readCommitRecord(folder.read(kCommitRecord).value_or(""), error);
+    return !record || record->files == readSaveFiles(folder);
+}
+
 TEST(Kill, SaveFilesSurviveAKillAtAnyMoment) {
     const auto dir = std::filesystem::temp_directory_path() / ("clutch-kill-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
@@ -113,7 +121,7 @@ TEST(Kill, SaveFilesSurviveAKillAtAnyMoment) {
         const bool wasPending = importPending;
         // An import's record stays pending until a start completes it, and a run killed
         // before its start got that far leaves it pending for the next one.
-        importPending = (import || wasPending) && std::filesystem::exists(dir / "save" / kCommitRecord);
+        importPending = (import || wasPending) && !recordHoldsTheFiles(dir / "save");
         if (!disk.files.count("temporary.ini")) continue; // killed before the first save
         const double eggclicks = t.number("player", "eggclicks", -1);
         const double left = t.number("player", "eggclicksleft", -1);

@@ -268,7 +268,18 @@ struct Checker {
         return started[files] = found;
     }
 
-    static bool quiet(const Files& f) { return !f.count(kCommitRecord); }
+    // No write of the files under way: the commit record, if any, holds what the files hold.
+    static bool quiet(const Files& f) {
+        const auto it = f.find(kCommitRecord);
+        if (it == f.end()) return true;
+        std::string error;
+        const auto record = readCommitRecord(it->second, error);
+        auto of = [&](const char* name) {
+            const auto at = f.find(name);
+            return at == f.end() ? std::nullopt : std::optional<std::string>(at->second);
+        };
+        return record && record->files == SaveContents{of("persistent.ini"), of("temporary.ini")};
+    }
 
     // Runs the sequence on the folder holding `before`, then starts the game on every state a
     // crash after each of its operations may leave. Returns the crash states tried.

@@ -30,7 +30,7 @@ int runSaveCommand(const Options& o) {
     DebugLog log(dir / "debug.log");
     SaveStore store(disk, &log);
     const double now = SystemClock().now();
-    completeInterruptedCommit(store, &log); // a write of both files stopped half way
+    followCommitRecord(store, &log); // the files as the game last wrote them
     auto fail = [](const std::string& line) {
         std::fprintf(stderr, "clutch: %s\n", line.c_str());
         return 2;
