@@ -54,7 +54,8 @@ int runSaveCommand(const Options& o) {
         const TransferResult r = importSave(store, text, upgradeLevelBounds(kGameStatRules), now, &log);
         return r ? 0 : fail(r.error);
     }
-    const TransferResult r = restoreBackup(store, *o.restoreBackup, now, &log);
+    const TransferResult r =
+        restoreBackup(store, *o.restoreBackup, now, &log, upgradeLevelBounds(kGameStatRules));
     return r ? 0 : fail(r.error);
 }
 

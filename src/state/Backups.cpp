@@ -137,7 +137,7 @@ bool takeBackupIfDue(SaveDisk& disk, double nowDays, DebugLog* log) {
     return takeBackup(disk, nowDays, log);
 }
 
-TransferResult restoreBackup(SaveStore& store, int n, double nowDays, DebugLog* log) {
+TransferResult restoreBackup(SaveStore& store, int n, double nowDays, DebugLog* log, ElementBounds bounds) {
     const auto gens = generations(store.disk());
     if (n < 1 || static_cast<size_t>(n) > gens.size())
         return TransferResult::failed("there is no backup " + std::to_string(n) + " (there are " +
@@ -145,7 +145,7 @@ TransferResult restoreBackup(SaveStore& store, int n, double nowDays, DebugLog* 
     const std::string name = gens[static_cast<size_t>(n) - 1].name;
     auto text = store.disk().read(name);
     std::string error;
-    auto contents = text ? readSaveText(*text, error) : std::nullopt;
+    auto contents = text ? readSaveText(*text, error, bounds) : std::nullopt;
     if (!contents) return TransferResult::failed("backup " + std::to_string(n) + " cannot be read: " + error);
     return replaceSaveFiles(store, *contents, nowDays, log, "Save files restored from backup " + name);
 }

@@ -32,8 +32,11 @@ bool takeBackup(SaveDisk& disk, double nowDays, DebugLog* log);
 bool takeBackupIfDue(SaveDisk& disk, double nowDays, DebugLog* log);
 
 // Brings back generation n (1 is the newest): takes a generation of the current files first
-// (so that a restore can itself be undone), then replaces both files.
-TransferResult restoreBackup(SaveStore& store, int n, double nowDays, DebugLog* log);
+// (so that a restore can itself be undone), then replaces both files. A generation whose files
+// hold what the game would not write (checked as an import is, against the bounds too) is
+// refused, and nothing changes.
+TransferResult restoreBackup(SaveStore& store, int n, double nowDays, DebugLog* log,
+                             ElementBounds bounds = {});
 
 // Makes the store write both files as one generation through the commit record whenever a
 // flush changes either.
