@@ -152,6 +152,44 @@ TEST(CrashPoints, AWriteOfBothFilesLeavesTheOldPairOrTheNewOne) {
     }
     RecordProperty("crash_states", states);
 }
+// The record while the game plays: after every flush it is gone or holds exactly what the
+// files hold, never less; every save leaves one.
+TEST(CommitRecord, AfterEveryFlushTheRecordIsGoneOrHoldsTheFiles) {
+    const struct {
+        const char* what;
+        bool account, run, durable;
+        bool recordAfter;
+    } steps[] = {
+        {"a save of the run", false, true, true, true},
+        {"a step of play that changes the run", false, true, false, false},
+        {"another", false, true, false, false},
+        {"a save with nothing changed since", false, false, true, true},
+        {"a step of play that changes both files", true, true, false, true},
+        {"a step of play that changes the account", true, false, false, false},
+        {"a save of both", true, true, true, true},
+    };
+    MemoryDisk d;
+    d.files[kPersistent] = kOldAccount;
+    d.files[kTemporary] = kOldRun;
+    SaveStore s(d, nullptr);
+    followCommitRecord(s, nullptr);
+    int n = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        ++n;
+        if (step.account) s.file(kPersistent).setNumber("player", "gems", n);
+        if (step.run) s.file(kTemporary).setNumber("player", "gold", n);
+        s.flush(step.durable);
+        ASSERT_EQ(d.files.count(kCommitRecord) == 1, step.recordAfter);
+        if (step.recordAfter) {
+            std::string error;
+            const auto record = readCommitRecord(d.files[kCommitRecord], error);
+            ASSERT_TRUE(record) << error;
+            EXPECT_EQ(record->files, pairOf(d));
+        }
+    }
+}
+
 namespace {
 
 // A rich save, and an older generation of it in the backups with other values in every key.

@@ -141,26 +141,35 @@ bool SaveStore::writeRecord(bool durable) {
         // No record can be made (a file that is not text): each file is still replaced whole,
         // and an older record must not bring back what it held.
         disk_.remove(record_, durable);
+        recordStands_ = false;
         return true;
     }
     if (!disk_.replace(record_, *record, durable, why)) {
         failed(record_, why);
         return false;
     }
-    ++generation_;
+    recordStands(generation_ + 1);
     return true;
 }
 
 bool SaveStore::flushTogether(bool durable) {
-    bool changed = false;
+    if (!encode_) return true;
+    size_t changed = 0;
     for (const auto& name : together_) {
         auto it = files_.find(name);
-        changed = changed || (it != files_.end() && it->second.file->dirty());
+        changed += it != files_.end() && it->second.file->dirty();
     }
-    if (!changed || !encode_) return true;
-    // The record first: a stop before the files are written leaves them as the record's
-    // previous generation, and the next launch writes them from the record.
-    if (!writeRecord(durable)) return false;
+    if (changed >= 2 || (durable && (changed > 0 || !recordStands_))) {
+        // The record first: a stop before the files are written leaves them as the record's
+        // previous generation, and the next launch writes them from the record.
+        if (!writeRecord(durable)) return false;
+    } else if (changed == 0) {
+        return true;
+    } else if (recordStands_) {
+        // One file of a step of play: one atomic replace, and the record would hold less.
+        disk_.remove(record_, false);
+        recordStands_ = false;
+    }
     for (const auto& name : together_) writeFile(name, durable);
     return true;
 }

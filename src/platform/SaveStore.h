@@ -47,11 +47,14 @@ class SaveStore {
     // Drops the file from memory, so that the next use reads it from the disk again.
     void forget(const std::string& name);
 
-    // Files that are written as one: a flush that changes any of them first writes all of
-    // them to `record` (the text `encode` makes of their contents, nothing for a file that does
-    // not exist, and of what the disk held before), then the changed files. The record stays:
-    // it says what the files hold after the last write, and a launch that finds a file unlike
-    // it writes the file from it again.
+    // Files that are written as one: a flush that changes more than one of them, and every
+    // durable flush (the game's saves), first writes all of them to `record` (the text `encode`
+    // makes of their contents, nothing for a file that does not exist, and of what the disk
+    // held before), then the changed files. The record stays: it says what the files hold after
+    // the last write, and a launch that finds a file unlike it writes the file from it again.
+    // A flush that is not durable and changes one file (a step of play) removes the record
+    // instead, once, so that no record ever holds less than the files; the next save writes
+    // it again.
     using Contents = std::map<std::string, std::optional<std::string>>;
     struct Generation {
         std::uint64_t number;
@@ -64,7 +67,11 @@ class SaveStore {
     Contents contents(const std::vector<std::string>& names);
     // The number of the last generation written through the record (0 before the first).
     std::uint64_t generation() const { return generation_; }
-    void setGeneration(std::uint64_t n) { generation_ = n; }
+    // The record on the disk is now generation n's (written, or found holding the files).
+    void recordStands(std::uint64_t n) {
+        generation_ = n;
+        recordStands_ = true;
+    }
 
     // While writes fail, the store's regular flushes try again once every this many calls
     // (three seconds of steps); a durable flush always tries.
@@ -98,6 +105,7 @@ class SaveStore {
     std::string record_;
     RecordEncoder encode_;
     std::uint64_t generation_ = 0;
+    bool recordStands_ = true; // a record may be on the disk (until this store removes it)
     int untilRetry_ = 0;
 };
 

@@ -37,7 +37,7 @@ bool commitBoth(SaveStore& store, const SaveContents& c, std::string& why) {
     const std::uint64_t generation = store.generation() + 1;
     if (!disk.replace(kCommitRecord, makeCommitRecord(c, readSaveFiles(disk), generation), true, why))
         return false;
-    store.setGeneration(generation);
+    store.recordStands(generation);
     return writeBoth(disk, c, why);
 }
 
@@ -352,7 +352,7 @@ void followCommitRecord(SaveStore& store, DebugLog* log) {
         disk.remove(kCommitRecord, true);
         return;
     }
-    store.setGeneration(record->generation);
+    store.recordStands(record->generation);
     const std::string generation = "generation " + std::to_string(record->generation);
     for (const auto& [name, want, before] :
          {std::tuple{kPersistent, &record->files.persistent, &record->previousSha256.persistent},

@@ -16,7 +16,7 @@ class SaveStore;
 inline constexpr int kBackupGenerations = 5;
 inline constexpr double kBackupEveryDays = 10.0 / (24 * 60); // ten minutes
 inline constexpr const char* kBackupFolder = "backups";
-// The commit record: what the two files hold after the game's last write of them, written and
+// The commit record: what the two files hold after the game's last save of them, written and
 // synced before the files, kept after them.
 inline constexpr const char* kCommitRecord = "save.commit";
 
@@ -38,8 +38,8 @@ bool takeBackupIfDue(SaveDisk& disk, double nowDays, DebugLog* log);
 TransferResult restoreBackup(SaveStore& store, int n, double nowDays, DebugLog* log,
                              ElementBounds bounds = {});
 
-// Makes the store write both files as one generation through the commit record whenever a
-// flush changes either.
+// Makes the store write both files as one generation through the commit record (see
+// SaveStore::writeTogether).
 void writeBothTogether(SaveStore& store);
 
 // Replaces both files by the contents as one generation (a file they lack is deleted); the
