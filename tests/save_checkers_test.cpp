@@ -444,6 +444,13 @@ TEST(DamageChecker, AFileUnlikeTheRecordIsKeptAsideUnlessAWriteWasStopped) {
     followCommitRecord(s, nullptr);
     EXPECT_EQ(pairOf(d), (SaveContents{kNewAccount, std::nullopt}));
     EXPECT_EQ(d.files["temporary.ini.damaged"], kNewRun);
+
+    // Both files deleted to begin again: a new game, and the record goes with them.
+    MemoryDisk gone;
+    gone.files[kCommitRecord] = makeCommitRecord({kNewAccount, kNewRun}, {kNewAccount, kOldRun}, 5);
+    SaveStore fresh(gone, nullptr);
+    followCommitRecord(fresh, nullptr);
+    EXPECT_TRUE(gone.files.empty());
 }
 
 // The same on the game itself: every seventh byte here; `scripts/check-save-damage` goes

@@ -352,6 +352,15 @@ void followCommitRecord(SaveStore& store, DebugLog* log) {
         disk.remove(kCommitRecord, true);
         return;
     }
+    // Both files gone while the record holds a pair: deleted on purpose, to begin again (a
+    // damage never takes both and leaves the record); the backups still hold them.
+    if (!disk.size(kPersistent) && !disk.irregular(kPersistent) && !disk.size(kTemporary) &&
+        !disk.irregular(kTemporary)) {
+        say(log,
+            std::string("Both save files are gone; ") + kCommitRecord + " is dropped and a new game begins");
+        disk.remove(kCommitRecord, true);
+        return;
+    }
     store.recordStands(record->generation);
     const std::string generation = "generation " + std::to_string(record->generation);
     for (const auto& [name, want, before] :

@@ -50,7 +50,8 @@ TransferResult commitSaveFiles(SaveStore& store, const SaveContents& contents);
 // is written from it again, after a write stopped half way (the file is what the record names
 // as the generation before) as after any other change (the file is first kept aside: a
 // damaged byte, a change made by hand). Without a record (a save of an older version) the files
-// are trusted as they are; a record that is not whole is dropped, the files kept. From then on
+// are trusted as they are; a record that is not whole is dropped, the files kept; with both
+// files gone (deleted to begin again) the record goes too. From then on
 // the store writes both files together (writeBothTogether).
 void followCommitRecord(SaveStore& store, DebugLog* log);
 
