@@ -118,6 +118,20 @@ TEST(Kill, SaveFilesSurviveAKillAtAnyMoment) {
         const IniFile& t = store.file("temporary.ini");
         const IniFile& p = store.file("persistent.ini");
         EXPECT_TRUE(log.lines().empty()) << "a save file was torn after kill " << k << ": " << log.lines()[0];
+        {
+            // A kill never looks like damage to the next launch: a file unlike the commit
+            // record is one a write cut short left as the record's generation before.
+            MemoryDisk launch;
+            launch.files = disk.files;
+            if (std::ifstream in(dir / "save" / kCommitRecord); in)
+                launch.files[kCommitRecord] = std::string(std::istreambuf_iterator<char>(in), {});
+            DebugLog launchLog;
+            SaveStore launched(launch, &launchLog);
+            followCommitRecord(launched, &launchLog);
+            for (const auto& line : launchLog.lines())
+                EXPECT_EQ(line.find("not as the game last wrote it"), std::string::npos)
+                    << "kill " << k << ": " << line;
+        }
         const bool wasPending = importPending;
         // An import's record stays pending until a start completes it, and a run killed
         // before its start got that far leaves it pending for the next one.
