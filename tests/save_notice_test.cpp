@@ -3,8 +3,8 @@
 #include "Harness.h"
 #include "platform/SaveStore.h"
 #include "state/Backups.h"
-#include "state/GameState.h"
 #include "state/SaveFiles.h"
+#include "state/Wallet.h"
 #include "ui/SaveNotice.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +32,7 @@ TEST(SaveNotices, ARepairFromABackupIsShownOnceForAFewSeconds) {
     ASSERT_TRUE(r.fromBackup);
     h.startOnEggScreen();
     h.step();
-    EXPECT_EQ(h.world->state().gold, 4000);
+    EXPECT_EQ(Wallet::of(*h.world).gold, 4000);
     EXPECT_EQ(notice(h), r.notice);
     ASSERT_NE(h.world->find<SaveNotice>(), nullptr);
     h.step(SaveNotice::kShowSteps);
@@ -69,13 +69,13 @@ TEST(SaveNotices, ASaveThatCannotBeWrittenIsToldRetriedAndNothingPlayedIsLost) {
     const size_t logLines = h.log.lines().size();
     h.disk.failWrites = true;
     for (int i = 0; i < 20 * SaveStore::kRetryFlushes; ++i) {
-        h.world->state().gold += 1; // play goes on
+        Wallet::of(*h.world).gold += 1; // play goes on
         if (i % 60 == 0) save(*h.world);
         h.step();
     }
     EXPECT_EQ(notice(h), "Can't save: writes are failing");
     EXPECT_EQ(h.log.lines().size(), logLines + 1);
-    const double gold = h.world->state().gold;
+    const double gold = Wallet::of(*h.world).gold;
     h.disk.failWrites = false;
     save(*h.world);
     h.step(2);

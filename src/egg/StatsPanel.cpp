@@ -5,7 +5,7 @@
 #include "platform/Pictures.h"
 #include "platform/Rounding.h"
 #include "platform/Stage.h"
-#include "state/GameState.h"
+#include "state/PlayerSettings.h"
 #include "ui/Fonts.h"
 #include "ui/NumberText.h"
 #include "ui/Palette.h"
@@ -79,7 +79,7 @@ std::vector<StatLine> statsPage(const StatSheet& s, int page, Notation notation)
 void drawStatsPanel(Canvas& c, const oEgg& egg) {
     if (!egg.onScreen()) return;
     const Stage& w = egg.world();
-    const auto lines = statsPage(egg.stats(), egg.tindex, w.state().prefs.notation);
+    const auto lines = statsPage(egg.stats(), egg.tindex, PlayerSettings::of(w).notation);
     if (lines.empty()) return;
     c.sprite(w.pictures().get("spr_statspanel"), 0, w.width() / 2, kPanelY, {});
     TextStyle label;

@@ -3,7 +3,8 @@
 #include "platform/Canvas.h"
 #include "platform/Pictures.h"
 #include "platform/Stage.h"
-#include "state/GameState.h"
+#include "state/PlayerSettings.h"
+#include "state/Wallet.h"
 #include "ui/Fonts.h"
 #include "ui/NumberText.h"
 #include "ui/Palette.h"
@@ -53,13 +54,14 @@ void oGoldGembar::step() {
 }
 
 void oGoldGembar::makeTexts() {
-    const GameState& gs = world().state();
-    const Notation notation = gs.prefs.notation;
-    goldText = bignumber(gs.gold, notation);
+    const Wallet& wallet = Wallet::of(world());
+    const PlayerSettings& prefs = PlayerSettings::of(world());
+    const Notation notation = prefs.notation;
+    goldText = bignumber(wallet.gold, notation);
     goldScale = fitScale(goldText, f_gold, kGoldField);
     if (goldScale <= 0) goldScale = kSmallestText / f_gold.size;
-    fitPlain(gs.gems, notation, kGemsField, gemsText, gemsScale);
-    fitPlain(gs.bones, notation, kBonesField, bonesText, bonesScale);
+    fitPlain(wallet.gems, notation, kGemsField, gemsText, gemsScale);
+    fitPlain(wallet.bones, notation, kBonesField, bonesText, bonesScale);
 }
 
 void oGoldGembar::draw(Canvas& c) {
