@@ -131,6 +131,48 @@ void SdlCanvas::beginFrame() {
     ++frame_;
     text_.beginFrame(frame_);
     fast_.beginFrame(frame_);
+    groups_.beginFrame(frame_);
+}
+
+void SdlCanvas::putPicture(const Sprite& s, int sub, double x, double y) {
+    put(&s);
+    put(sub);
+    put(x);
+    put(y);
+}
+
+void SdlCanvas::steadyGroup(double x1, double y1, double x2, double y2, DrawFn draw) {
+    if (!target_ || recording_ || target_->format->BytesPerPixel != 4) return draw(*this);
+    const SDL_Rect all{0, 0, target_->w, target_->h};
+    const int left = static_cast<int>(std::floor(x1)), top = static_cast<int>(std::floor(y1));
+    const SDL_Rect wanted{left, top, static_cast<int>(std::ceil(x2)) - left,
+                          static_cast<int>(std::ceil(y2)) - top};
+    SDL_Rect box{};
+    if (!SDL_IntersectRect(&all, &wanted, &box)) return; // nothing of it shows
+    SteadyGroups::Group& g = groups_.at(box, frame_);
+    calls_.clear();
+    resizedInGroup_.clear();
+    recording_ = &calls_;
+    draw(*this);
+    recording_ = nullptr;
+    SDL_RenderFlush(r_); // what lies under the box is in the target now
+    const bool again = calls_ == g.calls;
+    std::fprintf(stderr, "group %d %d %d %d again=%d kept=%d\n", box.x, box.y, box.w, box.h, again, g.kept);
+    if (again && g.kept && SteadyGroups::same(*target_, box, *g.under)) {
+        SteadyGroups::copyIn(*target_, box, *g.after);
+        for (const ResizedDraw& d : resizedInGroup_) fast_.sawResized(*d.sprite, d.frame, d.w, d.h, d.level);
+        return;
+    }
+    if (again) SteadyGroups::copyOut(*target_, box, g.under);
+    clip_ = box;
+    SDL_RenderSetClipRect(r_, &clip_);
+    draw(*this);
+    SDL_RenderFlush(r_);
+    SDL_RenderSetClipRect(r_, nullptr);
+    clip_ = {};
+    if (again) SteadyGroups::copyOut(*target_, box, g.after);
+    g.kept = again && g.under && g.after;
+    g.calls.swap(calls_);
 }
 
 SDL_Texture* SdlCanvas::texture(const Sprite& s) {
@@ -146,6 +188,14 @@ bool SdlCanvas::hasPicture(const Sprite& s) const {
 
 void SdlCanvas::spriteLayers(const Sprite& s, std::initializer_list<int> subs, double x, double y,
                              const SpriteStyle& st) {
+    if (recording_) {
+        put('L');
+        putPicture(s, static_cast<int>(subs.size()), x, y);
+        for (int sub : subs) put(sub);
+        put(st.xscale), put(st.yscale), put(st.angle), put(st.tint), put(st.alpha);
+        // Drawn as one or one by one: either way no resized copy.
+        return;
+    }
     const bool plain = st.angle == 0 && st.xscale == 1 && st.yscale == 1 && st.tint == Color{};
     if (!logicalTextures_ || !plain || subs.size() > 4 || s.slot < 0 ||
         density_[static_cast<size_t>(s.slot)] != 1) {
@@ -162,6 +212,11 @@ void SdlCanvas::spriteLayers(const Sprite& s, std::initializer_list<int> subs, d
 }
 
 void SdlCanvas::sprite(const Sprite& s, int sub, double x, double y, const SpriteStyle& st) {
+    if (recording_) {
+        put('S');
+        putPicture(s, sub, x, y);
+        put(st.xscale), put(st.yscale), put(st.angle), put(st.tint), put(st.alpha);
+    }
     SDL_Texture* t = texture(s);
     if (!t || st.alpha <= 0 || st.xscale == 0 || st.yscale == 0) return;
     double density = density_[static_cast<size_t>(s.slot)];
@@ -195,6 +250,10 @@ void SdlCanvas::sprite(const Sprite& s, int sub, double x, double y, const Sprit
         if (level <= 0) return;
         const int w = static_cast<int>(std::lround(s.width * sx)),
                   h = static_cast<int>(std::lround(s.height * sy));
+        if (recording_) {
+            if (w > 0 && h > 0) resizedInGroup_.push_back({&s, frame, w, h, level});
+            return;
+        }
         if (w > 0 && h > 0)
             if (SDL_Texture* r = fast_.resized(s, frame, w, h, level)) {
                 SDL_SetTextureAlphaMod(r, 255);
@@ -203,6 +262,7 @@ void SdlCanvas::sprite(const Sprite& s, int sub, double x, double y, const Sprit
                 return;
             }
     }
+    if (recording_) return;
     if (logicalTextures_ && st.angle == 0 && flip == SDL_FLIP_NONE && sx == 1 && sy == 1 &&
         st.tint == Color{} && density == 1 && (st.alpha < 1 || s.width * s.height >= kSplitMinArea)) {
         const int level = static_cast<int>(std::lround(clampAlpha(st.alpha) * kFadeLevels));
@@ -224,6 +284,13 @@ void SdlCanvas::sprite(const Sprite& s, int sub, double x, double y, const Sprit
 
 void SdlCanvas::spriteCorners(const Sprite& s, int sub, double x, double y, double xs, double ys,
                               const Color corners[4], double alpha) {
+    if (recording_) {
+        put('C');
+        putPicture(s, sub, x, y);
+        put(xs), put(ys), put(alpha);
+        for (int i = 0; i < 4; ++i) put(corners[i]);
+        return;
+    }
     SDL_Texture* t = texture(s);
     if (!t || alpha <= 0) return;
     int tw = 0, th = 0;
@@ -250,6 +317,12 @@ void SdlCanvas::spriteCorners(const Sprite& s, int sub, double x, double y, doub
 
 void SdlCanvas::spritePart(const Sprite& s, int sub, double left, double top, double w, double h, double x,
                            double y, double alpha) {
+    if (recording_) {
+        put('P');
+        putPicture(s, sub, x, y);
+        put(left), put(top), put(w), put(h), put(alpha);
+        return;
+    }
     SDL_Texture* t = texture(s);
     if (!t || alpha <= 0) return;
     const double density = density_[static_cast<size_t>(s.slot)];
@@ -266,7 +339,7 @@ void SdlCanvas::spritePart(const Sprite& s, int sub, double left, double top, do
         // costs a few dozen pixels instead of a queued copy.
         SDL_RenderFlush(r_);
         blendPiece(*target_, *fast_.surface(s.slot), src, static_cast<int>(std::lround(x)),
-                   static_cast<int>(std::lround(y)));
+                   static_cast<int>(std::lround(y)), clip());
         return;
     }
     SDL_FRect dst{static_cast<float>(x), static_cast<float>(y), static_cast<float>(w), static_cast<float>(h)};
@@ -285,6 +358,13 @@ TextSize SdlCanvas::measure(std::string_view text, const TextStyle& st) {
 }
 
 void SdlCanvas::text(std::string_view text, double x, double y, const TextStyle& st) {
+    if (recording_) {
+        put('T');
+        put(text);
+        put(x), put(y), put(st.font.face), put(st.font.size), put(st.color), put(st.halign), put(st.valign);
+        put(st.scale), put(st.angle), put(st.alpha), put(st.wrapWidth), put(st.lineHeight);
+        return;
+    }
     if (st.alpha <= 0 || text.empty() || st.scale <= 0) return;
     const double size = st.font.size * st.scale;
     // Text renders at the font's size times a power of two near the scale shown, and is
@@ -319,7 +399,7 @@ void SdlCanvas::text(std::string_view text, double x, double y, const TextStyle&
         if (target_ && t->coverage && st.angle == 0 && (k != 1 || st.alpha < 1)) {
             SDL_RenderFlush(r_); // what was queued before lies under this text
             blendText(*target_, *t->coverage, left, lineTop, w, h, st.color,
-                      clampAlpha(st.alpha) * st.color.a / 255.0);
+                      clampAlpha(st.alpha) * st.color.a / 255.0, clip());
             continue;
         }
         SDL_SetTextureAlphaMod(t->texture.get(), alphaByte(st.alpha, st.color.a));
@@ -331,6 +411,11 @@ void SdlCanvas::text(std::string_view text, double x, double y, const TextStyle&
 }
 
 void SdlCanvas::rect(double x1, double y1, double x2, double y2, Color c, double alpha) {
+    if (recording_) {
+        put('R');
+        put(x1), put(y1), put(x2), put(y2), put(c), put(alpha);
+        return;
+    }
     if (alpha <= 0) return;
     const Uint8 a = alphaByte(alpha, c.a);
     SDL_SetRenderDrawBlendMode(r_, a == 255 ? SDL_BLENDMODE_NONE
@@ -342,6 +427,11 @@ void SdlCanvas::rect(double x1, double y1, double x2, double y2, Color c, double
 }
 
 void SdlCanvas::gradient(double x1, double y1, double x2, double y2, Color top, Color bottom) {
+    if (recording_) {
+        put('G');
+        put(x1), put(y1), put(x2), put(y2), put(top), put(bottom);
+        return;
+    }
     const int w = std::max(1, static_cast<int>(std::lround(x2 - x1)));
     const int h = std::max(1, static_cast<int>(std::lround(y2 - y1)));
     const GradientKey key{

@@ -34,6 +34,7 @@ Status TextCache::open() {
 void TextCache::beginFrame(std::uint64_t frame) {
     frame_ = frame;
     if (layouts_.size() > kTextCacheLimit) layouts_.clear();
+    if (widths_.size() > kTextCacheLimit) widths_.clear();
     if (lines_.size() <= kTextCacheLimit) return;
     std::erase_if(lines_, [&](const auto& e) { return e.second.lastUse + kTextCacheKeepFrames < frame_; });
 }
@@ -172,13 +173,21 @@ const TextCache::Line* TextCache::line(Face face, int px, Color color, const std
 
 double TextCache::lineWidth(Face face, double size, const std::string& text) {
     const int px = std::max(kMinTextPx, static_cast<int>(std::lround(size)));
-    int total = 0;
-    for (const Run& r : runs(face, px, text)) {
-        int w = 0, h = 0;
-        if (r.font && !r.text.empty()) TTF_SizeUTF8(r.font, r.text.c_str(), &w, &h);
-        total += w;
+    widthKey_.assign(1, face == Face::Bold ? 'b' : 'r');
+    widthKey_ += std::to_string(px);
+    widthKey_ += '|';
+    widthKey_ += text;
+    auto it = widths_.find(widthKey_);
+    if (it == widths_.end()) {
+        int total = 0;
+        for (const Run& r : runs(face, px, text)) {
+            int w = 0, h = 0;
+            if (r.font && !r.text.empty()) TTF_SizeUTF8(r.font, r.text.c_str(), &w, &h);
+            total += w;
+        }
+        it = widths_.emplace(widthKey_, total).first;
     }
-    return total * (size / px);
+    return it->second * (size / px);
 }
 
 std::vector<std::string> TextCache::layout(std::string_view text, const TextStyle& st, double size) {

@@ -54,6 +54,7 @@ class TextCache {
     void forgetLines() {
         lines_.clear();
         layouts_.clear();
+        widths_.clear();
     }
 
     TextCache(SDL_Renderer* renderer, std::filesystem::path fontDir);
@@ -98,6 +99,10 @@ class TextCache {
     std::map<std::pair<std::size_t, int>, FontPtr> fallbacks_;
     std::unordered_map<std::string, Line> lines_;
     std::unordered_map<std::string, std::vector<std::string>> layouts_;
+    // Line widths in rendered pixels, by face, size and text: a screen measures the same
+    // texts every frame to lay them out.
+    std::unordered_map<std::string, int> widths_;
+    std::string widthKey_; // reused, so that a width already known costs no allocation
 };
 
 } // namespace clutch
