@@ -157,7 +157,6 @@ void SdlCanvas::steadyGroup(double x1, double y1, double x2, double y2, DrawFn d
     recording_ = nullptr;
     SDL_RenderFlush(r_); // what lies under the box is in the target now
     const bool again = calls_ == g.calls;
-    std::fprintf(stderr, "group %d %d %d %d again=%d kept=%d\n", box.x, box.y, box.w, box.h, again, g.kept);
     if (again && g.kept && SteadyGroups::same(*target_, box, *g.under)) {
         SteadyGroups::copyIn(*target_, box, *g.after);
         for (const ResizedDraw& d : resizedInGroup_) fast_.sawResized(*d.sprite, d.frame, d.w, d.h, d.level);
