@@ -164,23 +164,30 @@ TEST_F(OffscreenTest, ASteadyGroupShowsEveryChangeAtOnce) {
         Color ink;
         Color ground;
         double iconScale;
-        bool coinUnder; // a picture drawn before the group, inside its box
+        double barAlpha;
+        double coinY;        // a picture drawn before the group, inside its box; 0: none
+        bool hidden = false; // the change lies under the bar's opaque middle
     };
     const Color grey{60, 70, 80, 255}, green{40, 110, 60, 255}, white{255, 255, 255, 255},
         gold{250, 200, 40, 255};
     const Look looks[] = {
-        {"1,234", white, grey, 0.75, false}, {"1,234", white, grey, 0.75, false},
-        {"1,234", white, grey, 0.75, false}, {"1,235", white, grey, 0.75, false}, // one digit
-        {"1,235", white, grey, 0.75, false}, {"1,235", white, grey, 0.75, false},
-        {"1,235", gold, grey, 0.75, false},  {"1,235", gold, grey, 0.75, false},  // its colour
-        {"1,235", gold, grey, 0.75, false},  {"1,235", gold, green, 0.75, false}, // the ground
-        {"1,235", gold, green, 0.75, false}, {"1,235", gold, green, 0.75, false},
-        {"1,235", gold, green, 0.75, true}, // something under it
-        {"1,235", gold, green, 0.75, true},  {"1,235", gold, green, 0.75, true},
-        {"1,235", gold, green, 0.8, true}, // a picture's size
-        {"1,235", gold, green, 0.8, true},   {"1,235", gold, green, 0.8, true},
-        {"1,234", white, grey, 0.75, false}, // back to the first look
-        {"1,234", white, grey, 0.75, false},
+        {"1,234", white, grey, 0.75, 0.9, 0},     {"1,234", white, grey, 0.75, 0.9, 0},
+        {"1,234", white, grey, 0.75, 0.9, 0},     {"1,235", white, grey, 0.75, 0.9, 0}, // one digit
+        {"1,235", white, grey, 0.75, 0.9, 0},     {"1,235", white, grey, 0.75, 0.9, 0},
+        {"1,235", gold, grey, 0.75, 0.9, 0},      {"1,235", gold, grey, 0.75, 0.9, 0},  // its colour
+        {"1,235", gold, grey, 0.75, 0.9, 0},      {"1,235", gold, green, 0.75, 0.9, 0}, // the ground
+        {"1,235", gold, green, 0.75, 0.9, 0},     {"1,235", gold, green, 0.75, 0.9, 0},
+        {"1,235", gold, green, 0.75, 0.9, 40}, // something under it
+        {"1,235", gold, green, 0.75, 0.9, 40},    {"1,235", gold, green, 0.75, 0.9, 40},
+        {"1,235", gold, green, 0.8, 0.9, 40}, // a picture's size
+        {"1,235", gold, green, 0.8, 0.9, 40},     {"1,235", gold, green, 0.8, 0.9, 40},
+        {"1,235", gold, green, 0.8, 1, 0}, // an opaque bar
+        {"1,235", gold, green, 0.8, 1, 0},        {"1,235", gold, green, 0.8, 1, 0},
+        {"1,235", gold, green, 0.8, 1, 30, true}, // under its opaque middle
+        {"1,235", gold, green, 0.8, 1, 30},       {"1,235", gold, green, 0.8, 1, 90},   // under its edge
+        {"1,235", gold, green, 0.8, 1, 90},       {"1,235", gold, grey, 0.8, 1, 90},    // the ground
+        {"1,235", gold, grey, 0.8, 1, 90},        {"1,234", white, grey, 0.75, 0.9, 0}, // the first look
+        {"1,234", white, grey, 0.75, 0.9, 0},
     };
     const Sprite& bar = pictures.get("spr_goldgembar");
     const Sprite& coin = pictures.get("spr_coin");
@@ -189,9 +196,9 @@ TEST_F(OffscreenTest, ASteadyGroupShowsEveryChangeAtOnce) {
         const Look& l = looks[i];
         const auto draw = [&](Canvas& c, bool keep) {
             c.rect(0, 0, 720, 200, l.ground, 1);
-            if (l.coinUnder) c.sprite(coin, 0, 600, 40, {});
+            if (l.coinY > 0) c.sprite(coin, 0, 600, l.coinY, {});
             const auto group = [&](Canvas& g) {
-                g.sprite(bar, 0, 0, 0, SpriteStyle{1, 1, 0, {}, 0.9});
+                g.sprite(bar, 0, 0, 0, SpriteStyle{1, 1, 0, {}, l.barAlpha});
                 SpriteStyle icon;
                 icon.xscale = icon.yscale = l.iconScale;
                 g.sprite(coin, 0, 40, 40, icon);
@@ -212,8 +219,8 @@ TEST_F(OffscreenTest, ASteadyGroupShowsEveryChangeAtOnce) {
         const Look& last = looks[i == 0 ? 0 : i - 1];
         const bool changed = std::string_view(l.text) != last.text || !(l.ink == last.ink) ||
                              !(l.ground == last.ground) || l.iconScale != last.iconScale ||
-                             l.coinUnder != last.coinUnder;
-        if (changed) {
+                             l.barAlpha != last.barAlpha || l.coinY != last.coinY;
+        if (changed && !l.hidden) {
             EXPECT_GT(maxDifference(kept, before), 0) << "frame " << i << " shows the last frame";
         }
         before = kept;

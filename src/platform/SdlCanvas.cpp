@@ -152,12 +152,13 @@ void SdlCanvas::steadyGroup(double x1, double y1, double x2, double y2, DrawFn d
     SteadyGroups::Group& g = groups_.at(box, frame_);
     calls_.clear();
     resizedInGroup_.clear();
+    underCovered_ = {};
     recording_ = &calls_;
     draw(*this);
     recording_ = nullptr;
     SDL_RenderFlush(r_); // what lies under the box is in the target now
     const bool again = calls_ == g.calls;
-    if (again && g.kept && SteadyGroups::same(*target_, box, *g.under)) {
+    if (again && g.kept && SteadyGroups::same(*target_, box, *g.under, underCovered_)) {
         SteadyGroups::copyIn(*target_, box, *g.after);
         for (const ResizedDraw& d : resizedInGroup_) fast_.sawResized(*d.sprite, d.frame, d.w, d.h, d.level);
         return;
@@ -211,6 +212,7 @@ void SdlCanvas::spriteLayers(const Sprite& s, std::initializer_list<int> subs, d
 }
 
 void SdlCanvas::sprite(const Sprite& s, int sub, double x, double y, const SpriteStyle& st) {
+    const bool firstInGroup = recording_ && recording_->empty();
     if (recording_) {
         put('S');
         putPicture(s, sub, x, y);
@@ -261,7 +263,6 @@ void SdlCanvas::sprite(const Sprite& s, int sub, double x, double y, const Sprit
                 return;
             }
     }
-    if (recording_) return;
     if (logicalTextures_ && st.angle == 0 && flip == SDL_FLIP_NONE && sx == 1 && sy == 1 &&
         st.tint == Color{} && density == 1 && (st.alpha < 1 || s.width * s.height >= kSplitMinArea)) {
         const int level = static_cast<int>(std::lround(clampAlpha(st.alpha) * kFadeLevels));
@@ -269,10 +270,21 @@ void SdlCanvas::sprite(const Sprite& s, int sub, double x, double y, const Sprit
         const bool large = s.width * s.height >= kSplitMinArea;
         if (const BakedPictures::Faded* f =
                 level < kFadeLevels || large ? fast_.composed(s, {frame}, level) : nullptr) {
+            if (recording_) {
+                // A group that starts with an opaque middle copied over what lies under it
+                // does not depend on what lies under that middle; a pixel in from each side,
+                // whichever way the place rounds.
+                if (firstInGroup && f->interior)
+                    underCovered_ = {static_cast<int>(std::floor(dst.x)) + f->inner.x + 1,
+                                     static_cast<int>(std::floor(dst.y)) + f->inner.y + 1, f->inner.w - 2,
+                                     f->inner.h - 2};
+                return;
+            }
             fast_.drawComposed(*f, s, dst.x, dst.y);
             return;
         }
     }
+    if (recording_) return;
     SDL_SetTextureColorMod(t, st.tint.r, st.tint.g, st.tint.b);
     SDL_SetTextureAlphaMod(t, alphaByte(st.alpha, st.tint.a));
     if (st.angle == 0 && flip == SDL_FLIP_NONE)

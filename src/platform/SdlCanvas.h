@@ -143,7 +143,8 @@ class SdlCanvas final : public Canvas {
         int frame, w, h, level;
     };
     std::vector<ResizedDraw> resizedInGroup_;
-    SDL_Rect clip_{}; // a steady group's box while it draws; empty: none
+    SDL_Rect underCovered_{}; // where it copies its first picture over what lies under it
+    SDL_Rect clip_{};         // a steady group's box while it draws; empty: none
 };
 
 } // namespace clutch

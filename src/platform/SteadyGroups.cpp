@@ -28,12 +28,26 @@ void SteadyGroups::beginFrame(std::uint64_t frame) {
         it = it->second.lastUse + kGroupKeepFrames < frame ? groups_.erase(it) : std::next(it);
 }
 
-bool SteadyGroups::same(const SDL_Surface& target, const SDL_Rect& box, const SDL_Surface& kept) {
+bool SteadyGroups::same(const SDL_Surface& target, const SDL_Rect& box, const SDL_Surface& kept,
+                        const SDL_Rect& covered) {
     if (kept.w != box.w || kept.h != box.h) return false;
-    const auto bytes = static_cast<std::size_t>(box.w) * kBytesPerPixel;
-    for (int y = 0; y < box.h; ++y)
-        if (std::memcmp(rowOf(target, box.y + y) + box.x * kBytesPerPixel, rowOf(kept, y), bytes) != 0)
+    SDL_Rect skip{}; // within the box
+    if (SDL_IntersectRect(&box, &covered, &skip)) {
+        skip.x -= box.x;
+        skip.y -= box.y;
+    } else {
+        skip = {0, 0, 0, 0};
+    }
+    auto equal = [&](int y, int x0, int x1) {
+        return x1 <= x0 || std::memcmp(rowOf(target, box.y + y) + (box.x + x0) * kBytesPerPixel,
+                                       rowOf(kept, y) + x0 * kBytesPerPixel,
+                                       static_cast<std::size_t>(x1 - x0) * kBytesPerPixel) == 0;
+    };
+    for (int y = 0; y < box.h; ++y) {
+        const bool across = y < skip.y || y >= skip.y + skip.h;
+        if (across ? !equal(y, 0, box.w) : !equal(y, 0, skip.x) || !equal(y, skip.x + skip.w, box.w))
             return false;
+    }
     return true;
 }
 

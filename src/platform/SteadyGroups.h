@@ -27,8 +27,10 @@ class SteadyGroups {
     void beginFrame(std::uint64_t frame);
     void clear() { groups_.clear(); }
 
-    // Whether `target`'s pixels in `box` are those of `kept`.
-    static bool same(const SDL_Surface& target, const SDL_Rect& box, const SDL_Surface& kept);
+    // Whether `target`'s pixels in `box` are those of `kept`, but for those in `covered` (the
+    // group covers them whatever they are).
+    static bool same(const SDL_Surface& target, const SDL_Rect& box, const SDL_Surface& kept,
+                     const SDL_Rect& covered);
     // `target`'s pixels in `box` into `into` (made at the box's size when it is not).
     static void copyOut(const SDL_Surface& target, const SDL_Rect& box, SurfacePtr& into);
     // `from` into `target` at `box`.
