@@ -134,6 +134,18 @@ void SdlCanvas::beginFrame() {
     groups_.beginFrame(frame_);
 }
 
+void SdlCanvas::clearTarget(Color color) {
+    pendingClear_ = color;
+    if (!target_) settle();
+}
+
+void SdlCanvas::settle() {
+    if (!pendingClear_) return;
+    SDL_SetRenderDrawColor(r_, pendingClear_->r, pendingClear_->g, pendingClear_->b, pendingClear_->a);
+    SDL_RenderClear(r_);
+    pendingClear_.reset();
+}
+
 void SdlCanvas::putPicture(const Sprite& s, int sub, double x, double y) {
     put(&s);
     put(sub);
@@ -143,6 +155,7 @@ void SdlCanvas::putPicture(const Sprite& s, int sub, double x, double y) {
 
 void SdlCanvas::steadyGroup(double x1, double y1, double x2, double y2, DrawFn draw) {
     if (!target_ || recording_ || target_->format->BytesPerPixel != 4) return draw(*this);
+    settle();
     const SDL_Rect all{0, 0, target_->w, target_->h};
     const int left = static_cast<int>(std::floor(x1)), top = static_cast<int>(std::floor(y1));
     const SDL_Rect wanted{left, top, static_cast<int>(std::ceil(x2)) - left,
@@ -196,6 +209,7 @@ void SdlCanvas::spriteLayers(const Sprite& s, std::initializer_list<int> subs, d
         // Drawn as one or one by one: either way no resized copy.
         return;
     }
+    settle();
     const bool plain = st.angle == 0 && st.xscale == 1 && st.yscale == 1 && st.tint == Color{};
     if (!logicalTextures_ || !plain || subs.size() > 4 || s.slot < 0 ||
         density_[static_cast<size_t>(s.slot)] != 1) {
@@ -217,6 +231,8 @@ void SdlCanvas::sprite(const Sprite& s, int sub, double x, double y, const Sprit
         put('S');
         putPicture(s, sub, x, y);
         put(st.xscale), put(st.yscale), put(st.angle), put(st.tint), put(st.alpha);
+    } else {
+        settle();
     }
     SDL_Texture* t = texture(s);
     if (!t || st.alpha <= 0 || st.xscale == 0 || st.yscale == 0) return;
@@ -302,6 +318,7 @@ void SdlCanvas::spriteCorners(const Sprite& s, int sub, double x, double y, doub
         for (int i = 0; i < 4; ++i) put(corners[i]);
         return;
     }
+    settle();
     SDL_Texture* t = texture(s);
     if (!t || alpha <= 0) return;
     int tw = 0, th = 0;
@@ -334,6 +351,7 @@ void SdlCanvas::spritePart(const Sprite& s, int sub, double left, double top, do
         put(left), put(top), put(w), put(h), put(alpha);
         return;
     }
+    settle();
     SDL_Texture* t = texture(s);
     if (!t || alpha <= 0) return;
     const double density = density_[static_cast<size_t>(s.slot)];
@@ -376,6 +394,7 @@ void SdlCanvas::text(std::string_view text, double x, double y, const TextStyle&
         put(st.scale), put(st.angle), put(st.alpha), put(st.wrapWidth), put(st.lineHeight);
         return;
     }
+    settle();
     if (st.alpha <= 0 || text.empty() || st.scale <= 0) return;
     const double size = st.font.size * st.scale;
     // Text renders at the font's size times a power of two near the scale shown, and is
@@ -427,6 +446,7 @@ void SdlCanvas::rect(double x1, double y1, double x2, double y2, Color c, double
         put(x1), put(y1), put(x2), put(y2), put(c), put(alpha);
         return;
     }
+    settle();
     if (alpha <= 0) return;
     const Uint8 a = alphaByte(alpha, c.a);
     SDL_SetRenderDrawBlendMode(r_, a == 255 ? SDL_BLENDMODE_NONE
@@ -454,7 +474,7 @@ void SdlCanvas::gradient(double x1, double y1, double x2, double y2, Color top, 
     if (!t) {
         // Made once at the size it is drawn, so that drawing it is a plain opaque copy.
         const SurfacePtr s(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888));
-        if (!s) return;
+        if (!s) return settle();
         for (int row = 0; row < h; ++row) {
             const double f = h > 1 ? static_cast<double>(row) / (h - 1) : 0;
             auto mix = [f](Uint8 a, Uint8 b) { return static_cast<Uint8>(std::lround(a + (b - a) * f)); };
@@ -464,9 +484,14 @@ void SdlCanvas::gradient(double x1, double y1, double x2, double y2, Color top, 
                 SDL_MapRGB(s->format, mix(top.r, bottom.r), mix(top.g, bottom.g), mix(top.b, bottom.b)));
         }
         t.reset(SDL_CreateTextureFromSurface(r_, s.get()));
-        if (!t) return;
+        if (!t) return settle();
         SDL_SetTextureBlendMode(t.get(), SDL_BLENDMODE_NONE);
     }
+    // An opaque copy over all of the target leaves nothing of a clear before it.
+    if (target_ && x1 == 0 && y1 == 0 && w >= target_->w && h >= target_->h)
+        pendingClear_.reset();
+    else
+        settle();
     SDL_FRect dst{static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(w),
                   static_cast<float>(h)};
     SDL_RenderCopyF(r_, t.get(), nullptr, &dst);

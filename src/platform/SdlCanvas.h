@@ -58,6 +58,12 @@ class SdlCanvas final : public Canvas {
     void whenPictureMissing(std::function<void(const Sprite&)> load) { missing_ = std::move(load); }
     // Marks the start of a frame (old cached text is dropped now and then).
     void beginFrame();
+    // Clears the target to `color` for a new frame. With a software target the clear waits for
+    // the first draw, and is left out when that draw covers the whole target with opaque
+    // pixels (a screen's backdrop): a frame's worth of pixels written once instead of twice.
+    void clearTarget(Color color);
+    // The clear still waiting, done now: before the target's pixels are read.
+    void settle();
     // For a software renderer: the surface it draws into. Text that is scaled or fading (the
     // value popups, a hundred at a time) is then blended into it directly, which is several
     // times quicker than the renderer's general scaled and faded copy.
@@ -144,7 +150,8 @@ class SdlCanvas final : public Canvas {
     };
     std::vector<ResizedDraw> resizedInGroup_;
     SDL_Rect underCovered_{}; // where it copies its first picture over what lies under it
-    SDL_Rect clip_{};         // a steady group's box while it draws; empty: none
+    std::optional<Color> pendingClear_;
+    SDL_Rect clip_{}; // a steady group's box while it draws; empty: none
 };
 
 } // namespace clutch
