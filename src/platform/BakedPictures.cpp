@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace clutch {
 
@@ -101,13 +102,19 @@ void blendText(SDL_Surface& target, const SDL_Surface& coverage, double left, do
     const Uint32 k = static_cast<Uint32>(std::lround(alpha * 256));
     const Uint32 cr = color.r, cg = color.g, cb = color.b;
     const SDL_Surface* src = &coverage;
+    // The column of the coverage each target column samples, worked out once for every row.
+    thread_local std::vector<int> columns;
+    columns.resize(static_cast<size_t>(x1 - x0));
+    for (int x = x0; x < x1; ++x)
+        columns[static_cast<size_t>(x - x0)] =
+            std::min(src->w - 1, std::max(0, static_cast<int>((x + 0.5 - left) * sx)));
     for (int y = y0; y < y1; ++y) {
         const int v = std::min(src->h - 1, std::max(0, static_cast<int>((y + 0.5 - top) * sy)));
         const auto* srow =
             reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(src->pixels) + v * src->pitch);
         auto* drow = reinterpret_cast<Uint32*>(static_cast<Uint8*>(dst->pixels) + y * dst->pitch);
         for (int x = x0; x < x1; ++x) {
-            const int u = std::min(src->w - 1, std::max(0, static_cast<int>((x + 0.5 - left) * sx)));
+            const int u = columns[static_cast<size_t>(x - x0)];
             const Uint32 a = ((srow[u] >> 24) * k) >> 8; // the glyph's coverage, faded
             if (a == 0) continue;
             const Uint32 d = drow[x];

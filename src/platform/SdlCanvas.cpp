@@ -19,9 +19,7 @@ Uint8 alphaByte(double alpha, Uint8 base = 255) {
 }
 } // namespace
 
-std::optional<int> SdlCanvas::frameOf(const Sprite& s, int sub) {
-    if (s.frames <= 0) return 0;
-    if (sub >= 0 && sub < s.frames) return sub;
+std::optional<int> SdlCanvas::missingFrame(const Sprite& s, int sub) {
     // A frame the picture does not have is the caller's fault: a debug build stops on it, a
     // release build says so once per picture and draws nothing rather than another frame.
     const std::string what =
@@ -379,7 +377,7 @@ void SdlCanvas::spritePart(const Sprite& s, int sub, double left, double top, do
 
 TextSize SdlCanvas::measure(std::string_view text, const TextStyle& st) {
     const double size = st.font.size * st.scale;
-    const auto lines = text_.layout(text, st, size);
+    const auto& lines = text_.layout(text, st, size);
     const double lh = (st.lineHeight > 0 ? st.lineHeight * st.scale : size * kLineHeightFactor);
     double w = 0;
     for (const auto& l : lines) w = std::max(w, text_.lineWidth(st.font.face, size, l));
@@ -403,7 +401,7 @@ void SdlCanvas::text(std::string_view text, double x, double y, const TextStyle&
     const double bucket = std::exp2(std::round(std::log2(std::max(st.scale, kMinBucket))));
     const int px = std::max(TextCache::kMinTextPx, static_cast<int>(std::lround(st.font.size * bucket)));
     const double k = size / px; // from rendered pixels to the size shown
-    const auto lines = text_.layout(text, st, size);
+    const auto& lines = text_.layout(text, st, size);
     const double lh = (st.lineHeight > 0 ? st.lineHeight * st.scale : size * kLineHeightFactor);
     const double blockH = lh * static_cast<double>(lines.size());
     double top = y;

@@ -113,7 +113,12 @@ class SdlCanvas final : public Canvas {
     const SDL_Rect* clip() const { return clip_.w > 0 ? &clip_ : nullptr; }
     SDL_Texture* texture(const Sprite& s);
     // The sub-image to draw; none for one the picture does not have (see SdlCanvas.cpp).
-    std::optional<int> frameOf(const Sprite& s, int sub);
+    std::optional<int> frameOf(const Sprite& s, int sub) {
+        if (s.frames <= 0) return 0;
+        if (sub >= 0 && sub < s.frames) return sub;
+        return missingFrame(s, sub);
+    }
+    std::optional<int> missingFrame(const Sprite& s, int sub);
     void placeTexture(const Sprite& s, TexturePtr t);
     std::vector<const Sprite*> toLoad_;
     std::size_t loaded_ = 0;

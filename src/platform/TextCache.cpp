@@ -1,6 +1,7 @@
 #include "platform/TextCache.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace clutch {
@@ -122,8 +123,17 @@ std::vector<TextCache::Run> TextCache::runs(Face face, int px, const std::string
 // of a software renderer, and a text seldom changes colour.
 const TextCache::Line* TextCache::line(Face face, int px, Color color, const std::string& text,
                                        bool keepCoverage) {
-    std::string key = std::to_string(static_cast<int>(face)) + '|' + std::to_string(px) + '|' +
-                      std::to_string((color.r << 16) | (color.g << 8) | color.b) + '|' + text;
+    // The key is written into a kept string: a line already rendered costs no allocation.
+    std::string& key = lineKey_;
+    key.assign(1, face == Face::Bold ? 'b' : 'r');
+    char digits[16];
+    const auto number = [&](unsigned v) {
+        key.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
+        key += '|';
+    };
+    number(static_cast<unsigned>(px));
+    number(static_cast<unsigned>((color.r << 16) | (color.g << 8) | color.b));
+    key += text;
     auto it = lines_.find(key);
     if (it != lines_.end()) {
         it->second.lastUse = frame_;
@@ -168,7 +178,7 @@ const TextCache::Line* TextCache::line(Face face, int px, Color color, const std
     if (!e.texture) return nullptr;
     SDL_SetTextureBlendMode(e.texture.get(), SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(e.texture.get(), SDL_ScaleModeLinear);
-    return &lines_.emplace(std::move(key), std::move(e)).first->second;
+    return &lines_.emplace(key, std::move(e)).first->second;
 }
 
 double TextCache::lineWidth(Face face, double size, const std::string& text) {
@@ -190,11 +200,15 @@ double TextCache::lineWidth(Face face, double size, const std::string& text) {
     return it->second * (size / px);
 }
 
-std::vector<std::string> TextCache::layout(std::string_view text, const TextStyle& st, double size) {
-    if (st.wrapWidth <= 0 && text.find('\n') == std::string_view::npos) return {std::string(text)};
+const std::vector<std::string>& TextCache::layout(std::string_view text, const TextStyle& st, double size) {
+    if (st.wrapWidth <= 0 && text.find('\n') == std::string_view::npos) {
+        oneLine_.resize(1);
+        oneLine_.front().assign(text);
+        return oneLine_;
+    }
     std::string key = std::to_string(static_cast<int>(st.font.face)) + '|' + std::to_string(size) + '|' +
                       std::to_string(st.wrapWidth * st.scale) + '|' + std::string(text);
-    if (auto it = layouts_.find(key); it != layouts_.end()) return it->second;
+    if (const auto it = layouts_.find(key); it != layouts_.end()) return it->second;
     std::vector<std::string> lines;
     size_t start = 0;
     while (true) {
@@ -227,8 +241,7 @@ std::vector<std::string> TextCache::layout(std::string_view text, const TextStyl
         if (nl == std::string_view::npos) break;
         start = nl + 1;
     }
-    layouts_.emplace(std::move(key), lines);
-    return lines;
+    return layouts_.emplace(std::move(key), std::move(lines)).first->second;
 }
 
 } // namespace clutch

@@ -70,8 +70,9 @@ class TextCache {
     // The line rendered at `px` pixels in its own colour, with its coverage kept when
     // `keepCoverage`; null when it cannot be rendered.
     const Line* line(Face face, int px, Color color, const std::string& text, bool keepCoverage);
-    // The lines of a text as wrapped at the style's column (scaled) for a font of `size` px.
-    std::vector<std::string> layout(std::string_view text, const TextStyle& style, double size);
+    // The lines of a text as wrapped at the style's column (scaled) for a font of `size` px;
+    // good until the next call.
+    const std::vector<std::string>& layout(std::string_view text, const TextStyle& style, double size);
     // The width of one line at `size` px.
     double lineWidth(Face face, double size, const std::string& text);
 
@@ -102,7 +103,9 @@ class TextCache {
     // Line widths in rendered pixels, by face, size and text: a screen measures the same
     // texts every frame to lay them out.
     std::unordered_map<std::string, int> widths_;
-    std::string widthKey_; // reused, so that a width already known costs no allocation
+    std::string widthKey_;             // reused, so that a width already known costs no allocation
+    std::string lineKey_;              // the same for a line already rendered
+    std::vector<std::string> oneLine_; // a text of one line, as laid out
 };
 
 } // namespace clutch
