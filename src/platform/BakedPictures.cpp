@@ -90,7 +90,7 @@ void blendPiece(SDL_Surface& target, const SDL_Surface& from, SDL_Rect src, int 
 }
 
 void blendText(SDL_Surface& target, const SDL_Surface& coverage, double left, double top, double w, double h,
-               Color color, double alpha, const SDL_Rect* clip) {
+               Color color, double alpha, const SDL_Rect* clip, const InkedSpan* inked) {
     SDL_Surface* dst = &target;
     const SDL_Rect d = drawable(target, clip);
     const int x0 = std::max(d.x, static_cast<int>(std::floor(left))),
@@ -113,7 +113,16 @@ void blendText(SDL_Surface& target, const SDL_Surface& coverage, double left, do
         const auto* srow =
             reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(src->pixels) + v * src->pitch);
         auto* drow = reinterpret_cast<Uint32*>(static_cast<Uint8*>(dst->pixels) + y * dst->pitch);
-        for (int x = x0; x < x1; ++x) {
+        int from = x0, to = x1;
+        if (inked) {
+            // Only the target columns that may sample the row's ink, a column wide on each side;
+            // the others read no ink and leave the pixel as it is.
+            const InkedSpan span = inked[v];
+            if (span.end <= span.first) continue;
+            from = std::max(x0, static_cast<int>(std::floor(left + span.first / sx)) - 1);
+            to = std::min(x1, static_cast<int>(std::ceil(left + span.end / sx)) + 1);
+        }
+        for (int x = from; x < to; ++x) {
             const int u = columns[static_cast<size_t>(x - x0)];
             const Uint32 a = ((srow[u] >> 24) * k) >> 8; // the glyph's coverage, faded
             if (a == 0) continue;

@@ -8,6 +8,7 @@
 #include "platform/Canvas.h"
 #include "platform/Pictures.h"
 #include "platform/SdlHandles.h"
+#include "platform/TextCache.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -30,9 +31,10 @@ constexpr double kSplitMinShare = 0.25;
 void blendPiece(SDL_Surface& target, const SDL_Surface& from, SDL_Rect src, int x, int y,
                 const SDL_Rect* clip = nullptr);
 // Text coverage (ARGB8888, the glyphs in its alpha) scaled to the box (left, top, w, h) and
-// blended into `target` in `color` at `alpha`.
+// blended into `target` in `color` at `alpha`. With `inked` (one span per coverage row, where it
+// has ink), rows and columns without ink are passed over.
 void blendText(SDL_Surface& target, const SDL_Surface& coverage, double left, double top, double w, double h,
-               Color color, double alpha, const SDL_Rect* clip = nullptr);
+               Color color, double alpha, const SDL_Rect* clip = nullptr, const InkedSpan* inked = nullptr);
 
 class BakedPictures {
   public:

@@ -427,7 +427,7 @@ void SdlCanvas::text(std::string_view text, double x, double y, const TextStyle&
         if (target_ && t->coverage && st.angle == 0 && (k != 1 || st.alpha < 1)) {
             SDL_RenderFlush(r_); // what was queued before lies under this text
             blendText(*target_, *t->coverage, left, lineTop, w, h, st.color,
-                      clampAlpha(st.alpha) * st.color.a / 255.0, clip());
+                      clampAlpha(st.alpha) * st.color.a / 255.0, clip(), t->inked.data());
             continue;
         }
         SDL_SetTextureAlphaMod(t->texture.get(), alphaByte(st.alpha, st.color.a));

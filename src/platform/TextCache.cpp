@@ -175,6 +175,18 @@ const TextCache::Line* TextCache::line(Face face, int px, Color color, const std
     e.h = surf->h;
     e.lastUse = frame_;
     if (keepCoverage) e.coverage.reset(SDL_ConvertSurfaceFormat(surf.get(), SDL_PIXELFORMAT_ARGB8888, 0));
+    if (e.coverage) {
+        const SDL_Surface& c = *e.coverage;
+        e.inked.resize(static_cast<size_t>(c.h));
+        for (int y = 0; y < c.h; ++y) {
+            const auto* row =
+                reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(c.pixels) + y * c.pitch);
+            int first = 0, end = c.w;
+            while (first < end && (row[first] >> 24) == 0) ++first;
+            while (end > first && (row[end - 1] >> 24) == 0) --end;
+            e.inked[static_cast<size_t>(y)] = {first, end};
+        }
+    }
     if (!e.texture) return nullptr;
     SDL_SetTextureBlendMode(e.texture.get(), SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(e.texture.get(), SDL_ScaleModeLinear);

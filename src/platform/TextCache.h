@@ -27,12 +27,18 @@
 
 namespace clutch {
 
+struct InkedSpan {
+    int first = 0, end = 0;
+};
+
 class TextCache {
   public:
     // One rendered line of text.
     struct Line {
         TexturePtr texture;
         SurfacePtr coverage; // ARGB8888, kept for drawing straight into a target surface
+        // For each row of `coverage`, its first inked column and one past its last (equal: none).
+        std::vector<InkedSpan> inked;
         int w = 0, h = 0;
         std::uint64_t lastUse = 0;
     };
