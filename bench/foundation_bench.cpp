@@ -1,6 +1,6 @@
 // The runtime's figures: `save` against a bare atomic replace of files of the same size, a
 // headless hour of autoclicking, and one step plus one off-screen draw with a burst and a
-// hundred popups in flight.
+// hundred popups in flight, with the save files on the disk and in memory.
 #include "BenchSupport.h"
 #include "egg/oParticle.h"
 #include "platform/Offscreen.h"
@@ -65,8 +65,11 @@ void BM_HeadlessHourOfAutoclicking(benchmark::State& state) {
 }
 BENCHMARK(BM_HeadlessHourOfAutoclicking)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The argument's bits: 1 a burst, 2 a hundred popups, 4 the save files kept in memory (what
+// the frame costs without the disk: the save's write, once a second as the gold changes, waits
+// for the disk inside a step).
 void BM_StepAndDrawWithBurstAndPopups(benchmark::State& state) {
-    GameRig rig(kManifest);
+    GameRig rig(kManifest, (state.range(0) & 4) != 0);
     Offscreen off;
     if (const Status opened = off.open(rig.pictures, CLUTCH_DEFAULT_FONT_DIR, 720, 1280); !opened) {
         state.SkipWithError(("no off-screen canvas: " + opened.message()).c_str());
@@ -98,6 +101,8 @@ BENCHMARK(BM_StepAndDrawWithBurstAndPopups)
     ->Arg(3)
     ->Arg(1)
     ->Arg(2)
-    ->Arg(0);
+    ->Arg(0)
+    ->Arg(7)
+    ->Arg(4);
 
 } // namespace

@@ -64,7 +64,13 @@ void oGoldGembar::makeTexts() {
     fitPlain(wallet.bones, notation, kBonesField, bonesText, bonesScale);
 }
 
-void oGoldGembar::draw(Canvas& c) {
+void oGoldGembar::draw(Canvas& screen) {
+    // The bar reads the same until an amount changes.
+    const Box box = bbox();
+    screen.steadyGroup(box.left, box.top, box.right, box.bottom, [this](Canvas& c) { drawBar(c); });
+}
+
+void oGoldGembar::drawBar(Canvas& c) const {
     drawSelf(c);
     const double line = y + sprite->height / 2;
     TextStyle st;
