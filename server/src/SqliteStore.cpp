@@ -659,8 +659,8 @@ std::optional<Posted> SqliteStore::update(const std::string& id, const std::stri
         });
 }
 
-// The write is queued for the writer, and answered from its thread once committed (synced, with
-// full durability): the caller's thread goes on at once.
+// The write is queued for the writer, and answered from the answering thread once committed
+// (synced, with full durability): the caller's thread goes on at once.
 template <class T>
 void SqliteStore::writeThen(std::function<T(Conn&)> run, std::function<void(const T&)> committed,
                             std::function<void(T, std::exception_ptr)> done) {
@@ -668,7 +668,7 @@ void SqliteStore::writeThen(std::function<T(Conn&)> run, std::function<void(cons
     write([value, run = std::move(run)](Conn& c) { *value = run(c); },
           [value, committed = std::move(committed), done = std::move(done)](std::exception_ptr e) {
               if (!e) committed(*value);
-              // What the caller does with its answer must not end the writer's thread.
+              // What the caller does with its answer must not end the answering thread.
               try {
                   done(e ? T{} : std::move(*value), e);
               } catch (...) {
@@ -677,9 +677,9 @@ void SqliteStore::writeThen(std::function<T(Conn&)> run, std::function<void(cons
 }
 
 // Where the players in memory have the id. Asked on the writer's thread as it runs a write: the
-// writes before it are in memory once committed, so a player made earlier in the same commit is not
-// (then the row is found by its id), and a player deleted earlier in it still is (then the row's id
-// no longer matches).
+// writes before it are in memory once answered, which can be after this one runs, so a player made
+// in the same commit or one not yet answered is not there (then the row is found by its id), and a
+// player deleted in one of them still is (then the row's id no longer matches).
 int64_t SqliteStore::seqOf(const std::string& id) const {
     auto key = directory_.find(id);
     return key ? key->seq : 0;

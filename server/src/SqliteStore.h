@@ -76,11 +76,12 @@ class SqliteStore : public Store {
     // the disk (with full durability: one sync for every group committed since the last).
     void answerLoop();
     void syncLog();
-    // Queues one write for the writer thread; done gets its error, or null, after its commit.
+    // Queues one write for the writer thread; done gets its error, or null, on the answering
+    // thread once its commit is on the disk.
     void write(std::function<void(Conn&)> run, std::function<void(std::exception_ptr)> done);
-    // One write, waited for: its value once committed, or its error. committed runs on the writer
-    // thread once the write is committed, before the write is answered (the players in memory
-    // follow the database there, in the order of the commits).
+    // One write, waited for: its value once committed, or its error. committed runs on the
+    // answering thread once the write is committed, before the write is answered (the players in
+    // memory follow the database there, in the order of the commits).
     template <class T> T written(std::function<T(Conn&)> run, std::function<void(const T&)> committed = {});
     template <class T>
     void writeThen(std::function<T(Conn&)> run, std::function<void(const T&)> committed,
