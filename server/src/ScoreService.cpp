@@ -178,7 +178,7 @@ void ScoreService::uploadThen(const std::string& pid, const std::string& name, i
     HoldRule hold;
     if (bound_) hold = [bound = bound_](int64_t age, int64_t p) { return bound->holds(age, p); };
     // Two posts for one player reach the store and the ranking in the same order: a store that
-    // answers from its writer thread answers in the order of its commits, and one that answers at
+    // answers from a thread of its own answers in the order of its commits, and one that answers at
     // once does so under the player's lock.
     std::lock_guard lock(playerLock(pid));
     store_.updateThen(pid, name, points, hold,

@@ -56,7 +56,7 @@ class ScoreService {
     // anything is answered.
     using Answer = std::function<void(Reply)>;
     // Answers through done, exactly once: at once for most messages; for a score post or a
-    // registration once the store has committed it, from the store's writer thread when it has one
+    // registration once the store has committed it, from a thread of the store's own when it has one
     // (so that this thread need not wait for the disk).
     void handleThen(std::string_view body, const std::string& clientAddress, std::string_view* kind,
                     Answer done);

@@ -113,7 +113,7 @@ class Store {
         done(posted, error);
     }
     // Whether finding a player and naming a page's rows read memory only, and createThen and
-    // updateThen answer from a writer thread of the store's own: then none of those ever makes the
+    // updateThen answer from a thread of the store's own: then none of those ever makes the
     // caller wait.
     virtual bool answersWithoutWaiting() const { return false; }
     // Appends a leaderboard page's rows of these ranked players ("PUBLICID;NAME;POINTS;" each, a
