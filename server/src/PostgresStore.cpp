@@ -6,6 +6,8 @@
 
 #include <array>
 #include <chrono>
+#include <string_view>
+#include <unordered_map>
 
 #include "clutch_scores/PublicId.h"
 
@@ -86,6 +88,7 @@ enum Sql {
     kRemove,
     kRemoveById,
     kAudit,
+    kFindMany,
     kSqlCount
 };
 
@@ -127,6 +130,7 @@ constexpr std::array<Statement, kSqlCount> kStatements = {{
     {"DELETE FROM players WHERE seq = $1", 1},
     {"DELETE FROM players WHERE id = $1 RETURNING seq", 1},
     {"INSERT INTO audit (command, public_id) VALUES ($1, $2)", 2},
+    {"SELECT id, seq, points FROM players WHERE id = ANY($1::text[])", 1},
 }};
 
 std::string statementName(int i) {
@@ -345,6 +349,42 @@ std::optional<PlayerKey> PostgresStore::find(const std::string& id) {
     Result r = run(kFind, {id});
     if (r.rows() == 0) return std::nullopt;
     return PlayerKey{r.num(0, 0), r.num(0, 1)};
+}
+
+std::vector<std::optional<PlayerKey>> PostgresStore::findMany(const std::vector<std::string>& ids) {
+    std::vector<std::optional<PlayerKey>> out(ids.size());
+    if (ids.empty()) return out;
+    // An array literal of quoted elements: a quote or a backslash in an id is escaped.
+    std::string array = "{";
+    for (size_t i = 0; i < ids.size(); ++i) {
+        if (i) array += ',';
+        array += '"';
+        for (char c : ids[i]) {
+            if (c == '"' || c == '\\') array += '\\';
+            array += c;
+        }
+        array += '"';
+    }
+    array += '}';
+    Result r = run(kFindMany, {array});
+    // An id asked for twice is answered twice.
+    std::unordered_map<std::string_view, size_t> first;
+    std::vector<size_t> next(ids.size(), ids.size());
+    for (size_t i = ids.size(); i-- > 0;) {
+        auto [it, fresh] = first.try_emplace(ids[i], i);
+        if (!fresh) {
+            next[i] = it->second;
+            it->second = i;
+        }
+    }
+    for (int row = 0; row < r.rows(); ++row) {
+        auto it = first.find(
+            std::string_view(PQgetvalue(r.r, row, 0), static_cast<size_t>(PQgetlength(r.r, row, 0))));
+        if (it == first.end()) continue;
+        PlayerKey key{r.num(row, 1), r.num(row, 2)};
+        for (size_t i = it->second; i < ids.size(); i = next[i]) out[i] = key;
+    }
+    return out;
 }
 
 bool PostgresStore::setCounter(const std::string& id, Counter counter, int64_t value) {

@@ -29,6 +29,7 @@ class PostgresStore : public Store {
     std::optional<int64_t> removeById(const std::string& id) override;
     void audit(const std::string& command, const std::string& publicId) override;
     std::optional<PlayerKey> find(const std::string& id) override;
+    std::vector<std::optional<PlayerKey>> findMany(const std::vector<std::string>& ids) override;
     bool setCounter(const std::string& id, Counter counter, int64_t value) override;
     bool addVideo(const std::string& id) override;
     std::vector<BoardName> names(const std::vector<int64_t>& seqs) override;

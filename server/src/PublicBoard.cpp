@@ -31,40 +31,69 @@ std::vector<PlayerKey> PublicBoard::offBoard() {
 }
 
 std::vector<RankEntry> PublicBoard::page(int64_t offset, int count) {
-    std::vector<PlayerKey> off = offBoard();
-    if (off.empty()) return ranking_.page(offset, count);
-    std::unordered_set<int64_t> offSeqs;
-    for (const auto& k : off) offSeqs.insert(k.seq);
-    // The page starts at the ranking's position start where the public positions before it are
-    // offset: start = offset + the players off the board ranked before it. Found by going
-    // forward from offset (each step only moves past more of them, so at most one step each).
-    const int wanted = count + static_cast<int>(off.size());
-    int64_t start = offset;
-    std::vector<RankEntry> rows;
-    for (;;) {
-        rows = ranking_.page(start, wanted);
-        if (rows.empty()) return rows;
-        auto before = std::count_if(off.begin(), off.end(), [&](const PlayerKey& k) {
-            return ranksBefore(k, rows.front().points, rows.front().seq);
-        });
-        if (offset + before == start) break;
-        start = offset + before;
-    }
-    std::vector<RankEntry> out;
-    for (const auto& e : rows) {
-        if (static_cast<int>(out.size()) == count) break;
-        if (!offSeqs.count(e.seq)) out.push_back(e);
-    }
-    return out;
+    return std::move(pages({offset}, count).front());
 }
 
 RankOf PublicBoard::rankOf(int64_t seq, int64_t storedPoints) {
-    RankOf r = ranking_.rankOf(seq, storedPoints);
+    return ranksOf({{seq, storedPoints}}).front();
+}
+
+std::vector<std::vector<RankEntry>> PublicBoard::pages(const std::vector<int64_t>& offsets, int count) {
     std::vector<PlayerKey> off = offBoard();
-    r.rank -= std::count_if(off.begin(), off.end(), [&](const PlayerKey& k) {
-        return k.seq != seq && ranksBefore(k, r.points, seq);
-    });
-    return r;
+    std::vector<Ranking::PageAsk> asks;
+    asks.reserve(offsets.size());
+    if (off.empty()) {
+        for (int64_t offset : offsets) asks.push_back({offset, count});
+        return ranking_.pages(asks);
+    }
+    std::unordered_set<int64_t> offSeqs;
+    for (const auto& k : off) offSeqs.insert(k.seq);
+    // A page starts at the ranking's position start where the public positions before it are
+    // offset: start = offset + the players off the board ranked before it. Found by going
+    // forward from offset (each step only moves past more of them, so at most one step each);
+    // the pages still moving are asked for together.
+    const int wanted = count + static_cast<int>(off.size());
+    std::vector<int64_t> start = offsets;
+    std::vector<std::vector<RankEntry>> rows(offsets.size());
+    std::vector<size_t> moving(offsets.size());
+    for (size_t i = 0; i < moving.size(); ++i) moving[i] = i;
+    while (!moving.empty()) {
+        asks.clear();
+        for (size_t i : moving) asks.push_back({start[i], wanted});
+        std::vector<std::vector<RankEntry>> got = ranking_.pages(asks);
+        std::vector<size_t> still;
+        for (size_t k = 0; k < moving.size(); ++k) {
+            size_t i = moving[k];
+            rows[i] = std::move(got[k]);
+            if (rows[i].empty()) continue;
+            auto before = std::count_if(off.begin(), off.end(), [&](const PlayerKey& p) {
+                return ranksBefore(p, rows[i].front().points, rows[i].front().seq);
+            });
+            if (offsets[i] + before == start[i]) continue;
+            start[i] = offsets[i] + before;
+            still.push_back(i);
+        }
+        moving = std::move(still);
+    }
+    std::vector<std::vector<RankEntry>> out(offsets.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        for (const auto& e : rows[i]) {
+            if (static_cast<int>(out[i].size()) == count) break;
+            if (!offSeqs.count(e.seq)) out[i].push_back(e);
+        }
+    return out;
+}
+
+std::vector<RankOf> PublicBoard::ranksOf(const std::vector<PlayerKey>& players) {
+    std::vector<RankOf> ranks = ranking_.rankOfMany(players);
+    std::vector<PlayerKey> off = offBoard();
+    for (size_t i = 0; i < ranks.size(); ++i) {
+        int64_t seq = players[i].seq;
+        ranks[i].rank -= std::count_if(off.begin(), off.end(), [&](const PlayerKey& k) {
+            return k.seq != seq && ranksBefore(k, ranks[i].points, seq);
+        });
+    }
+    return ranks;
 }
 
 } // namespace clutch::scores

@@ -19,6 +19,10 @@ class PublicBoard {
     std::vector<RankEntry> page(int64_t offset, int count);
     // A player's public rank; for a player kept off the board, the rank it would have on it.
     RankOf rankOf(int64_t seq, int64_t storedPoints);
+    // The same for many pages (of count rows each) and many players (seq and stored points) at
+    // once: the answers in the order asked.
+    std::vector<std::vector<RankEntry>> pages(const std::vector<int64_t>& offsets, int count);
+    std::vector<RankOf> ranksOf(const std::vector<PlayerKey>& players);
 
   private:
     // The players off the board. From a database that keeps no players in memory they are kept

@@ -263,16 +263,59 @@ RankOf RedisRanking::rankOf(int64_t seq, int64_t storedPoints) {
 }
 
 std::vector<RankEntry> RedisRanking::page(int64_t offset, int count) {
+    return std::move(pages({{offset, count}}).front());
+}
+
+std::vector<RankOf> RedisRanking::rankOfMany(const std::vector<PlayerKey>& players) {
+    std::vector<std::optional<RankOf>> found;
+    found.reserve(players.size());
+    {
+        auto lease = pool_.acquire();
+        withConn(lease, [&](Conn& c) {
+            std::vector<std::vector<std::string>> cmds;
+            cmds.reserve(2 * players.size());
+            for (const auto& p : players) {
+                std::string m = member(p.seq);
+                cmds.push_back({"ZREVRANK", target_.key, m});
+                cmds.push_back({"ZSCORE", target_.key, std::move(m)});
+            }
+            auto r = c.pipeline(cmds);
+            for (size_t i = 0; i < players.size(); ++i) {
+                const redisReply* rank = r[2 * i]->r;
+                const redisReply* score = r[2 * i + 1]->r;
+                if (rank->type == REDIS_REPLY_INTEGER && score->type == REDIS_REPLY_STRING)
+                    found.push_back(RankOf{rank->integer + 1, scoreOf(score)});
+                else
+                    found.push_back(std::nullopt);
+            }
+            return 0;
+        });
+    }
+    std::vector<RankOf> out;
+    out.reserve(players.size());
+    for (size_t i = 0; i < players.size(); ++i)
+        // A player the set has lost is put back, one at a time (as rankOf does).
+        out.push_back(found[i] ? *found[i] : rankOf(players[i].seq, players[i].points));
+    return out;
+}
+
+std::vector<std::vector<RankEntry>> RedisRanking::pages(const std::vector<PageAsk>& asks) {
     auto lease = pool_.acquire();
     return withConn(lease, [&](Conn& c) {
-        auto r = c.pipeline({{"ZREVRANGE", target_.key, std::to_string(offset),
-                              std::to_string(offset + count - 1), "WITHSCORES"}});
-        std::vector<RankEntry> out;
-        const redisReply* arr = r[0]->r;
-        if (arr->type != REDIS_REPLY_ARRAY) return out;
-        for (size_t i = 0; i + 1 < arr->elements; i += 2) {
-            auto seq = seqOf(std::string_view(arr->element[i]->str, arr->element[i]->len));
-            if (seq) out.push_back({scoreOf(arr->element[i + 1]), *seq});
+        std::vector<std::vector<std::string>> cmds;
+        cmds.reserve(asks.size());
+        for (const auto& a : asks)
+            cmds.push_back({"ZREVRANGE", target_.key, std::to_string(a.offset),
+                            std::to_string(a.offset + a.count - 1), "WITHSCORES"});
+        auto r = c.pipeline(cmds);
+        std::vector<std::vector<RankEntry>> out(asks.size());
+        for (size_t k = 0; k < asks.size(); ++k) {
+            const redisReply* arr = r[k]->r;
+            if (arr->type != REDIS_REPLY_ARRAY) continue;
+            for (size_t i = 0; i + 1 < arr->elements; i += 2) {
+                auto seq = seqOf(std::string_view(arr->element[i]->str, arr->element[i]->len));
+                if (seq) out[k].push_back({scoreOf(arr->element[i + 1]), *seq});
+            }
         }
         return out;
     });

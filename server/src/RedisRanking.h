@@ -41,6 +41,8 @@ class RedisRanking : public Ranking {
     void remove(int64_t seq) override;
     RankOf rankOf(int64_t seq, int64_t storedPoints) override;
     std::vector<RankEntry> page(int64_t offset, int count) override;
+    std::vector<RankOf> rankOfMany(const std::vector<PlayerKey>& players) override;
+    std::vector<std::vector<RankEntry>> pages(const std::vector<PageAsk>& asks) override;
     // Builds a fresh set beside the live one, swaps it in (the old one freed in the background),
     // then re-applies the players changed while it ran. Instances keep serving meanwhile.
     int64_t rebuild(Store& store) override;
