@@ -214,6 +214,36 @@ PGresult* awaitResult(PGconn* pg, Clock::time_point deadline) {
 
 } // namespace
 
+bool PostgresStore::unavailableState(const char* sqlstate) {
+    return isUnavailableState(sqlstate);
+}
+
+std::string PostgresStore::arrayLiteral(const std::vector<std::string>& values) {
+    // Each element quoted: a quote or a backslash in it is escaped.
+    std::string array = "{";
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (i) array += ',';
+        array += '"';
+        for (char c : values[i]) {
+            if (c == '"' || c == '\\') array += '\\';
+            array += c;
+        }
+        array += '"';
+    }
+    array += '}';
+    return array;
+}
+
+std::string PostgresStore::arrayLiteral(const std::vector<int64_t>& values) {
+    std::string array = "{";
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (i) array += ',';
+        array += std::to_string(values[i]);
+    }
+    array += '}';
+    return array;
+}
+
 int PostgresStore::schemaVersion() {
     return static_cast<int>(kMigrations.size());
 }
@@ -354,19 +384,7 @@ std::optional<PlayerKey> PostgresStore::find(const std::string& id) {
 std::vector<std::optional<PlayerKey>> PostgresStore::findMany(const std::vector<std::string>& ids) {
     std::vector<std::optional<PlayerKey>> out(ids.size());
     if (ids.empty()) return out;
-    // An array literal of quoted elements: a quote or a backslash in an id is escaped.
-    std::string array = "{";
-    for (size_t i = 0; i < ids.size(); ++i) {
-        if (i) array += ',';
-        array += '"';
-        for (char c : ids[i]) {
-            if (c == '"' || c == '\\') array += '\\';
-            array += c;
-        }
-        array += '"';
-    }
-    array += '}';
-    Result r = run(kFindMany, {array});
+    Result r = run(kFindMany, {arrayLiteral(ids)});
     // An id asked for twice is answered twice.
     std::unordered_map<std::string_view, size_t> first;
     std::vector<size_t> next(ids.size(), ids.size());
@@ -399,13 +417,7 @@ bool PostgresStore::addVideo(const std::string& id) {
 std::vector<BoardName> PostgresStore::names(const std::vector<int64_t>& seqs) {
     std::vector<BoardName> out;
     if (seqs.empty()) return out;
-    std::string array = "{";
-    for (size_t i = 0; i < seqs.size(); ++i) {
-        if (i) array += ',';
-        array += std::to_string(seqs[i]);
-    }
-    array += "}";
-    Result r = run(kNames, {array});
+    Result r = run(kNames, {arrayLiteral(seqs)});
     for (int i = 0; i < r.rows(); ++i) out.push_back({r.num(i, 0), r.text(i, 1), r.text(i, 2), r.text(i, 3)});
     return out;
 }

@@ -41,7 +41,14 @@ class PostgresStore : public Store {
     void insertMany(const std::vector<NewPlayer>& players) override;
     void ping() override;
 
+    std::string readerUrl() const override { return url_; }
+
     static int schemaVersion();
+    // Whether an error of this SQLSTATE (null: none given) means the database cannot serve now.
+    static bool unavailableState(const char* sqlstate);
+    // Array literals of these values, for a parameter of type text[] or bigint[].
+    static std::string arrayLiteral(const std::vector<std::string>& values);
+    static std::string arrayLiteral(const std::vector<int64_t>& values);
 
     struct Conn;
     struct Result;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "RankIndex.h"
@@ -64,6 +65,9 @@ class Ranking {
     // Whether other processes change the ranks too: then an answer kept from before a change is
     // never served, even while a new one is being made.
     virtual bool sharedWithOthers() const { return false; }
+    // Where a reader on an event loop of its own may read ranks and pages (a redis:// URL, see
+    // LoopReads); empty: nowhere.
+    virtual std::string readerUrl() const { return {}; }
 };
 
 } // namespace clutch::scores

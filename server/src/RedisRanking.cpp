@@ -56,9 +56,7 @@ std::optional<int64_t> seqOf(std::string_view m) {
     return static_cast<int64_t>(~v);
 }
 
-int64_t scoreOf(const redisReply* r) {
-    return static_cast<int64_t>(std::llround(std::strtod(r->str, nullptr)));
-}
+int64_t scoreOf(const redisReply* r);
 
 // Redis writes an announcement to every subscriber's socket in the same pass as the reply to the
 // PUBLISH, and reads a command sent after that reply only once the pass is over: when this PING is
@@ -83,6 +81,10 @@ struct ReplyPtr {
     }
     redisReply* operator->() const { return r; }
 };
+
+int64_t scoreOf(const redisReply* r) {
+    return RedisRanking::pointsOfScore(r->str);
+}
 
 } // namespace
 
@@ -176,8 +178,28 @@ std::optional<RedisTarget> parseRedisUrl(const std::string& url) {
     return t;
 }
 
+std::string RedisRanking::memberOf(int64_t seq) {
+    return member(seq);
+}
+
+std::optional<int64_t> RedisRanking::seqOfMember(std::string_view m) {
+    return seqOf(m);
+}
+
+bool RedisRanking::transientError(std::string_view error) {
+    return isTransient(error);
+}
+
+int64_t RedisRanking::pointsOfScore(const char* score) {
+    return static_cast<int64_t>(std::llround(std::strtod(score, nullptr)));
+}
+
+std::vector<std::string> RedisRanking::announcement(const RedisTarget& target) {
+    return {"PUBLISH", target.key + ":changed", "1"};
+}
+
 RedisRanking::RedisRanking(const std::string& url, int connections)
-    : pool_(static_cast<size_t>(std::max(1, connections)), [this] { return connect(); }) {
+    : url_(url), pool_(static_cast<size_t>(std::max(1, connections)), [this] { return connect(); }) {
     auto t = parseRedisUrl(url);
     if (!t) throw std::runtime_error("--rank wants redis://[[user]:password@]host[:port][/db][?key=NAME]");
     target_ = *t;

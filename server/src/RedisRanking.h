@@ -58,6 +58,18 @@ class RedisRanking : public Ranking {
     bool sharedWithOthers() const override { return true; }
     // Whether the announcements are being heard now.
     bool noticing() { return changeMark().has_value(); }
+    std::string readerUrl() const override { return url_; }
+
+    // A player's member in the set, and the player of a member (none: not one this server writes).
+    static std::string memberOf(int64_t seq);
+    static std::optional<int64_t> seqOfMember(std::string_view member);
+    // Whether Redis refused a command only for a moment (loading, busy, a failover).
+    static bool transientError(std::string_view error);
+    // The points of a score as Redis writes it.
+    static int64_t pointsOfScore(const char* score);
+    // The command that tells every instance of a change to the set.
+    static std::vector<std::string> announcement(const RedisTarget& target);
+    const RedisTarget& target() const { return target_; }
 
     // Places many players in few round trips.
     void setMany(const std::vector<PlayerKey>& keys);
@@ -77,10 +89,11 @@ class RedisRanking : public Ranking {
   private:
     std::unique_ptr<Conn> connect();
     std::string sentinelKey() const { return target_.key + ":built"; }
-    std::vector<std::string> announcement() const { return {"PUBLISH", target_.key + ":changed", "1"}; }
+    std::vector<std::string> announcement() const { return announcement(target_); }
     void watch();
     bool listen(Conn& conn);
 
+    std::string url_;
     RedisTarget target_;
     Pool<Conn> pool_;
     // Moves on by two for every sign of a change; odd while the announcements are not heard.

@@ -8,6 +8,8 @@
 #include <future>
 
 #include "Form.h"
+#include "HttpServer.h"
+#include "LoopReads.h"
 #include "Metrics.h"
 #include "PlayerId.h"
 #include "RankKeeper.h"
@@ -72,6 +74,10 @@ ScoreService::ScoreService(Store& store, Ranking& ranking, RateLimiter* limiter,
       answersHere_(store.answersWithoutWaiting() && ranking.inProcess()), board_(store, ranking),
       readsInBatches_(!answersHere_) {
     if (cachePages_) ranking_.noticeChanges();
+    if (readsInBatches_ && !store.readerUrl().empty() && parseRedisUrl(ranking.readerUrl())) {
+        loopDatabase_ = store.readerUrl();
+        loopRedis_ = ranking.readerUrl();
+    }
 }
 
 ScoreService::~ScoreService() {
@@ -146,8 +152,138 @@ bool ScoreService::handleHere(std::string_view body, const std::string& client, 
     }
     if (kind) *kind = wait.page ? kKinds[5] : kKinds[6];
     wait.done = std::move(done);
-    readLater(std::move(wait));
+    if (!readOnLoop(wait)) readLater(std::move(wait));
     return true;
+}
+
+namespace {
+// PostgreSQL connections of each reactor's loop: while one query is under way, the next goes on
+// another.
+constexpr int kLoopDatabaseLinks = 2;
+} // namespace
+
+bool ScoreService::readOnLoop(WaitingRead& read) {
+    boost::asio::io_context* io = loopDatabase_.empty() ? nullptr : currentLoop();
+    if (!io) return false;
+    auto* loop = static_cast<LoopReads*>(loopLocal(this));
+    if (!loop) {
+        auto made =
+            std::make_unique<LoopReads>(*io, loopDatabase_, *parseRedisUrl(loopRedis_), kLoopDatabaseLinks);
+        loop = made.get();
+        keepOnLoop(this, std::move(made));
+    }
+    if (!loop->ready()) return false;
+    if (read.page)
+        pageOnLoop(*loop, read.offset, std::move(read.done));
+    else
+        rankOnLoop(*loop, read.pid, std::move(read.done));
+    return true;
+}
+
+struct ScoreService::RankRead {
+    std::string pid;
+    Answer done;
+    uint64_t generation = 0;
+    std::optional<uint64_t> mark, offMark;
+    std::optional<std::vector<PlayerKey>> off;
+    PlayerKey key;
+    void answer(RankOf r, ScoreService& service) {
+        r = PublicBoard::publicRank(r, key.seq, *off);
+        done(
+            service.keptRank(pid, std::to_string(r.rank) + ";" + std::to_string(r.points), generation, mark));
+    }
+};
+
+void ScoreService::rankOnLoop(LoopReads& loop, const std::string& pid, Answer done) {
+    auto read = std::make_shared<RankRead>();
+    read->pid = pid;
+    read->done = std::move(done);
+    // Read before the reads: a post that lands meanwhile leaves the answer marked older than it is.
+    read->generation = generation_.load(std::memory_order_acquire);
+    read->mark = cachePages_ ? ranking_.changeMark() : std::nullopt;
+    read->offMark = ranking_.changeMark();
+    read->off = board_.keptOffBoard();
+    loop.players(pid, {}, !read->off, [this, &loop, read](LoopReads::Players p, std::exception_ptr error) {
+        if (error) return read->done(failed(error));
+        if (!p.found) return read->done({200, std::string(kUnknownPlayerReply)});
+        if (!read->off) {
+            board_.keepOffBoard(read->offMark, p.offBoard);
+            read->off = std::move(p.offBoard);
+        }
+        read->key = *p.found;
+        loop.rankOf(read->key.seq, std::nullopt,
+                    [this, &loop, read](std::optional<RankOf> r, std::exception_ptr error) {
+                        if (error) return read->done(failed(error));
+                        if (r) return read->answer(*r, *this);
+                        // The set has lost this player (a Redis restart without persistence): put
+                        // back with the stored points.
+                        loop.rankOf(read->key.seq, read->key.points,
+                                    [this, read](std::optional<RankOf> again, std::exception_ptr error) {
+                                        if (error) return read->done(failed(error));
+                                        if (!again)
+                                            return read->done(failed(std::make_exception_ptr(
+                                                Unavailable("Redis lost the player again"))));
+                                        read->answer(*again, *this);
+                                    });
+                    });
+    });
+}
+
+struct ScoreService::PageRead {
+    int64_t offset = 0, start = 0;
+    Answer done;
+    uint64_t generation = 0;
+    std::optional<uint64_t> mark;
+    std::vector<PlayerKey> off;
+};
+
+void ScoreService::pageOnLoop(LoopReads& loop, int64_t offset, Answer done) {
+    auto read = std::make_shared<PageRead>();
+    read->offset = read->start = offset;
+    read->done = std::move(done);
+    read->generation = generation_.load(std::memory_order_acquire);
+    read->mark = cachePages_ ? ranking_.changeMark() : std::nullopt;
+    if (auto kept = board_.keptOffBoard()) {
+        read->off = std::move(*kept);
+        return pageRowsOnLoop(loop, read);
+    }
+    std::optional<uint64_t> offMark = ranking_.changeMark();
+    loop.players({}, {}, true, [this, &loop, read, offMark](LoopReads::Players p, std::exception_ptr error) {
+        if (error) return read->done(failed(error));
+        read->off = std::move(p.offBoard);
+        board_.keepOffBoard(offMark, read->off);
+        pageRowsOnLoop(loop, read);
+    });
+}
+
+void ScoreService::pageRowsOnLoop(LoopReads& loop, const std::shared_ptr<PageRead>& read) {
+    int wanted = kPageRows + static_cast<int>(read->off.size());
+    loop.page(read->start, wanted,
+              [this, &loop, read](std::vector<RankEntry> rows, std::exception_ptr error) {
+                  if (error) return read->done(failed(error));
+                  if (!PublicBoard::pageStarts(read->offset, read->start, rows, read->off))
+                      return pageRowsOnLoop(loop, read);
+                  rows = PublicBoard::publicRows(rows, read->off, kPageRows);
+                  auto answer = [this, read](std::string text) {
+                      auto page = std::make_shared<const std::string>(std::move(text));
+                      if (read->mark) keepPage(read->offset, read->generation, *read->mark, page);
+                      Reply r;
+                      r.page = std::move(page);
+                      read->done(std::move(r));
+                  };
+                  if (rows.empty()) return answer({});
+                  std::vector<int64_t> seqs;
+                  for (const auto& e : rows) seqs.push_back(e.seq);
+                  loop.players(
+                      {}, std::move(seqs), false,
+                      [read, rows = std::move(rows), answer](LoopReads::Players p, std::exception_ptr error) {
+                          if (error) return read->done(failed(error));
+                          std::string out;
+                          out.reserve(64 * rows.size());
+                          appendRows(rows, p.names, out);
+                          answer(std::move(out));
+                      });
+              });
 }
 
 namespace {

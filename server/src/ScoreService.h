@@ -26,6 +26,7 @@
 
 namespace clutch::scores {
 
+class LoopReads;
 class Metrics;
 class RankKeeper;
 
@@ -154,6 +155,14 @@ class ScoreService {
         Answer done;
     };
     void readLater(WaitingRead read);
+    // The same read on the current reactor's loop, without waiting for a thread (LoopReads), when
+    // the backends allow it and the loop's connections are up; false: not started.
+    bool readOnLoop(WaitingRead& read);
+    struct RankRead;
+    void rankOnLoop(LoopReads& loop, const std::string& pid, Answer done);
+    struct PageRead;
+    void pageOnLoop(LoopReads& loop, int64_t offset, Answer done);
+    void pageRowsOnLoop(LoopReads& loop, const std::shared_ptr<PageRead>& read);
     void readInBatches();
     // Answers the reads: the players' seqs in one query, their ranks and the pages in one
     // pipeline each, the pages' names in one query.
@@ -216,6 +225,7 @@ class ScoreService {
     std::array<std::mutex, kPlayerLockStripes> playerLocks_;
 
     bool readsInBatches_;
+    std::string loopDatabase_, loopRedis_; // where LoopReads connect; empty: they do not
     std::mutex readsMutex_;
     std::condition_variable readsWake_;
     std::vector<WaitingRead> waitingReads_;

@@ -165,6 +165,9 @@ class Store {
     virtual void insertMany(const std::vector<NewPlayer>& players) = 0;
     // Throws Unavailable when the database cannot be reached.
     virtual void ping() = 0;
+    // Where a reader on an event loop of its own may find players and names (a PostgreSQL URL, see
+    // LoopReads); empty: nowhere.
+    virtual std::string readerUrl() const { return {}; }
 };
 
 } // namespace clutch::scores

@@ -113,6 +113,7 @@ class TimedStore : public Store {
         inner_.scanChangedSince(millis, batch);
     }
     void insertMany(const std::vector<NewPlayer>& players) override { inner_.insertMany(players); }
+    std::string readerUrl() const override { return inner_.readerUrl(); }
     void ping() override {
         timed("ping", [&] {
             inner_.ping();
@@ -171,6 +172,7 @@ class TimedRanking : public Ranking {
     bool unchangedSince(uint64_t mark) override { return inner_.unchangedSince(mark); }
     bool sharedWithOthers() const override { return inner_.sharedWithOthers(); }
     bool inProcess() const override { return inner_.inProcess(); }
+    std::string readerUrl() const override { return inner_.readerUrl(); }
 
   private:
     Ranking& inner_;
