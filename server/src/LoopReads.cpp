@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/post.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 
 #include <algorithm>
@@ -67,7 +67,8 @@ class Watched {
         d_.reset();
     }
     template <class F> void wait(bool read, F f) {
-        d_->async_wait(read ? asio::posix::descriptor_base::wait_read : asio::posix::descriptor_base::wait_write,
+        d_->async_wait(read ? asio::posix::descriptor_base::wait_read
+                            : asio::posix::descriptor_base::wait_write,
                        std::move(f));
     }
 
@@ -144,7 +145,8 @@ struct LoopReads::Pg : Link {
     PGresult* last = nullptr;
     std::vector<Ask> inFlight;
 
-    Pg(asio::io_context& loop, PgQueue& queue, std::string u) : Link(loop), shared(queue), url(std::move(u)) {}
+    Pg(asio::io_context& loop, PgQueue& queue, std::string u)
+        : Link(loop), shared(queue), url(std::move(u)) {}
     ~Pg() override {
         close();
         fail(unavailable("the server is stopping"));
@@ -279,8 +281,8 @@ struct LoopReads::Pg : Link {
             }
             // The primary message only: the detail can quote row values, player ids among them.
             const char* primary = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
-            auto error =
-                std::make_exception_ptr(std::runtime_error(std::string("PostgreSQL: ") + (primary ? primary : "error")));
+            auto error = std::make_exception_ptr(
+                std::runtime_error(std::string("PostgreSQL: ") + (primary ? primary : "error")));
             for (auto& a : asks) a.done({}, error);
             return;
         }
@@ -305,7 +307,8 @@ struct LoopReads::Pg : Link {
                 off.push_back(key);
             }
         }
-        std::sort(names.begin(), names.end(), [](const BoardName& a, const BoardName& b) { return a.seq < b.seq; });
+        std::sort(names.begin(), names.end(),
+                  [](const BoardName& a, const BoardName& b) { return a.seq < b.seq; });
         for (auto& a : asks) {
             Players p;
             if (!a.id.empty()) {
@@ -444,7 +447,8 @@ struct LoopReads::Redis : Link {
                 argv[i] = args[i].data();
                 lens[i] = args[i].size();
             }
-            if (redisAppendCommandArgv(c, static_cast<int>(args.size()), argv.data(), lens.data()) != REDIS_OK) {
+            if (redisAppendCommandArgv(c, static_cast<int>(args.size()), argv.data(), lens.data()) !=
+                REDIS_OK) {
                 done({}, unavailable("Redis connection lost"));
                 return down("Redis connection lost");
             }
@@ -512,7 +516,8 @@ struct LoopReads::Redis : Link {
                 std::string_view err(r->str, r->len);
                 error = RedisRanking::transientError(err)
                             ? unavailable("Redis busy")
-                            : std::make_exception_ptr(std::runtime_error("Redis: " + std::string(err.substr(0, err.find(' ')))));
+                            : std::make_exception_ptr(
+                                  std::runtime_error("Redis: " + std::string(err.substr(0, err.find(' ')))));
                 break;
             }
             a.done(replies, error);
@@ -529,7 +534,8 @@ struct LoopReads::Redis : Link {
     }
 };
 
-LoopReads::LoopReads(asio::io_context& io, std::string databaseUrl, const RedisTarget& redis, int databaseLinks)
+LoopReads::LoopReads(asio::io_context& io, std::string databaseUrl, const RedisTarget& redis,
+                     int databaseLinks)
     : io_(io), queue_(std::make_unique<PgQueue>()), redis_(std::make_unique<Redis>(io, redis)) {
     for (int i = 0; i < std::max(1, databaseLinks); ++i) {
         pgs_.push_back(std::make_unique<Pg>(io, *queue_, databaseUrl));
@@ -595,7 +601,8 @@ void LoopReads::page(int64_t offset, int count, PageThen done) {
                         for (size_t i = 0; i + 1 < arr->elements; i += 2) {
                             auto seq = RedisRanking::seqOfMember(
                                 std::string_view(arr->element[i]->str, arr->element[i]->len));
-                            if (seq) out.push_back({RedisRanking::pointsOfScore(arr->element[i + 1]->str), *seq});
+                            if (seq)
+                                out.push_back({RedisRanking::pointsOfScore(arr->element[i + 1]->str), *seq});
                         }
                     done(std::move(out), nullptr);
                 });

@@ -25,7 +25,8 @@ class LoopReads : public LoopLocal {
     // On the loop's thread, which is the only one that uses it; connects in the background (see
     // ready()). databaseUrl: a libpq URL; redis: where the rank set is.
     // databaseLinks: PostgreSQL connections (each with one query under way at most).
-    LoopReads(boost::asio::io_context& io, std::string databaseUrl, const RedisTarget& redis, int databaseLinks);
+    LoopReads(boost::asio::io_context& io, std::string databaseUrl, const RedisTarget& redis,
+              int databaseLinks);
     // Answers every ask still under way as failed (Unavailable).
     ~LoopReads() override;
 

@@ -173,6 +173,7 @@ bool ScoreService::readOnLoop(WaitingRead& read) {
         keepOnLoop(this, std::move(made));
     }
     if (!loop->ready()) return false;
+    readsOnLoops_.fetch_add(1, std::memory_order_relaxed);
     if (read.page)
         pageOnLoop(*loop, read.offset, std::move(read.done));
     else

@@ -105,6 +105,8 @@ class ScoreService {
     // Every reply served from the kept pages and ranks is counted as a cache hit in these metrics
     // from now on (null: none).
     void meterWith(Metrics* metrics) { metrics_ = metrics; }
+    // Ranks and pages read on a reactor's own loop so far (see readOnLoop).
+    uint64_t readsOnLoops() const { return readsOnLoops_.load(std::memory_order_relaxed); }
     // Registrations refused by the limiter so far.
     uint64_t refusedRegistrations() const { return refusedRegistrations_.load(std::memory_order_relaxed); }
 
@@ -226,6 +228,7 @@ class ScoreService {
 
     bool readsInBatches_;
     std::string loopDatabase_, loopRedis_; // where LoopReads connect; empty: they do not
+    std::atomic<uint64_t> readsOnLoops_{0};
     std::mutex readsMutex_;
     std::condition_variable readsWake_;
     std::vector<WaitingRead> waitingReads_;

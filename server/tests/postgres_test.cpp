@@ -504,6 +504,46 @@ TEST_F(Scaled, ADatabaseThatStopsAnsweringGets503InTime) {
     EXPECT_EQ(body, "1");
 }
 
+// Ranks and pages read on the reactors' loops: a database or a Redis that stops answering, or
+// drops its connections, costs those reads a 503 in time, never a hang, and the loops connect
+// again by themselves.
+TEST_F(Scaled, ReadsOnTheLoopsFailInTimeAndComeBack) {
+    std::string board; // each case's player heads it
+    int points = 0;
+    for (bool database : {true, false}) {
+        SCOPED_TRACE(database ? "PostgreSQL" : "Redis");
+        TcpProxy proxy(database ? portOfUrl(shared->adminUrl) : parseRedisUrl(shared->rawRedisUrl)->port);
+        Backends backends = openBackends({database ? withPort(shared->pgUrl, proxy.port()) : shared->pgUrl,
+                                          database ? shared->redisUrl : redisUrlAt(proxy.port()), 2});
+        HttpOptions http;
+        http.reactors = 1;
+        RunningServer server(*backends.store, *backends.ranking, 0, http);
+        points += 5;
+        std::string rex = server.registerPlayer("Rex", points);
+        board = publicId(rex) + ";Rex;" + std::to_string(points) + ";" + board;
+        const std::string rank = "f=gr&pid=" + rex, page = "f=lb&p=0", first = "1;" + std::to_string(points);
+        auto onTheLoop = [&](const std::string& body, const std::string& expected) {
+            return eventually([&] {
+                uint64_t before = server.service().readsOnLoops();
+                return server.post(body).body == expected && server.service().readsOnLoops() > before;
+            });
+        };
+        ASSERT_TRUE(onTheLoop(rank, first));
+        ASSERT_TRUE(onTheLoop(page, board));
+
+        proxy.setStalled(true);
+        for (const auto& body : {rank, page}) {
+            auto start = Clock::now();
+            EXPECT_EQ(server.post(body).status, 503) << body;
+            EXPECT_LT(Clock::now() - start, kNoHang) << body;
+        }
+        proxy.setStalled(false);
+        proxy.cutAll();
+        EXPECT_TRUE(onTheLoop(rank, first));
+        EXPECT_TRUE(onTheLoop(page, board));
+    }
+}
+
 TEST_F(Scaled, ALostRankSetHealsAndIsRebuiltByCommand) {
     std::vector<std::string> ids;
     {
