@@ -11,6 +11,8 @@
 
 namespace clutch::scores {
 
+class NameCache;
+
 struct RankOf {
     int64_t rank = 0; // 1 for the top
     int64_t points = 0;
@@ -68,6 +70,11 @@ class Ranking {
     // Where a reader on an event loop of its own may read ranks and pages (a redis:// URL, see
     // LoopReads); empty: nowhere.
     virtual std::string readerUrl() const { return {}; }
+    // The names of leaderboard rows kept between reads of the store, for a ranking that hears of
+    // every change to a player (null: none are kept); and whether every change heard of so far has
+    // been applied to them, so that they may be served now.
+    virtual NameCache* nameCache() { return nullptr; }
+    virtual bool namesCurrent() { return false; }
 };
 
 } // namespace clutch::scores

@@ -194,8 +194,9 @@ int64_t RedisRanking::pointsOfScore(const char* score) {
     return static_cast<int64_t>(std::llround(std::strtod(score, nullptr)));
 }
 
-std::vector<std::string> RedisRanking::announcement(const RedisTarget& target) {
-    return {"PUBLISH", target.key + ":changed", "1"};
+std::vector<std::string> RedisRanking::announcement(const RedisTarget& target, std::optional<int64_t> seq) {
+    // "s" and the player's seq; anything else (as "1") is a change to any player.
+    return {"PUBLISH", target.key + ":changed", seq ? "s" + std::to_string(*seq) : "1"};
 }
 
 RedisRanking::RedisRanking(const std::string& url, int connections)
@@ -250,7 +251,7 @@ template <class Lease, class F> auto withConn(Lease& lease, F&& f) {
 void RedisRanking::set(int64_t seq, int64_t points) {
     auto lease = pool_.acquire();
     withConn(lease, [&](Conn& c) {
-        c.pipeline({{"ZADD", target_.key, std::to_string(points), member(seq)}, announcement()});
+        c.pipeline({{"ZADD", target_.key, std::to_string(points), member(seq)}, announcement(seq)});
         settle(c);
         return 0;
     });
@@ -259,7 +260,7 @@ void RedisRanking::set(int64_t seq, int64_t points) {
 void RedisRanking::remove(int64_t seq) {
     auto lease = pool_.acquire();
     withConn(lease, [&](Conn& c) {
-        c.pipeline({{"ZREM", target_.key, member(seq)}, announcement()});
+        c.pipeline({{"ZREM", target_.key, member(seq)}, announcement(seq)});
         settle(c);
         return 0;
     });
@@ -277,7 +278,7 @@ RankOf RedisRanking::rankOf(int64_t seq, int64_t storedPoints) {
         auto again = c.pipeline({{"ZADD", target_.key, "NX", std::to_string(storedPoints), m},
                                  {"ZREVRANK", target_.key, m},
                                  {"ZSCORE", target_.key, m},
-                                 announcement()});
+                                 announcement(seq)});
         if (again[1]->r->type != REDIS_REPLY_INTEGER || again[2]->r->type != REDIS_REPLY_STRING)
             throw Unavailable("Redis lost the player again");
         return RankOf{again[1]->r->integer + 1, scoreOf(again[2]->r)};
@@ -489,9 +490,11 @@ void RedisRanking::watch() {
             retry = kWatchRetryMillis;
             watchFd_.store(conn->c->fd);
             {
-                // Subscribed: announcements made before now were missed, so the mark moves on.
+                // Subscribed: announcements made before now were missed, so the mark moves on
+                // and the names kept are forgotten.
                 std::lock_guard lock(watchMutex_);
-                mark_.fetch_add(1);
+                names_.forgetAll();
+                applied_.store(mark_.fetch_add(1) + 1);
             }
             subscribed_.notify_all();
             bool stopping = listen(*conn);
@@ -517,15 +520,46 @@ bool RedisRanking::listen(Conn& conn) {
         if (fds[1].revents) return true;
         if (!fds[0].revents) continue;
         // Before reading (see unchangedSince): whatever arrived is a change, or the end.
-        mark_.fetch_add(2);
+        uint64_t mark = mark_.fetch_add(2) + 2;
         if (redisBufferRead(conn.c) != REDIS_OK) return false;
         void* reply = nullptr;
         while (redisGetReplyFromReader(conn.c, &reply) == REDIS_OK && reply) {
+            forgetNamesOf(static_cast<const redisReply*>(reply));
             freeReplyObject(reply);
             reply = nullptr;
         }
         if (conn.c->err) return false;
+        applied_.store(mark);
     }
+}
+
+void RedisRanking::forgetNamesOf(const redisReply* r) {
+    // ["message", channel, payload]; the subscription's own confirmation changes nothing.
+    if (r->type != REDIS_REPLY_ARRAY || r->elements != 3 || r->element[0]->type != REDIS_REPLY_STRING ||
+        std::string_view(r->element[0]->str, r->element[0]->len) != "message")
+        return;
+    std::string_view payload(r->element[2]->str, r->element[2]->len);
+    int64_t seq = 0;
+    if (payload.size() > 1 && payload.front() == 's') {
+        auto [p, ec] = std::from_chars(payload.data() + 1, payload.data() + payload.size(), seq);
+        if (ec == std::errc() && p == payload.data() + payload.size()) return names_.forget(seq);
+    }
+    names_.forgetAll();
+}
+
+NameCache* RedisRanking::nameCache() {
+    return watcher_.joinable() ? &names_ : nullptr;
+}
+
+bool RedisRanking::namesCurrent() {
+    // As unchangedSince(): nothing unread on the subscription, and what was read applied.
+    uint64_t mark = mark_.load();
+    if ((mark & 1) || applied_.load() != mark) return false;
+    int fd = watchFd_.load();
+    if (fd < 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) != 0) return false;
+    return mark_.load() == mark;
 }
 
 void RedisRanking::ping() {

@@ -7,8 +7,11 @@
 #include <string>
 #include <thread>
 
+#include "NameCache.h"
 #include "Pool.h"
 #include "Ranking.h"
+
+struct redisReply;
 
 namespace clutch::scores {
 
@@ -59,6 +62,9 @@ class RedisRanking : public Ranking {
     // Whether the announcements are being heard now.
     bool noticing() { return changeMark().has_value(); }
     std::string readerUrl() const override { return url_; }
+    // Kept while the announcements are listened to (noticeChanges()).
+    NameCache* nameCache() override;
+    bool namesCurrent() override;
 
     // A player's member in the set, and the player of a member (none: not one this server writes).
     static std::string memberOf(int64_t seq);
@@ -67,8 +73,9 @@ class RedisRanking : public Ranking {
     static bool transientError(std::string_view error);
     // The points of a score as Redis writes it.
     static int64_t pointsOfScore(const char* score);
-    // The command that tells every instance of a change to the set.
-    static std::vector<std::string> announcement(const RedisTarget& target);
+    // The command that tells every instance of a change to the set: to this player's rank or
+    // record (seq), or to any (none).
+    static std::vector<std::string> announcement(const RedisTarget& target, std::optional<int64_t> seq = {});
     const RedisTarget& target() const { return target_; }
 
     // Places many players in few round trips.
@@ -89,15 +96,23 @@ class RedisRanking : public Ranking {
   private:
     std::unique_ptr<Conn> connect();
     std::string sentinelKey() const { return target_.key + ":built"; }
-    std::vector<std::string> announcement() const { return announcement(target_); }
+    std::vector<std::string> announcement(std::optional<int64_t> seq = {}) const {
+        return announcement(target_, seq);
+    }
     void watch();
     bool listen(Conn& conn);
+    void forgetNamesOf(const ::redisReply* reply);
 
     std::string url_;
     RedisTarget target_;
     Pool<Conn> pool_;
     // Moves on by two for every sign of a change; odd while the announcements are not heard.
     std::atomic<uint64_t> mark_{1};
+    // The mark once what was read at it has been applied to the names.
+    std::atomic<uint64_t> applied_{0};
+    // Leaderboard rows' names kept at most (some 100 bytes each).
+    static constexpr size_t kKeptNames = 1 << 20;
+    NameCache names_{kKeptNames};
     std::atomic<int> watchFd_{-1}; // the subscription's socket, or -1
     int wakeFd_ = -1;              // readable once the watcher is to stop
     std::mutex watchMutex_;

@@ -11,6 +11,7 @@
 #include "HttpServer.h"
 #include "LoopReads.h"
 #include "Metrics.h"
+#include "NameCache.h"
 #include "PlayerId.h"
 #include "RankKeeper.h"
 #include "clutch_scores/PublicId.h"
@@ -259,32 +260,63 @@ void ScoreService::pageOnLoop(LoopReads& loop, int64_t offset, Answer done) {
 
 void ScoreService::pageRowsOnLoop(LoopReads& loop, const std::shared_ptr<PageRead>& read) {
     int wanted = kPageRows + static_cast<int>(read->off.size());
-    loop.page(read->start, wanted,
-              [this, &loop, read](std::vector<RankEntry> rows, std::exception_ptr error) {
-                  if (error) return read->done(failed(error));
-                  if (!PublicBoard::pageStarts(read->offset, read->start, rows, read->off))
-                      return pageRowsOnLoop(loop, read);
-                  rows = PublicBoard::publicRows(rows, read->off, kPageRows);
-                  auto answer = [this, read](std::string text) {
-                      auto page = std::make_shared<const std::string>(std::move(text));
-                      if (read->mark) keepPage(read->offset, read->generation, *read->mark, page);
-                      Reply r;
-                      r.page = std::move(page);
-                      read->done(std::move(r));
-                  };
-                  if (rows.empty()) return answer({});
-                  std::vector<int64_t> seqs;
-                  for (const auto& e : rows) seqs.push_back(e.seq);
-                  loop.players(
-                      {}, std::move(seqs), false,
-                      [read, rows = std::move(rows), answer](LoopReads::Players p, std::exception_ptr error) {
-                          if (error) return read->done(failed(error));
-                          std::string out;
-                          out.reserve(64 * rows.size());
-                          appendRows(rows, p.names, out);
-                          answer(std::move(out));
-                      });
-              });
+    loop.page(
+        read->start, wanted, [this, &loop, read](std::vector<RankEntry> rows, std::exception_ptr error) {
+            if (error) return read->done(failed(error));
+            if (!PublicBoard::pageStarts(read->offset, read->start, rows, read->off))
+                return pageRowsOnLoop(loop, read);
+            rows = PublicBoard::publicRows(rows, read->off, kPageRows);
+            // Each row's "PUBLICID;NAME;": kept ones first, the others from the database.
+            std::vector<std::optional<std::string>> texts(rows.size());
+            NameCache* names = ranking_.nameCache();
+            bool kept = names && ranking_.namesCurrent();
+            std::vector<int64_t> missing;
+            std::vector<size_t> missingAt;
+            for (size_t i = 0; i < rows.size(); ++i) {
+                if (kept) texts[i] = names->find(rows[i].seq);
+                if (texts[i]) continue;
+                missing.push_back(rows[i].seq);
+                missingAt.push_back(i);
+            }
+            auto answer = [this, read,
+                           rows = std::move(rows)](const std::vector<std::optional<std::string>>& texts) {
+                std::string out;
+                out.reserve(64 * rows.size());
+                for (size_t i = 0; i < rows.size(); ++i) {
+                    // Ranked but not stored: only a foreign entry in a shared rank set.
+                    if (!texts[i]) continue;
+                    out += *texts[i];
+                    char digits[24];
+                    out.append(digits, std::to_chars(digits, digits + sizeof digits, rows[i].points).ptr);
+                    out += ';';
+                }
+                auto page = std::make_shared<const std::string>(std::move(out));
+                if (read->mark) keepPage(read->offset, read->generation, *read->mark, page);
+                Reply r;
+                r.page = std::move(page);
+                read->done(std::move(r));
+            };
+            if (missing.empty()) return answer(texts);
+            // Taken before the read: a name announced meanwhile is not kept.
+            NameCache::Ticket ticket = names ? names->ticket(missing) : NameCache::Ticket{};
+            std::vector<int64_t> seqs = missing;
+            loop.players(
+                {}, std::move(seqs), false,
+                [read, names, ticket = std::move(ticket), missing = std::move(missing),
+                 missingAt = std::move(missingAt), texts = std::move(texts),
+                 answer = std::move(answer)](LoopReads::Players p, std::exception_ptr error) mutable {
+                    if (error) return read->done(failed(error));
+                    for (size_t k = 0; k < missing.size(); ++k) {
+                        auto it =
+                            std::lower_bound(p.names.begin(), p.names.end(), missing[k],
+                                             [](const BoardName& n, int64_t seq) { return n.seq < seq; });
+                        if (it == p.names.end() || it->seq != missing[k]) continue;
+                        texts[missingAt[k]] = rowText(*it);
+                        if (names) names->keep(ticket, missing, k, *texts[missingAt[k]]);
+                    }
+                    answer(texts);
+                });
+        });
 }
 
 namespace {
@@ -695,14 +727,19 @@ void ScoreService::appendRows(const std::vector<RankEntry>& page, const std::vec
                                    [](const BoardName& n, int64_t seq) { return n.seq < seq; });
         // Ranked but not stored: only a foreign entry in a shared rank set.
         if (it == names.end() || it->seq != e.seq) continue;
-        out += it->publicId.empty() ? publicId(it->id) : it->publicId;
-        out += ';';
-        out += it->name;
-        out += ';';
+        out += rowText(*it);
         char digits[24];
         out.append(digits, std::to_chars(digits, digits + sizeof digits, e.points).ptr);
         out += ';';
     }
+}
+
+std::string ScoreService::rowText(const BoardName& n) {
+    std::string row = n.publicId.empty() ? publicId(n.id) : n.publicId;
+    row += ';';
+    row += n.name;
+    row += ';';
+    return row;
 }
 
 void ScoreService::keepPage(int64_t offset, uint64_t generation, uint64_t mark,

@@ -142,6 +142,8 @@ class ScoreService {
     // Appends the page's rows with these names (found by seq; a row without one is left out).
     static void appendRows(const std::vector<RankEntry>& page, const std::vector<BoardName>& names,
                            std::string& out);
+    // A row's text before its points: "PUBLICID;NAME;".
+    static std::string rowText(const BoardName& name);
     // The reply to a "gr", kept for the player while the ranks are as they were at the mark.
     Reply keptRank(const std::string& pid, std::string text, uint64_t generation,
                    std::optional<uint64_t> mark);

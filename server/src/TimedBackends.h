@@ -172,6 +172,8 @@ class TimedRanking : public Ranking {
     bool unchangedSince(uint64_t mark) override { return inner_.unchangedSince(mark); }
     bool sharedWithOthers() const override { return inner_.sharedWithOthers(); }
     bool inProcess() const override { return inner_.inProcess(); }
+    NameCache* nameCache() override { return inner_.nameCache(); }
+    bool namesCurrent() override { return inner_.namesCurrent(); }
     std::string readerUrl() const override { return inner_.readerUrl(); }
 
   private:

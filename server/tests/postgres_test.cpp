@@ -273,9 +273,10 @@ TEST_F(Scaled, VerifyRanksReportsDriftAndRebuildRanksRepairsIt) {
 
 // Two instances that keep their answers between changes, as served instances do.
 struct TwoInstances {
-    TwoInstances(const std::string& pg, const std::string& redisA, const std::string& redisB)
+    TwoInstances(const std::string& pg, const std::string& redisA, const std::string& redisB,
+                 const HttpOptions& http = {})
         : a(openBackends({pg, redisA, 2})), b(openBackends({pg, redisB, 2})),
-          first(*a.store, *a.ranking, 0, {}, true), second(*b.store, *b.ranking, 0, {}, true) {}
+          first(*a.store, *a.ranking, 0, http, true), second(*b.store, *b.ranking, 0, http, true) {}
     RedisRanking& rankingOf(Backends& x) { return static_cast<RedisRanking&>(*x.ranking); }
     bool cached(RunningServer& server, const std::string& body) {
         return server.service().cachedReply(body, nullptr).has_value();
@@ -352,6 +353,37 @@ TEST_F(Scaled, APostToOneInstanceIsNeverAnsweredStaleByTheOther) {
     two.second.post(rank);
     EXPECT_TRUE(two.cached(two.second, page));
     EXPECT_TRUE(two.cached(two.second, rank));
+}
+
+// A name shown by one instance is shown as it is now once another instance has changed it (a post
+// under a new name, an operator's rename) and the change has been heard: the names kept for its
+// pages are never served from before.
+TEST_F(Scaled, ANameChangedOnOneInstanceIsNeverShownOldByTheOther) {
+    // One loop each, so that the second's pages are all read on the loop that keeps the names.
+    HttpOptions http;
+    http.reactors = 1;
+    TwoInstances two(shared->pgUrl, shared->redisUrl, shared->redisUrl, http);
+    ASSERT_TRUE(two.rankingOf(two.b).noticing());
+    std::string rex = two.postHeard("f=u&pid=&n=Rex&s=0");
+    two.postHeard("f=u&pid=" + rex + "&n=Rex&s=10");
+    const std::string page = "f=lb&p=0";
+    auto shown = [&] { return parsePage(two.second.post(page).body); };
+    ASSERT_TRUE(eventually([&] {
+        uint64_t before = two.second.service().readsOnLoops();
+        two.postHeard("f=u&pid=" + rex + "&n=Rex&s=10"); // the page is read again
+        return shown().at(0)[1] == "Rex" && two.second.service().readsOnLoops() > before;
+    }));
+    two.postHeard("f=u&pid=" + rex + "&n=Rexy&s=10");
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(shown().at(0)[1], "Rexy");
+    auto seq = two.a.store->find(rex)->seq;
+    two.a.store->rename(seq, "Tyrannosaurus");
+    auto before = two.rankingOf(two.b).changeMark();
+    two.first.service().changed(seq, 10);
+    ASSERT_TRUE(eventually([&] {
+        auto now = two.rankingOf(two.b).changeMark();
+        return now && now != before && two.rankingOf(two.b).unchangedSince(*now);
+    }));
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(shown().at(0)[1], "Tyrannosaurus");
 }
 
 // Every change another instance makes is noticed, however late the listening thread gets to its
