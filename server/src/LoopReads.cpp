@@ -56,10 +56,16 @@ void ignoreNotice(void*, const char*) {}
 class Watched {
   public:
     ~Watched() { forget(); }
-    void watch(asio::io_context& io, int fd) {
-        if (d_ && d_->native_handle() == fd) return;
+    // False when the socket cannot be waited on (none, or the loop refuses it).
+    bool watch(asio::io_context& io, int fd) {
+        if (d_ && d_->native_handle() == fd) return true;
         forget();
-        d_.emplace(io, fd);
+        if (fd < 0) return false;
+        boost::system::error_code ec;
+        d_.emplace(io);
+        d_->assign(fd, ec);
+        if (ec) d_.reset();
+        return !ec;
     }
     // Waits still pending end (their handlers see operation_aborted).
     void forget() {
@@ -206,14 +212,14 @@ struct LoopReads::Pg : Link {
         if (status == PGRES_POLLING_FAILED) return down("cannot connect to PostgreSQL");
         if (status == PGRES_POLLING_OK) return prepare();
         // The socket may change while connecting (another address tried).
-        sock.watch(io, PQsocket(conn));
+        if (!sock.watch(io, PQsocket(conn))) return down("cannot connect to PostgreSQL");
         wait(status == PGRES_POLLING_READING, [this] { connecting(PQconnectPoll(conn)); });
     }
     void prepare() {
         PQsetnonblocking(conn, 1);
         state = State::Greeting;
         since = Clock::now();
-        sock.watch(io, PQsocket(conn));
+        if (!sock.watch(io, PQsocket(conn))) return down("PostgreSQL connection lost");
         if (!PQsendPrepare(conn, kStatement, kPlayersSql, 3, nullptr))
             return down("PostgreSQL connection lost");
         flush();
@@ -411,7 +417,7 @@ struct LoopReads::Redis : Link {
         state = State::Connecting;
         since = Clock::now();
         startTicking();
-        sock.watch(io, c->fd);
+        if (!sock.watch(io, c->fd)) return down("cannot connect to Redis");
         wait(false, [this] { connected(); });
     }
     void connected() {
