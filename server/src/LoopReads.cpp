@@ -125,7 +125,44 @@ struct Link {
             tickWith(late);
         });
     }
+    // Writes what the library has buffered; reads what has come.
+    virtual void flush() = 0;
+    virtual void readable() = 0;
+    // One wait at a time for each direction; then step runs.
+    void waitOnce(bool read, bool& waiting, void (Link::*step)()) {
+        if (waiting) return;
+        waiting = true;
+        wait(read, [this, &waiting, step] {
+            waiting = false;
+            (this->*step)();
+        });
+    }
+    // Flushes again once the socket takes more.
+    void writeLater() { waitOnce(false, writing, &Link::flush); }
+    // Kept waiting for whatever comes while connected: an answer, or the connection's end.
+    void await() { waitOnce(true, reading, &Link::readable); }
     virtual void tick() = 0;
+    virtual void connect() = 0;
+    // Closes the library's connection (its socket forgotten already).
+    virtual void release() = 0;
+    // Answers what waited on this connection with the error.
+    virtual void fail(const std::exception_ptr& error) = 0;
+    void close() {
+        sock.forget();
+        release();
+        ++epoch;
+        reading = writing = false;
+    }
+    void down(const char* why) {
+        close();
+        state = State::Down;
+        retryAt = Clock::now() + kRetry;
+        fail(unavailable(why));
+    }
+    bool ready() {
+        if (state == State::Down && Clock::now() >= retryAt) connect();
+        return state == State::Ready;
+    }
     virtual ~Link() = default;
 };
 
@@ -165,16 +202,13 @@ struct LoopReads::Pg : Link {
         });
     }
 
-    void close() {
-        sock.forget();
+    void release() override {
         PQclear(last);
         last = nullptr;
         if (conn) PQfinish(conn);
         conn = nullptr;
-        ++epoch;
-        reading = writing = false;
     }
-    void fail(const std::exception_ptr& error) {
+    void fail(const std::exception_ptr& error) override {
         std::vector<Ask> asks = std::move(inFlight);
         inFlight.clear();
         // What waits goes to another connection, while one is up.
@@ -184,19 +218,8 @@ struct LoopReads::Pg : Link {
         }
         for (auto& a : asks) a.done({}, error);
     }
-    void down(const char* why) {
-        close();
-        state = State::Down;
-        retryAt = Clock::now() + kRetry;
-        fail(unavailable(why));
-    }
 
-    bool ready() {
-        if (state == State::Down && Clock::now() >= retryAt) connect();
-        return state == State::Ready;
-    }
-
-    void connect() {
+    void connect() override {
         // As the store's own connections, the URL's connect_timeout kept if it has one.
         const char* keys[] = {"connect_timeout", "application_name", "dbname", nullptr};
         const char* values[] = {"2", "clutch-scores", url.c_str(), nullptr};
@@ -226,27 +249,12 @@ struct LoopReads::Pg : Link {
         await();
     }
 
-    void flush() {
+    void flush() override {
         int f = PQflush(conn);
         if (f < 0) return down("PostgreSQL connection lost");
-        if (f == 1 && !writing) {
-            writing = true;
-            wait(false, [this] {
-                writing = false;
-                flush();
-            });
-        }
+        if (f == 1) writeLater();
     }
-    // Kept waiting for whatever comes while connected: an answer, or the connection's end.
-    void await() {
-        if (reading) return;
-        reading = true;
-        wait(true, [this] {
-            reading = false;
-            readable();
-        });
-    }
-    void readable() {
+    void readable() override {
         if (!PQconsumeInput(conn)) return down("PostgreSQL connection lost");
         for (;;) {
             if (PQisBusy(conn)) return await();
@@ -385,33 +393,19 @@ struct LoopReads::Redis : Link {
         });
     }
 
-    void close() {
-        sock.forget();
+    void release() override {
         for (auto* r : got) freeReplyObject(r);
         got.clear();
         if (c) redisFree(c);
         c = nullptr;
-        ++epoch;
-        reading = writing = false;
     }
-    void fail(const std::exception_ptr& error) {
+    void fail(const std::exception_ptr& error) override {
         std::deque<Ask> asks = std::move(pending);
         pending.clear();
         for (auto& a : asks) a.done({}, error);
     }
-    void down(const char* why) {
-        close();
-        state = State::Down;
-        retryAt = Clock::now() + kRetry;
-        fail(unavailable(why));
-    }
 
-    bool ready() {
-        if (state == State::Down && Clock::now() >= retryAt) connect();
-        return state == State::Ready;
-    }
-
-    void connect() {
+    void connect() override {
         c = redisConnectNonBlock(target.host.c_str(), target.port);
         if (!c || c->err) return down("cannot connect to Redis");
         state = State::Connecting;
@@ -426,14 +420,7 @@ struct LoopReads::Redis : Link {
         if (getsockopt(c->fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0)
             return down("cannot connect to Redis");
         state = State::Greeting;
-        std::vector<std::vector<std::string>> setup;
-        if (!target.password.empty()) {
-            if (target.user.empty())
-                setup.push_back({"AUTH", target.password});
-            else
-                setup.push_back({"AUTH", target.user, target.password});
-        }
-        if (target.db != 0) setup.push_back({"SELECT", std::to_string(target.db)});
+        auto setup = RedisRanking::setupCommands(target);
         if (setup.empty()) setup.push_back({"PING"});
         append(setup, [this](const Replies&, std::exception_ptr error) {
             if (error) return down("Redis refused the connection's setup");
@@ -468,26 +455,12 @@ struct LoopReads::Redis : Link {
             if (e == epoch) flush();
         });
     }
-    void flush() {
+    void flush() override {
         int done = 0;
         if (redisBufferWrite(c, &done) != REDIS_OK) return down("Redis connection lost");
-        if (!done && !writing) {
-            writing = true;
-            wait(false, [this] {
-                writing = false;
-                flush();
-            });
-        }
+        if (!done) writeLater();
     }
-    void await() {
-        if (reading) return;
-        reading = true;
-        wait(true, [this] {
-            reading = false;
-            readable();
-        });
-    }
-    void readable() {
+    void readable() override {
         char buf[16 * 1024];
         for (;;) {
             ssize_t n = ::read(c->fd, buf, sizeof buf);

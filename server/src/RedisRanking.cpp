@@ -225,16 +225,21 @@ std::unique_ptr<RedisRanking::Conn> RedisRanking::connect() {
     conn->c = redisConnectWithTimeout(target_.host.c_str(), target_.port, kRedisTimeout);
     if (!conn->c || conn->c->err) throw Unavailable("cannot connect to Redis");
     redisSetTimeout(conn->c, kRedisTimeout);
-    std::vector<std::vector<std::string>> setup;
-    if (!target_.password.empty()) {
-        if (target_.user.empty())
-            setup.push_back({"AUTH", target_.password});
-        else
-            setup.push_back({"AUTH", target_.user, target_.password});
-    }
-    if (target_.db != 0) setup.push_back({"SELECT", std::to_string(target_.db)});
+    auto setup = setupCommands(target_);
     if (!setup.empty()) conn->pipeline(setup);
     return conn;
+}
+
+std::vector<std::vector<std::string>> RedisRanking::setupCommands(const RedisTarget& target) {
+    std::vector<std::vector<std::string>> setup;
+    if (!target.password.empty()) {
+        if (target.user.empty())
+            setup.push_back({"AUTH", target.password});
+        else
+            setup.push_back({"AUTH", target.user, target.password});
+    }
+    if (target.db != 0) setup.push_back({"SELECT", std::to_string(target.db)});
+    return setup;
 }
 
 namespace {

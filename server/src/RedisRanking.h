@@ -73,6 +73,8 @@ class RedisRanking : public Ranking {
     static bool transientError(std::string_view error);
     // The points of a score as Redis writes it.
     static int64_t pointsOfScore(const char* score);
+    // What a new connection sends first: AUTH and SELECT, as the URL asks (none: nothing).
+    static std::vector<std::vector<std::string>> setupCommands(const RedisTarget& target);
     // The command that tells every instance of a change to the set: to this player's rank or
     // record (seq), or to any (none).
     static std::vector<std::string> announcement(const RedisTarget& target, std::optional<int64_t> seq = {});
