@@ -1,8 +1,9 @@
 // The simulator's machine: the game's core plays on it instead of the desktop's. It keeps the
 // data folder as the desktop does (save files and debug log as plain files) and has what a
 // headless game with `--score-server off` has: no network, no sound, a clipboard of its own,
-// and no score server inside. The simulator always plays so, and its executable then loads
-// none of the libraries of the window, the sound, HTTP or the score server.
+// and no score server inside; it draws nothing, so it looks for no fonts. The simulator always plays so, and
+// its executable then loads none of the libraries of the window, the sound, HTTP or the score server.
+#include "app/Paths.h"
 #include "platform/ClipboardAndFolder.h"
 #include "platform/CurlHttpClient.h"
 #include "platform/DesktopFolders.h"
@@ -34,6 +35,10 @@ std::unique_ptr<Sound> makeSound(const std::filesystem::path&, DebugLog*) {
 
 std::unique_ptr<ClipboardAndFolder> makeClipboardAndFolder(const std::filesystem::path& dataDir, bool) {
     return std::make_unique<OwnClipboardAndFolder>(dataDir);
+}
+
+Result<std::filesystem::path> findFontFolder() {
+    return Failure{"the simulator draws nothing and has no fonts"};
 }
 
 } // namespace clutch
