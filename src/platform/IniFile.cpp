@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace clutch {
@@ -41,6 +42,11 @@ struct IniFile::Value {
     std::uint64_t order = 0;
     mutable std::optional<std::vector<double>> list; // decoded on first use after each write
     mutable std::optional<std::vector<TableRow>> table;
+    // What the text is: as it was read or set, or exactly what encoding the list or the table
+    // above gives. Then a change encodes only the entries from the first changed to the last,
+    // and the text of the others is kept.
+    enum class Made { AsGiven, FromList, FromTable };
+    Made made = Made::AsGiven;
 };
 
 IniFile::IniFile() = default;
@@ -57,6 +63,34 @@ void IniFile::clear() {
 
 namespace {
 constexpr size_t kEncodeAgainRows = 64;
+
+// The same bits: the same text (0 and -0 are equal numbers, written "0" and "-0").
+template <class T> bool sameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The entries first to last (with the commas between them) of an encoded list or table's text
+// ("[1,2,3]", "[[1,2],[3,4]]") given way to those of `encoded`, the encoding of the new entries
+// alone; false, the text unchanged, when the text has fewer entries.
+bool replaceEntries(std::string& text, size_t first, size_t last, const std::string& encoded) {
+    size_t entry = 0, begin = std::string::npos, end = std::string::npos;
+    int depth = 0;
+    if (first == 0) begin = 1;
+    for (size_t i = 0; i < text.size() && end == std::string::npos; ++i) {
+        const char c = text[i];
+        if (c == '[') {
+            ++depth;
+        } else if (c == ']') {
+            if (--depth == 0 && entry == last) end = i;
+        } else if (c == ',' && depth == 1) {
+            if (entry == last) end = i;
+            if (++entry == first) begin = i + 1;
+        }
+    }
+    if (begin == std::string::npos || end == std::string::npos || encoded.size() < 2) return false;
+    text.replace(begin, end - begin, encoded, 1, encoded.size() - 2);
+    return true;
+}
 
 void configure(CSimpleIniA& ini) {
     ini.SetUnicode(true);
@@ -301,6 +335,7 @@ void IniFile::setRaw(const std::string& section, const std::string& key, const s
     slot->text = value; // reuses the stored text's buffer when it is large enough
     slot->list.reset();
     slot->table.reset();
+    slot->made = Value::Made::AsGiven;
     dirty_ = true;
 }
 
@@ -326,8 +361,29 @@ void IniFile::setNumber(const std::string& section, const std::string& key, doub
 }
 
 void IniFile::setList(const std::string& section, const std::string& key, const std::vector<double>& list) {
+    auto it = values_.find(Key{section, key});
+    if (it != values_.end() && it->second->made == Value::Made::FromList && it->second->list &&
+        it->second->list->size() == list.size()) {
+        Value& v = *it->second;
+        const auto& old = *v.list;
+        size_t first = 0, last = list.size();
+        while (first < list.size() && sameBits(list[first], old[first])) ++first;
+        if (first == list.size()) return; // the same text
+        while (last-- > first && sameBits(list[last], old[last])) {
+        }
+        const std::vector<double> changed(list.begin() + static_cast<long>(first),
+                                          list.begin() + static_cast<long>(last) + 1);
+        if (replaceEntries(v.text, first, last, encodeList(changed))) {
+            v.list = list;
+            v.table.reset();
+            dirty_ = true;
+            return;
+        }
+    }
     setRaw(section, key, encodeList(list));
-    values_[Key{section, key}]->list = list;
+    Value& v = *values_[Key{section, key}];
+    v.list = list;
+    v.made = Value::Made::FromList;
 }
 
 void IniFile::setTable(const std::string& section, const std::string& key,
@@ -345,6 +401,27 @@ void IniFile::setTable(const std::string& section, const std::string& key,
                 break;
             }
         if (last == table.size()) return; // nothing changed
+        // A table read from the file whose text is what encoding it gives is taken as encoded.
+        if (v.made == Value::Made::AsGiven && v.text == encodeTable(old)) v.made = Value::Made::FromTable;
+        if (v.made == Value::Made::FromTable) {
+            // The text of the rows before the first changed one is what encoding them again
+            // would give; those after the last changed one are kept, as below.
+            size_t first = 0;
+            while (first < last && sameBits(table[first], old[first])) ++first;
+            bool tailSame = true;
+            for (size_t i = last + 1; i < table.size() && tailSame; ++i)
+                tailSame = sameBits(table[i], old[i]);
+            const std::vector<TableRow> changed(table.begin() + static_cast<long>(first),
+                                                table.begin() + static_cast<long>(last) + 1);
+            if (replaceEntries(v.text, first, last, encodeTable(changed))) {
+                v.table = table;
+                v.list.reset();
+                // A kept row that is -0 where it was 0 still reads "0": no longer its encoding.
+                if (!tailSame) v.made = Value::Made::AsGiven;
+                dirty_ = true;
+                return;
+            }
+        }
         if (last < kEncodeAgainRows) {
             // Where row `last` ends in the old text: at its closing bracket.
             size_t rows = 0, pos = std::string::npos;
@@ -365,13 +442,16 @@ void IniFile::setTable(const std::string& section, const std::string& key,
                 v.text = std::move(head);
                 v.table = table;
                 v.list.reset();
+                v.made = Value::Made::AsGiven;
                 dirty_ = true;
                 return;
             }
         }
     }
     setRaw(section, key, encodeTable(table));
-    values_[Key{section, key}]->table = table;
+    Value& v = *values_[Key{section, key}];
+    v.table = table;
+    v.made = Value::Made::FromTable;
 }
 
 std::string IniFile::serialize() const {
