@@ -73,19 +73,20 @@ template <class T> bool sameBits(const T& a, const T& b) {
 // ("[1,2,3]", "[[1,2],[3,4]]") given way to those of `encoded`, the encoding of the new entries
 // alone; false, the text unchanged, when the text has fewer entries.
 bool replaceEntries(std::string& text, size_t first, size_t last, const std::string& encoded) {
-    size_t entry = 0, begin = std::string::npos, end = std::string::npos;
-    int depth = 0;
-    if (first == 0) begin = 1;
-    for (size_t i = 0; i < text.size() && end == std::string::npos; ++i) {
-        const char c = text[i];
-        if (c == '[') {
-            ++depth;
-        } else if (c == ']') {
-            if (--depth == 0 && entry == last) end = i;
-        } else if (c == ',' && depth == 1) {
-            if (entry == last) end = i;
-            if (++entry == first) begin = i + 1;
+    size_t begin = std::string::npos, end = std::string::npos;
+    size_t pos = 1; // after the opening bracket
+    for (size_t entry = 0; pos < text.size(); ++entry) {
+        if (entry == first) begin = pos;
+        // A row ends at its closing bracket (it holds no other), a number at the next comma or
+        // the closing bracket of the list.
+        const size_t stop = text[pos] == '[' ? text.find(']', pos) + 1 : text.find_first_of(",]", pos);
+        if (stop == std::string::npos || stop == 0 || stop >= text.size()) return false;
+        if (entry == last) {
+            end = stop;
+            break;
         }
+        if (text[stop] != ',') return false;
+        pos = stop + 1;
     }
     if (begin == std::string::npos || end == std::string::npos || encoded.size() < 2) return false;
     text.replace(begin, end - begin, encoded, 1, encoded.size() - 2);
