@@ -1,15 +1,14 @@
 // The simulator's machine: the game's core plays on it instead of the desktop's. It keeps the
 // data folder as the desktop does (save files and debug log as plain files) and has what a
 // headless game with `--score-server off` has: no network, no sound, a clipboard of its own,
-// and no score server inside; it draws nothing, so it looks for no fonts. The simulator always plays so, and
+// and no score server inside (platform/NoEmbeddedServer.cpp); it draws nothing, so it looks
+// for no fonts. The simulator always plays so, and
 // its executable then loads none of the libraries of the window, the sound, HTTP or the score server.
 #include "app/Paths.h"
 #include "platform/ClipboardAndFolder.h"
 #include "platform/CurlHttpClient.h"
 #include "platform/DesktopFolders.h"
 #include "platform/Platform.h"
-
-#include <clutch_scores/EmbeddedServer.h>
 
 namespace clutch {
 
@@ -42,20 +41,3 @@ Result<std::filesystem::path> findFontFolder() {
 }
 
 } // namespace clutch
-
-namespace clutch::scores {
-
-struct EmbeddedServer::Impl {};
-
-std::unique_ptr<EmbeddedServer> EmbeddedServer::start(const std::filesystem::path&, std::string* error) {
-    if (error) *error = "no score server runs inside the simulator";
-    return nullptr;
-}
-
-EmbeddedServer::EmbeddedServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-EmbeddedServer::~EmbeddedServer() = default;
-std::string EmbeddedServer::url() const {
-    return {};
-}
-
-} // namespace clutch::scores
