@@ -43,6 +43,22 @@ TEST(SaveNotices, ARepairFromABackupIsShownOnceForAFewSeconds) {
     EXPECT_EQ(h.world->find<SaveNotice>(), nullptr); // once
 }
 
+// The start screen has no currency bar, and the band shows there too: here while a player who
+// has not named themself yet is asked for a name.
+TEST(SaveNotices, TheBandShowsOnTheStartScreenToo) {
+    Harness h;
+    h.file(keys::kTemporary, "[player]\ngold=4000\n");
+    ASSERT_TRUE(takeBackup(h.disk, h.clock.now() - 1, nullptr));
+    h.file(keys::kTemporary, "[player]\ngold=4x00\n");
+    ASSERT_TRUE(prepareSaveFolder(h.store, h.clock.now(), &h.log).fromBackup);
+    h.world->start();
+    h.step(2);
+    ASSERT_EQ(h.world->screen(), screens::kStart);
+    ASSERT_TRUE(h.dialog.isOpen());
+    EXPECT_NE(h.world->find<SaveNotice>(), nullptr);
+    EXPECT_FALSE(notice(h).is_null());
+}
+
 // A disk that refuses every write: the player is told, the log gets one line however long it
 // lasts, and when writes work again what was played meanwhile reaches the files.
 TEST(SaveNotices, ASaveThatCannotBeWrittenIsToldRetriedAndNothingPlayedIsLost) {

@@ -7,7 +7,6 @@
 #include "ui/Fonts.h"
 #include "ui/NumberText.h"
 #include "ui/Palette.h"
-#include "ui/SaveNotice.h"
 
 namespace clutch {
 
@@ -50,7 +49,6 @@ void oGoldGembar::create() {
 }
 
 void oGoldGembar::step() {
-    showSaveNotice(world());            // on every screen of play, as the bar is
     if (world().drawing()) makeTexts(); // only ever drawn
 }
 
