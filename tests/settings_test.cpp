@@ -428,7 +428,7 @@ namespace {
 
 // The game's own copies: the file lands in the data folder with the text the command line
 // writes, and is named the way a player finds it again.
-TEST(SystemClipboardAndFolder, WritesTheFileInTheDataFolderAndNamesItFromHome) {
+TEST(OwnClipboardAndFolder, WritesTheFileInTheDataFolderAndNamesItFromHome) {
     TempDir tmp("copies");
     const std::string saved = std::getenv("HOME") ? std::getenv("HOME") : "";
     struct Case {
@@ -439,7 +439,7 @@ TEST(SystemClipboardAndFolder, WritesTheFileInTheDataFolderAndNamesItFromHome) {
                  {"/", (tmp.path / "data").string()}};
     for (const auto& c : cases) {
         ::setenv("HOME", c.home.c_str(), 1);
-        SystemClipboardAndFolder copies(tmp.path / "data", SystemClipboardAndFolder::Clipboard::Own);
+        OwnClipboardAndFolder copies(tmp.path / "data");
         std::filesystem::create_directories(tmp.path / "data");
         std::string why;
         EXPECT_EQ(copies.writeFile("clutch-save-x.txt", "TEXT", why), c.shownFolder + "/clutch-save-x.txt")
@@ -452,7 +452,7 @@ TEST(SystemClipboardAndFolder, WritesTheFileInTheDataFolderAndNamesItFromHome) {
     ::setenv("HOME", saved.c_str(), 1);
 
     std::ofstream(tmp.path / "a-file") << "not a folder";
-    SystemClipboardAndFolder copies(tmp.path / "a-file", SystemClipboardAndFolder::Clipboard::Own);
+    OwnClipboardAndFolder copies(tmp.path / "a-file");
     std::string why;
     EXPECT_EQ(copies.writeFile("clutch-save-x.txt", "TEXT", why), "");
     EXPECT_FALSE(why.empty());
