@@ -213,7 +213,11 @@ async function play(url, port) {
     // From here on a phone's viewport: the canvas follows the resize and taps still land where
     // they are aimed.
     await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
-    await sleep(300);
+    try {
+      await waitFor(page, () => { const b = window.Module && Module.canvas && Module.canvas.getBoundingClientRect();
+                                  return b && (Math.abs(b.width - 390) < 1 || Math.abs(b.height - 844) < 1); },
+                    15000, 'the canvas to follow the viewport');
+    } catch (e) { /* the check below says what the canvas became */ }
     const box = await page.evaluate(() => { const b = Module.canvas.getBoundingClientRect(); return [b.width, b.height]; });
     check(Math.abs(box[0] / box[1] - W / H) < 0.01 && (Math.abs(box[0] - 390) < 1 || Math.abs(box[1] - 844) < 1),
           'the canvas fills the phone\'s viewport in portrait (' + box[0].toFixed(0) + ' x ' + box[1].toFixed(0) + ')');
@@ -346,12 +350,10 @@ async function play(url, port) {
                   'the game to start with the server stopped');
     await waitFor(page, () => window.clutch.state().egg !== null, 15000, 'the egg screen offline');
     s = await state(page);
-    const left1 = s.globals.eggclicksleft;
+    const presses2 = eggPresses(s);
     await tap(page, s.egg.x, s.egg.y, 'touch');
-    await sleep(300);
-    s = await state(page);
-    check(s.globals.eggclicksleft === left1 - 1 || s.globals.eggclicks > progress.eggclicks,
-          'with the server stopped the game starts from the service worker and plays');
+    s = await afterPress(page, presses2);
+    check(eggPresses(s) === presses2 + 1, 'with the server stopped the game starts from the service worker and plays');
     check(page.errors.length === 0, 'no script errors' + (page.errors.length ? ': ' + page.errors.join('; ') : ''));
   } finally {
     if (browser) await browser.close();
@@ -572,11 +574,12 @@ async function badServer(port) {
     check(reached && s.globals.username === 'Offline' && s.globals.pid === '',
           'the new player reaches the egg screen with no player id yet (name ' + s.globals.username + ', pid "' + s.globals.pid + '")');
     if (reached) {
-      const left = s.globals.eggclicksleft;
+      // The player's own presses are counted: the autoclicker takes clicks off the egg too.
+      const left = s.globals.eggclicksleft, eggs = s.globals.eggclicks, presses = eggPresses(s);
       await tap(page, s.egg.x, s.egg.y, 'touch');
-      await sleep(300);
-      s = await state(page);
-      check(s.globals.eggclicksleft === left - 1, 'and plays: a tap takes a click off the egg (' + left + ' -> ' + s.globals.eggclicksleft + ')');
+      s = await afterPress(page, presses);
+      check(eggPresses(s) === presses + 1 && (s.globals.eggclicksleft < left || s.globals.eggclicks > eggs),
+            'and plays: a tap takes a click off the egg (' + left + ' -> ' + s.globals.eggclicksleft + ')');
     }
     check(page.errors.length === 0, 'no script errors' + (page.errors.length ? ': ' + page.errors.join('; ') : ''));
   } finally {
@@ -597,8 +600,12 @@ async function badServer(port) {
       const t0 = Date.now();
       while (Date.now() - t0 < within && !lines.some((l) => l.includes(wanted))) await sleep(100);
       const step0 = (await state(page)).step;
-      await sleep(300);
-      const alive = (await state(page)).step > step0;
+      let alive = true;
+      try {
+        await waitFor(page, (n) => window.clutch.state().step > n, 10000, 'a step after the post gave up', step0);
+      } catch (e) {
+        alive = false;
+      }
       check(lines.some((l) => l.includes(wanted)) && alive,
             'the post gives up (' + wanted + ') after ' + ((Date.now() - t0) / 1000).toFixed(1) + ' s, and the game runs on');
       await page.close();
