@@ -118,6 +118,12 @@ EM_JS(void, clutch_start_failed, (), {
     if (Module.onStartFailed) Module.onStartFailed();
 });
 
+// The page makes the drawing context while the files come (web/shell.html); if it has not yet,
+// it makes it now, before the renderer would make one of its own.
+EM_JS(void, clutch_make_context, (), {
+    if (Module.clutchMakeContext) Module.clutchMakeContext();
+});
+
 bool startFailed(const std::string& why) {
     std::fprintf(stderr, "clutch: %s\n", why.c_str());
     emscripten_cancel_main_loop();
@@ -129,6 +135,7 @@ bool startFailed(const std::string& why) {
 bool startNext(Game& g) {
     switch (g.startPart++) {
     case 0:
+        clutch_make_context();
         // Made for the drawing context at once: the renderer would make the window again
         // otherwise, and each time the canvas is resized its drawing buffer is made anew.
         g.window = SDL_CreateWindow("Clutch", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
