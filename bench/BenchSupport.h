@@ -8,7 +8,7 @@
 #include "egg/oEgg.h"
 #include "platform/FakeServices.h"
 #include "platform/SaveStore.h"
-#include "platform/World.h"
+#include "platform/Stage.h"
 #include "ui/Screens.h"
 
 #include <benchmark/benchmark.h>
@@ -35,7 +35,7 @@ struct GameRig {
     Pictures& pictures = rig.pictures();
     ManualClock& clock = rig.clock<ManualClock>();
     FakeHttpClient& http = rig.http<FakeHttpClient>();
-    std::unique_ptr<World>& world = rig.world;
+    Stage* world = &rig.stage();
 
     // Save files in a temporary folder, or in memory (to see what play costs besides the disk).
     explicit GameRig(const std::filesystem::path& manifest, bool inMemory = false)

@@ -6,6 +6,7 @@
 #include "platform/CurlHttpClient.h"
 #include "platform/SaveDisk.h"
 #include "platform/SaveStore.h"
+#include "platform/World.h"
 #include "ui/Screens.h"
 
 #include <httplib.h>

@@ -34,7 +34,7 @@ void openStandardList(GameRig& rig) {
     rig.step(); // the cards compute
 }
 
-oUpgrade& cardOf(World& w, int upgrade) {
+oUpgrade& cardOf(Stage& w, int upgrade) {
     for (oUpgrade* c : w.findAll<oUpgrade>())
         if (c->upgrade == upgrade) return *c;
     std::abort();

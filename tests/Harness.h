@@ -9,7 +9,7 @@
 #include "egg/oEgg.h"
 #include "platform/FakeServices.h"
 #include "platform/RecordingCanvas.h"
-#include "platform/World.h"
+#include "platform/Stage.h"
 #include "ui/Screens.h"
 
 #include <memory>
@@ -35,7 +35,7 @@ template <class Disk = MemoryDisk> struct BasicHarness {
     FakeAdService& ads = rig.ads<FakeAdService>();
     OperatorSettings& operatorSettings = rig.operatorSettings();
     RecordingSound& sound = rig.sound<RecordingSound>();
-    std::unique_ptr<World>& world = rig.world;
+    Stage* world = &rig.stage();
 
     explicit BasicHarness(std::uint64_t seed = 1, ScreenTable screens = makeScreenTable())
         : rig(parts(seed, std::move(screens))) {}
@@ -51,7 +51,7 @@ template <class Disk = MemoryDisk> struct BasicHarness {
 
     // Seeds a save file before the game starts.
     void file(const std::string& name, const std::string& text) { disk.files[name] = text; }
-    World& operator*() { return *world; }
+    Stage& operator*() { return *world; }
 
     // Starts the game and runs until the egg screen shows; a new player registers as
     // "Tester" and the score server issues "ID_tester".
@@ -87,7 +87,7 @@ template <class Disk = MemoryDisk> struct BasicHarness {
     oEgg& egg() { return *world->find<oEgg>(); }
     GameState& gs() { return world->state(); }
 
-    static nlohmann::json dump(World& w) { return dumpState(w); }
+    static nlohmann::json dump(Stage& w) { return dumpState(w); }
 
     RecordingCanvas draw() {
         RecordingCanvas c;

@@ -43,7 +43,7 @@ struct LiveGame {
     DebugLog& log = rig.log();
     SaveStore& store = rig.store();
     FakeTextDialog& dialog = rig.dialog<FakeTextDialog>();
-    std::unique_ptr<World>& world = rig.world;
+    Stage* world = &rig.stage();
 
     LiveGame(const std::string& url, HttpSettings hs = {}) : rig(parts(url, hs)) {}
 

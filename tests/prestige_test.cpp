@@ -54,7 +54,7 @@ template <class Game> void prestigeFirstCard(Game& g, int list) {
 
 template <class Disk = MemoryDisk> struct HarnessGame {
     clutch::test::BasicHarness<Disk> h;
-    World& world() { return *h.world; }
+    Stage& world() { return *h.world; }
     void step(int n = 1) { h.step(n); }
     void press(double x, double y) { h.press(x, y); }
 };

@@ -2,6 +2,7 @@
 // lasting entities and the game restart.
 #include "Harness.h"
 #include "platform/SaveStore.h"
+#include "platform/World.h"
 #include "state/GameState.h"
 
 #include <gtest/gtest.h>
@@ -52,9 +53,9 @@ struct WorldTest : ::testing::Test {
     World& make() {
         h = std::make_unique<Harness>(1, screens);
         h->world->start();
-        return *h->world;
+        return *h->rig.world;
     }
-    Probe& probe(World& w, const std::string& tag, double x = 100, double y = 100, int layer = 0) {
+    Probe& probe(Stage& w, const std::string& tag, double x = 100, double y = 100, int layer = 0) {
         auto& p = w.create<Probe>(x, y, layer);
         p.tag = tag;
         p.setSprite("spr_coin"); // 48 x 48 around its position
@@ -167,7 +168,7 @@ TEST_F(WorldTest, ABarStopsPressesAndTapsToWhatLiesBehindIt) {
 
 // A tap is a touch lifted where it went down, on the screen it went down on.
 TEST_F(WorldTest, NoTapForATouchLiftedFarAwayOrOnAnotherScreen) {
-    screens[1] = [](World&) {};
+    screens[1] = [](Stage&) {};
     World& w = make();
     auto& a = probe(w, "a", 100, 100);
     a.lasting = true;
@@ -253,7 +254,7 @@ TEST_F(WorldTest, MotionMovesByVelocityThenAddsTheAcceleration) {
 }
 
 TEST_F(WorldTest, ScreenSwitchKeepsLastingEntitiesAndTellsEveryoneWhenItIsCarriedOut) {
-    screens[3] = [this](World& w) { probe(w, "new"); };
+    screens[3] = [this](Stage& w) { probe(w, "new"); };
     World& w = make();
     auto& stay = probe(w, "stay");
     stay.lasting = true;
@@ -270,7 +271,7 @@ TEST_F(WorldTest, ScreenSwitchKeepsLastingEntitiesAndTellsEveryoneWhenItIsCarrie
 
 TEST_F(WorldTest, RestartEndsTheStepAndDiscardsEverythingLastingToo) {
     int starts = 0;
-    screens[0] = [&](World& w) {
+    screens[0] = [&](Stage& w) {
         ++starts;
         probe(w, "start");
     };

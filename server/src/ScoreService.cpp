@@ -431,17 +431,24 @@ std::string ScoreService::degraded() {
     return keeper_ ? keeper_->degraded() : std::string();
 }
 
+namespace {
+// A pooled connection that was cut while its server was away fails once and is reopened by the
+// next lease: the server is down only when a second try, on a fresh connection, fails too.
+template <class Ping> bool answers(Ping&& ping) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            ping();
+            return true;
+        } catch (const std::exception&) {
+        }
+    }
+    return false;
+}
+} // namespace
+
 std::string ScoreService::health() {
-    try {
-        store_.ping();
-    } catch (const std::exception&) {
-        return "database unavailable";
-    }
-    try {
-        ranking_.ping();
-    } catch (const std::exception&) {
-        return "ranking unavailable";
-    }
+    if (!answers([&] { store_.ping(); })) return "database unavailable";
+    if (!answers([&] { ranking_.ping(); })) return "ranking unavailable";
     return {};
 }
 

@@ -3,12 +3,12 @@
 #include "achievements/Achievements.h"
 #include "achievements/Unlocks.h"
 #include "achievements/oAchievmentAquired.h"
-#include "platform/World.h"
+#include "platform/Stage.h"
 
 namespace clutch {
 
 namespace {
-void advance(World& w, int firstIndex, double amount, bool set) {
+void advance(Stage& w, int firstIndex, double amount, bool set) {
     if (auto unlocked =
             advanceAchievement(w.store(), w.economy<AchievementRules>(), firstIndex, amount, set)) {
         if (auto* count = w.findPart<AchievementUnlocks>()) ++count->count;
@@ -17,10 +17,10 @@ void advance(World& w, int firstIndex, double amount, bool set) {
 }
 } // namespace
 
-void addachievement(World& w, int firstIndex, double amount) {
+void addachievement(Stage& w, int firstIndex, double amount) {
     advance(w, firstIndex, amount, false);
 }
-void setachievement(World& w, int firstIndex, double value) {
+void setachievement(Stage& w, int firstIndex, double value) {
     advance(w, firstIndex, value, true);
 }
 

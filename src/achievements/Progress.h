@@ -5,9 +5,9 @@
 
 namespace clutch {
 
-class World;
+class Stage;
 
-void addachievement(World& w, int firstIndex, double amount);
-void setachievement(World& w, int firstIndex, double value);
+void addachievement(Stage& w, int firstIndex, double amount);
+void setachievement(Stage& w, int firstIndex, double value);
 
 } // namespace clutch

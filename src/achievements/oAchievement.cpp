@@ -4,7 +4,7 @@
 #include "achievements/oAchievementsMain.h"
 #include "platform/Canvas.h"
 #include "platform/Pictures.h"
-#include "platform/World.h"
+#include "platform/Stage.h"
 
 #include <cstddef>
 
@@ -21,7 +21,7 @@ void oAchievement::create() {
 }
 
 void oAchievement::press(double, double) {
-    World& w = world();
+    Stage& w = world();
     if (auto* main = w.find<oAchievementsMain>()) main->select(index);
     if (state != kUnlockedUnseen) return;
     state = kUnlockedSeen;

@@ -3,7 +3,7 @@
 #include "achievements/oAchievementsMain.h"
 #include "platform/Canvas.h"
 #include "platform/Pictures.h"
-#include "platform/World.h"
+#include "platform/Stage.h"
 #include "ui/oClickvalue.h"
 
 #include <cmath>

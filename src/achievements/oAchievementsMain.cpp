@@ -5,7 +5,7 @@
 #include "online/ScoreServer.h"
 #include "platform/Canvas.h"
 #include "platform/Pictures.h"
-#include "platform/World.h"
+#include "platform/Stage.h"
 #include "state/GameState.h"
 #include "ui/DinoCard.h"
 #include "ui/Fonts.h"
@@ -42,14 +42,14 @@ double cell(const AchievementTable& t, int row, int column) {
 } // namespace
 
 double oAchievementsMain::columnX(int c) {
-    return (World::kWidth - kWallWidth) / 2 + kColumnPitch * c;
+    return (Stage::kWidth - kWallWidth) / 2 + kColumnPitch * c;
 }
 double oAchievementsMain::rowY(int r) {
     return kFirstRowY + kRowPitch * r;
 }
 
 void oAchievementsMain::create() {
-    World& w = world();
+    Stage& w = world();
     setSprite("spr_achievementpanel");
     table = load_achievements(w.store());
     selected = 0;

@@ -4,7 +4,7 @@
 #include "platform/Canvas.h"
 #include "platform/Pictures.h"
 #include "platform/Sound.h"
-#include "platform/World.h"
+#include "platform/Stage.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 #include "ui/Sounds.h"
@@ -20,7 +20,7 @@ constexpr double kCaptionWidth = 560;
 constexpr double kBackingAlpha = 0.75;
 } // namespace
 
-oAchievmentAquired& oAchievmentAquired::show(World& w, int index) {
+oAchievmentAquired& oAchievmentAquired::show(Stage& w, int index) {
     auto& b = w.create<oAchievmentAquired>(w.width() / 2, 0, kLayer);
     b.index = index;
     b.subimage = index;

@@ -24,7 +24,7 @@ class oAchievmentAquired final : public Entity {
     std::string title;
 
     // Creates the banner for an unlocked achievement on the current screen.
-    static oAchievmentAquired& show(World& w, int index);
+    static oAchievmentAquired& show(Stage& w, int index);
 
     void create() override;
     void step() override;

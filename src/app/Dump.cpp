@@ -9,7 +9,7 @@
 #include "online/oLeaderboardMain.h"
 #include "platform/DebugLog.h"
 #include "platform/SaveStore.h"
-#include "platform/World.h"
+#include "platform/Stage.h"
 #include "state/GameState.h"
 #include "state/SaveKeys.h"
 #include "stats/StatRules.h"
@@ -23,7 +23,7 @@
 
 namespace clutch {
 
-nlohmann::json dumpState(World& w) {
+nlohmann::json dumpState(Stage& w) {
     using nlohmann::json;
     json j;
     j["step"] = w.stepCount();
@@ -115,7 +115,7 @@ nlohmann::json dumpState(World& w) {
     return j;
 }
 
-bool writeDump(World& w, const std::string& file) {
+bool writeDump(Stage& w, const std::string& file) {
     std::ofstream out(file);
     out << dumpState(w).dump(2) << '\n';
     return static_cast<bool>(out);

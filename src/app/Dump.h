@@ -9,11 +9,11 @@
 
 namespace clutch {
 
-class World;
+class Stage;
 
-nlohmann::json dumpState(World& world);
+nlohmann::json dumpState(Stage& world);
 
 // Writes the dump to a file, indented; false when the file cannot be written.
-bool writeDump(World& world, const std::string& file);
+bool writeDump(Stage& world, const std::string& file);
 
 } // namespace clutch

@@ -29,12 +29,12 @@ namespace {
 constexpr double kResetX = 650, kResetY = 1102; // the reset control, under the leaderboard
 constexpr double kGearX = 70;                   // the settings, at the other end of that line
 
-void backdrop(World& w) {
+void backdrop(Stage& w) {
     w.create<Backdrop>(0, 0, Backdrop::kLayer);
 }
 
 // What every screen of play shows: its backdrop, the currency bar and the tab bar.
-void playScreen(World& w) {
+void playScreen(Stage& w) {
     backdrop(w);
     w.create<oGoldGembar>(0, 0, oGoldGembar::kLayer);
     ensureTabBar(w);
@@ -42,51 +42,51 @@ void playScreen(World& w) {
 
 // The egg, and everything it creates, exists once per run from the first showing of the egg
 // screen until the game restarts.
-void ensureEgg(World& w) {
+void ensureEgg(Stage& w) {
     if (!w.find<oEgg>()) w.create<oEgg>(w.width() / 2, oEgg::kHomeY, 0);
 }
 } // namespace
 
 ScreenTable makeScreenTable() {
     ScreenTable t(screens::kCount);
-    t[screens::kStart] = [](World& w) {
+    t[screens::kStart] = [](Stage& w) {
         backdrop(w);
         w.create<oInitialize>(0, 0, 0);
     };
-    t[screens::kEgg] = [](World& w) {
+    t[screens::kEgg] = [](Stage& w) {
         playScreen(w);
         ensureEgg(w);
         w.create<oTreasure>(oTreasure::kHomeX, oTreasure::kHomeY, 1);
         if (w.operatorSettings().os == OsKind::Android) w.create<oRewardedad>(0, 0, 0); // the chest's videos
     };
-    t[screens::kDinos] = [](World& w) {
+    t[screens::kDinos] = [](Stage& w) {
         playScreen(w);
         w.create<oDinosMain>(0, 0, oDinosMain::kLayer);
     };
-    t[screens::kDinosPrestige] = [](World& w) {
+    t[screens::kDinosPrestige] = [](Stage& w) {
         playScreen(w);
         w.create<oDinosMainPrestige>(0, 0, oDinosMainPrestige::kLayer);
     };
-    t[screens::kPrestige] = [](World& w) {
+    t[screens::kPrestige] = [](Stage& w) {
         playScreen(w);
         w.create<oPrestigeWarning>(0, 0, oPrestigeWarning::kLayer);
         w.create<oPrestigeButton>(w.width() / 2, oPrestigeButton::kHomeY, 0);
     };
-    t[screens::kAchievements] = [](World& w) {
+    t[screens::kAchievements] = [](Stage& w) {
         playScreen(w);
         w.create<oAchievementsMain>(w.width() / 2, oAchievementsMain::kPanelTop, 0);
     };
-    t[screens::kUpgrades] = [](World& w) {
+    t[screens::kUpgrades] = [](Stage& w) {
         playScreen(w);
         w.create<oUpgradesMain>(0, 0, 0);
         createShopButtons(w);
     };
-    t[screens::kUpgradesPremium] = [](World& w) {
+    t[screens::kUpgradesPremium] = [](Stage& w) {
         playScreen(w);
         w.create<oUpgradesMainPersistent>(0, 0, 0);
         createShopButtons(w);
     };
-    t[screens::kLeaderboard] = [](World& w) {
+    t[screens::kLeaderboard] = [](Stage& w) {
         playScreen(w);
         w.create<oLeaderboardMain>(0, 0, 0);
         w.create<oTabReset>(kResetX, kResetY, 0);
@@ -96,7 +96,7 @@ ScreenTable makeScreenTable() {
     return t;
 }
 
-void suspendGame(World& world) {
+void suspendGame(Stage& world) {
     if (world.state().loaded) save(world);
 }
 

@@ -2,7 +2,7 @@
 // application quits or goes to the background.
 #pragma once
 
-#include "platform/World.h"
+#include "platform/Stage.h"
 
 namespace clutch {
 
@@ -10,6 +10,6 @@ ScreenTable makeScreenTable();
 
 // The application is about to quit or go to the background, where the system may end it at
 // any time: store the run as it stands (the clicks taken off the current egg included).
-void suspendGame(World& world);
+void suspendGame(Stage& world);
 
 } // namespace clutch

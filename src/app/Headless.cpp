@@ -7,6 +7,7 @@
 #include "app/ScriptPlayer.h"
 #include "app/Session.h"
 #include "platform/Offscreen.h"
+#include "platform/World.h"
 
 #include <csignal>
 #include <cstdio>

@@ -8,6 +8,7 @@
 #include "platform/SaveDisk.h"
 #include "platform/SaveStore.h"
 #include "platform/Sound.h"
+#include "platform/World.h"
 
 namespace clutch {
 
@@ -28,6 +29,10 @@ Rig::Rig(Wiring p)
         store_.get(),  clock_.get(), log_.get(),         pictures_.get(), http_.get(),
         dialog_.get(), ads_.get(),   &operatorSettings_, sound_.get(),    clipboardAndFolder_.get()};
     world = std::make_unique<World>(svc, p.screens ? std::move(*p.screens) : makeScreenTable(), p.seed);
+}
+
+Stage& Rig::stage() {
+    return *world;
 }
 
 Rig::~Rig() {

@@ -13,13 +13,15 @@
 #include "platform/SaveDisk.h"
 #include "platform/Services.h"
 #include "platform/Sound.h"
-#include "platform/World.h"
+#include "platform/Stage.h"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 
 namespace clutch {
+
+class World;
 
 class Rig {
   public:
@@ -58,8 +60,10 @@ class Rig {
     Pictures& pictures() { return *pictures_; }
     OperatorSettings& operatorSettings() { return operatorSettings_; }
 
-    // Made last, gone first: entities may still talk to the services while they go.
+    // Made last, gone first: entities may still talk to the services while they go. Its
+    // setup (setDrawing, setEconomy) wants platform/World.h; the rest is its Stage.
     std::unique_ptr<World> world;
+    Stage& stage();
 
   private:
     std::unique_ptr<SaveDisk> disk_;

@@ -3,6 +3,7 @@
 #include "app/Dump.h"
 #include "app/Game.h"
 #include "app/Session.h"
+#include "platform/World.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,6 +1,7 @@
 #include "app/Script.h"
 
-#include "platform/World.h"
+#include "platform/Entity.h"
+#include "platform/Stage.h"
 
 #include <SDL.h>
 
@@ -107,7 +108,7 @@ Result<std::vector<ScriptEvent>> parseScript(std::istream& in) {
     return out;
 }
 
-Result<ScriptEvent> placed(const ScriptEvent& e, const World& w) {
+Result<ScriptEvent> placed(const ScriptEvent& e, const Stage& w) {
     const bool point = e.verb == ScriptEvent::Verb::Press || e.verb == ScriptEvent::Verb::Down ||
                        e.verb == ScriptEvent::Verb::Move || e.verb == ScriptEvent::Verb::Up;
     if (!point || e.arg.empty()) return e;

@@ -17,7 +17,7 @@
 
 namespace clutch {
 
-class World;
+class Stage;
 
 struct ScriptEvent {
     enum class Verb { Press, Down, Move, Up, Text, Cancel, Key, Screenshot, Dump, Sleep };
@@ -37,6 +37,6 @@ Result<std::vector<ScriptEvent>> parseScript(std::istream& in);
 
 // The event with its point taken from the World when it names an entity; fails, naming the
 // script line, when there is no such entity.
-Result<ScriptEvent> placed(const ScriptEvent& e, const World& w);
+Result<ScriptEvent> placed(const ScriptEvent& e, const Stage& w);
 
 } // namespace clutch

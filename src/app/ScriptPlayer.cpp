@@ -3,6 +3,7 @@
 #include "app/Dump.h"
 #include "app/Session.h"
 #include "app/WindowInput.h"
+#include "platform/World.h"
 
 #include <cstdio>
 #include <fstream>

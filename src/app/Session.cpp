@@ -10,6 +10,7 @@
 #include "platform/CurlHttpClient.h"
 #include "platform/FolderLock.h"
 #include "platform/Platform.h"
+#include "platform/World.h"
 #include "state/Backups.h"
 #include "ui/InGameDialog.h"
 

@@ -8,7 +8,7 @@
 #include "app/Script.h"
 #include "platform/FolderLock.h"
 #include "platform/Result.h"
-#include "platform/World.h"
+#include "platform/Stage.h"
 
 #include <clutch_scores/EmbeddedServer.h>
 
@@ -19,6 +19,7 @@ namespace clutch {
 
 class ManualClock;
 class InGameDialog;
+class World;
 
 class Session {
   public:

@@ -9,6 +9,7 @@
 #include "app/WindowInput.h"
 #include "platform/SdlCanvas.h"
 #include "platform/SdlHandles.h"
+#include "platform/World.h"
 #include "ui/InGameDialog.h"
 
 #include <SDL.h>

@@ -1,6 +1,6 @@
 #include "app/WindowInput.h"
 
-#include "platform/World.h"
+#include "platform/Stage.h"
 
 namespace clutch {
 
@@ -60,7 +60,7 @@ std::optional<InputEvent> WindowInput::translate(const SDL_Event& ev) {
                           : ev.type == SDL_FINGERUP ? Kind::Up
                                                     : Kind::Move;
         if (ev.type == SDL_FINGERUP) fingers_.erase(ev.tfinger.fingerId);
-        return InputEvent{kind, slot, ev.tfinger.x * World::kWidth, ev.tfinger.y * World::kHeight, {}};
+        return InputEvent{kind, slot, ev.tfinger.x * Stage::kWidth, ev.tfinger.y * Stage::kHeight, {}};
     }
     case SDL_TEXTINPUT:
         return InputEvent{Kind::Text, 0, 0, 0, ev.text.text};

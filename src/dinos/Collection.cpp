@@ -2,7 +2,7 @@
 
 #include "dinos/DinoRules.h"
 #include "platform/Rounding.h"
-#include "platform/World.h"
+#include "platform/Stage.h"
 #include "state/GameState.h"
 #include "stats/Catalogue.h"
 #include "stats/Formulas.h"
@@ -70,7 +70,7 @@ namespace {
 const DinoRules kGameDinoRules{};
 } // namespace
 
-CollectionRules collectionRules(const World& w) {
+CollectionRules collectionRules(const Stage& w) {
     return {formulaRules(w), w.economy<DinoRules>()};
 }
 

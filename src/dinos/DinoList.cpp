@@ -7,7 +7,7 @@
 #include "platform/Canvas.h"
 #include "platform/DebugLog.h"
 #include "platform/Pictures.h"
-#include "platform/World.h"
+#include "platform/Stage.h"
 #include "state/GameState.h"
 #include "state/SaveFiles.h"
 #include "ui/DinoCard.h"
@@ -35,7 +35,7 @@ constexpr const char* kFailedLine = "Something went wront updating score";
 } // namespace
 
 void DinoListController::open() {
-    World& w = world();
+    Stage& w = world();
     drag = 0;
     placeCards();
     const auto cards = w.findAll<DinoCard>();
@@ -50,7 +50,7 @@ void DinoListController::open() {
 
 void DinoListController::timer(int n) {
     if (n != kPostTimer) return;
-    World& w = world();
+    Stage& w = world();
     const GameState& gs = w.state();
     if (gs.pid.empty()) return; // the score waits for the player's id
     post = postScore(w, message::u(gs.pid, gs.username, totalpoints));
@@ -59,7 +59,7 @@ void DinoListController::timer(int n) {
 
 void DinoListController::httpReply(const HttpReply& r) {
     if (post == kNoRequest || r.id != post) return;
-    World& w = world();
+    Stage& w = world();
     if (!r.ok) {
         w.log().line(kFailedLine);
         return;

@@ -7,7 +7,7 @@
 
 namespace clutch {
 
-class World;
+class Stage;
 
 struct DinoRules {
     // A grant draws 0 to poolDrawTop; a draw up to legendaryUpTo is legendary, up to epicUpTo
@@ -32,7 +32,7 @@ struct CollectionRules {
 };
 
 // The World's, and the game's own.
-CollectionRules collectionRules(const World& w);
+CollectionRules collectionRules(const Stage& w);
 CollectionRules gameCollectionRules();
 
 } // namespace clutch

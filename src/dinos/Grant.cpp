@@ -5,8 +5,9 @@
 #include "dinos/DinoRules.h"
 #include "dinos/oDinodrop.h"
 #include "platform/DebugLog.h"
+#include "platform/Random.h"
 #include "platform/Sound.h"
-#include "platform/World.h"
+#include "platform/Stage.h"
 #include "state/GameState.h"
 #include "state/Saturate.h"
 #include "stats/Catalogue.h"
@@ -31,7 +32,7 @@ constexpr double kPopupAlpha = 1.5;
 constexpr double kGrowing = -0.01;
 
 oClickvalue& hatchPopup(Entity& requester, const char* text, Color color) {
-    World& w = requester.world();
+    Stage& w = requester.world();
     auto& p =
         w.create<oClickvalue>(w.width() / 2, w.height() / 2 - kPopupAbove, requester.layer + kPopupLayers);
     p.value = std::string(text);
@@ -59,12 +60,12 @@ std::span<const int> grantPool(int d, bool boosted) {
     return grantPool(DinoRules{}, d, boosted);
 }
 
-std::vector<int>& newdinolist(World& w) {
+std::vector<int>& newdinolist(Stage& w) {
     return w.part<LevelUps>().newdinolist;
 }
 
 void dinoreward(Entity& requester, int oddsMode) {
-    World& w = requester.world();
+    Stage& w = requester.world();
     const StatSheet* sheet = statSheet(w);
     if (!sheet) return; // no egg yet: the grant reads the run's chances
     GameState& gs = w.state();

@@ -12,7 +12,7 @@
 namespace clutch {
 
 class Entity;
-class World;
+class Stage;
 struct DinoRules;
 
 // The pools, by rarity. Species not listed here are never granted.
@@ -45,6 +45,6 @@ void dinoreward(Entity& requester, int oddsMode = kNormalOdds);
 struct LevelUps {
     std::vector<int> newdinolist;
 };
-std::vector<int>& newdinolist(World& w);
+std::vector<int>& newdinolist(Stage& w);
 
 } // namespace clutch

@@ -5,7 +5,7 @@
 #include "dinos/oDinosMain.h"
 #include "platform/Canvas.h"
 #include "platform/Pictures.h"
-#include "platform/World.h"
+#include "platform/Stage.h"
 #include "state/GameState.h"
 #include "stats/Catalogue.h"
 #include "stats/Formulas.h"
@@ -28,7 +28,7 @@ constexpr const char* kOffer = "PRESTIGE";
 } // namespace
 
 void oDino::firstStep() {
-    World& w = world();
+    Stage& w = world();
     const GameState& gs = w.state();
     const CollectionRules rules = collectionRules(w);
     const StatRules& stats = rules.formulas.stats;

@@ -2,7 +2,7 @@
 
 #include "dinos/Collection.h"
 #include "dinos/DinoRules.h"
-#include "platform/World.h"
+#include "platform/Stage.h"
 #include "state/GameState.h"
 #include "stats/Catalogue.h"
 #include "stats/Formulas.h"
@@ -21,7 +21,7 @@ constexpr const char* kCountWord = "PRESTIGE";
 } // namespace
 
 void oDinoPrestige::firstStep() {
-    World& w = world();
+    Stage& w = world();
     const GameState& gs = w.state();
     const CollectionRules rules = collectionRules(w);
     const StatRules& stats = rules.formulas.stats;

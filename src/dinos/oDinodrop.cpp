@@ -4,7 +4,7 @@
 #include "platform/Canvas.h"
 #include "platform/Pictures.h"
 #include "platform/Rounding.h"
-#include "platform/World.h"
+#include "platform/Stage.h"
 #include "state/GameState.h"
 #include "stats/Catalogue.h"
 #include "stats/Formulas.h"
@@ -38,7 +38,7 @@ constexpr Color kBarFill = palette::kGreen, kBarRest = {0xD0, 0xD0, 0xD0, 255};
 } // namespace
 
 oDinodrop& oDinodrop::reveal(Entity& requester, int species, double gain) {
-    World& w = requester.world();
+    Stage& w = requester.world();
     const std::vector<oDinodrop*> cards = w.findAll<oDinodrop>();
     oDinodrop* lastWaiting = nullptr;
     int waiting = 0;
@@ -67,7 +67,7 @@ void oDinodrop::create() {
 }
 
 void oDinodrop::fillIn() {
-    World& w = world();
+    Stage& w = world();
     const FormulaRules rules = formulaRules(w);
     const int ability = dinoAbilityAssign(rules.stats, species);
     title = dinoTitle(species, cardCount);
@@ -85,7 +85,7 @@ void oDinodrop::timer(int n) {
         return;
     }
     if (n != kCountTimer) return;
-    World& w = world();
+    Stage& w = world();
     shownCount += gain;
     const FormulaRules rules = formulaRules(w);
     points = roundNearest(dinoPoints(rules.stats, species) * shownCount *

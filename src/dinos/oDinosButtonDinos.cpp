@@ -1,6 +1,6 @@
 #include "dinos/oDinosButtonDinos.h"
 
-#include "platform/World.h"
+#include "platform/Stage.h"
 #include "ui/Screens.h"
 
 namespace clutch {

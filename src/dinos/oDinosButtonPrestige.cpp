@@ -1,6 +1,6 @@
 #include "dinos/oDinosButtonPrestige.h"
 
-#include "platform/World.h"
+#include "platform/Stage.h"
 #include "state/GameState.h"
 #include "ui/Screens.h"
 

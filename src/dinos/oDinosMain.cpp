@@ -5,7 +5,7 @@
 #include "dinos/Grant.h"
 #include "dinos/oDino.h"
 #include "dinos/oDinosButtonPrestige.h"
-#include "platform/World.h"
+#include "platform/Stage.h"
 #include "state/GameState.h"
 
 #include <algorithm>
@@ -19,7 +19,7 @@ void oDinosMain::create() {
 }
 
 void oDinosMain::placeCards() {
-    World& w = world();
+    Stage& w = world();
     const GameState& gs = w.state();
     const LevelUps* marks = w.findPart<LevelUps>();
     int k = 0;

@@ -2,7 +2,7 @@
 
 #include "dinos/oDinoPrestige.h"
 #include "dinos/oDinosButtonDinos.h"
-#include "platform/World.h"
+#include "platform/Stage.h"
 #include "state/GameState.h"
 
 #include <cstddef>
@@ -10,7 +10,7 @@
 namespace clutch {
 
 void oDinosMainPrestige::placeCards() {
-    World& w = world();
+    Stage& w = world();
     const GameState& gs = w.state();
     int k = 0;
     for (int s = 0; s < kSpeciesCount && static_cast<std::size_t>(s) < gs.dinoprestige.size(); ++s) {

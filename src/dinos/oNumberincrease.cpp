@@ -1,7 +1,7 @@
 #include "dinos/oNumberincrease.h"
 
 #include "dinos/oDinodrop.h"
-#include "platform/World.h"
+#include "platform/Stage.h"
 #include "ui/Fonts.h"
 #include "ui/NumberText.h"
 #include "ui/Palette.h"

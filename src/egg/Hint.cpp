@@ -7,7 +7,7 @@
 #include "income/oPiggybank.h"
 #include "income/oTreasure.h"
 #include "platform/Pictures.h"
-#include "platform/World.h"
+#include "platform/Stage.h"
 #include "state/GameState.h"
 #include "stats/Refresh.h"
 #include "stats/StatRules.h"
@@ -53,11 +53,11 @@ constexpr double kBobSteps = 50;            // ...once in this many steps
 constexpr double kPadding = 28;             // the text keeps this far from the bubble's ends
 constexpr double kEdge = 8;                 // the bubble keeps this far from the screen's edges
 
-bool on(const World& w, int screen) {
+bool on(const Stage& w, int screen) {
     return w.screen() == screen;
 }
 
-template <class Tab> const Tab* tab(const World& w) {
+template <class Tab> const Tab* tab(const Stage& w) {
     return w.find<Tab>();
 }
 } // namespace
@@ -66,7 +66,7 @@ std::string_view Hint::text(int kind) {
     return kind >= 0 && kind < kKinds ? kRows[kind].text : std::string_view{};
 }
 
-void Hint::ensure(World& w) {
+void Hint::ensure(Stage& w) {
     if (!w.drawing() || w.state().prefs.hintsseen == kAllHintsSeen || w.find<Hint>()) return;
     w.create<Hint>(0, 0, kLayer);
 }
@@ -80,7 +80,7 @@ void Hint::create() {
 }
 
 bool Hint::due(int kind) const {
-    const World& w = world();
+    const Stage& w = world();
     const GameState& gs = w.state();
     switch (kind) {
     case kTapEgg:
@@ -88,7 +88,7 @@ bool Hint::due(int kind) const {
     case kShop: {
         const oTabUpgrades* t = tab<oTabUpgrades>(w);
         if (!t || t->owns(w.screen())) return false;
-        SaveStore& store = const_cast<World&>(w).store();
+        SaveStore& store = const_cast<Stage&>(w).store();
         const StatRules& rules = w.economy<StatRules>();
         for (int u : kStandardUpgrades) {
             const UpgradeCard* card = upgradeCard(rules, u);
@@ -122,7 +122,7 @@ bool Hint::due(int kind) const {
 }
 
 bool Hint::done(int kind) const {
-    const World& w = world();
+    const Stage& w = world();
     switch (kind) {
     case kTapEgg:
         return hatched_;
@@ -156,7 +156,7 @@ void Hint::show(int kind) {
 }
 
 void Hint::markSeen() {
-    World& w = world();
+    Stage& w = world();
     PlayerSettings& prefs = w.state().prefs;
     prefs.hintsseen |= 1u << showing;
     storePlayerSettings(w.store(), prefs);
@@ -164,7 +164,7 @@ void Hint::markSeen() {
 }
 
 void Hint::place() {
-    const World& w = world();
+    const Stage& w = world();
     const HintRow& row = kRows[showing];
     x = row.x;
     y = row.y;
@@ -181,7 +181,7 @@ void Hint::place() {
 }
 
 void Hint::step() {
-    World& w = world();
+    Stage& w = world();
     // "Show hints again": the first hatch is yet to come, as for a new player.
     if (seenBefore_ & ~w.state().prefs.hintsseen) hatched_ = false;
     seenBefore_ = w.state().prefs.hintsseen;
@@ -234,7 +234,7 @@ void Hint::tap(double, double) {
 
 void Hint::draw(Canvas& c) {
     if (!visible || showing == kNone || alpha <= 0) return;
-    World& w = world();
+    Stage& w = world();
     const std::string_view line = kRows[showing].text;
     TextStyle st = centred(f_title, palette::kWhite);
     st.alpha = alpha;

@@ -39,7 +39,7 @@ class Hint final : public Entity {
 
     // Makes the Hint if a hint is still to be seen and there is none yet; nothing in a run
     // that nothing draws.
-    static void ensure(World& w);
+    static void ensure(Stage& w);
     static std::string_view text(int kind);
 
     void create() override;

@@ -7,9 +7,10 @@
 #include "egg/oEgg.h"
 #include "egg/oGemreward.h"
 #include "platform/DebugLog.h"
+#include "platform/Random.h"
 #include "platform/Rounding.h"
 #include "platform/Sound.h"
-#include "platform/World.h"
+#include "platform/Stage.h"
 #include "state/GameState.h"
 #include "state/Saturate.h"
 #include "stats/GoldEarned.h"
@@ -36,7 +37,7 @@ double goldFactor(const oEgg& egg) {
 }
 
 void gemRoll(oEgg& egg) {
-    World& w = egg.world();
+    Stage& w = egg.world();
     if (w.rules().real(0, kPercent) <= egg.stats().gemchance) {
         const double v =
             1 + static_cast<double>(w.rules().whole(static_cast<std::int64_t>(egg.stats().gemammount)));
@@ -58,7 +59,7 @@ void payGold(oEgg& egg, double gain) {
 } // namespace
 
 void eggreward(oEgg& egg) {
-    World& w = egg.world();
+    Stage& w = egg.world();
     const double eggclicks = w.state().eggclicks;
 
     GoldEarned* earned = w.findPart<GoldEarned>();

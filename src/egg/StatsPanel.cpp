@@ -4,7 +4,7 @@
 #include "platform/Canvas.h"
 #include "platform/Pictures.h"
 #include "platform/Rounding.h"
-#include "platform/World.h"
+#include "platform/Stage.h"
 #include "state/GameState.h"
 #include "ui/Fonts.h"
 #include "ui/NumberText.h"
@@ -78,7 +78,7 @@ std::vector<StatLine> statsPage(const StatSheet& s, int page, Notation notation)
 
 void drawStatsPanel(Canvas& c, const oEgg& egg) {
     if (!egg.onScreen()) return;
-    const World& w = egg.world();
+    const Stage& w = egg.world();
     const auto lines = statsPage(egg.stats(), egg.tindex, w.state().prefs.notation);
     if (lines.empty()) return;
     c.sprite(w.pictures().get("spr_statspanel"), 0, w.width() / 2, kPanelY, {});

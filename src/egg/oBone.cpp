@@ -2,7 +2,8 @@
 
 #include "egg/oEgg.h"
 #include "egg/oParticle.h"
-#include "platform/World.h"
+#include "platform/Random.h"
+#include "platform/Stage.h"
 #include "state/GameState.h"
 #include "state/Saturate.h"
 #include "ui/Palette.h"
@@ -24,7 +25,7 @@ constexpr double kRadToDeg = 180.0 / 3.14159265358979323846;
 void oBone::create() {
     setSprite("spr_bone");
     xscale = yscale = kScale;
-    World& w = world();
+    Stage& w = world();
     double aim = 0;
     if (const oEgg* egg = w.find<oEgg>()) aim = std::atan2(-(egg->y - y), egg->x - x) * kRadToDeg;
     direction = aim + static_cast<double>(w.rules().whole(kAimSpread) - kAimOffset);
@@ -38,7 +39,7 @@ void oBone::step() {
 }
 
 void oBone::press(double, double) {
-    World& w = world();
+    Stage& w = world();
     destroy();
     deathparticle(*this);
     if (w.drawing()) {

@@ -11,8 +11,9 @@
 #include "egg/oParticle.h"
 #include "egg/oSchaltflache.h"
 #include "income/oPiggybank.h"
+#include "platform/Random.h"
 #include "platform/Rounding.h"
-#include "platform/World.h"
+#include "platform/Stage.h"
 #include "state/GameState.h"
 #include "state/Saturate.h"
 #include "state/SaveFiles.h"
@@ -103,7 +104,7 @@ void oEgg::timer(int n) {
 }
 
 void oEgg::boneTimer() {
-    World& w = world();
+    Stage& w = world();
     setTimer(kBoneTimer, (kBoneSteps - w.rules().real(0, kBoneStepsSpread)) * stats().bonespawn);
     const double bx = w.rules().whole(1) == 0 ? -kBoneMargin : w.width() + kBoneMargin;
     auto& bone = w.create<oBone>(bx, kBoneTop + w.rules().real(0, kBoneBand), layer + kBoneLayers);
@@ -113,7 +114,7 @@ void oEgg::boneTimer() {
 }
 
 void oEgg::pressEgg(bool byAutoclicker) {
-    World& w = world();
+    Stage& w = world();
     GameState& gs = w.state();
 
     double p;
@@ -153,7 +154,7 @@ void oEgg::pressEgg(bool byAutoclicker) {
 }
 
 void oEgg::hatch() {
-    World& w = world();
+    Stage& w = world();
     GameState& gs = w.state();
 
     addachievement(w, kGroupHatches, 1);

@@ -2,7 +2,8 @@
 
 #include "platform/Canvas.h"
 #include "platform/Pictures.h"
-#include "platform/World.h"
+#include "platform/Random.h"
+#include "platform/Stage.h"
 #include "state/GameState.h"
 #include "ui/Fade.h"
 
@@ -28,7 +29,7 @@ void oParticle::draw(Canvas& c) {
 }
 
 int deathparticle(Entity& e) {
-    World& w = e.world();
+    Stage& w = e.world();
     if (!e.sprite || !w.drawing()) return 0;
     if (w.state().prefs.reducemotion) { // no pieces flying about: the picture fades where it stood
         fadeOf(e);

@@ -1,14 +1,14 @@
 #include "egg/oSchaltflache.h"
 
 #include "egg/oEgg.h"
-#include "platform/World.h"
+#include "platform/Stage.h"
 #include "ui/Fonts.h"
 #include "ui/NumberText.h"
 #include "ui/Palette.h"
 
 namespace clutch {
 
-void oSchaltflache::makeRow(World& w, int pageOnShow) {
+void oSchaltflache::makeRow(Stage& w, int pageOnShow) {
     const double first = w.width() / 2 - kSpacing * (kButtons - 1) / 2;
     for (int i = 1; i <= kButtons; ++i) {
         auto& b = w.create<oSchaltflache>(first + kSpacing * (i - 1), kRowY, 1);

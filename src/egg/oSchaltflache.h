@@ -18,7 +18,7 @@ class oSchaltflache final : public Entity {
     bool marked = false;
 
     // The row of buttons, with the button of the page on show marked.
-    static void makeRow(World& w, int pageOnShow);
+    static void makeRow(Stage& w, int pageOnShow);
 
     void create() override;
     void press(double x, double y) override;

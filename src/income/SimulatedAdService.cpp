@@ -1,7 +1,7 @@
 #include "income/SimulatedAdService.h"
 
 #include "platform/Canvas.h"
-#include "platform/World.h"
+#include "platform/Stage.h"
 #include "ui/Fonts.h"
 #include "ui/NumberText.h"
 #include "ui/Palette.h"
@@ -67,25 +67,25 @@ bool SimulatedAdService::input(const InputEvent& e) {
 }
 
 void SimulatedAdService::draw(Canvas& c) {
-    c.gradient(0, 0, World::kWidth, World::kHeight, kVideoTop, kVideoBottom);
+    c.gradient(0, 0, Stage::kWidth, Stage::kHeight, kVideoTop, kVideoBottom);
     TextStyle st = centred(f_title, palette::kWhite);
-    c.text("Rewarded video", World::kWidth / 2, kTitleY, st);
+    c.text("Rewarded video", Stage::kWidth / 2, kTitleY, st);
     const int played = kVideoSteps - std::max(0, videoLeft_);
     if (pictures_) {
         SpriteStyle pic;
         pic.xscale = pic.yscale = kPictureScale;
         const double bob = kBob * std::sin(played * 2 * 3.14159265358979 / kBobSteps);
-        c.sprite(pictures_->get("sprDinos"), kStarring, World::kWidth / 2, kPictureY + bob, pic);
+        c.sprite(pictures_->get("sprDinos"), kStarring, Stage::kWidth / 2, kPictureY + bob, pic);
     }
     TextStyle count = centred(f_egg, palette::kWhite);
     count.scale = kCountScale;
     const int seconds = static_cast<int>(std::ceil(std::max(0, videoLeft_) / kStepsPerSecond));
-    c.text(watched_ ? "Reward earned" : "0:0" + numbertext(seconds), World::kWidth / 2, kCountY, count);
+    c.text(watched_ ? "Reward earned" : "0:0" + numbertext(seconds), Stage::kWidth / 2, kCountY, count);
     TextStyle note = centred(f_body, palette::kGrey);
     c.text(watched_ ? "Close the video to collect it" : "Watch to the end for a free dinosaur",
-           World::kWidth / 2, kNoteY, note);
+           Stage::kWidth / 2, kNoteY, note);
     // How much of the video has played.
-    const double barW = World::kWidth - 2 * kBarMargin;
+    const double barW = Stage::kWidth - 2 * kBarMargin;
     c.rect(kBarMargin, kBarY, kBarMargin + barW, kBarY + kBarH, kBarRest, 1);
     c.rect(kBarMargin, kBarY, kBarMargin + barW * played / kVideoSteps, kBarY + kBarH, palette::kGold, 1);
     c.rect(kCloseX - kCloseSize / 2, kCloseY - kCloseSize / 2, kCloseX + kCloseSize / 2,

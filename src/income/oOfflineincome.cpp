@@ -2,7 +2,7 @@
 
 #include "platform/Canvas.h"
 #include "platform/Pictures.h"
-#include "platform/World.h"
+#include "platform/Stage.h"
 #include "state/GameState.h"
 #include "ui/Fonts.h"
 #include "ui/NumberText.h"
@@ -53,7 +53,7 @@ bool oOfflineincome::key(std::string_view name) {
 
 void oOfflineincome::draw(Canvas& c) {
     if (alpha <= 0) return;
-    const World& w = world();
+    const Stage& w = world();
     c.rect(0, 0, w.width(), w.height(), palette::kBlack, kDarken * alpha);
     drawSelf(c);
     TextStyle st = centred(f_title, palette::kInk);

@@ -7,7 +7,7 @@
 #include "platform/Rounding.h"
 #include "platform/SaveStore.h"
 #include "platform/Sound.h"
-#include "platform/World.h"
+#include "platform/Stage.h"
 #include "state/GameState.h"
 #include "state/Saturate.h"
 #include "state/SaveFiles.h"
@@ -57,7 +57,7 @@ void oPiggybank::timer(int n) {
 }
 
 void oPiggybank::tick() {
-    World& w = world();
+    Stage& w = world();
     const double now = w.clock().now();
     const double away = roundNearest(minutesBetween(lastTick, now));
     const StatSheet* sheet = statSheet(w);
@@ -87,7 +87,7 @@ void oPiggybank::press(double, double) {
 
 void oPiggybank::collect() {
     if (content <= 0) return;
-    World& w = world();
+    Stage& w = world();
     GameState& gs = w.state();
     playSound(w, Sfx::Piggybank);
     addSaturating(gs.gold, content);

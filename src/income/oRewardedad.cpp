@@ -3,7 +3,7 @@
 #include "income/oTreasure.h"
 #include "platform/DebugLog.h"
 #include "platform/Services.h"
-#include "platform/World.h"
+#include "platform/Stage.h"
 
 #include <string>
 
@@ -14,7 +14,7 @@ constexpr int kSeparatorLength = 39;
 }
 
 void oRewardedad::create() {
-    World& w = world();
+    Stage& w = world();
     const OperatorSettings& s = w.operatorSettings();
     w.ads().setTestDevice(s.adTestDeviceId);
     w.ads().initialise(s.adApplicationId);
@@ -40,7 +40,7 @@ void oRewardedad::timer(int n) {
 }
 
 void oRewardedad::adEvent(const AdEvent& e) {
-    World& w = world();
+    Stage& w = world();
     using K = AdEvent::Kind;
     switch (e.kind) {
     case K::Loaded:

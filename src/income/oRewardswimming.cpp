@@ -1,6 +1,7 @@
 #include "income/oRewardswimming.h"
 
-#include "platform/World.h"
+#include "platform/Random.h"
+#include "platform/Stage.h"
 #include "ui/oClickvalue.h"
 
 namespace clutch {

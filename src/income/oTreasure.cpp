@@ -10,7 +10,7 @@
 #include "platform/SaveStore.h"
 #include "platform/Services.h"
 #include "platform/Sound.h"
-#include "platform/World.h"
+#include "platform/Stage.h"
 #include "state/GameState.h"
 #include "state/SaveFiles.h"
 #include "ui/Fonts.h"
@@ -33,7 +33,7 @@ constexpr double kTwoDigits = 10;
 void oTreasure::create() {
     setSprite("spr_treasure");
     subimage = kReadyLook;
-    World& w = world();
+    Stage& w = world();
     lastopened = w.store()
                      .file(keys::kTemporary)
                      .number(keys::kDinochest, keys::kLastopened, w.clock().now() - keys::kChestReadyAgoDays);
@@ -41,7 +41,7 @@ void oTreasure::create() {
 }
 
 void oTreasure::step() {
-    World& w = world();
+    Stage& w = world();
     const double elapsed = secondsBetween(lastopened, w.clock().now());
     tleft = std::max(0.0, roundNearest(kWaitSeconds - elapsed));
     if (rewardedadwatched == 1) {
@@ -53,7 +53,7 @@ void oTreasure::step() {
 
 void oTreasure::press(double, double) {
     if (tleft != 0) return;
-    World& w = world();
+    Stage& w = world();
     if (w.operatorSettings().os == OsKind::Android) {
         const oRewardedad* ad = w.find<oRewardedad>();
         if (ad && ad->rewarded_loaded == 1)
@@ -66,7 +66,7 @@ void oTreasure::press(double, double) {
 }
 
 void oTreasure::open() {
-    World& w = world();
+    Stage& w = world();
     lastopened = w.clock().now();
     w.store().file(keys::kTemporary).setNumber(keys::kDinochest, keys::kLastopened, lastopened);
     tleft = kWaitSeconds;

@@ -2,7 +2,7 @@
 
 #include "online/ScoreServer.h"
 #include "platform/DebugLog.h"
-#include "platform/World.h"
+#include "platform/Stage.h"
 #include "state/GameState.h"
 #include "state/SaveFiles.h"
 
@@ -21,7 +21,7 @@ void Registration::send() {
 void Registration::httpReply(const HttpReply& r) {
     if (post == kNoRequest || r.id != post) return;
     post = kNoRequest;
-    World& w = world();
+    Stage& w = world();
     if (!r.ok || !isAccountReply(r.body) || !awaitingId(w)) return; // tried again at the next start
     w.log().line(maskPlayerId(r.body));
     w.log().line("Account created");
@@ -29,11 +29,11 @@ void Registration::httpReply(const HttpReply& r) {
     storeAccount(w.store(), w.state());
 }
 
-bool awaitingId(const World& w) {
+bool awaitingId(const Stage& w) {
     return w.state().pid.empty() && !w.state().username.empty() && !w.state().prefs.offline;
 }
 
-void registerInBackground(World& w) {
+void registerInBackground(Stage& w) {
     if (!awaitingId(w)) return;
     Registration* r = w.find<Registration>();
     if (!r) r = &w.create<Registration>(0, 0, 0);

@@ -9,7 +9,7 @@
 
 namespace clutch {
 
-class World;
+class Stage;
 
 class Registration final : public Entity {
     CLUTCH_ENTITY(Registration)
@@ -24,10 +24,10 @@ class Registration final : public Entity {
 };
 
 // Whether the player has a name but no id yet, and has not chosen to play offline.
-bool awaitingId(const World& w);
+bool awaitingId(const Stage& w);
 
 // Sends the registration in the background when the player has a name but no id; does
 // nothing otherwise, or while one is under way.
-void registerInBackground(World& w);
+void registerInBackground(Stage& w);
 
 } // namespace clutch

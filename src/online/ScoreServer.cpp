@@ -1,6 +1,6 @@
 #include "online/ScoreServer.h"
 
-#include "platform/World.h"
+#include "platform/Stage.h"
 #include "ui/NumberText.h"
 
 namespace clutch {
@@ -71,7 +71,7 @@ std::string del(const std::string& pid) {
 }
 } // namespace message
 
-RequestId postScore(World& w, const std::string& body) {
+RequestId postScore(Stage& w, const std::string& body) {
     return w.http().post(w.operatorSettings().scoreServerUrl, body);
 }
 

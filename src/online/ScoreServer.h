@@ -13,7 +13,7 @@
 
 namespace clutch {
 
-class World;
+class Stage;
 
 inline constexpr const char* kScorePath = "/Shellquake/sq_player.php?";
 
@@ -35,7 +35,7 @@ std::string del(const std::string& pid); // the player's account deleted
 } // namespace message
 
 // Sends a message to the score server and returns the handle its reply will carry.
-RequestId postScore(World& w, const std::string& body);
+RequestId postScore(Stage& w, const std::string& body);
 
 bool isAccountReply(std::string_view reply);    // begins with "ID_"
 bool isAcknowledgement(std::string_view reply); // exactly "1"

@@ -9,7 +9,7 @@
 #include "platform/Pictures.h"
 #include "platform/Services.h"
 #include "platform/Sound.h"
-#include "platform/World.h"
+#include "platform/Stage.h"
 #include "state/GameState.h"
 #include "state/PlayerSettings.h"
 #include "state/SaveFiles.h"
@@ -158,7 +158,7 @@ void SettingsPanel::timer(int n) {
 }
 
 void SettingsPanel::account() {
-    World& w = world();
+    Stage& w = world();
     GameState& gs = w.state();
     armedText_.reset();
     if (deletion_ != kNoRequest) return; // asked already: waiting for the answer
@@ -182,7 +182,7 @@ void SettingsPanel::account() {
 void SettingsPanel::httpReply(const HttpReply& r) {
     if (deletion_ == kNoRequest || r.id != deletion_) return;
     deletion_ = kNoRequest;
-    World& w = world();
+    Stage& w = world();
     GameState& gs = w.state();
     // Only the server's "done" deletes: no answer, or a server too old to know the request,
     // leaves the account as it was.
@@ -205,7 +205,7 @@ void SettingsPanel::say(std::string line, bool trouble) {
 }
 
 void SettingsPanel::exportSave() {
-    World& w = world();
+    Stage& w = world();
     armedText_.reset();
     exportedTo_.clear();
     save(w); // the run as it stands this moment
@@ -228,7 +228,7 @@ void SettingsPanel::exportSave() {
 }
 
 void SettingsPanel::importSave() {
-    World& w = world();
+    Stage& w = world();
     if (armedText_) {
         const std::string text = std::move(*armedText_);
         armedText_.reset();
@@ -266,7 +266,7 @@ void SettingsPanel::step() {
 }
 
 void SettingsPanel::drawPanel(Canvas& c) {
-    World& w = world();
+    Stage& w = world();
     const Pictures& pics = w.pictures();
     const PlayerSettings& s = w.state().prefs;
     c.rect(0, 0, w.width(), w.height(), palette::kBlack, kDarken);

@@ -5,7 +5,7 @@
 #include "platform/Canvas.h"
 #include "platform/DebugLog.h"
 #include "platform/Pictures.h"
-#include "platform/World.h"
+#include "platform/Stage.h"
 #include "state/GameState.h"
 #include "ui/Fonts.h"
 #include "ui/NumberText.h"
@@ -28,7 +28,7 @@ void oLeaderboardMain::create() {
     offset = 0;
     received = 0;
     pageRequest = 0;
-    World& w = world();
+    Stage& w = world();
     w.create<oLeaderboardArrows>(kArrowInset, kArrowsY, layer + 1);
     w.create<oLeaderboardArrows>(w.width() - kArrowInset, kArrowsY, layer + 1).xscale = -1;
     lbPost = postScore(w, message::lb(0));
@@ -44,7 +44,7 @@ void oLeaderboardMain::step() {
 }
 
 void oLeaderboardMain::httpReply(const HttpReply& r) {
-    World& w = world();
+    Stage& w = world();
     if (r.id == lbPost) {
         if (!r.ok) {
             w.log().line(kFailed);
@@ -67,7 +67,7 @@ void oLeaderboardMain::httpReply(const HttpReply& r) {
 }
 
 void oLeaderboardMain::draw(Canvas& c) {
-    World& w = world();
+    Stage& w = world();
     const Sprite& rows = w.pictures().get("spr_leaderboard_rows");
     const double cx = w.width() / 2;
     TextStyle st;

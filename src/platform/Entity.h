@@ -3,9 +3,9 @@
 // colour and opacity, motion by speed and direction plus a constant acceleration, and
 // numbered step timers. Every handler does nothing unless the entity overrides it.
 //
-// Entities are made and found only through their World (`world.create<oEgg>(x, y, layer)`,
-// `world.find<oTabDinos>()`). Destroying one takes effect at the end of the step, so an entity
-// may destroy itself or another while the World walks its list.
+// Entities are made and found only through their World's Stage (`world.create<oEgg>(x, y, layer)`,
+// `world.find<oTabDinos>()`, platform/Stage.h). Destroying one takes effect at the end of the step, so an
+// entity may destroy itself or another while the World walks its list.
 #pragma once
 
 #include "platform/Color.h"
@@ -17,6 +17,7 @@
 namespace clutch {
 
 class Canvas;
+class Stage;
 class World;
 struct AdEvent;
 struct DialogReply;
@@ -90,7 +91,7 @@ class Entity {
     void setSprite(std::string_view pictureName);
     void destroy() { destroyed_ = true; }
     bool destroyed() const { return destroyed_; }
-    World& world() const { return *world_; }
+    Stage& world() const { return *world_; }
     std::uint64_t id() const { return id_; }
 
     // The picture's rectangle at the entity's position and scale (turning ignored).
@@ -105,8 +106,9 @@ class Entity {
     void drawSelf(Canvas& c) const;
 
   private:
-    friend class World;
-    World* world_ = nullptr;
+    friend class Stage; // makes it
+    friend class World; // runs its timers
+    Stage* world_ = nullptr;
     std::uint64_t id_ = 0;
     bool destroyed_ = false;
     std::array<int, kTimerCount> timers_{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};

@@ -21,38 +21,196 @@ constexpr std::uint64_t kLooksSeedSalt = 0x6c6f6f6b73ULL; // the looks engine ne
 World::World(WorldServices services, ScreenTable screens, std::uint64_t seed)
     : svc_(services), screens_(std::move(screens)), rules_(seed), looks_(seed ^ kLooksSeedSalt) {}
 
-Sound& World::sound() {
-    static SilentSound silent;
-    return svc_.sound ? *svc_.sound : silent;
-}
-
-ClipboardAndFolder& World::clipboardAndFolder() {
-    static NullClipboardAndFolder none;
-    return svc_.clipboardAndFolder ? *svc_.clipboardAndFolder : none;
-}
-
 World::~World() {
     // Entities go first: one that is also an overlay takes itself off the list as it goes.
     pending_.clear();
     entities_.clear();
 }
 
-void World::adopt(std::unique_ptr<Entity> e, double x, double y, int layer) {
+// ---- the Stage, over the World's members
+
+World& Stage::self() {
+    return static_cast<World&>(*this);
+}
+
+const World& Stage::self() const {
+    return static_cast<const World&>(*this);
+}
+
+void Stage::start() {
+    self().showScreen(0);
+}
+
+void Stage::step() {
+    self().runStep();
+}
+
+void Stage::draw(Canvas& c) {
+    self().drawAll(c);
+}
+
+template <class F> void World::eachLive(F&& f) const {
+    for (const auto* list : {&entities_, &pending_})
+        for (const auto& e : *list)
+            if (!e->destroyed())
+                if (!f(*e)) return;
+}
+
+Entity* Stage::findFirst(Match m) const {
+    Entity* found = nullptr;
+    self().eachLive([&](Entity& e) {
+        if (m(e)) found = &e;
+        return !found;
+    });
+    return found;
+}
+
+void Stage::eachOf(Match m, void (*visit)(Entity&, void*), void* context) const {
+    self().eachLive([&](Entity& e) {
+        if (m(e)) visit(e, context);
+        return true;
+    });
+}
+
+int Stage::countOf(Match m) const {
+    int n = 0;
+    self().eachLive([&](Entity& e) {
+        n += m(e) ? 1 : 0;
+        return true;
+    });
+    return n;
+}
+
+std::vector<Entity*> Stage::entities() const {
+    std::vector<Entity*> out;
+    self().eachLive([&](Entity& e) {
+        out.push_back(&e);
+        return true;
+    });
+    return out;
+}
+
+void Stage::adopt(std::unique_ptr<Entity> e, double x, double y, int layer) {
+    World& w = self();
     e->world_ = this;
-    e->id_ = nextId_++;
+    e->id_ = w.nextId_++;
     e->x = x;
     e->y = y;
     e->layer = layer;
-    (walking_ ? pending_ : entities_).push_back(std::move(e));
+    (w.walking_ ? w.pending_ : w.entities_).push_back(std::move(e));
 }
 
-std::vector<Entity*> World::entities() const {
-    std::vector<Entity*> out;
-    for (const auto* list : {&entities_, &pending_})
-        for (const auto& e : *list)
-            if (!e->destroyed()) out.push_back(e.get());
-    return out;
+int Stage::screen() const {
+    return self().screen_;
 }
+
+void Stage::switchScreen(int screen) {
+    World& w = self();
+    if (screen >= 0 && static_cast<std::size_t>(screen) < w.screens_.size()) w.pendingScreen_ = screen;
+}
+
+void Stage::restart() {
+    self().restartPending_ = true;
+}
+
+bool Stage::restartPending() const {
+    return self().restartPending_;
+}
+
+void Stage::input(const InputEvent& e) {
+    self().inputs_.push_back(e);
+}
+
+void Stage::addOverlay(Overlay* o) {
+    self().overlays_.push_back(o);
+}
+
+void Stage::removeOverlay(Overlay* o) {
+    std::erase(self().overlays_, o);
+}
+
+std::int64_t Stage::stepCount() const {
+    return self().steps_;
+}
+
+std::int64_t Stage::stepRunning() const {
+    return self().inStep_ ? self().steps_ : -1;
+}
+
+Random& Stage::rules() {
+    return self().rules_;
+}
+
+Random& Stage::looks() {
+    return self().looks_;
+}
+
+SaveStore& Stage::store() {
+    return *self().svc_.store;
+}
+
+const Clock& Stage::clock() const {
+    return *self().svc_.clock;
+}
+
+DebugLog& Stage::log() {
+    return *self().svc_.log;
+}
+
+const Pictures& Stage::pictures() const {
+    return *self().svc_.pictures;
+}
+
+HttpClient& Stage::http() {
+    return *self().svc_.http;
+}
+
+TextDialog& Stage::dialog() {
+    return *self().svc_.dialog;
+}
+
+AdService& Stage::ads() {
+    return *self().svc_.ads;
+}
+
+const OperatorSettings& Stage::operatorSettings() const {
+    return *self().svc_.operatorSettings;
+}
+
+Sound& Stage::sound() {
+    static SilentSound silent;
+    Sound* given = self().svc_.sound;
+    return given ? *given : silent;
+}
+
+ClipboardAndFolder& Stage::clipboardAndFolder() {
+    static NullClipboardAndFolder none;
+    ClipboardAndFolder* given = self().svc_.clipboardAndFolder;
+    return given ? *given : none;
+}
+
+bool Stage::drawing() const {
+    return self().drawing_;
+}
+
+std::shared_ptr<void>& Stage::partSlot(std::type_index type) {
+    return self().parts_[type];
+}
+
+void* Stage::findPartSlot(std::type_index type) const {
+    const auto& parts = self().parts_;
+    const auto it = parts.find(type);
+    return it == parts.end() ? nullptr : it->second.get();
+}
+
+const void* Stage::economySection(std::type_index type) const {
+    const auto& economy = self().economy_;
+    if (economy.empty()) return nullptr;
+    const auto it = economy.find(type);
+    return it == economy.end() ? nullptr : it->second.get();
+}
+
+// ---- how the World runs
 
 template <class F> void World::each(F&& f) {
     // Walk by index: entities created meanwhile go to pending_, so the list does not change.
@@ -60,22 +218,6 @@ template <class F> void World::each(F&& f) {
         Entity* e = entities_[i].get();
         if (!e->destroyed()) f(*e);
     }
-}
-
-void World::start() {
-    showScreen(0);
-}
-
-void World::switchScreen(int screen) {
-    if (screen >= 0 && static_cast<std::size_t>(screen) < screens_.size()) pendingScreen_ = screen;
-}
-
-void World::restart() {
-    restartPending_ = true;
-}
-
-void World::input(const InputEvent& e) {
-    inputs_.push_back(e);
 }
 
 int World::shieldFloor(double x, double y) {
@@ -156,7 +298,7 @@ void World::deliverKey(std::string_view name) {
     }
 }
 
-void World::step() {
+void World::runStep() {
     walking_ = true;
     inStep_ = true;
 
@@ -263,7 +405,7 @@ void World::doRestart() {
     showScreen(0);
 }
 
-void World::draw(Canvas& c) {
+void World::drawAll(Canvas& c) {
     drawOrder_.clear();
     for (const auto& e : entities_)
         if (!e->destroyed()) drawOrder_.push_back(e.get());

@@ -1,6 +1,8 @@
 // The World: owns every entity, the screen shown, the step counter, the two random engines,
-// the game's global values (a part of the run, see below) and the platform services. It runs the game one
-// fixed step at a time (60 per second) and draws it.
+// the game's global values (a part of the run) and the platform services. It runs the game one
+// fixed step at a time (60 per second) and draws it. What entities and rules call is its Stage
+// (platform/Stage.h); this header is for what makes a World and sets it up (the rig, the
+// simulator, the World's own tests), and for how it keeps and runs things.
 //
 // One step, in this order:
 //   1. input gathered since the last step: a touch going down is a press for every entity
@@ -28,9 +30,9 @@
 #include "platform/Entity.h"
 #include "platform/Events.h"
 #include "platform/Random.h"
+#include "platform/Stage.h"
 
 #include <array>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <typeindex>
@@ -38,23 +40,6 @@
 #include <vector>
 
 namespace clutch {
-
-// The services are declared here only: a file that uses one includes its header.
-class AdService;
-class Canvas;
-class ClipboardAndFolder;
-class Clock;
-class DebugLog;
-class HttpClient;
-class Overlay;
-class Pictures;
-class SaveStore;
-class Sound;
-class TextDialog;
-struct GameState;
-struct OperatorSettings;
-
-constexpr double kStepsPerSecond = 60;
 
 struct WorldServices {
     SaveStore* store = nullptr;
@@ -69,139 +54,35 @@ struct WorldServices {
     ClipboardAndFolder* clipboardAndFolder = nullptr; // none: no clipboard, no file
 };
 
-// What each screen holds: a builder per screen number that creates its entities. The table
-// is the game's list of screens: a screen past its end cannot be switched to.
-using ScreenBuilder = std::function<void(World&)>;
-using ScreenTable = std::vector<ScreenBuilder>;
-
-class World {
+class World : public Stage {
   public:
-    static constexpr double kWidth = 720;
-    static constexpr double kHeight = 1280;
-    static constexpr double kDragThreshold = 10; // px a touch moves before it is a drag
-
     World(WorldServices services, ScreenTable screens, std::uint64_t seed);
     ~World();
-    World(const World&) = delete;
-    World& operator=(const World&) = delete;
 
-    // Shows screen 0; call once before the first step.
-    void start();
-    void step();
-    void draw(Canvas& c);
-
-    // ---- entities
-    template <class T> T& create(double x, double y, int layer) {
-        auto owned = std::make_unique<T>();
-        T& e = *owned;
-        adopt(std::move(owned), x, y, layer);
-        e.create();
-        return e;
-    }
-
-    template <class T> T* find() const {
-        for (const auto* list : {&entities_, &pending_})
-            for (const auto& e : *list)
-                if (!e->destroyed())
-                    if (auto* t = dynamic_cast<T*>(e.get())) return t;
-        return nullptr;
-    }
-
-    template <class T> std::vector<T*> findAll() const {
-        std::vector<T*> out;
-        for (const auto* list : {&entities_, &pending_})
-            for (const auto& e : *list)
-                if (!e->destroyed())
-                    if (auto* t = dynamic_cast<T*>(e.get())) out.push_back(t);
-        return out;
-    }
-
-    template <class T> int count() const { return static_cast<int>(findAll<T>().size()); }
-
-    // Every live entity in creation order.
-    std::vector<Entity*> entities() const;
-
-    // ---- screens
-    int screen() const { return screen_; }
-    void switchScreen(int screen); // carried out at the end of the step
-    void restart();                // discards everything, lasting entities too; then screen 0
-    bool restartPending() const { return restartPending_; }
-
-    // ---- input
-    void input(const InputEvent& e); // queued for the next step
-    void addOverlay(Overlay* o) { overlays_.push_back(o); }
-    void removeOverlay(Overlay* o) { std::erase(overlays_, o); } // an entity that is one, as it goes
-
-    // ---- state and services
-    std::int64_t stepCount() const { return steps_; }
-    // The number of the step being run, or -1 between steps.
-    std::int64_t stepRunning() const { return inStep_ ? steps_ : -1; }
-    // The game's global values (state/GameState.h, which defines these two).
-    GameState& state();
-    const GameState& state() const;
-    Random& rules() { return rules_; }
-    Random& looks() { return looks_; }
-    SaveStore& store() { return *svc_.store; }
-    const Clock& clock() const { return *svc_.clock; }
-    DebugLog& log() { return *svc_.log; }
-    const Pictures& pictures() const { return *svc_.pictures; }
-    HttpClient& http() { return *svc_.http; }
-    TextDialog& dialog() { return *svc_.dialog; }
-    AdService& ads() { return *svc_.ads; }
-    const OperatorSettings& operatorSettings() const { return *svc_.operatorSettings; }
-    Sound& sound();                           // none given: silent
-    ClipboardAndFolder& clipboardAndFolder(); // none given: no clipboard, no file
-    double width() const { return kWidth; }
-
-    // False when nothing will ever draw this World (a fast-forward): the look-only entities
-    // (burst fragments, value and gem popups, coins) are then not made at all. They draw only
-    // from the looks' random engine, so the rules' results are the same either way.
+    // See drawing() (platform/Stage.h).
     void setDrawing(bool on) { drawing_ = on; }
-    bool drawing() const { return drawing_; }
     // False when the store is to write only when asked (a fast-forward, whose saves are no
     // player's): the end of a step then writes nothing; a durable flush (the game's saves at a
     // hatch, a purchase, a close) still writes at once.
     void setSavingEachStep(bool on) { savingEachStep_ = on; }
-    double height() const { return kHeight; }
 
-    // ---- parts of the run
-    // Objects of the game's rooms that last for one run, one of each type (the stat sheet):
-    // part<T>() makes it, default-constructed, on first use; findPart<T>() is null until then.
-    // A restart discards them with everything else. The runtime knows nothing of their types.
-    template <class T> T& part() {
-        auto& slot = parts_[std::type_index(typeid(T))];
-        if (!slot) slot = std::make_shared<T>();
-        return *static_cast<T*>(slot.get());
-    }
-
-    template <class T> T* findPart() const {
-        const auto it = parts_.find(std::type_index(typeid(T)));
-        return it == parts_.end() ? nullptr : static_cast<T*>(it->second.get());
-    }
-
-    // ---- the economy's rules
-    // The numbers the game plays by, one section per room that has some (the egg's growth, the
-    // drop odds, the species and upgrade tables): a type whose default values are the game's
-    // own. economy<T>() is the section this World plays by: the one given to setEconomy, or
-    // those defaults. Unlike the parts, a section outlasts a restart: it is how the World
-    // plays, not what happened in it. The game gives none; the simulator gives changed copies.
-    template <class T> const T& economy() const {
-        if (economy_.empty()) return defaultEconomy<T>();
-        const auto it = economy_.find(std::type_index(typeid(T)));
-        return it == economy_.end() ? defaultEconomy<T>() : *static_cast<const T*>(it->second.get());
-    }
+    // The economy's section this World plays by (see Stage::economy): the game gives none;
+    // the simulator gives changed copies.
     template <class T> void setEconomy(T section) {
         economy_[std::type_index(typeid(T))] = std::make_shared<const T>(std::move(section));
     }
 
   private:
+    friend class Stage; // its functions are defined over these members (World.cpp)
+
     struct Pointer {
         double downX = 0, downY = 0;
         bool dragging = false;
         bool down = false; // went down on the screen shown
     };
 
-    void adopt(std::unique_ptr<Entity> e, double x, double y, int layer);
+    void runStep();
+    void drawAll(Canvas& c);
     void showScreen(int screen);
     void doRestart();
     void handleInput(const InputEvent& e);
@@ -209,10 +90,8 @@ class World {
     // The layer of the frontmost shield over the point, or the lowest layer there is.
     int shieldFloor(double x, double y);
     template <class F> void each(F&& f); // live entities in creation order, stopping at a restart
-    template <class T> static const T& defaultEconomy() {
-        static const T defaults{};
-        return defaults;
-    }
+    // Live entities in creation order, those created during this step last.
+    template <class F> void eachLive(F&& f) const;
 
     WorldServices svc_;
     ScreenTable screens_;

@@ -1,6 +1,6 @@
 #include "prestige/Prestige.h"
 
-#include "platform/World.h"
+#include "platform/Stage.h"
 #include "state/GameState.h"
 #include "state/Saturate.h"
 #include "state/SaveFiles.h"
@@ -12,7 +12,7 @@
 
 namespace clutch {
 
-void prestige(World& w) {
+void prestige(Stage& w) {
     GameState& gs = w.state();
     if (gs.selected < 0) return; // only a card sets it, so only a stray touch gets here without one
     const auto species = static_cast<std::size_t>(gs.selected);

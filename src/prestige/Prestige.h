@@ -11,9 +11,9 @@
 
 namespace clutch {
 
-class World;
+class Stage;
 
 // Prestiges the species in `selected`; nothing happens while no species is selected.
-void prestige(World& w);
+void prestige(Stage& w);
 
 } // namespace clutch

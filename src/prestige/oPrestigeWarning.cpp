@@ -1,6 +1,6 @@
 #include "prestige/oPrestigeWarning.h"
 
-#include "platform/World.h"
+#include "platform/Stage.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 

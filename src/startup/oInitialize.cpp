@@ -6,7 +6,7 @@
 #include "platform/DebugLog.h"
 #include "platform/Pictures.h"
 #include "platform/Services.h"
-#include "platform/World.h"
+#include "platform/Stage.h"
 #include "state/GameState.h"
 #include "state/SaveFiles.h"
 #include "ui/Fonts.h"
@@ -23,7 +23,7 @@ constexpr double kTitleScale = 2.2;
 } // namespace
 
 void oInitialize::create() {
-    World& w = world();
+    Stage& w = world();
     GameState& gs = w.state();
     startupLoad(w.store(), gs);
     post = postScore(w, message::l(gs.pid));
@@ -51,7 +51,7 @@ void oInitialize::offerRetry() {
 void oInitialize::dialogReply(const DialogReply& r) {
     if (r.id != str) return;
     if (r.confirmed && !r.text.empty()) {
-        World& w = world();
+        Stage& w = world();
         w.state().username = r.text; // in memory until the server issues an id for it
         post = postScore(w, message::u("", r.text, 0));
         registering = true;
@@ -61,7 +61,7 @@ void oInitialize::dialogReply(const DialogReply& r) {
 }
 
 void oInitialize::playWithoutId() {
-    World& w = world();
+    Stage& w = world();
     w.log().line(kNoIdLine);
     storeAccount(w.store(), w.state()); // the name, with an empty id
     w.switchScreen(screens::kEgg);
@@ -73,7 +73,7 @@ void oInitialize::httpReply(const HttpReply& r) {
         if (registering) playWithoutId();
         return;
     }
-    World& w = world();
+    Stage& w = world();
     if (isAccountReply(r.body)) {
         w.log().line(maskPlayerId(r.body));
         w.log().line("Account created");

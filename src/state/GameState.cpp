@@ -6,13 +6,14 @@ namespace clutch {
 
 // The World keeps the global values as a part of the run, so the runtime needs no knowledge
 // of what they hold: made on first use, discarded and made afresh after a restart.
-GameState& World::state() {
-    if (!state_) state_ = &part<GameState>();
-    return *state_;
+GameState& Stage::state() {
+    World& w = self();
+    if (!w.state_) w.state_ = &part<GameState>();
+    return *w.state_;
 }
 
-const GameState& World::state() const {
-    return const_cast<World*>(this)->state();
+const GameState& Stage::state() const {
+    return const_cast<Stage*>(this)->state();
 }
 
 } // namespace clutch

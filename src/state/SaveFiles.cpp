@@ -2,7 +2,7 @@
 
 #include "platform/ListSerializer.h"
 #include "platform/SaveStore.h"
-#include "platform/World.h"
+#include "platform/Stage.h"
 
 #include "platform/Clock.h"
 #include "platform/DebugLog.h"
@@ -70,7 +70,7 @@ void save(SaveStore& store, const GameState& gs) {
     store.flush(true); // both files as one generation, when the store writes them together
 }
 
-void save(World& world) {
+void save(Stage& world) {
     save(world.store(), world.state());
     // While the files cannot be written, neither can a backup: one line in the log says so.
     if (!world.store().failing()) takeBackupIfDue(world.store().disk(), world.clock().now(), &world.log());
@@ -82,7 +82,7 @@ void storeAccount(SaveStore& store, const GameState& gs) {
     p.setText(kPlayer, kUsername, gs.username);
 }
 
-void fullReset(World& world) {
+void fullReset(Stage& world) {
     // The backups stay: a reset made by mistake can be undone with the last generation.
     world.store().flush(true);
     takeBackup(world.store().disk(), world.clock().now(), &world.log());
@@ -90,7 +90,7 @@ void fullReset(World& world) {
     world.restart();
 }
 
-void prestigeWipe(World& world) {
+void prestigeWipe(Stage& world) {
     takeBackup(world.store().disk(), world.clock().now(), &world.log()); // the files as before the prestige
     storeGlobals(world.store(), world.state());
     // The account as the prestige left it and no run, together: never the old run beside it.

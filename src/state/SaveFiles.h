@@ -11,7 +11,7 @@ namespace clutch {
 
 struct GameState;
 class SaveStore;
-class World;
+class Stage;
 
 namespace keys {
 inline constexpr const char* kPersistent = "persistent.ini";
@@ -55,16 +55,16 @@ void startupLoad(SaveStore& store, GameState& gs);
 // Writes the currencies, the egg and both dinosaur lists, and syncs both files to the disk.
 void save(SaveStore& store, const GameState& gs);
 // The same, then a backup generation when the newest is ten minutes old.
-void save(World& world);
+void save(Stage& world);
 
 // The account pair, written together whenever the score server issues an id.
 void storeAccount(SaveStore& store, const GameState& gs);
 
 // Takes a backup generation, deletes both files and restarts the game.
-void fullReset(World& world);
+void fullReset(Stage& world);
 
 // Takes a backup generation of the files as they were before the prestige, then `save`,
 // deletes "temporary.ini" and restarts the game (the end of a prestige).
-void prestigeWipe(World& world);
+void prestigeWipe(Stage& world);
 
 } // namespace clutch

@@ -6,13 +6,13 @@
 
 namespace clutch {
 
-class World;
+class Stage;
 struct StatSheet;
 
-void updatevalues(World& w);
+void updatevalues(Stage& w);
 
 // The run's stat sheet, which every press, reward and income rule reads; null until the egg's
 // first refresh has made it.
-StatSheet* statSheet(const World& w);
+StatSheet* statSheet(const Stage& w);
 
 } // namespace clutch

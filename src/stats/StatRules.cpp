@@ -1,7 +1,7 @@
 #include "stats/StatRules.h"
 
 #include "achievements/Achievements.h"
-#include "platform/World.h"
+#include "platform/Stage.h"
 
 namespace clutch {
 
@@ -11,7 +11,7 @@ namespace {
 const AchievementRules kGameAchievements{};
 } // namespace
 
-FormulaRules formulaRules(const World& w) {
+FormulaRules formulaRules(const Stage& w) {
     return {w.economy<StatRules>(), w.economy<AchievementRules>()};
 }
 

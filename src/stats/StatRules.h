@@ -11,7 +11,7 @@
 
 namespace clutch {
 
-class World;
+class Stage;
 struct AchievementRules;
 
 struct StatRules {
@@ -44,7 +44,7 @@ struct FormulaRules {
 };
 
 // The World's, and the game's own.
-FormulaRules formulaRules(const World& w);
+FormulaRules formulaRules(const Stage& w);
 FormulaRules gameFormulaRules();
 
 } // namespace clutch

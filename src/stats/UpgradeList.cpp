@@ -1,6 +1,6 @@
 #include "stats/UpgradeList.h"
 
-#include "platform/World.h"
+#include "platform/Stage.h"
 #include "stats/UpgradesButton.h"
 #include "stats/oUpgrade.h"
 

@@ -2,7 +2,7 @@
 
 #include "platform/Canvas.h"
 #include "platform/Pictures.h"
-#include "platform/World.h"
+#include "platform/Stage.h"
 #include "ui/Fonts.h"
 #include "ui/ListFoot.h"
 #include "ui/Palette.h"
@@ -52,7 +52,7 @@ void UpgradesButton::draw(Canvas& c) {
            (b.top + b.bottom) / 2 - (selected ? kSelectedLabelLift : kLabelLift) * yscale, st);
 }
 
-void createShopButtons(World& w) {
+void createShopButtons(Stage& w) {
     const double width = w.pictures().get("spr_button").width * UpgradesButton::kScale;
     struct Row {
         int screen;

@@ -14,7 +14,7 @@
 
 namespace clutch {
 
-class World;
+class Stage;
 
 class UpgradesButton final : public Entity {
     CLUTCH_ENTITY(UpgradesButton)
@@ -38,6 +38,6 @@ class UpgradesButton final : public Entity {
 };
 
 // Both buttons, on either shop screen.
-void createShopButtons(World& w);
+void createShopButtons(Stage& w);
 
 } // namespace clutch

@@ -3,7 +3,7 @@
 #include "platform/Canvas.h"
 #include "platform/Pictures.h"
 #include "platform/Sound.h"
-#include "platform/World.h"
+#include "platform/Stage.h"
 #include "state/GameState.h"
 #include "stats/StatRules.h"
 #include "ui/Fonts.h"
@@ -130,7 +130,7 @@ void oUpgrade::tap(double px, double) {
     // A tap may come before the first recompute, or right after a purchase in the same step:
     // judge it on what is stored, never on a price not yet computed or already paid.
     if (!computed) recompute();
-    World& w = world();
+    Stage& w = world();
     if (!affordable()) {
         playSound(w, Sfx::Unaffordable);
         shake = kShakeSteps;

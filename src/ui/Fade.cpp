@@ -1,6 +1,6 @@
 #include "ui/Fade.h"
 
-#include "platform/World.h"
+#include "platform/Stage.h"
 
 namespace clutch {
 

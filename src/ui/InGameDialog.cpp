@@ -1,7 +1,7 @@
 #include "ui/InGameDialog.h"
 
 #include "platform/Canvas.h"
-#include "platform/World.h"
+#include "platform/Stage.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 
@@ -10,7 +10,7 @@
 namespace clutch {
 
 namespace {
-constexpr double kCx = World::kWidth / 2, kCy = 560;
+constexpr double kCx = Stage::kWidth / 2, kCy = 560;
 constexpr double kPromptY = kCy - 152, kFieldY = kCy - 20,
                  kButtonsY = kCy + 110; // the prompt on the header band
 constexpr double kOkX = kCx + 150, kCancelX = kCx - 150, kButtonScale = 0.8;
@@ -105,7 +105,7 @@ bool InGameDialog::input(const InputEvent& e) {
 }
 
 void InGameDialog::draw(Canvas& c) {
-    c.rect(0, 0, World::kWidth, World::kHeight, palette::kBlack, kDarken);
+    c.rect(0, 0, Stage::kWidth, Stage::kHeight, palette::kBlack, kDarken);
     c.sprite(pictures_.get("spr_dialog"), 0, kCx, kCy, {});
     TextStyle title = centred(f_title, palette::kWhite);
     c.text(prompt_, kCx, kPromptY, title);

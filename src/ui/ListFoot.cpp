@@ -1,6 +1,6 @@
 #include "ui/ListFoot.h"
 
-#include "platform/World.h"
+#include "platform/Stage.h"
 #include "ui/Palette.h"
 #include "ui/Screens.h"
 

@@ -1,6 +1,6 @@
 #include "ui/PricePopup.h"
 
-#include "platform/World.h"
+#include "platform/Stage.h"
 #include "state/GameState.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"

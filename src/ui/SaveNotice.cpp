@@ -2,7 +2,7 @@
 
 #include "platform/Canvas.h"
 #include "platform/SaveStore.h"
-#include "platform/World.h"
+#include "platform/Stage.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 
@@ -41,7 +41,7 @@ void SaveNotice::draw(Canvas& c) {
     c.text(text, world().width() / 2, kTop + kHeight / 2, st);
 }
 
-void showSaveNotice(World& w) {
+void showSaveNotice(Stage& w) {
     if (w.store().notice().empty() || w.find<SaveNotice>()) return;
     SaveNotice& n = w.create<SaveNotice>(0, 0, SaveNotice::kLayer);
     n.text = w.store().notice();

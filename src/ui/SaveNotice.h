@@ -11,7 +11,7 @@
 
 namespace clutch {
 
-class World;
+class Stage;
 
 class SaveNotice final : public Entity {
     CLUTCH_ENTITY(SaveNotice)
@@ -31,6 +31,6 @@ class SaveNotice final : public Entity {
 };
 
 // Puts the store's waiting notice on show, if there is one.
-void showSaveNotice(World& w);
+void showSaveNotice(Stage& w);
 
 } // namespace clutch

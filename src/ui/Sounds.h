@@ -15,8 +15,8 @@ constexpr int vibrationMs(Sfx effect) {
                                                            : 0;
 }
 
-class World;
+class Stage;
 
-void playSound(World& w, Sfx effect);
+void playSound(Stage& w, Sfx effect);
 
 } // namespace clutch

@@ -15,7 +15,7 @@ namespace {
 constexpr double kBadgeRight = 80; // the badge stands this far right of the tab's x, at its y
 constexpr double kMarkerAbove = 2; // the marker's foot, above the tab's bottom edge
 
-template <class Tab> void makeTab(World& w, double x, double y, int layer) {
+template <class Tab> void makeTab(Stage& w, double x, double y, int layer) {
     w.create<Tab>(x, y, layer);
 }
 } // namespace
@@ -24,7 +24,7 @@ struct TabRow {
     std::string_view name; // the tab's entity
     int picture;           // its face in spr_tabs
     int screen;            // the screen a press opens
-    void (*make)(World& w, double x, double y, int layer);
+    void (*make)(Stage& w, double x, double y, int layer);
 };
 
 // The bar, left to right, one tab's width apart.
@@ -107,7 +107,7 @@ void requestBadge(oTab* tab) {
     tab->noti = &tab->world().create<oTabnotification>(tab->x + kBadgeRight, tab->y, tab->layer + 1);
 }
 
-void ensureTabBar(World& w) {
+void ensureTabBar(Stage& w) {
     if (!w.find<oTabEgg>()) w.create<oTabEgg>(0, 0, 0);
 }
 

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "platform/Entity.h"
-#include "platform/World.h"
+#include "platform/Stage.h"
 
 namespace clutch {
 
@@ -78,11 +78,11 @@ class oTabLeaderboard final : public oTab {
 // Puts a badge beside the tab if it has none; does nothing while no tab bar exists.
 void requestBadge(oTab* tab);
 
-template <class Tab> void requestBadge(World& w) {
+template <class Tab> void requestBadge(Stage& w) {
     requestBadge(w.find<Tab>());
 }
 
 // The tab bar, created once per run on the first screen that shows it.
-void ensureTabBar(World& w);
+void ensureTabBar(Stage& w);
 
 } // namespace clutch

@@ -1,6 +1,7 @@
 #include "ui/oClickvalue.h"
 
-#include "platform/World.h"
+#include "platform/Random.h"
+#include "platform/Stage.h"
 #include "state/GameState.h"
 #include "ui/Fonts.h"
 #include "ui/NumberText.h"

@@ -2,7 +2,7 @@
 
 #include "platform/Canvas.h"
 #include "platform/Pictures.h"
-#include "platform/World.h"
+#include "platform/Stage.h"
 #include "state/GameState.h"
 #include "ui/Fonts.h"
 #include "ui/NumberText.h"

@@ -11,6 +11,7 @@
 #include "platform/ListSerializer.h"
 #include "platform/SaveDisk.h"
 #include "platform/SaveStore.h"
+#include "platform/World.h"
 #include "state/SaveFiles.h"
 #include "stats/Catalogue.h"
 #include "stats/GoldEarned.h"

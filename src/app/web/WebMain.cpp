@@ -9,6 +9,7 @@
 #include "app/WindowInput.h"
 #include "platform/SaveStore.h"
 #include "platform/SdlCanvas.h"
+#include "platform/World.h"
 #include "state/PlayerSettings.h"
 #include "state/SaveText.h"
 #include "ui/InGameDialog.h"
