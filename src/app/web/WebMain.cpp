@@ -408,9 +408,10 @@ EMSCRIPTEN_KEEPALIVE int clutch_start(const char* origin, int reduceMotion) {
     return clutch::start(origin, reduceMotion != 0) ? 1 : 0;
 }
 
-// The same JSON as the headless --dump-state, for the page's tests.
+// The same JSON as the headless --dump-state, for the page's tests; none until the first frame
+// is on the screen.
 EMSCRIPTEN_KEEPALIVE const char* clutch_dump_state() {
-    if (!clutch::theGame) return "null";
+    if (!clutch::theGame || !clutch::theGame->shown) return "null";
     clutch::theGame->dump = clutch::dumpState(clutch::theGame->session.world()).dump();
     return clutch::theGame->dump.c_str();
 }
@@ -458,21 +459,19 @@ EMSCRIPTEN_KEEPALIVE void clutch_suspend() {
 }
 
 int main() {
-    // The save folder lives in IndexedDB: bring it in (or wait for the page, which began
-    // bringing it in while the files came), then start.
+    // The save folder lives in IndexedDB: bring it in, then start.
     EM_ASM(
         {
-            const read = function(err) {
-                if (err) console.error("clutch: the saves could not be read", err);
-                const calm = matchMedia("(prefers-reduced-motion: reduce)").matches ? 1 : 0;
-                if (!ccall("clutch_start", "number", [ "string", "number" ], [ location.origin, calm ])) {
-                    if (Module.onStartFailed) Module.onStartFailed();
-                }
-            };
-            if (Module.clutchSavesRead && Module.clutchSavesRead(read)) return;
             FS.mkdir(UTF8ToString($0));
             FS.mount(IDBFS, {}, UTF8ToString($0));
-            FS.syncfs(true, read);
+            FS.syncfs(
+                true, function(err) {
+                    if (err) console.error("clutch: the saves could not be read", err);
+                    const calm = matchMedia("(prefers-reduced-motion: reduce)").matches ? 1 : 0;
+                    if (!ccall("clutch_start", "number", [ "string", "number" ], [ location.origin, calm ])) {
+                        if (Module.onStartFailed) Module.onStartFailed();
+                    }
+                });
         },
         clutch::kDataDir);
     return 0;
