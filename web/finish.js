@@ -51,7 +51,6 @@ html = replaceOnce(html, 'src="index.js"', 'src="' + named.js + '"', 'index.html
 // The page fetches the wasm itself, at once, and counts its bytes for the loading screen.
 html = replaceOnce(html, '@WASM@', named.wasm, 'index.html');
 html = replaceOnce(html, '@LATER@', named.laterJs, 'index.html');
-html = replaceOnce(html, '@DATA@', named.data, 'index.html');
 html = replaceOnce(html, '@WASM_BYTES@', String(fs.statSync(path.join(out, named.wasm)).size), 'index.html');
 html = replaceOnce(html, '@DATA_BYTES@', String(fs.statSync(path.join(out, named.data)).size), 'index.html');
 fs.writeFileSync(path.join(out, 'index.html'), html);

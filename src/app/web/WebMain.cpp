@@ -19,7 +19,6 @@
 #include <emscripten.h>
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -48,7 +47,7 @@ struct Game {
     // How long each frame's steps and drawing took, ms, for the bench (a bounded window).
     std::vector<float> frameMs;
     std::string frameText;
-    bool shown = false; // the first frame is on the screen
+    bool shown = false; // the first frame is drawn
     bool ready = false; // the game has started
     int startPart = 0;  // the part of the start that comes next (startNext)
     bool reduceMotion = false;
@@ -57,15 +56,8 @@ struct Game {
     std::vector<size_t> picturesComing;
     bool decoding = false;                // by the browser
     std::map<size_t, TexturePtr> filling; // pictures handed over in part
-    // Until the first frame is shown, the frames are drawn behind the loading screen, and the
-    // pictures they lack are noted here rather than handed over at once; the first frame
-    // that lacks none is shown.
-    std::vector<size_t> lacking;
 };
 constexpr double kLoadingBudgetMs = 6; // of each frame while the pictures come in
-// Before the first frame: the frames come one after another rather than one per screen
-// refresh, each kept short so that the page still answers between them.
-constexpr double kStartBudgetMs = 8;
 constexpr size_t kFrameTimesKept = 20000;
 
 Game* theGame = nullptr;
@@ -94,35 +86,10 @@ EM_JS(void, clutch_first_frame, (), {
 
 bool ready(Game& g);
 std::optional<std::filesystem::path> pageFont(const std::string& file);
-void takePictures(Game& g, double budgetMs);
-bool takePicture(Game& g, size_t id, bool now);
-bool pictureFileIn(Game& g, size_t id);
-
-// One drawing of the kind given (0: a fill; else a texture of that format) behind the loading
-// screen, sent to the drawing context at once.
-void warmUp(Game& g, Uint32 format) {
-    SDL_SetRenderDrawColor(g.renderer, 0, 0, 0, 255);
-    if (format == 0) {
-        const SDL_Rect r{0, 0, 1, 1};
-        SDL_RenderFillRect(g.renderer, &r);
-    } else if (SDL_Texture* t = SDL_CreateTexture(g.renderer, format, SDL_TEXTUREACCESS_STATIC, 1, 1)) {
-        const Uint32 pixel = 0;
-        SDL_UpdateTexture(t, nullptr, &pixel, 4);
-        SDL_RenderCopy(g.renderer, t, nullptr, nullptr);
-        SDL_RenderFlush(g.renderer);
-        SDL_DestroyTexture(t);
-    }
-    SDL_RenderFlush(g.renderer);
-}
+void takePictures(Game& g);
 
 EM_JS(void, clutch_start_failed, (), {
     if (Module.onStartFailed) Module.onStartFailed();
-});
-
-// The page makes the drawing context while the files come (web/shell.html); if it has not yet,
-// it makes it now, before the renderer would make one of its own.
-EM_JS(void, clutch_make_context, (), {
-    if (Module.clutchMakeContext) Module.clutchMakeContext();
 });
 
 bool startFailed(const std::string& why) {
@@ -136,7 +103,6 @@ bool startFailed(const std::string& why) {
 bool startNext(Game& g) {
     switch (g.startPart++) {
     case 0:
-        clutch_make_context();
         // Made for the drawing context at once: the renderer would make the window again
         // otherwise, and each time the canvas is resized its drawing buffer is made anew.
         g.window = SDL_CreateWindow("Clutch", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
@@ -152,61 +118,15 @@ bool startNext(Game& g) {
         if (const Status began = g.canvas->beginLoad(); !began) return startFailed(began.message());
         g.canvas->setFallbackFonts(pageFont);
         return false;
-    case 2:
-        // The drawing context makes each of its programs the first time a kind of drawing
-        // needs it, and waits for it there: a plain fill, then a picture (RGBA bytes), then a
-        // text (ARGB), each in a part of its own rather than all in the first frame.
-        warmUp(g, 0);
-        return false;
-    case 3:
-        warmUp(g, SDL_PIXELFORMAT_ABGR8888);
-        return false;
-    case 4:
-        warmUp(g, SDL_PIXELFORMAT_ARGB8888);
-        return false;
-    case 5:
-        ready(g);
-        return false;
     default:
-        return true;
+        return ready(g);
     }
-}
-
-// The first frame is drawn behind the loading screen until it lacks no picture: the pictures it
-// lacks are handed over a band at a time in the frames after, and then it is drawn again. A
-// picture whose package is still coming is not waited for. The game's time starts when the
-// frame is shown.
-void frameBeforeShown(Game& g) {
-    const double began = emscripten_get_now();
-    for (auto it = g.lacking.begin(); it != g.lacking.end();) {
-        bool in = !pictureFileIn(g, *it);
-        while (!in && emscripten_get_now() - began < kStartBudgetMs) {
-            in = takePicture(g, *it, false);
-            if (!in && !g.filling.count(*it)) break; // still being decoded
-        }
-        it = in ? g.lacking.erase(it) : it + 1;
-    }
-    if (!g.lacking.empty()) return; // the rest in the next frames
-    SDL_SetRenderDrawColor(g.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(g.renderer);
-    g.canvas->beginFrame();
-    g.session.world().draw(*g.canvas);
-    SDL_RenderPresent(g.renderer);
-    g.lacking.erase(
-        std::remove_if(g.lacking.begin(), g.lacking.end(), [&g](size_t id) { return !pictureFileIn(g, id); }),
-        g.lacking.end());
-    if (!g.lacking.empty()) return;
-    g.shown = true;
-    g.clock = std::make_unique<StepClock>(SDL_GetPerformanceFrequency(), SDL_GetPerformanceCounter());
-    emscripten_set_main_loop_timing(EM_TIMING_RAF, 1); // from now on one frame per refresh
-    clutch_first_frame();
 }
 
 void frame(void* user) {
     auto& g = *static_cast<Game*>(user);
     if (!g.ready && !startNext(g)) return;
-    if (!g.shown) return frameBeforeShown(g);
-    if (!g.picturesComing.empty()) takePictures(g, kLoadingBudgetMs);
+    if (!g.picturesComing.empty()) takePictures(g);
     World& w = g.session.world();
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) input(g, ev);
@@ -222,6 +142,10 @@ void frame(void* user) {
     if (ran > 0 && g.frameMs.size() < kFrameTimesKept)
         g.frameMs.push_back(static_cast<float>(emscripten_get_now() - started));
     SDL_RenderPresent(g.renderer);
+    if (!g.shown) {
+        g.shown = true;
+        clutch_first_frame();
+    }
 }
 
 // The page's keyboard: a hidden text field, focused while the name dialog takes text, so
@@ -279,21 +203,19 @@ bool start(const std::string& origin, bool reduceMotion) {
     }
     g->reduceMotion = reduceMotion;
     // The rest of the start goes a part a frame (startNext), so that the page never stops
-    // answering for long; until the first frame is shown, the frames follow one another at
-    // once rather than waiting for the screen's refresh.
+    // answering for long.
     emscripten_set_main_loop_arg(frame, g, 0, 0);
-    emscripten_set_main_loop_timing(EM_TIMING_SETIMMEDIATE, 0);
     return true;
 }
 
 // The browser decodes the pictures off the page's thread (web/shell.html, from as soon as the
 // data is in); the page's thread only hands each one to the drawing context when it is ready.
 // 1: asked, 0: this browser cannot.
-// (The page has begun decoding them all; one not yet begun is begun when first asked after.)
 EM_JS(int, clutch_decode_picture, (int id, const char* path), {
     if (!Module.clutchPicture) return 0;
     var pictures = Module.clutchPictures || (Module.clutchPictures = []);
-    pictures[id] = {path : UTF8ToString(path), picture : {state : 0}};
+    pictures[id] = {path : UTF8ToString(path)};
+    pictures[id].picture = Module.clutchPicture(pictures[id].path);
     return 1;
 });
 // 0 coming, 1 decoded (its size in w, h), -1 not decoded.
@@ -325,15 +247,12 @@ EM_JS(int, clutch_upload_band, (int id), {
 // One picture into the drawing context: decoded by the browser and handed over a band at a
 // time, or read here when the browser could not or, for one wanted `now`, has not yet. False:
 // still coming.
-bool pictureFileIn(Game& g, size_t id) {
-    std::error_code ec;
-    return std::filesystem::exists(g.session.pictures().dir() / g.canvas->picturesToLoad()[id]->file, ec);
-}
-
 bool takePicture(Game& g, size_t id, bool now) {
     const Sprite& s = *g.canvas->picturesToLoad()[id];
     if (g.canvas->hasPicture(s)) return true;
-    if (!pictureFileIn(g, id)) return false; // its package is coming
+    std::error_code ec;
+    if (!std::filesystem::exists(g.session.pictures().dir() / s.file, ec))
+        return false; // its package is coming
     auto filling = g.filling.find(id);
     if (filling == g.filling.end()) {
         int w = 0, h = 0;
@@ -360,10 +279,10 @@ bool takePicture(Game& g, size_t id, bool now) {
 }
 
 // The pictures that are not in yet, for a frame's budget.
-void takePictures(Game& g, double budgetMs) {
+void takePictures(Game& g) {
     const double began = emscripten_get_now();
     for (auto it = g.picturesComing.begin(); it != g.picturesComing.end();) {
-        if (emscripten_get_now() - began > budgetMs) return;
+        if (emscripten_get_now() - began > kLoadingBudgetMs) return;
         it = takePicture(g, *it, false) ? g.picturesComing.erase(it) : it + 1;
     }
 }
@@ -380,19 +299,14 @@ bool ready(Game& g) {
         bySlot.resize(std::max(bySlot.size(), static_cast<size_t>(all[i]->slot) + 1));
         bySlot[static_cast<size_t>(all[i]->slot)] = i;
     }
-    g.canvas->whenPictureMissing([&g, bySlot](const Sprite& s) {
-        const size_t id = bySlot[static_cast<size_t>(s.slot)];
-        if (!g.shown) {
-            if (std::find(g.lacking.begin(), g.lacking.end(), id) == g.lacking.end()) g.lacking.push_back(id);
-            return;
-        }
-        takePicture(g, id, true);
-    });
+    g.canvas->whenPictureMissing(
+        [&g, bySlot](const Sprite& s) { takePicture(g, bySlot[static_cast<size_t>(s.slot)], true); });
     g.session.nameDialog().onTextInput = [](bool on) { clutch_text_field(on ? 1 : 0); };
     SDL_AddEventWatch(watchLeaving, &g);
     if (g.reduceMotion) reduceMotionForANewPlayer(g.session.world().store());
     g.loop = std::make_unique<RunLoop>(g.session, g.script, RunLoop::Setup{});
     g.session.world().start();
+    g.clock = std::make_unique<StepClock>(SDL_GetPerformanceFrequency(), SDL_GetPerformanceCounter());
     g.ready = true;
     theGame = &g; // the page's calls reach it from now on
     return true;
@@ -408,10 +322,9 @@ EMSCRIPTEN_KEEPALIVE int clutch_start(const char* origin, int reduceMotion) {
     return clutch::start(origin, reduceMotion != 0) ? 1 : 0;
 }
 
-// The same JSON as the headless --dump-state, for the page's tests; none until the first frame
-// is on the screen.
+// The same JSON as the headless --dump-state, for the page's tests.
 EMSCRIPTEN_KEEPALIVE const char* clutch_dump_state() {
-    if (!clutch::theGame || !clutch::theGame->shown) return "null";
+    if (!clutch::theGame) return "null";
     clutch::theGame->dump = clutch::dumpState(clutch::theGame->session.world()).dump();
     return clutch::theGame->dump.c_str();
 }
