@@ -1,11 +1,13 @@
 // The runtime's figures: `save` against a bare atomic replace of files of the same size, a
 // headless hour of autoclicking, and one step plus one off-screen draw with a burst and a
-// hundred popups in flight.
+// hundred popups in flight, with the save files on the disk and in memory.
 #include "BenchSupport.h"
 #include "egg/oParticle.h"
 #include "platform/Offscreen.h"
-#include "state/GameState.h"
+#include "state/EggProgress.h"
+#include "state/Flock.h"
 #include "state/SaveFiles.h"
+#include "state/Wallet.h"
 #include "ui/oClickvalue.h"
 
 using namespace clutch;
@@ -18,12 +20,15 @@ const std::filesystem::path& kManifest = pictureList();
 void BM_Save(benchmark::State& state) {
     GameRig rig(kManifest);
     GameState& gs = rig.world->state();
-    for (int i = 0; i < kSpeciesCount; ++i) gs.dinolist[static_cast<size_t>(i)] = 1234 + i;
+    Wallet& wallet = Wallet::of(*rig.world);
+    EggProgress& progress = EggProgress::of(*rig.world);
+    Flock& flock = Flock::of(*rig.world);
+    for (int i = 0; i < kSpeciesCount; ++i) flock.dinolist[static_cast<size_t>(i)] = 1234 + i;
     double n = 0;
     for (auto _ : state) {
-        gs.gold = 1e9 + ++n; // both files change every time: a hatch that also paid gems
-        gs.gems = n;
-        gs.eggclicksleft = n;
+        wallet.gold = 1e9 + ++n; // both files change every time: a hatch that also paid gems
+        wallet.gems = n;
+        progress.eggclicksleft = n;
         save(rig.store, gs);
     }
 }
@@ -32,9 +37,11 @@ BENCHMARK(BM_Save)->Unit(benchmark::kMicrosecond)->MinTime(2);
 void BM_BareAtomicReplaceOfBothFiles(benchmark::State& state) {
     GameRig rig(kManifest);
     GameState& gs = rig.world->state();
-    for (int i = 0; i < kSpeciesCount; ++i) gs.dinolist[static_cast<size_t>(i)] = 1234 + i;
-    gs.gold = 1e9;
-    gs.gems = 1e6;
+    Wallet& wallet = Wallet::of(*rig.world);
+    Flock& flock = Flock::of(*rig.world);
+    for (int i = 0; i < kSpeciesCount; ++i) flock.dinolist[static_cast<size_t>(i)] = 1234 + i;
+    wallet.gold = 1e9;
+    wallet.gems = 1e6;
     save(rig.store, gs);
     const std::string p = slurp(rig.dir.path / "persistent.ini"), t = slurp(rig.dir.path / "temporary.ini");
     for (auto _ : state) {
@@ -53,13 +60,16 @@ void BM_HeadlessHourOfAutoclicking(benchmark::State& state) {
         for (int i = 0; i < kHourSteps; ++i) rig.step();
         const double seconds = elapsedUs(t0) / 1e6;
         state.counters["times_real_time"] = 3600.0 / seconds;
-        state.counters["eggs_hatched"] = (rig.world->state().eggclicks - 10) / 10;
+        state.counters["eggs_hatched"] = (EggProgress::of(*rig.world).eggclicks - 10) / 10;
     }
 }
 BENCHMARK(BM_HeadlessHourOfAutoclicking)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The argument's bits: 1 a burst, 2 a hundred popups, 4 the save files kept in memory (what
+// the frame costs without the disk: the save's write, once a second as the gold changes, waits
+// for the disk inside a step).
 void BM_StepAndDrawWithBurstAndPopups(benchmark::State& state) {
-    GameRig rig(kManifest);
+    GameRig rig(kManifest, (state.range(0) & 4) != 0);
     Offscreen off;
     if (const Status opened = off.open(rig.pictures, CLUTCH_DEFAULT_FONT_DIR, 720, 1280); !opened) {
         state.SkipWithError(("no off-screen canvas: " + opened.message()).c_str());
@@ -91,6 +101,8 @@ BENCHMARK(BM_StepAndDrawWithBurstAndPopups)
     ->Arg(3)
     ->Arg(1)
     ->Arg(2)
-    ->Arg(0);
+    ->Arg(0)
+    ->Arg(7)
+    ->Arg(4);
 
 } // namespace

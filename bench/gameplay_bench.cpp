@@ -5,8 +5,10 @@
 #include "BenchSupport.h"
 #include "dinos/oDinodrop.h"
 #include "platform/SaveStore.h"
-#include "state/GameState.h"
+#include "state/EggProgress.h"
+#include "state/Flock.h"
 #include "state/SaveFiles.h"
+#include "state/Wallet.h"
 
 using namespace clutch;
 using namespace clutch::bench;
@@ -23,7 +25,7 @@ void BM_PlayerPress(benchmark::State& state) {
     oEgg& egg = rig.egg();
     int n = 0;
     for (auto _ : state) {
-        rig.world->state().eggclicksleft = 1e12; // never hatches here
+        EggProgress::of(*rig.world).eggclicksleft = 1e12; // never hatches here
         const auto t0 = std::chrono::steady_clock::now();
         egg.pressEgg(false);
         rig.store.flush();
@@ -57,7 +59,7 @@ void BM_HatchWithSixCards(benchmark::State& state) {
         egg.stats().doublehatchchance = 100;
         egg.stats().triplehatchchance = 101;
         egg.stats().goldcritchance = -1;
-        rig.world->state().eggclicksleft = 0;
+        EggProgress::of(*rig.world).eggclicksleft = 0;
         const auto t0 = std::chrono::steady_clock::now();
         egg.hatch();
         state.SetIterationTime(elapsedUs(t0) / 1e6);
@@ -75,11 +77,13 @@ BENCHMARK(BM_HatchWithSixCards)->UseManualTime()->Unit(benchmark::kMicrosecond)-
 void BM_HatchSaveAlone(benchmark::State& state) {
     GameRig rig(pictureList());
     GameState& gs = rig.world->state();
+    Wallet& wallet = Wallet::of(*rig.world);
+    Flock& flock = Flock::of(*rig.world);
     double n = 0;
     for (auto _ : state) {
-        gs.gold += 1;
-        gs.gems = ++n; // as a hatch that paid gems
-        gs.dinolist[0] += 6;
+        wallet.gold += 1;
+        wallet.gems = ++n; // as a hatch that paid gems
+        flock.dinolist[0] += 6;
         save(rig.store, gs);
     }
 }

@@ -5,8 +5,10 @@
 #include "platform/ListSerializer.h"
 #include "platform/SaveStore.h"
 #include "state/Backups.h"
-#include "state/GameState.h"
+#include "state/EggProgress.h"
+#include "state/Flock.h"
 #include "state/SaveFiles.h"
+#include "state/Wallet.h"
 
 using namespace clutch;
 using namespace clutch::bench;
@@ -20,13 +22,16 @@ void BM_SaveAgainstBareReplaceInterleaved(benchmark::State& state) {
     GameRig rig(pictureList());
     if (state.range(0) == 1) writeBothTogether(rig.store);
     GameState& gs = rig.world->state();
-    for (int i = 0; i < kSpeciesCount; ++i) gs.dinolist[static_cast<size_t>(i)] = 1234 + i;
+    Wallet& wallet = Wallet::of(*rig.world);
+    EggProgress& progress = EggProgress::of(*rig.world);
+    Flock& flock = Flock::of(*rig.world);
+    for (int i = 0; i < kSpeciesCount; ++i) flock.dinolist[static_cast<size_t>(i)] = 1234 + i;
     double n = 0, saveUs = 0, bareUs = 0;
     Percentiles savePct;
     for (auto _ : state) {
-        gs.gold = 1e9 + ++n; // both files change every time: a hatch that also paid gems
-        gs.gems = n;
-        gs.eggclicksleft = n;
+        wallet.gold = 1e9 + ++n; // both files change every time: a hatch that also paid gems
+        wallet.gems = n;
+        progress.eggclicksleft = n;
         const auto t0 = std::chrono::steady_clock::now();
         save(rig.store, gs);
         const double s = elapsedUs(t0);
@@ -56,14 +61,16 @@ void BM_PressWithAOneMiBList(benchmark::State& state) {
     const int which = static_cast<int>(state.range(0));
     IniFile& p = rig.store.file(keys::kPersistent);
     GameState& gs = rig.world->state();
+    EggProgress& progress = EggProgress::of(*rig.world);
+    Flock& flock = Flock::of(*rig.world);
     if (which == 0) {
         std::vector<TableRow> table(kBytes / 6, TableRow{0, 0}); // "[0,0],"
         p.setTable(keys::kPlayer, keys::kAchievements, table);
     } else {
         std::vector<double> list(kBytes / 2, 0); // "0,"
         if (which == 1) p.setList(keys::kPlayer, keys::kUpgrades, list);
-        if (which == 2) gs.dinoprestige = list;
-        if (which == 3) gs.dinolist = list;
+        if (which == 2) flock.dinoprestige = list;
+        if (which == 3) flock.dinolist = list;
         save(rig.store, gs);
     }
     rig.store.flush();
@@ -72,7 +79,7 @@ void BM_PressWithAOneMiBList(benchmark::State& state) {
     oEgg& egg = rig.egg();
     Percentiles pct;
     for (auto _ : state) {
-        gs.eggclicksleft = 1e12; // never hatches here
+        progress.eggclicksleft = 1e12; // never hatches here
         const auto t0 = std::chrono::steady_clock::now();
         egg.pressEgg(false);
         rig.step();

@@ -6,7 +6,8 @@
 #include "platform/Offscreen.h"
 #include "platform/Pictures.h"
 #include "platform/SaveStore.h"
-#include "state/GameState.h"
+#include "state/EggProgress.h"
+#include "state/Wallet.h"
 #include "stats/Upgrades.h"
 #include "stats/oUpgrade.h"
 
@@ -55,7 +56,7 @@ void BM_PurchaseAgainstBareReplace(benchmark::State& state) {
     GameRig rig(pictureList());
     rig.egg().stopTimer(oEgg::kAutoclickTimer); // no hatch, and so no other save, in between
     openStandardList(rig);
-    GameState& gs = rig.world->state();
+    Wallet& wallet = Wallet::of(*rig.world);
     oUpgrade& card = cardOf(*rig.world, 0);
     constexpr double kLevelsBeforeReset = 100; // keeps the price a whole number of gold, exactly
 
@@ -70,7 +71,7 @@ void BM_PurchaseAgainstBareReplace(benchmark::State& state) {
         // The price and a little more, different every time, so that the gold left, and with it
         // "temporary.ini", changes with every purchase as it does in play.
         const double left = ++purchasesMade;
-        gs.gold = card.price + left;
+        wallet.gold = card.price + left;
         const double before = card.level;
 
         const auto t0 = std::chrono::steady_clock::now();
@@ -78,7 +79,7 @@ void BM_PurchaseAgainstBareReplace(benchmark::State& state) {
         rig.world->input({InputEvent::Kind::Up, 0, kBuyX, card.y + card.sprite->height / 2, {}});
         rig.step();
         const double purchase = elapsedUs(t0);
-        if (card.level != before + 1 || gs.gold != left) {
+        if (card.level != before + 1 || wallet.gold != left) {
             state.SkipWithError("the press did not buy one level for its price");
             return;
         }
@@ -125,7 +126,7 @@ void BM_ScrollStandardListWhileHatching(benchmark::State& state) {
     int stroke = 0;
     double fingerY = kStrokeBottom;
     bool down = false;
-    const double eggsBefore = rig.world->state().eggclicks;
+    const double eggsBefore = EggProgress::of(*rig.world).eggclicks;
 
     Percentiles pct;
     for (auto _ : state) {
@@ -156,7 +157,7 @@ void BM_ScrollStandardListWhileHatching(benchmark::State& state) {
     }
     pct.report(state);
     state.counters["budget_us"] = kFrameBudgetUs;
-    state.counters["eggs_hatched"] = (rig.world->state().eggclicks - eggsBefore) / 10;
+    state.counters["eggs_hatched"] = (EggProgress::of(*rig.world).eggclicks - eggsBefore) / 10;
 }
 BENCHMARK(BM_ScrollStandardListWhileHatching)->Unit(benchmark::kMicrosecond)->Iterations(3600);
 

@@ -2,8 +2,9 @@
 # The simulator's figures, each over several runs (min / median / max), with the machine's
 # load: CPU seconds per seed (user + system of the whole process, start-up included) and
 # wall time for 100 h of greedy play on one seed, a rich player's idle and tapping hour, and
-# 100 h x 8 seeds side by side; then where the time goes (perf, when it is installed), and
-# the idle hour against the game's own headless hour: their save files must be the same.
+# 100 h x 8 seeds side by side; the start-up alone (a run of one simulated second) and its
+# share of the idle hour; then where the time goes (perf, when it is installed), and the idle
+# hour against the game's own headless hour: their save files must be the same.
 #   bash bench/sim.sh [BUILD-DIR]        RUNS=5 (how often each figure is taken)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -18,7 +19,8 @@ trap 'rm -rf "$work"' EXIT
 spread() { sort -g | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2;
   printf "%.3g / %.3g / %.3g", v[1], m, v[NR] }'; }
 
-# measure NAME SIMULATED-SECONDS-PER-SEED SEEDS ARGS...: runs the simulator $runs times
+# measure NAME SIMULATED-SECONDS-PER-SEED SEEDS ARGS...: runs the simulator $runs times (0
+# simulated seconds: no rate)
 measure() {
   local name="$1" simulated="$2" seeds="$3"; shift 3
   : >"$work/cpu" ; : >"$work/wall"; : >"$work/rate"
@@ -34,24 +36,31 @@ measure() {
   echo "== $name ($runs runs, min / median / max)"
   echo "  CPU seconds per seed: $(spread <"$work/cpu")"
   echo "  wall seconds:         $(spread <"$work/wall")"
-  echo "  x real time per CPU:  $(spread <"$work/rate")"
+  [ "$simulated" = 0 ] || echo "  x real time per CPU:  $(spread <"$work/rate")"
 }
 
 echo "load before: $(uptime)"
 measure "100 h of greedy play, one seed (aim: under 10 s of CPU)" 360000 1 --hours 100 --policy greedy --jobs 1
 measure "a rich player's idle hour (31 species x 1000, every achievement; aim: 50000x)" 3600 1 --rich --hours 1 --policy idle
+cp "$work/cpu" "$work/idle-cpu"
 measure "a rich player's tapping hour, 5 taps a second (aim: 20000x)" 3600 1 --rich --hours 1 --policy tapper
+measure "the start-up alone: a rich player's idle second" 0 1 --rich --hours 0.0002778 --policy idle
+idle_median=$(spread <"$work/idle-cpu" | awk -F' / ' '{ print $2 }')
+start_median=$(spread <"$work/cpu" | awk -F' / ' '{ print $2 }')
+awk -v s="$start_median" -v h="$idle_median" 'BEGIN { printf "  start-up share of the idle hour (medians): %.0f %%\n", 100 * s / h }'
 RUNS="${BATCH_RUNS:-3}" runs="${BATCH_RUNS:-3}" measure "100 h of greedy play, 8 seeds side by side" 360000 8 --hours 100 --seeds 8 --policy greedy
 echo "load after: $(uptime)"
 
 if command -v perf >/dev/null 2>&1; then
-  for what in "rich tapper hour|--rich --hours 1 --policy tapper" "10 h of greedy play|--hours 10 --policy greedy"; do
+  for what in "rich idle hour|--rich --hours 1 --policy idle" "rich tapper hour|--rich --hours 1 --policy tapper" \
+    "10 h of greedy play|--hours 10 --policy greedy"; do
     label="${what%%|*}"; read -r -a args <<<"${what#*|}"
     rm -rf "$work/out"
     if perf record -q -F 2000 -o "$work/perf.data" "$sim" "${args[@]}" --no-plots --out "$work/out" >/dev/null 2>&1; then
       echo "== where the time goes: $label (perf, self time, top 12)"
-      perf report -i "$work/perf.data" --no-children --stdio --percent-limit 1 2>/dev/null |
-        grep -E '^ +[0-9]' | head -12 | awk '{ $2 = ""; $3 = ""; $4 = ""; print "  " $0 }' | cut -c1-120
+      perf report -i "$work/perf.data" --no-children --stdio --percent-limit 1 >"$work/report" 2>&1 || true
+      grep -E '^ +[0-9]' "$work/report" | head -12 | awk '{ $2 = ""; $3 = ""; $4 = ""; print "  " $0 }' | cut -c1-120
+      grep -qE '^ +[0-9]' "$work/report" || { echo "  (no samples; perf report said:)"; head -3 "$work/report" | sed 's/^/  /'; }
     else
       echo "== perf could not record here (perf_event_paranoid?): no profile"
     fi

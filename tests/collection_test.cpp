@@ -12,6 +12,9 @@
 #include "dinos/oDinosButtonPrestige.h"
 #include "dinos/oDinosMain.h"
 #include "dinos/oDinosMainPrestige.h"
+#include "state/Account.h"
+#include "state/Flock.h"
+#include "state/GameState.h"
 #include "stats/Upgrades.h"
 #include "ui/Palette.h"
 #include "ui/Screens.h"
@@ -231,7 +234,7 @@ TEST(DinoTaps, TapsFollowThePartTheOpacityAndTheReadiness) {
         h.step();
         EXPECT_EQ(h.world->screen(), c.screen) << c.what;
         if (c.screen == 4) {
-            EXPECT_EQ(h.gs().selected, 6) << c.what;
+            EXPECT_EQ(Flock::of(*h.world).selected, 6) << c.what;
         }
         if (h.world->screen() == screens::kDinos) {
             EXPECT_EQ(h.world->findAll<oDino>().back()->badge, !c.badgeCleared) << c.what;
@@ -350,7 +353,7 @@ TEST(DinoScorePost, TheReplyMayBringANewIdAndIsOtherwiseOnlyLogged) {
         std::vector<std::string> added(h.log.lines().begin() + static_cast<long>(linesBefore),
                                        h.log.lines().end());
         EXPECT_EQ(added, c.line ? std::vector<std::string>{c.line} : std::vector<std::string>{}) << c.body;
-        EXPECT_EQ(h.gs().pid, c.pid);
+        EXPECT_EQ(Account::of(*h.world).pid, c.pid);
         SaveStore fresh(h.disk, nullptr);
         EXPECT_EQ(fresh.file("persistent.ini").text("player", "pid"), c.pid);
         EXPECT_EQ(fresh.file("persistent.ini").text("player", "username"), "Rex");
@@ -368,7 +371,7 @@ TEST_F(DinosTest, AReplyAfterTheScreenWasLeftIsNotActedOn) {
     h.step();
     h.http.reply(scorePosts()[0]->id, true, "ID_late");
     h.step();
-    EXPECT_EQ(h.gs().pid, "ID_1");
+    EXPECT_EQ(Account::of(*h.world).pid, "ID_1");
     EXPECT_FALSE(h.log.contains("Account created"));
 }
 

@@ -3,7 +3,7 @@
 #include "Harness.h"
 #include "egg/oParticle.h"
 #include "platform/SaveStore.h"
-#include "state/GameState.h"
+#include "state/EggProgress.h"
 #include "state/SaveFiles.h"
 #include "ui/Screens.h"
 #include "ui/oClickvalue.h"
@@ -25,14 +25,14 @@ TEST_F(EggTest, TheFirstEggHatchesAfterTenPresses) {
     for (int i = 0; i < 9; ++i) {
         h.pressEgg();
         h.step();
-        EXPECT_EQ(h.gs().eggclicksleft, 9 - i);
+        EXPECT_EQ(EggProgress::of(*h.world).eggclicksleft, 9 - i);
     }
-    EXPECT_EQ(h.gs().eggclicks, 10);
+    EXPECT_EQ(EggProgress::of(*h.world).eggclicks, 10);
     h.pressEgg();
     h.step();
-    EXPECT_EQ(h.gs().eggclicks, 20);
-    EXPECT_EQ(h.gs().eggclicksleft >= 20, true); // 20, or 200 for a rare egg
-    EXPECT_EQ(h.egg().scale(), 0.01);            // the new egg grows back from nothing
+    EXPECT_EQ(EggProgress::of(*h.world).eggclicks, 20);
+    EXPECT_EQ(EggProgress::of(*h.world).eggclicksleft >= 20, true); // 20, or 200 for a rare egg
+    EXPECT_EQ(h.egg().scale(), 0.01);                               // the new egg grows back from nothing
 }
 
 TEST_F(EggTest, TheAutoclickerAloneHatchesTheFirstEggIn600Steps) {
@@ -46,10 +46,10 @@ TEST_F(EggTest, TheAutoclickerAloneHatchesTheFirstEggIn600Steps) {
         ++steps;
     }
     fresh.step(599 - steps + 1);
-    EXPECT_EQ(fresh.gs().eggclicks, 10);
-    EXPECT_EQ(fresh.gs().eggclicksleft, 1);
+    EXPECT_EQ(EggProgress::of(*fresh.world).eggclicks, 10);
+    EXPECT_EQ(EggProgress::of(*fresh.world).eggclicksleft, 1);
     fresh.step(60);
-    EXPECT_EQ(fresh.gs().eggclicks, 20);
+    EXPECT_EQ(EggProgress::of(*fresh.world).eggclicks, 20);
 }
 
 TEST(EggSizes, GrowTenPerHatchThenTwoTenthsOfAPercentPast5000) {
@@ -67,17 +67,17 @@ TEST(EggSizes, GrowTenPerHatchThenTwoTenthsOfAPercentPast5000) {
         h.egg().stats().rareeggchance = 0; // no rare egg in this case
         h.pressEgg();
         h.step();
-        EXPECT_DOUBLE_EQ(h.gs().eggclicks, c.next) << c.eggclicks;
-        EXPECT_EQ(h.gs().eggclicksleft, c.left) << c.eggclicks;
+        EXPECT_DOUBLE_EQ(EggProgress::of(*h.world).eggclicks, c.next) << c.eggclicks;
+        EXPECT_EQ(EggProgress::of(*h.world).eggclicksleft, c.left) << c.eggclicks;
     }
 }
 
 TEST_F(EggTest, ARareEggNeedsTenTimesTheClicksAndLooksRare) {
-    h.gs().eggclicksleft = 1;
+    EggProgress::of(*h.world).eggclicksleft = 1;
     h.egg().stats().rareeggchance = 101; // every draw from 0 to 100 is below
     h.pressEgg();
     h.step();
-    EXPECT_EQ(h.gs().eggclicksleft, 200);
+    EXPECT_EQ(EggProgress::of(*h.world).eggclicksleft, 200);
     EXPECT_EQ(h.egg().look, oEgg::Look::Rare);
     EXPECT_EQ(h.egg().subimage, 1);
     // The look is not stored: after a restart the egg is normal, with the stored clicks.
@@ -86,18 +86,18 @@ TEST_F(EggTest, ARareEggNeedsTenTimesTheClicksAndLooksRare) {
 }
 
 TEST_F(EggTest, ClickReductionShrinksTheNextEggAndOverkillDoesNotCarryOver) {
-    h.gs().eggclicksleft = 1;
+    EggProgress::of(*h.world).eggclicksleft = 1;
     h.egg().stats().clickreduction = 25;
     h.egg().stats().rareeggchance = 0;
     h.egg().stats().minclickpower = h.egg().stats().maxclickpower = 50; // the press takes 50 off 1
     h.pressEgg();
     h.step();
-    EXPECT_EQ(h.gs().eggclicks, 20);
-    EXPECT_EQ(h.gs().eggclicksleft, 15); // ceil(20 - 25 % of 20)
+    EXPECT_EQ(EggProgress::of(*h.world).eggclicks, 20);
+    EXPECT_EQ(EggProgress::of(*h.world).eggclicksleft, 15); // ceil(20 - 25 % of 20)
 }
 
 TEST_F(EggTest, AHatchSavesAndRestartsTheAutoclickTimer) {
-    h.gs().eggclicksleft = 1;
+    EggProgress::of(*h.world).eggclicksleft = 1;
     h.step(30);
     h.pressEgg();
     h.step();
@@ -134,7 +134,7 @@ TEST_F(EggTest, ACriticalPressDoublesTheWobbleAndThePopupScale) {
 }
 
 TEST_F(EggTest, TheGrowingEggTakesOneHundredStepsAndPressesDoNotSwellIt) {
-    h.gs().eggclicksleft = 1;
+    EggProgress::of(*h.world).eggclicksleft = 1;
     h.egg().stats().rareeggchance = 0;
     h.pressEgg();
     h.step(); // hatched in this step's input, then grown once
@@ -155,9 +155,9 @@ TEST_F(EggTest, OffTheEggScreenItHidesButKeepsHatching) {
     EXPECT_EQ(h.egg().alpha, 0);
     auto c = h.draw();
     EXPECT_FALSE(c.hasText("10")); // the clicks left are not drawn off-screen
-    h.gs().eggclicksleft = 1;
+    EggProgress::of(*h.world).eggclicksleft = 1;
     h.step(60);
-    EXPECT_EQ(h.gs().eggclicks, 20);
+    EXPECT_EQ(EggProgress::of(*h.world).eggclicks, 20);
     EXPECT_GT(h.world->count<oParticle>(), 0); // the burst plays off-screen
     h.world->switchScreen(screens::kEgg);
     h.step();
@@ -166,7 +166,7 @@ TEST_F(EggTest, OffTheEggScreenItHidesButKeepsHatching) {
 }
 
 TEST_F(EggTest, TheClicksLeftNeverShowBelowZero) {
-    h.gs().eggclicksleft = -3;
+    EggProgress::of(*h.world).eggclicksleft = -3;
     auto c = h.draw();
     const auto* t = c.findText("0");
     ASSERT_TRUE(t);
@@ -235,7 +235,7 @@ TEST(Burst, OneEightByEightFragmentPerPieceFlyingOutward) {
 TEST(Burst, TheEggBurstsIntoItsOwnPicture) {
     Harness h;
     h.startOnEggScreen();
-    h.gs().eggclicksleft = 1;
+    EggProgress::of(*h.world).eggclicksleft = 1;
     h.pressEgg();
     h.step();
     const auto parts = h.world->findAll<oParticle>();

@@ -89,6 +89,7 @@ TEST(Hints, ANewPlayerMeetsEachAtItsMomentOnceAndAgainWhenAsked) {
     ASSERT_NE(line, std::string::npos) << temporary; // the chest's dinosaur
     temporary.replace(line, temporary.find('\n', line) - line, "dinolist=[21]");
     g.s.write("save/temporary.ini", temporary);
+    std::filesystem::remove(g.s / "save/save.commit"); // as a hand edit is made
     g.play("40 dump @OUT@/prestige.json\n"
            "45 press 360 965\n" // on the bubble
            "90 dump @OUT@/tapped.json\n",

@@ -7,8 +7,9 @@
 #include "income/oRewardswimming.h"
 #include "income/oTreasure.h"
 #include "platform/SaveStore.h"
-#include "state/GameState.h"
+#include "state/Flock.h"
 #include "state/SaveFiles.h"
+#include "state/Wallet.h"
 #include "ui/Screens.h"
 
 #include <gtest/gtest.h>
@@ -100,11 +101,11 @@ TEST_F(IncomeTest, APressAnywhereFadesThePopupAndReachesWhatIsUnderIt) {
     firstTick();
     h.step();
     const double content = bank().content;
-    const double gold = h.gs().gold;
+    const double gold = Wallet::of(*h.world).gold;
     h.press(bank().x, bank().y);
     h.step();
     EXPECT_TRUE(h.world->find<oOfflineincome>()->fading);
-    EXPECT_EQ(h.gs().gold, gold + content); // the piggybank under it was collected too
+    EXPECT_EQ(Wallet::of(*h.world).gold, gold + content); // the piggybank under it was collected too
     h.step(20);
     EXPECT_EQ(h.world->count<oOfflineincome>(), 0);
 }
@@ -124,7 +125,7 @@ TEST_F(IncomeTest, CollectingPaysTheContentWithUpToTenCoins) {
         fresh.step();
         EXPECT_EQ(fresh.world->count<oRewardswimming>(), c.coins) << c.content;
         EXPECT_EQ(b.content, 0);
-        EXPECT_EQ(fresh.gs().gold, 100.5 + c.content);
+        EXPECT_EQ(Wallet::of(*fresh.world).gold, 100.5 + c.content);
         if (c.content > 0) {
             SaveStore s(fresh.disk, nullptr);
             EXPECT_EQ(s.file("temporary.ini").number("player", "piggybank", -1), 0);
@@ -175,7 +176,7 @@ struct ChestTest : ::testing::Test {
     oTreasure& chest() { return *h.world->find<oTreasure>(); }
     double dinos() {
         double n = 0;
-        for (double c : h.gs().dinolist) n += c;
+        for (double c : Flock::of(*h.world).dinolist) n += c;
         return n;
     }
 };

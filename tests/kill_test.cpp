@@ -28,6 +28,14 @@ constexpr int kKills = 200;
 constexpr int kMinRunMs = 30, kMaxRunMs = 300;
 constexpr int kImportEvery = 5;
 
+// Whether the files are what the commit record holds: no write of them was cut short.
+bool recordHoldsTheFiles(const std::filesystem::path& dir) {
+    FolderDisk folder(dir);
+    std::string error;
+    const auto record = readCommitRecord(folder.read(kCommitRecord).value_or(""), error);
+    return !record || record->files == readSaveFiles(folder);
+}
+
 TEST(Kill, SaveFilesSurviveAKillAtAnyMoment) {
     const auto dir = std::filesystem::temp_directory_path() / ("clutch-kill-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
@@ -110,10 +118,24 @@ TEST(Kill, SaveFilesSurviveAKillAtAnyMoment) {
         const IniFile& t = store.file("temporary.ini");
         const IniFile& p = store.file("persistent.ini");
         EXPECT_TRUE(log.lines().empty()) << "a save file was torn after kill " << k << ": " << log.lines()[0];
+        {
+            // A kill never looks like damage to the next launch: a file unlike the commit
+            // record is one a write cut short left as the record's generation before.
+            MemoryDisk launch;
+            launch.files = disk.files;
+            if (std::ifstream in(dir / "save" / kCommitRecord); in)
+                launch.files[kCommitRecord] = std::string(std::istreambuf_iterator<char>(in), {});
+            DebugLog launchLog;
+            SaveStore launched(launch, &launchLog);
+            followCommitRecord(launched, &launchLog);
+            for (const auto& line : launchLog.lines())
+                EXPECT_EQ(line.find("not as the game last wrote it"), std::string::npos)
+                    << "kill " << k << ": " << line;
+        }
         const bool wasPending = importPending;
         // An import's record stays pending until a start completes it, and a run killed
         // before its start got that far leaves it pending for the next one.
-        importPending = (import || wasPending) && std::filesystem::exists(dir / "save" / kCommitRecord);
+        importPending = (import || wasPending) && !recordHoldsTheFiles(dir / "save");
         if (!disk.files.count("temporary.ini")) continue; // killed before the first save
         const double eggclicks = t.number("player", "eggclicks", -1);
         const double left = t.number("player", "eggclicksleft", -1);

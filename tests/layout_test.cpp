@@ -2,6 +2,7 @@
 // than 20 px, whatever the save puts on them.
 #include "Harness.h"
 #include "PlayerSave.h"
+#include "state/Flock.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ TEST(Layout, NoTextOnTheseScreensIsSmallerThan20Px) {
             .with(everything)
             .writeTo(h);
         h.startOnEggScreen();
-        h.gs().selected = 20; // Metriacanthosaurus, the longest name
+        Flock::of(*h.world).selected = 20; // Metriacanthosaurus, the longest name
         h.world->switchScreen(screen);
         h.step(2);
         ASSERT_EQ(h.world->screen(), screen);

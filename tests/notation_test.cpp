@@ -2,7 +2,8 @@
 // bar keeping every amount inside its own field.
 #include "Harness.h"
 #include "egg/StatsPanel.h"
-#include "state/GameState.h"
+#include "state/PlayerSettings.h"
+#include "state/Wallet.h"
 #include "ui/NumberText.h"
 #include "ui/oClickvalue.h"
 #include "ui/oGoldGembar.h"
@@ -70,9 +71,9 @@ struct HudTest : ::testing::Test {
 };
 
 TEST_F(HudTest, TheDumpShowsTheThreeTextsAsDrawn) {
-    h.gs().gold = 1e15;
-    h.gs().gems = 2500;
-    h.gs().bones = 7;
+    Wallet::of(*h.world).gold = 1e15;
+    Wallet::of(*h.world).gems = 2500;
+    Wallet::of(*h.world).bones = 7;
     h.step();
     const auto j = Harness::dump(*h.world);
     EXPECT_EQ(j["hud"]["gold"], "1.00Qa");
@@ -93,8 +94,8 @@ TEST_F(HudTest, GemsAndBonesGoShortAsSoonAsPlainDigitsWouldShrink) {
                  {1234567, "1.23M", false}, {123456789, "123.46M", true}, {12345678901.0, "12.35B", true},
                  {1.2e14, "120.00T", true}};
     for (const auto& c : cases) {
-        h.gs().gems = c.gems;
-        h.gs().bones = c.gems;
+        Wallet::of(*h.world).gems = c.gems;
+        Wallet::of(*h.world).bones = c.gems;
         h.step();
         EXPECT_EQ(bar().gemsText, c.text) << c.gems;
         EXPECT_EQ(bar().gemsScale < 1, c.shrunk) << c.gems;
@@ -108,8 +109,8 @@ TEST_F(HudTest, GemsAndBonesGoShortAsSoonAsPlainDigitsWouldShrink) {
 }
 
 TEST_F(HudTest, TheScientificSettingReachesTheBar) {
-    h.gs().prefs.notation = Notation::Scientific;
-    h.gs().gold = 1500;
+    PlayerSettings::of(*h.world).notation = Notation::Scientific;
+    Wallet::of(*h.world).gold = 1500;
     h.step();
     EXPECT_EQ(bar().goldText, "1.50e3");
 }
@@ -129,7 +130,7 @@ TEST_F(HudTest, TheScientificSettingReachesTheTapValuesAndTheStatsPanel) {
         const char* clickpower;
     } cases[] = {{Notation::Short, "1500", "1500-2500"}, {Notation::Scientific, "1.50e3", "1.50e3-2.50e3"}};
     for (const auto& c : cases) {
-        h.gs().prefs.notation = c.notation;
+        PlayerSettings::of(*h.world).notation = c.notation;
         EXPECT_EQ(popup.text(), c.tap);
         const auto page = statsPage(s, 1, c.notation);
         EXPECT_EQ(page[0].value, c.clickpower);

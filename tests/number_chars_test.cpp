@@ -83,7 +83,21 @@ TEST(NumberChars, WritesWhatToCharsWrites) {
         const double v =
             std::ldexp(static_cast<double>(rng() % 100000), static_cast<int>(rng() % 80) - 20) / 10;
         ASSERT_EQ(portableNumberText(v), libraryText(v)) << v;
+        ASSERT_EQ(shortestNumberText(v), libraryText(v)) << v;
     }
+    // Whole numbers of every length up to 2^53 and just past it, with and without trailing
+    // zeros (where the exponent form may be the shorter), of both signs.
+    for (int i = 0; i < 20000; ++i) {
+        const int digits = 1 + static_cast<int>(rng() % 17);
+        double v = std::floor(static_cast<double>(rng() % 1000000007) / 1000000007 * std::pow(10.0, digits));
+        v = std::round(v / std::pow(10.0, static_cast<double>(rng() % 8))) *
+            std::pow(10.0, static_cast<double>(rng() % 8));
+        if (rng() % 2) v = -v;
+        ASSERT_EQ(shortestNumberText(v), libraryText(v)) << v;
+    }
+    for (double v : {9007199254740991.0, 9007199254740992.0, -9007199254740991.0, 1e15, 2e15, 1234e12,
+                     99999.0, 100000.0, 110000.0, 1000000.0, 1230000.0, 1e10, 25.0, 7.0, 0.0})
+        EXPECT_EQ(shortestNumberText(v), libraryText(v)) << v;
 }
 
 TEST(NumberChars, ReadsWhatFromCharsReads) {

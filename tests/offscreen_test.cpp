@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -49,13 +50,14 @@ struct OffscreenTest : ::testing::Test {
         ASSERT_TRUE(opened) << opened.message();
     }
     // Draws on a grey ground and reads the frame back through a saved PNG.
-    Frame render(const std::function<void(Canvas&)>& draw) {
-        off.clear();
-        off.canvas().rect(0, 0, 720, 400, Color{120, 130, 140, 255}, 1);
-        draw(off.canvas());
+    Frame render(const std::function<void(Canvas&)>& draw) { return renderOn(off, draw); }
+    Frame renderOn(Offscreen& on, const std::function<void(Canvas&)>& draw) {
+        on.clear();
+        on.canvas().rect(0, 0, 720, 400, Color{120, 130, 140, 255}, 1);
+        draw(on.canvas());
         const auto file = std::filesystem::temp_directory_path() /
                           ("clutch-offscreen-" + std::to_string(::getpid()) + ".png");
-        const Status saved = off.savePng(file);
+        const Status saved = on.savePng(file);
         EXPECT_TRUE(saved) << saved.message();
         SDL_Surface* s = IMG_Load(file.c_str());
         SDL_Surface* a = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
@@ -150,6 +152,79 @@ TEST_F(OffscreenTest, ScaledAndFadingTextLooksAsTheRendererDrawsIt) {
     EXPECT_NEAR(static_cast<double>(a), static_cast<double>(b), 0.1 * b);
     EXPECT_NEAR(l1, l2, 2);
     EXPECT_NEAR(r1, r2, 2);
+}
+
+// A steady group put back from its copy looks, frame after frame, exactly as the same calls
+// drawn each time: a changed text, colour, picture or ground under its box shows at once.
+TEST_F(OffscreenTest, ASteadyGroupShowsEveryChangeAtOnce) {
+    Offscreen plain; // the same frames drawn without keeping anything
+    ASSERT_TRUE(plain.open(pictures, CLUTCH_DEFAULT_FONT_DIR, 720, 400));
+    struct Look {
+        const char* text;
+        Color ink;
+        Color ground;
+        double iconScale;
+        double barAlpha;
+        double coinY;        // a picture drawn before the group, inside its box; 0: none
+        bool hidden = false; // the change lies under the bar's opaque middle
+    };
+    const Color grey{60, 70, 80, 255}, green{40, 110, 60, 255}, white{255, 255, 255, 255},
+        gold{250, 200, 40, 255};
+    const Look looks[] = {
+        {"1,234", white, grey, 0.75, 0.9, 0},     {"1,234", white, grey, 0.75, 0.9, 0},
+        {"1,234", white, grey, 0.75, 0.9, 0},     {"1,235", white, grey, 0.75, 0.9, 0}, // one digit
+        {"1,235", white, grey, 0.75, 0.9, 0},     {"1,235", white, grey, 0.75, 0.9, 0},
+        {"1,235", gold, grey, 0.75, 0.9, 0},      {"1,235", gold, grey, 0.75, 0.9, 0},  // its colour
+        {"1,235", gold, grey, 0.75, 0.9, 0},      {"1,235", gold, green, 0.75, 0.9, 0}, // the ground
+        {"1,235", gold, green, 0.75, 0.9, 0},     {"1,235", gold, green, 0.75, 0.9, 0},
+        {"1,235", gold, green, 0.75, 0.9, 40}, // something under it
+        {"1,235", gold, green, 0.75, 0.9, 40},    {"1,235", gold, green, 0.75, 0.9, 40},
+        {"1,235", gold, green, 0.8, 0.9, 40}, // a picture's size
+        {"1,235", gold, green, 0.8, 0.9, 40},     {"1,235", gold, green, 0.8, 0.9, 40},
+        {"1,235", gold, green, 0.8, 1, 0}, // an opaque bar
+        {"1,235", gold, green, 0.8, 1, 0},        {"1,235", gold, green, 0.8, 1, 0},
+        {"1,235", gold, green, 0.8, 1, 30, true}, // under its opaque middle
+        {"1,235", gold, green, 0.8, 1, 30},       {"1,235", gold, green, 0.8, 1, 90},   // under its edge
+        {"1,235", gold, green, 0.8, 1, 90},       {"1,235", gold, grey, 0.8, 1, 90},    // the ground
+        {"1,235", gold, grey, 0.8, 1, 90},        {"1,234", white, grey, 0.75, 0.9, 0}, // the first look
+        {"1,234", white, grey, 0.75, 0.9, 0},
+    };
+    const Sprite& bar = pictures.get("spr_goldgembar");
+    const Sprite& coin = pictures.get("spr_coin");
+    Frame before;
+    for (size_t i = 0; i < std::size(looks); ++i) {
+        const Look& l = looks[i];
+        const auto draw = [&](Canvas& c, bool keep) {
+            c.rect(0, 0, 720, 200, l.ground, 1);
+            if (l.coinY > 0) c.sprite(coin, 0, 600, l.coinY, {});
+            const auto group = [&](Canvas& g) {
+                g.sprite(bar, 0, 0, 0, SpriteStyle{1, 1, 0, {}, l.barAlpha});
+                SpriteStyle icon;
+                icon.xscale = icon.yscale = l.iconScale;
+                g.sprite(coin, 0, 40, 40, icon);
+                TextStyle st;
+                st.font = Font{Face::Bold, 36};
+                st.color = l.ink;
+                st.valign = VAlign::Middle;
+                g.text(l.text, 72, 40, st);
+            };
+            if (keep)
+                c.steadyGroup(0, 0, bar.width, bar.height, group);
+            else
+                c.Canvas::steadyGroup(0, 0, bar.width, bar.height, group); // drawn each time
+        };
+        const Frame kept = render([&](Canvas& c) { draw(c, true); });
+        const Frame drawn = renderOn(plain, [&](Canvas& c) { draw(c, false); });
+        EXPECT_EQ(maxDifference(kept, drawn), 0) << "frame " << i << " " << l.text;
+        const Look& last = looks[i == 0 ? 0 : i - 1];
+        const bool changed = std::string_view(l.text) != last.text || !(l.ink == last.ink) ||
+                             !(l.ground == last.ground) || l.iconScale != last.iconScale ||
+                             l.barAlpha != last.barAlpha || l.coinY != last.coinY;
+        if (changed && !l.hidden) {
+            EXPECT_GT(maxDifference(kept, before), 0) << "frame " << i << " shows the last frame";
+        }
+        before = kept;
+    }
 }
 
 // A frame the picture does not have is drawn as no other frame: a debug build stops on it, a

@@ -12,7 +12,7 @@
 #include "platform/FakeServices.h"
 #include "platform/SaveStore.h"
 #include "startup/oInitialize.h"
-#include "state/GameState.h"
+#include "state/Account.h"
 #include "state/PlayerSettings.h"
 #include "ui/Screens.h"
 
@@ -87,7 +87,7 @@ TEST(OnlineLoop, ANewPlayerRegistersAndFindsItselfHighlighted) {
     ASSERT_TRUE(g.dialog.isOpen());
     g.dialog.answer(true, "Rex & Co");
     ASSERT_TRUE(g.until([&] { return g.world->screen() == screens::kEgg; })) << "never left the start screen";
-    const std::string pid = g.world->state().pid;
+    const std::string pid = Account::of(*g.world).pid;
     EXPECT_EQ(pid.rfind("ID_", 0), 0u);
     EXPECT_EQ(g.store.file("persistent.ini").text("player", "username"), "Rex & Co");
     for (const auto& line : g.log.lines())
@@ -121,7 +121,7 @@ TEST(OnlineLoop, AServerThatIsDownLetsANewPlayerPlayWithTheNameKept) {
     g.world->start();
     g.dialog.answer(true, "Rex");
     ASSERT_TRUE(g.until([&] { return g.world->screen() == screens::kEgg; }));
-    EXPECT_EQ(g.world->state().pid, "");
+    EXPECT_EQ(Account::of(*g.world).pid, "");
     EXPECT_EQ(g.store.file("persistent.ini").text("player", "username"), "Rex");
 }
 
@@ -161,8 +161,8 @@ TEST(OnlineLoop, APlayerDeletesTheirAccountWithASecondTapAndPlaysOnOfflineUntilA
     LiveGame g(server->url());
     g.world->start();
     g.dialog.answer(true, "Rex");
-    ASSERT_TRUE(g.until([&] { return !g.world->state().pid.empty(); })) << "never registered";
-    const std::string pid = g.world->state().pid;
+    ASSERT_TRUE(g.until([&] { return !Account::of(*g.world).pid.empty(); })) << "never registered";
+    const std::string pid = Account::of(*g.world).pid;
     ASSERT_EQ(login(server->url(), pid), "1");
 
     SettingsPanel* panel = openSettings(g);
@@ -171,7 +171,7 @@ TEST(OnlineLoop, APlayerDeletesTheirAccountWithASecondTapAndPlaysOnOfflineUntilA
     EXPECT_TRUE(panel->deleteArmed());
     EXPECT_EQ(panel->status(), "Tap again to delete your online account");
     pressAccountRow(g, *panel);
-    ASSERT_TRUE(g.until([&] { return g.world->state().pid.empty(); })) << panel->status();
+    ASSERT_TRUE(g.until([&] { return Account::of(*g.world).pid.empty(); })) << panel->status();
     EXPECT_EQ(panel->status(), "Your online account is deleted; you play on offline");
     EXPECT_EQ(login(server->url(), pid), "0"); // the server no longer knows the id
     EXPECT_EQ(g.store.file("persistent.ini").text("player", "pid"), "");
@@ -190,9 +190,9 @@ TEST(OnlineLoop, APlayerDeletesTheirAccountWithASecondTapAndPlaysOnOfflineUntilA
     // Asked for: a new account with a new id.
     pressAccountRow(g, *panel);
     EXPECT_FALSE(loadPlayerSettings(g.store).offline);
-    ASSERT_TRUE(g.until([&] { return !g.world->state().pid.empty(); })) << "never registered again";
-    EXPECT_NE(g.world->state().pid, pid);
-    EXPECT_EQ(login(server->url(), g.world->state().pid), "1");
+    ASSERT_TRUE(g.until([&] { return !Account::of(*g.world).pid.empty(); })) << "never registered again";
+    EXPECT_NE(Account::of(*g.world).pid, pid);
+    EXPECT_EQ(login(server->url(), Account::of(*g.world).pid), "1");
 }
 
 struct FakeServer {
@@ -228,7 +228,7 @@ TEST(OnlineLoop, ATooSlowServerBecomesAFailureAndPlayStarts) {
         return g.world->screen() == 1;
     }));
     EXPECT_GT(steps, 10); // the game went on stepping while it waited
-    EXPECT_EQ(g.world->state().pid, "");
+    EXPECT_EQ(Account::of(*g.world).pid, "");
 }
 
 TEST(OnlineLoop, GarbageRepliesAreReadAsNothing) {
@@ -256,7 +256,7 @@ TEST(OnlineLoop, AReplyLargerThan64KiBIsAFailure) {
     g.world->start();
     g.dialog.answer(true, "Rex");
     ASSERT_TRUE(g.until([&] { return g.world->screen() == 1; }));
-    EXPECT_EQ(g.world->state().pid, "");
+    EXPECT_EQ(Account::of(*g.world).pid, "");
 }
 
 TEST(OnlineLoop, AServerThatDoesNotKnowTheDeletionChangesNothing) {
@@ -282,7 +282,7 @@ TEST(OnlineLoop, AServerThatDoesNotKnowTheDeletionChangesNothing) {
         pressAccountRow(g, *panel);
         ASSERT_TRUE(g.until([&] { return panel->status() != "Deleting your online account"; })) << c.what;
         EXPECT_EQ(panel->status(), "Could not reach the server: nothing was deleted") << c.what;
-        EXPECT_EQ(g.world->state().pid, "ID_1") << c.what;
+        EXPECT_EQ(Account::of(*g.world).pid, "ID_1") << c.what;
         EXPECT_EQ(g.store.file("persistent.ini").text("player", "pid"), "ID_1") << c.what;
         EXPECT_FALSE(loadPlayerSettings(g.store).offline) << c.what;
     }

@@ -3,7 +3,7 @@
 #include "Harness.h"
 #include "achievements/Achievements.h"
 #include "achievements/oAchievmentAquired.h"
-#include "state/GameState.h"
+#include "state/EggProgress.h"
 #include "stats/Upgrades.h"
 #include "ui/Screens.h"
 #include "ui/TabBar.h"
@@ -36,7 +36,7 @@ TEST_F(PlayTest, APlayerPressSetsClickPowerAndCountsAPress) {
 
 TEST_F(PlayTest, TheAutoclickerCountsOnlyCriticalsAndHatches) {
     h.egg().stats().criticalchance = 100;
-    h.gs().eggclicksleft = 1;
+    EggProgress::of(*h.world).eggclicksleft = 1;
     h.step(60); // one autoclick: critical, and it hatches the egg
     auto t = table();
     EXPECT_EQ(t[0][1], 0);

@@ -13,6 +13,7 @@
 #include "income/oOfflineincome.h"
 #include "online/SettingsPanel.h"
 #include "platform/Offscreen.h"
+#include "state/Flock.h"
 #include "state/Saturate.h"
 #include "state/SaveText.h"
 #include "ui/InGameDialog.h"
@@ -247,7 +248,7 @@ const Scene kScenes[] = {
     {"prestige dinos", [](Harness& h) { toScreen(h, 3); }},
     {"prestige",
      [](Harness& h) {
-         h.gs().selected = 20;
+         Flock::of(*h.world).selected = 20;
          toScreen(h, 4);
      }},
     {"achievements", [](Harness& h) { toScreen(h, 5); }},

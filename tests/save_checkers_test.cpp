@@ -140,12 +140,56 @@ TEST(CrashPoints, AWriteOfBothFilesLeavesTheOldPairOrTheNewOne) {
             const SaveContents found = pairOf(d);
             EXPECT_TRUE(found == oldPair || found == newPair)
                 << found.persistent.value_or("-") << " / " << found.temporary.value_or("-");
-            EXPECT_FALSE(d.files.count(kCommitRecord));
+            // The record kept beside them says what they hold.
+            if (d.files.count(kCommitRecord)) {
+                std::string error;
+                const auto record = readCommitRecord(d.files[kCommitRecord], error);
+                ASSERT_TRUE(record) << error;
+                EXPECT_EQ(record->files, found);
+            }
             ++states;
         }
     }
     RecordProperty("crash_states", states);
 }
+// The record while the game plays: after every flush it is gone or holds exactly what the
+// files hold, never less; every save leaves one.
+TEST(CommitRecord, AfterEveryFlushTheRecordIsGoneOrHoldsTheFiles) {
+    const struct {
+        const char* what;
+        bool account, run, durable;
+        bool recordAfter;
+    } steps[] = {
+        {"a save of the run", false, true, true, true},
+        {"a step of play that changes the run", false, true, false, false},
+        {"another", false, true, false, false},
+        {"a save with nothing changed since", false, false, true, true},
+        {"a step of play that changes both files", true, true, false, true},
+        {"a step of play that changes the account", true, false, false, false},
+        {"a save of both", true, true, true, true},
+    };
+    MemoryDisk d;
+    d.files[kPersistent] = kOldAccount;
+    d.files[kTemporary] = kOldRun;
+    SaveStore s(d, nullptr);
+    followCommitRecord(s, nullptr);
+    int n = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        ++n;
+        if (step.account) s.file(kPersistent).setNumber("player", "gems", n);
+        if (step.run) s.file(kTemporary).setNumber("player", "gold", n);
+        s.flush(step.durable);
+        ASSERT_EQ(d.files.count(kCommitRecord) == 1, step.recordAfter);
+        if (step.recordAfter) {
+            std::string error;
+            const auto record = readCommitRecord(d.files[kCommitRecord], error);
+            ASSERT_TRUE(record) << error;
+            EXPECT_EQ(record->files, pairOf(d));
+        }
+    }
+}
+
 namespace {
 
 // A rich save, and an older generation of it in the backups with other values in every key.
@@ -218,25 +262,39 @@ struct Tally {
     int cases = 0, lost = 0, undetectable = 0;
 };
 
+// Whether the folder holds the commit record the game keeps beside the files (as its last
+// write left them), or none (a save of an older version).
+enum class Record { None, Kept };
+
 // Every `every`-th byte of both files of a rich save, damaged in each way of the table, then
 // started: every key the damage did not touch keeps its value, every touched key reads as it
-// was or as the backup has it, and the id is never lost. A damage that leaves a save the game
-// could have written (a digit deleted: gold 24679 becomes 2469) cannot be told from play and
-// is counted apart.
-Tally checkEveryDamage(const Start& start, size_t every, const std::set<std::string>& playedKeys = {}) {
+// was or as the backup has it, and the id is never lost. Without the record, a damage that
+// leaves a save the game could have written (a digit deleted: gold 24679 becomes 2469) cannot
+// be told from play and is counted apart; with it, every key of every case reads as it was,
+// and damage to the record itself loses nothing either.
+Tally checkEveryDamage(const Start& start, size_t every, Record withRecord,
+                       const std::set<std::string>& playedKeys = {}) {
     Tally t;
     MemoryDisk folder; // the backup, as the game takes it
     folder.files[kPersistent] = kOlderAccount;
     folder.files[kTemporary] = kOlderRun;
     EXPECT_TRUE(takeBackup(folder, kNow - 1, nullptr));
+    const std::string record = makeCommitRecord({kRichAccount, kRichRun}, {kOlderAccount, kOlderRun}, 7);
+    if (withRecord == Record::Kept) folder.files[kCommitRecord] = record;
+    const char* what = withRecord == Record::Kept ? "with the commit record" : "without a commit record";
     MemoryDisk before, older;
     before.files[kPersistent] = kRichAccount;
     before.files[kTemporary] = kRichRun;
     older.files[kPersistent] = kOlderAccount;
     older.files[kTemporary] = kOlderRun;
     SaveStore was(before, nullptr), backup(older, nullptr);
-    for (const char* damaged : {kPersistent, kTemporary}) {
-        const std::string& original = damaged == std::string(kPersistent) ? kRichAccount : kRichRun;
+    std::vector<const char*> damagedFiles{kPersistent, kTemporary};
+    if (withRecord == Record::Kept) damagedFiles.push_back(kCommitRecord);
+    for (const char* damaged : damagedFiles) {
+        const std::string& original = damaged == std::string(kPersistent)  ? kRichAccount
+                                      : damaged == std::string(kTemporary) ? kRichRun
+                                                                           : record;
+        const bool aFile = damaged != std::string(kCommitRecord);
         for (size_t i = 0; i < original.size(); i += every) {
             for (const Damage& d : kDamages) {
                 const auto text = d.apply(original, i);
@@ -257,7 +315,10 @@ Tally checkEveryDamage(const Start& start, size_t every, const std::set<std::str
                 after.files = start(files);
                 SaveStore store(after, nullptr);
                 std::set<std::string> touched;
-                if (std::string(d.what) == "emptied" || std::string(d.what) == "cut short here") {
+                if (!aFile || withRecord == Record::Kept) {
+                    // Nothing is touched: the record brings back a damaged file, and a damaged
+                    // record leaves the files as they are.
+                } else if (std::string(d.what) == "emptied" || std::string(d.what) == "cut short here") {
                     for (size_t j = std::string(d.what) == "emptied" ? 0 : i; j < original.size(); ++j)
                         if (auto k = keyAt(original, j)) touched.insert(*k);
                 } else {
@@ -277,27 +338,28 @@ Tally checkEveryDamage(const Start& start, size_t every, const std::set<std::str
                                         : now == then;
                     if (!ok) {
                         caseLost = true;
-                        if (!stillASave)
+                        if (!stillASave || withRecord == Record::Kept)
                             ADD_FAILURE()
                                 << damaged << " byte " << i << " " << d.what << ": " << k.key << " reads "
                                 << now.value_or("(absent)") << ", was " << then.value_or("(absent)");
                     }
                 }
-                if (caseLost) (stillASave ? t.undetectable : t.lost) += 1;
+                if (caseLost) (stillASave && withRecord == Record::None ? t.undetectable : t.lost) += 1;
                 const std::string pid = store.file(kPersistent).text("player", "pid");
                 EXPECT_FALSE(pid.empty()) << damaged << " byte " << i << " " << d.what;
-                if (!stillASave) {
+                if (!stillASave || withRecord == Record::Kept) {
                     EXPECT_EQ(pid, "ID_1234") << damaged << " byte " << i << " " << d.what;
                 }
             }
         }
     }
-    ::testing::Test::RecordProperty("cases", t.cases);
-    ::testing::Test::RecordProperty("lost", t.lost);
-    ::testing::Test::RecordProperty("undetectable", t.undetectable);
-    std::printf(
-        "damage checker: %d cases, %d with keys lost, %d that leave another save the game could write\n",
-        t.cases, t.lost, t.undetectable);
+    const std::string suffix = withRecord == Record::Kept ? "_with_record" : "";
+    ::testing::Test::RecordProperty("cases" + suffix, t.cases);
+    ::testing::Test::RecordProperty("lost" + suffix, t.lost);
+    ::testing::Test::RecordProperty("undetectable" + suffix, t.undetectable);
+    std::printf("damage checker, %s: %d cases, %d with keys lost, %d that leave another save the game "
+                "could write\n",
+                what, t.cases, t.lost, t.undetectable);
     return t;
 }
 
@@ -341,7 +403,54 @@ std::map<std::string, std::string> startTheGame(const std::map<std::string, std:
 } // namespace
 
 TEST(DamageChecker, NoKeyIsLostToTheDamageOfAnyByte) {
-    EXPECT_EQ(checkEveryDamage(startInMemory, 1).lost, 0);
+    for (Record r : {Record::None, Record::Kept}) EXPECT_EQ(checkEveryDamage(startInMemory, 1, r).lost, 0);
+}
+
+// What the launch keeps of a file unlike the record: a file with a damaged byte or a change
+// made by hand is kept aside before the record's file replaces it; a file a stopped write left
+// as the generation before is simply written again; a file the record says is gone goes aside.
+TEST(DamageChecker, AFileUnlikeTheRecordIsKeptAsideUnlessAWriteWasStopped) {
+    const struct {
+        const char* what;
+        std::optional<std::string> onDisk;
+        bool keptAside;
+    } cases[] = {
+        {"a digit deleted", "[player]\ngold=2469\ndinolist=[1,2,3]\n", true},
+        {"the generation before", kOldRun, false},
+        {"gone", std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryDisk d;
+        d.files[kPersistent] = kNewAccount;
+        if (c.onDisk) d.files[kTemporary] = *c.onDisk;
+        d.files[kCommitRecord] = makeCommitRecord({kNewAccount, kNewRun}, {kNewAccount, kOldRun}, 3);
+        DebugLog log;
+        SaveStore s(d, &log);
+        followCommitRecord(s, &log);
+        EXPECT_EQ(pairOf(d), (SaveContents{kNewAccount, kNewRun}));
+        EXPECT_EQ(d.files.count("temporary.ini.damaged") == 1, c.keptAside);
+        if (c.keptAside) {
+            EXPECT_EQ(d.files["temporary.ini.damaged"], *c.onDisk);
+        }
+        EXPECT_EQ(s.generation(), 3u);
+    }
+    // A run the record says was deleted (a prestige stopped before the run went) goes aside.
+    MemoryDisk d;
+    d.files[kPersistent] = kNewAccount;
+    d.files[kTemporary] = kNewRun;
+    d.files[kCommitRecord] = makeCommitRecord({kNewAccount, std::nullopt}, {kNewAccount, kOldRun}, 4);
+    SaveStore s(d, nullptr);
+    followCommitRecord(s, nullptr);
+    EXPECT_EQ(pairOf(d), (SaveContents{kNewAccount, std::nullopt}));
+    EXPECT_EQ(d.files["temporary.ini.damaged"], kNewRun);
+
+    // Both files deleted to begin again: a new game, and the record goes with them.
+    MemoryDisk gone;
+    gone.files[kCommitRecord] = makeCommitRecord({kNewAccount, kNewRun}, {kNewAccount, kOldRun}, 5);
+    SaveStore fresh(gone, nullptr);
+    followCommitRecord(fresh, nullptr);
+    EXPECT_TRUE(gone.files.empty());
 }
 
 // The same on the game itself: every seventh byte here; `scripts/check-save-damage` goes
@@ -349,8 +458,9 @@ TEST(DamageChecker, NoKeyIsLostToTheDamageOfAnyByte) {
 TEST(DamageChecker, TheGameItselfLosesNoKey) {
     const char* every = std::getenv("CLUTCH_DAMAGE_EVERY");
     // The keys a step of play writes from the clock are left out.
-    EXPECT_EQ(checkEveryDamage(startTheGame, every ? std::strtoul(every, nullptr, 10) : 7,
-                               {keys::kLastonline, keys::kPiggybank, keys::kLastopened})
-                  .lost,
-              0);
+    for (Record r : {Record::None, Record::Kept})
+        EXPECT_EQ(checkEveryDamage(startTheGame, every ? std::strtoul(every, nullptr, 10) : 7, r,
+                                   {keys::kLastonline, keys::kPiggybank, keys::kLastopened})
+                      .lost,
+                  0);
 }

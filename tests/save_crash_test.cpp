@@ -247,6 +247,7 @@ struct Checker {
     fs::path dir;
     std::map<Files, nlohmann::json> started;
     int starts = 0;
+    Files last; // the folder the last sequence left
 
     // What a start of the game finds in the folder: its values, as the state dump has them.
     const nlohmann::json& start(const Files& files) {
@@ -268,7 +269,18 @@ struct Checker {
         return started[files] = found;
     }
 
-    static bool quiet(const Files& f) { return !f.count(kCommitRecord); }
+    // No write of the files under way: the commit record, if any, holds what the files hold.
+    static bool quiet(const Files& f) {
+        const auto it = f.find(kCommitRecord);
+        if (it == f.end()) return true;
+        std::string error;
+        const auto record = readCommitRecord(it->second, error);
+        auto of = [&](const char* name) {
+            const auto at = f.find(name);
+            return at == f.end() ? std::nullopt : std::optional<std::string>(at->second);
+        };
+        return record && record->files == SaveContents{of("persistent.ini"), of("temporary.ini")};
+    }
 
     // Runs the sequence on the folder holding `before`, then starts the game on every state a
     // crash after each of its operations may leave. Returns the crash states tried.
@@ -298,6 +310,7 @@ struct Checker {
         }
         lasting.back() = true; // the sequence has ended: all it wrote was saved
         const Files& after = seen.back();
+        last = after;
         EXPECT_TRUE(quiet(after));
         EXPECT_EQ(readFolder(save), after); // the record is what was done
 
@@ -371,6 +384,34 @@ TEST(CrashStates, EveryStartAfterACrashFindsAWholePairNotOlderThanTheLastSave) {
     }
     states += c.check("an import", start, {"--import-save", text.string()});
     states += c.check("a restore", withBackup, {"--restore-backup", "1"});
+
+    // A purchase, a prestige and a full reset, each played from its screen.
+    auto played = [&](const char* name, const std::string& script, int steps) {
+        std::ofstream(c.dir / name) << script;
+        return std::vector<std::string>{
+            "--headless", "--script", (c.dir / name).string(), "--steps", std::to_string(steps),
+            "--seed",     "3",        "--start-time",          "20000",   "--score-server",
+            "off"};
+    };
+    const Files rich = {
+        {"persistent.ini", kAccount},
+        {"temporary.ini", "[player]\ngold=5000\ndinolist=[40,0,0,6,0,0,0,2]\nlastonline=20000\n"},
+        {"settings.ini", "[settings]\nhints=\"tapegg,shop,piggybank,chest,prestige\"\n"}};
+    auto holds = [&](const char* name, const std::string& text) {
+        const auto it = c.last.find(name);
+        return it != c.last.end() && it->second.find(text) != std::string::npos;
+    };
+    states += c.check("a purchase", rich,
+                      played("buy.txt", "5 press @oTabUpgrades\n10 press @oUpgrade 240 -34\n", 15));
+    EXPECT_FALSE(holds("temporary.ini", "gold=5000")) << "nothing was bought";
+    states += c.check("a prestige", rich,
+                      played("prestige.txt",
+                             "5 press @oTabDinos\n10 press @oDino 240 -4\n16 press @oPrestigeButton\n", 22));
+    EXPECT_TRUE(holds("persistent.ini", "dinoprestige=[1")) << "no prestige was made";
+    states += c.check(
+        "a full reset", rich,
+        played("reset.txt", "5 press @oTabLeaderboard\n10 press @oTabReset\n12 press @oTabReset\n", 16));
+    EXPECT_FALSE(holds("persistent.ini", "ID_1234")) << "the game was not reset";
     RecordProperty("crash_states", states);
     RecordProperty("starts", c.starts);
     std::printf("%d crash states, %d starts of the game\n", states, c.starts);

@@ -71,7 +71,7 @@ TEST(DiskFull, AFullOrReadOnlyFolderLosesNothingPlayedOnceWritingWorksAgain) {
         FolderDisk disk(dir);
         DebugLog log;
         SaveStore store(disk, &log);
-        completeInterruptedCommit(store, &log);
+        followCommitRecord(store, &log);
         const std::string before = slurp(dir / kTemporary);
         c.spoil(folder);
 
@@ -95,7 +95,10 @@ TEST(DiskFull, AFullOrReadOnlyFolderLosesNothingPlayedOnceWritingWorksAgain) {
         EXPECT_EQ(again.file(kTemporary).number("player", "gold", -1), kSteps - 1);
         EXPECT_EQ(again.file(kPersistent).number("player", "gems", -1), kSteps - 1);
         EXPECT_EQ(again.file(kPersistent).text("player", "pid"), "ID_7");
-        EXPECT_FALSE(std::filesystem::exists(dir / kCommitRecord));
+        std::string error;
+        const auto record = readCommitRecord(slurp(dir / kCommitRecord), error);
+        ASSERT_TRUE(record) << error; // kept, and holding what the files hold
+        EXPECT_EQ(record->files, (SaveContents{slurp(dir / kPersistent), slurp(dir / kTemporary)}));
         EXPECT_EQ(log.lines().size(), 2u);
     }
 }

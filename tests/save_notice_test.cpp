@@ -3,8 +3,8 @@
 #include "Harness.h"
 #include "platform/SaveStore.h"
 #include "state/Backups.h"
-#include "state/GameState.h"
 #include "state/SaveFiles.h"
+#include "state/Wallet.h"
 #include "ui/SaveNotice.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +32,7 @@ TEST(SaveNotices, ARepairFromABackupIsShownOnceForAFewSeconds) {
     ASSERT_TRUE(r.fromBackup);
     h.startOnEggScreen();
     h.step();
-    EXPECT_EQ(h.world->state().gold, 4000);
+    EXPECT_EQ(Wallet::of(*h.world).gold, 4000);
     EXPECT_EQ(notice(h), r.notice);
     ASSERT_NE(h.world->find<SaveNotice>(), nullptr);
     h.step(SaveNotice::kShowSteps);
@@ -41,6 +41,22 @@ TEST(SaveNotices, ARepairFromABackupIsShownOnceForAFewSeconds) {
     h.world->switchScreen(screens::kDinos);
     h.step(2);
     EXPECT_EQ(h.world->find<SaveNotice>(), nullptr); // once
+}
+
+// The start screen has no currency bar, and the band shows there too: here while a player who
+// has not named themself yet is asked for a name.
+TEST(SaveNotices, TheBandShowsOnTheStartScreenToo) {
+    Harness h;
+    h.file(keys::kTemporary, "[player]\ngold=4000\n");
+    ASSERT_TRUE(takeBackup(h.disk, h.clock.now() - 1, nullptr));
+    h.file(keys::kTemporary, "[player]\ngold=4x00\n");
+    ASSERT_TRUE(prepareSaveFolder(h.store, h.clock.now(), &h.log).fromBackup);
+    h.world->start();
+    h.step(2);
+    ASSERT_EQ(h.world->screen(), screens::kStart);
+    ASSERT_TRUE(h.dialog.isOpen());
+    EXPECT_NE(h.world->find<SaveNotice>(), nullptr);
+    EXPECT_FALSE(notice(h).is_null());
 }
 
 // A disk that refuses every write: the player is told, the log gets one line however long it
@@ -53,13 +69,13 @@ TEST(SaveNotices, ASaveThatCannotBeWrittenIsToldRetriedAndNothingPlayedIsLost) {
     const size_t logLines = h.log.lines().size();
     h.disk.failWrites = true;
     for (int i = 0; i < 20 * SaveStore::kRetryFlushes; ++i) {
-        h.world->state().gold += 1; // play goes on
+        Wallet::of(*h.world).gold += 1; // play goes on
         if (i % 60 == 0) save(*h.world);
         h.step();
     }
     EXPECT_EQ(notice(h), "Can't save: writes are failing");
     EXPECT_EQ(h.log.lines().size(), logLines + 1);
-    const double gold = h.world->state().gold;
+    const double gold = Wallet::of(*h.world).gold;
     h.disk.failWrites = false;
     save(*h.world);
     h.step(2);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <unistd.h>
 
@@ -121,6 +122,68 @@ TEST_F(MemoryStore, DecodedListsAreKeptUntilTheKeyChanges) {
     EXPECT_EQ(f.raw("s", "l"), "[3]");
     f.setRaw("s", "l", "oops");
     EXPECT_TRUE(f.list("s", "l").empty());
+}
+
+// A changed list or table is written as encoding it whole would write it, however its
+// entries change: at the start, in the middle, at the end, several apart, to -0 and back, to
+// another length, after a text set by hand (only the changed entries are encoded again).
+TEST_F(MemoryStore, ChangedListsAndTablesReadAsTheirWholeEncoding) {
+    IniFile& f = store.file("a.ini");
+    std::vector<double> list = {1, 2.5, 3, 1e20, 0, 7};
+    std::vector<TableRow> table = {{1, 0}, {2, 0.5}, {0, 0}, {1e6, 3}, {4, 4}};
+    f.setList("s", "l", list);
+    f.setTable("s", "t", table);
+    const struct Change {
+        const char* what;
+        std::function<void()> apply;
+    } changes[] = {
+        {"the first", [&] { list[0] = 11, table[0][0] = 12; }},
+        {"the last", [&] { list[5] = 0.1, table[4][1] = 123456789; }},
+        {"a middle one", [&] { list[2] = -4, table[2][0] = 2.0 / 3; }},
+        {"two apart", [&] { list[1] = 9, list[4] = 10, table[1][1] = 9, table[3][0] = 10; }},
+        {"to -0", [&] { list[3] = -0.0, table[2][1] = -0.0, table[4][0] = -0.0; }},
+        // (A table's -0 that becomes 0 is no change: the same number.)
+        {"back from -0", [&] { list[3] = 0; }},
+        {"every one",
+         [&] {
+             for (auto& v : list) v += 1;
+             for (auto& r : table) r[1] += 1;
+         }},
+        {"nothing", [] {}},
+        {"the length",
+         [&] {
+             list.push_back(5), table.push_back({5, 5});
+         }},
+        {"one after a text set by hand",
+         [&] {
+             f.setRaw("s", "l", "[7, 8]");
+             list = {7, 8};
+             f.list("s", "l");
+             list[1] = 80;
+         }},
+    };
+    for (const auto& c : changes) {
+        c.apply();
+        f.setList("s", "l", list);
+        f.setTable("s", "t", table);
+        EXPECT_EQ(f.raw("s", "l"), encodeList(list)) << c.what;
+        EXPECT_EQ(f.raw("s", "t"), encodeTable(table)) << c.what;
+        EXPECT_EQ(f.list("s", "l"), list) << c.what;
+        EXPECT_EQ(f.table("s", "t"), table) << c.what;
+    }
+}
+
+// A table read as it stands keeps the text of the rows after the last changed one.
+TEST_F(MemoryStore, AReadTableKeepsTheTextOfTheRowsAfterTheLastChange) {
+    IniFile& f = store.file("a.ini");
+    f.setRaw("s", "t", "[[1, 2], [3.0,4],[5,6]]");
+    auto table = f.table("s", "t");
+    table[0][0] = 10;
+    f.setTable("s", "t", table);
+    EXPECT_EQ(f.raw("s", "t"), "[[10,2], [3.0,4],[5,6]]");
+    table[2][1] = 60;
+    f.setTable("s", "t", table);
+    EXPECT_EQ(f.raw("s", "t"), "[[10,2],[3,4],[5,60]]");
 }
 
 TEST_F(MemoryStore, FailedWriteIsLoggedOnceToldAndRetried) {

@@ -393,6 +393,23 @@ TEST(SaveCommands, ExportImportAndRestoreFromTheCommandLine) {
     std::ifstream t2(dir / "save" / "temporary.ini");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(t2), {}), "[player]\ngold=5\n");
     EXPECT_EQ(run({"--data-dir", d, "--restore-backup", "9"}, err), 2);
+
+    // A backup placed by hand that holds what the game would not write is refused as an
+    // import is, and nothing changes.
+    std::ofstream(dir / "save" / "backups" / "save-99999999-30000000.txt") << makeSaveText(
+        {std::string("[player]\nusername=\"Rex\"\npid=\"ID_7\"\nupgrades=[0,0,999]\n"), kRun});
+    auto files = [&] {
+        std::string both;
+        for (const char* name : {"persistent.ini", "temporary.ini"}) {
+            std::ifstream in(dir / "save" / name);
+            both += std::string(std::istreambuf_iterator<char>(in), {}) + "|";
+        }
+        return both;
+    };
+    const std::string before = files();
+    EXPECT_EQ(run({"--data-dir", d, "--restore-backup", "1"}, err), 2);
+    EXPECT_NE(err.find("upgrades holds no value the game writes"), std::string::npos) << err;
+    EXPECT_EQ(files(), before);
     fs::remove_all(dir);
 }
 

@@ -9,10 +9,13 @@
 #include "online/oLeaderboardMain.h"
 #include "platform/ClipboardAndFolder.h"
 #include "platform/SaveStore.h"
+#include "state/Account.h"
 #include "state/Backups.h"
-#include "state/GameState.h"
+#include "state/EggProgress.h"
+#include "state/Flock.h"
 #include "state/PlayerSettings.h"
 #include "state/SaveFiles.h"
+#include "state/Wallet.h"
 #include "ui/Fade.h"
 #include "ui/Sounds.h"
 #include "ui/oTabReset.h"
@@ -70,19 +73,19 @@ TEST(PlayerSettings, APrestigeAndTheFullResetLeaveThemAlone) {
         Harness h;
         h.startOnEggScreen();
         storePlayerSettings(h.store, kChanged);
-        h.gs().prefs = kChanged;
+        PlayerSettings::of(*h.world) = kChanged;
         h.step();
         const std::string written = h.disk.files.at("settings.ini");
         if (reset) {
             fullReset(*h.world);
         } else {
-            h.gs().selected = 0;
+            Flock::of(*h.world).selected = 0;
             prestigeWipe(*h.world);
         }
         h.step();
         h.startOnEggScreen();
         EXPECT_EQ(h.disk.files.at("settings.ini"), written) << reset;
-        EXPECT_EQ(h.gs().prefs, kChanged) << reset; // read again by the start-up load
+        EXPECT_EQ(PlayerSettings::of(*h.world), kChanged) << reset; // read again by the start-up load
         const auto j = Harness::dump(*h.world);
         EXPECT_EQ(j["settings"]["sound"], false);
         EXPECT_EQ(j["settings"]["reducemotion"], true);
@@ -95,15 +98,15 @@ struct ReducedMotion : ::testing::Test {
     void SetUp() override {
         h.file("settings.ini", "[settings]\nreducemotion=1\n");
         h.startOnEggScreen();
-        ASSERT_TRUE(h.gs().prefs.reducemotion);
+        ASSERT_TRUE(PlayerSettings::of(*h.world).reducemotion);
     }
 };
 
 TEST_F(ReducedMotion, AHatchMakesNoFragmentsOnlyAShortFade) {
-    h.gs().eggclicksleft = 1;
+    EggProgress::of(*h.world).eggclicksleft = 1;
     h.pressEgg();
     h.step();
-    EXPECT_EQ(h.gs().eggclicks, 20); // it hatched
+    EXPECT_EQ(EggProgress::of(*h.world).eggclicks, 20); // it hatched
     EXPECT_EQ(h.world->count<oParticle>(), 0);
     EXPECT_EQ(h.world->count<Fade>(), 1);
     h.step(Fade::kSteps + 1);
@@ -122,10 +125,10 @@ TEST_F(ReducedMotion, TheEggSwellsButDoesNotTurn) {
 TEST_F(ReducedMotion, CollectingThePiggybankFadesOneCoinInsteadOfAShower) {
     oPiggybank& b = *h.world->find<oPiggybank>();
     b.content = 500;
-    const double gold = h.gs().gold;
+    const double gold = Wallet::of(*h.world).gold;
     h.press(b.x, b.y);
     h.step();
-    EXPECT_EQ(h.gs().gold, gold + 500);
+    EXPECT_EQ(Wallet::of(*h.world).gold, gold + 500);
     EXPECT_EQ(h.world->count<oRewardswimming>(), 0);
     ASSERT_EQ(h.world->count<Fade>(), 1);
     EXPECT_EQ(h.world->find<Fade>()->sprite, &h.pictures.get("spr_coin"));
@@ -166,7 +169,7 @@ TEST_F(PanelTest, EachRowSwitchesItsSettingAndWritesTheFileAtOnce) {
                  {SettingsPanel::kSoundRow, {true, true, Notation::Scientific}}};
     for (const auto& c : cases) {
         pressRow(c.row);
-        EXPECT_EQ(h.gs().prefs, c.after) << c.row;
+        EXPECT_EQ(PlayerSettings::of(*h.world), c.after) << c.row;
         SaveStore fromDisk(h.disk, nullptr);
         EXPECT_EQ(loadPlayerSettings(fromDisk), c.after) << c.row;
     }
@@ -225,7 +228,7 @@ TEST_F(PanelTest, ItGoesWithTheScreen) {
     EXPECT_FALSE(panel());
     h.pressEgg(); // the egg answers: no overlay is left behind
     h.step();
-    EXPECT_EQ(h.gs().eggclicksleft, 9);
+    EXPECT_EQ(EggProgress::of(*h.world).eggclicksleft, 9);
 }
 
 } // namespace
@@ -233,7 +236,7 @@ TEST_F(PanelTest, ItGoesWithTheScreen) {
 namespace {
 
 TEST_F(PanelTest, ExportPutsTheSaveOnTheClipboardAndInAFileAndSaysWhere) {
-    h.gs().gold = 4321; // not yet written: the export takes the run as it stands
+    Wallet::of(*h.world).gold = 4321; // not yet written: the export takes the run as it stands
     pressRow(SettingsPanel::kExportRow);
     ASSERT_TRUE(copies().clipboard);
     ASSERT_EQ(copies().files.size(), 1u);
@@ -291,9 +294,9 @@ TEST_F(PanelTest, ARefusedImportSaysWhyAndChangesNothing) {
 }
 
 TEST_F(PanelTest, AnImportAsksForASecondTapThenReplacesTheRunAndStartsOver) {
-    h.gs().gold = 777;
+    Wallet::of(*h.world).gold = 777;
     pressRow(SettingsPanel::kExportRow);
-    h.gs().gold = 4567890; // the run goes on after the export
+    Wallet::of(*h.world).gold = 4567890; // the run goes on after the export
     save(*h.world);
     const SaveContents before = readSaveFiles(h.disk);
     ASSERT_NE(before.temporary->find("gold=4567890"), std::string::npos);
@@ -308,14 +311,14 @@ TEST_F(PanelTest, AnImportAsksForASecondTapThenReplacesTheRunAndStartsOver) {
     h.step(SettingsPanel::kArmedSteps + 1);
     EXPECT_FALSE(panel()->importArmed());
     EXPECT_TRUE(shows("Import"));
-    EXPECT_EQ(h.gs().gold, 4567890);
+    EXPECT_EQ(Wallet::of(*h.world).gold, 4567890);
 
     pressRow(SettingsPanel::kImportRow);
     pressRow(SettingsPanel::kImportRow);
     h.step(5);
     EXPECT_FALSE(panel()); // the game started over
     EXPECT_EQ(h.world->screen(), 1);
-    EXPECT_EQ(h.gs().gold, 777);
+    EXPECT_EQ(Wallet::of(*h.world).gold, 777);
     // The run it replaced, as it stood at the second tap, is the newest backup.
     const auto backups = backupNames(h.disk);
     ASSERT_FALSE(backups.empty());
@@ -337,7 +340,7 @@ TEST_F(PanelTest, ADeletionNotConfirmedInThreeSecondsAsksNothing) {
     EXPECT_EQ(panel()->status(), "");
     pressRow(SettingsPanel::kAccountRow); // a first tap again
     EXPECT_EQ(h.http.posts.size(), posts);
-    EXPECT_EQ(h.gs().pid, "ID_tester");
+    EXPECT_EQ(Account::of(*h.world).pid, "ID_tester");
 }
 
 // Where the device vibrates: a press ticks and a hatch buzzes longer while vibration is on, and
@@ -360,12 +363,12 @@ TEST_F(PanelTest, VibrationWhereTheDeviceVibrates) {
               SettingsPanel::kInfoY); // the line still fits
     h.press(SettingsPanel::kButtonX, panel()->slotY(SettingsPanel::kVibrationRow));
     h.step();
-    EXPECT_FALSE(h.gs().prefs.vibration);
+    EXPECT_FALSE(PlayerSettings::of(*h.world).vibration);
     SaveStore fromDisk(h.disk, nullptr);
     EXPECT_FALSE(loadPlayerSettings(fromDisk).vibration);
     h.press(SettingsPanel::kButtonX, panel()->slotY(SettingsPanel::kVibrationRow));
     h.step();
-    EXPECT_TRUE(h.gs().prefs.vibration);
+    EXPECT_TRUE(PlayerSettings::of(*h.world).vibration);
 
     h.world->switchScreen(1);
     h.step(5);
@@ -378,10 +381,10 @@ TEST_F(PanelTest, VibrationWhereTheDeviceVibrates) {
                  {false, true, 5, {}},
                  {true, false, 5, {}}};
     for (const auto& c : cases) {
-        h.gs().prefs.vibration = c.vibration;
+        PlayerSettings::of(*h.world).vibration = c.vibration;
         sound.vibrates = c.vibrates;
         sound.buzzes.clear();
-        h.gs().eggclicksleft = c.clicksLeft;
+        EggProgress::of(*h.world).eggclicksleft = c.clicksLeft;
         h.pressEgg();
         h.step();
         EXPECT_EQ(sound.buzzes, c.buzzes) << c.vibration << c.vibrates << c.clicksLeft;
@@ -425,7 +428,7 @@ namespace {
 
 // The game's own copies: the file lands in the data folder with the text the command line
 // writes, and is named the way a player finds it again.
-TEST(SystemClipboardAndFolder, WritesTheFileInTheDataFolderAndNamesItFromHome) {
+TEST(OwnClipboardAndFolder, WritesTheFileInTheDataFolderAndNamesItFromHome) {
     TempDir tmp("copies");
     const std::string saved = std::getenv("HOME") ? std::getenv("HOME") : "";
     struct Case {
@@ -436,7 +439,7 @@ TEST(SystemClipboardAndFolder, WritesTheFileInTheDataFolderAndNamesItFromHome) {
                  {"/", (tmp.path / "data").string()}};
     for (const auto& c : cases) {
         ::setenv("HOME", c.home.c_str(), 1);
-        SystemClipboardAndFolder copies(tmp.path / "data", SystemClipboardAndFolder::Clipboard::Own);
+        OwnClipboardAndFolder copies(tmp.path / "data");
         std::filesystem::create_directories(tmp.path / "data");
         std::string why;
         EXPECT_EQ(copies.writeFile("clutch-save-x.txt", "TEXT", why), c.shownFolder + "/clutch-save-x.txt")
@@ -449,7 +452,7 @@ TEST(SystemClipboardAndFolder, WritesTheFileInTheDataFolderAndNamesItFromHome) {
     ::setenv("HOME", saved.c_str(), 1);
 
     std::ofstream(tmp.path / "a-file") << "not a folder";
-    SystemClipboardAndFolder copies(tmp.path / "a-file", SystemClipboardAndFolder::Clipboard::Own);
+    OwnClipboardAndFolder copies(tmp.path / "a-file");
     std::string why;
     EXPECT_EQ(copies.writeFile("clutch-save-x.txt", "TEXT", why), "");
     EXPECT_FALSE(why.empty());

@@ -8,7 +8,10 @@
 #include "income/oTreasure.h"
 #include "platform/MixerSound.h"
 #include "prestige/Prestige.h"
-#include "state/GameState.h"
+#include "state/EggProgress.h"
+#include "state/Flock.h"
+#include "state/PlayerSettings.h"
+#include "state/Wallet.h"
 #include "stats/Catalogue.h"
 #include "stats/oUpgrade.h"
 #include "ui/Sounds.h"
@@ -56,12 +59,12 @@ struct QuietGame {
         s.triplehatchchance = -1;
         s.goldcritchance = -1;
         s.rareeggchance = -1;
-        h.gs().eggclicksleft = 1e9;
+        EggProgress::of(*h.world).eggclicksleft = 1e9;
         h.egg().stats().autoclickinterval = 1e9;
         h.egg().setTimer(oEgg::kAutoclickTimer, 1e9);
     }
     void hatchByPress() {
-        h.gs().eggclicksleft = 1;
+        EggProgress::of(*h.world).eggclicksleft = 1;
         h.pressEgg();
         h.step();
     }
@@ -114,7 +117,7 @@ TEST_F(SoundTest, EachEventSendsItsOwnEffect) {
         {"a purchase",
          [](QuietGame& t) {
              oUpgrade& c = t.firstCard();
-             t.h.gs().gold = 1e12;
+             Wallet::of(*t.h.world).gold = 1e12;
              t.h.press(600, c.y + 40); // on its price
              t.h.step();
          },
@@ -122,7 +125,7 @@ TEST_F(SoundTest, EachEventSendsItsOwnEffect) {
         {"a press on what cannot be paid",
          [](QuietGame& t) {
              oUpgrade& c = t.firstCard();
-             t.h.gs().gold = 0;
+             Wallet::of(*t.h.world).gold = 0;
              t.h.press(600, c.y + 40); // on its price
              t.h.step();
          },
@@ -142,11 +145,11 @@ TEST(Sounds, ADinosaurRevealedSoundsItsRarityAndAMultiHatchItsOwnEffect) {
         QuietGame t(seed);
         t.h.egg().stats().dinochance = 100;
         t.h.egg().stats().doublehatchchance = doubled ? 100 : -1;
-        const auto before = t.h.gs().dinolist;
+        const auto before = Flock::of(*t.h.world).dinolist;
         t.hatchByPress();
         int species = -1;
         for (int s = 0; s < kSpeciesCount; ++s)
-            if (t.h.gs().dinolist[s] != before[s]) species = s;
+            if (Flock::of(*t.h.world).dinolist[s] != before[s]) species = s;
         ASSERT_GE(species, 0) << seed;
         rarities.insert(dinoRarity(species));
         std::vector<Sfx> expected{Sfx::Press, Sfx::Hatch, Sfx::Gold};
@@ -164,7 +167,7 @@ TEST_F(SoundTest, TheChestAndThePrestigeSoundTheirs) {
     ASSERT_FALSE(h.sound.played.empty());
     EXPECT_EQ(h.sound.played.front(), Sfx::Chest);
     h.sound.played.clear();
-    h.gs().selected = 0;
+    Flock::of(*h.world).selected = 0;
     prestige(*h.world);
     EXPECT_EQ(names(h.sound.played), names({Sfx::Prestige}));
 }
@@ -173,13 +176,13 @@ TEST_F(SoundTest, TheEggIsUnheardWhileAwayAndTheAutoclickerNeverPresses) {
     h.world->switchScreen(6);
     h.step();
     h.sound.played.clear();
-    h.gs().eggclicksleft = 1;
+    EggProgress::of(*h.world).eggclicksleft = 1;
     h.egg().pressEgg(true);
     EXPECT_EQ(names(h.sound.played), "");
 }
 
 TEST_F(SoundTest, WithSoundOffNothingIsSent) {
-    h.gs().prefs.sound = false;
+    PlayerSettings::of(*h.world).sound = false;
     h.egg().stats().gemchance = 100;
     hatchByPress();
     addachievement(*h.world, kGroupHatches, 1e12);

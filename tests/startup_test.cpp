@@ -4,7 +4,7 @@
 #include "Harness.h"
 #include "platform/SaveStore.h"
 #include "startup/oInitialize.h"
-#include "state/GameState.h"
+#include "state/Account.h"
 #include "ui/Screens.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +45,7 @@ TEST_F(StartTest, ANewPlayerRegistersANameAndReceivesAnId) {
     h.http.reply(h.http.posts[1].id, true, "ID_42");
     h.step(2);
     EXPECT_EQ(h.world->screen(), screens::kEgg);
-    EXPECT_EQ(h.gs().pid, "ID_42");
+    EXPECT_EQ(Account::of(*h.world).pid, "ID_42");
     EXPECT_EQ(stored("pid"), "ID_42");
     EXPECT_EQ(stored("username"), "Rex");
     EXPECT_TRUE(h.log.contains("Account created"));
@@ -92,7 +92,7 @@ TEST_F(StartTest, ARegistrationWithNoIdKeepsTheNameAndPlaysOn) {
         first.step(2);
         EXPECT_EQ(first.world->screen(), screens::kEgg);
         EXPECT_TRUE(first.log.contains(c.logLine));
-        EXPECT_EQ(first.gs().username, "Rex");
+        EXPECT_EQ(Account::of(*first.world).username, "Rex");
         SaveStore firstFiles(first.disk, nullptr);
         const IniFile& p = firstFiles.file("persistent.ini");
         EXPECT_EQ(p.text("player", "username"), "Rex");
@@ -123,7 +123,7 @@ TEST_F(StartTest, ARegistrationWithNoIdKeepsTheNameAndPlaysOn) {
         next.http.reply(next.http.posts[1].id, true, "ID_42");
         next.step();
         EXPECT_EQ(next.world->screen(), screens::kEgg);
-        EXPECT_EQ(next.gs().pid, "ID_42");
+        EXPECT_EQ(Account::of(*next.world).pid, "ID_42");
         SaveStore nextFiles(next.disk, nullptr);
         const IniFile& q = nextFiles.file("persistent.ini");
         EXPECT_EQ(q.text("player", "pid"), "ID_42");
@@ -136,14 +136,14 @@ TEST_F(StartTest, AnAccountReplyToTheGreetingWhileTheDialogIsOpenWins) {
     h.http.reply(h.http.posts[0].id, true, "ID_9");
     h.step(2);
     EXPECT_EQ(h.world->screen(), screens::kEgg);
-    EXPECT_EQ(h.gs().pid, "ID_9");
+    EXPECT_EQ(Account::of(*h.world).pid, "ID_9");
     EXPECT_EQ(stored("username"), "");
     // The dialog closed with the start screen, and nothing it could still send is acted on.
     EXPECT_FALSE(h.dialog.isOpen());
     h.dialog.answer(true, "Late");
     h.step();
     EXPECT_EQ(h.http.posts.size(), 1u);
-    EXPECT_EQ(h.gs().username, "");
+    EXPECT_EQ(Account::of(*h.world).username, "");
 }
 
 TEST_F(StartTest, TheGreetingsReplyIsIgnoredOnceTheRegistrationIsSent) {
@@ -153,7 +153,7 @@ TEST_F(StartTest, TheGreetingsReplyIsIgnoredOnceTheRegistrationIsSent) {
     h.http.reply(h.http.posts[0].id, true, "ID_old");
     h.step(2);
     EXPECT_EQ(h.world->screen(), screens::kStart);
-    EXPECT_EQ(h.gs().pid, "");
+    EXPECT_EQ(Account::of(*h.world).pid, "");
 }
 
 TEST_F(StartTest, CancelOrEmptyNameOffersTryAgainWhichAsksAgain) {

@@ -1,7 +1,7 @@
 // Screens, the tab bar and its badges, the reset control, the currency bar, number text and
 // the card lists' scrolling and fading.
 #include "Harness.h"
-#include "state/GameState.h"
+#include "state/Wallet.h"
 #include "ui/CardList.h"
 #include "ui/NumberText.h"
 #include "ui/Screens.h"
@@ -140,13 +140,13 @@ TEST_F(TabTest, TheResetControlAsksForASecondPressBeforeItWipesEverything) {
     h.press(reset->x, reset->y);
     h.step();
     EXPECT_EQ(h.disk.files.count("persistent.ini") + h.disk.files.count("temporary.ini"), 0u); // backups stay
-    EXPECT_EQ(h.gs().gems, 200);
+    EXPECT_EQ(Wallet::of(*h.world).gems, 200);
 }
 
 TEST_F(TabTest, TheCurrencyBarShowsGoldShortAndGemsAndBonesInFull) {
-    h.gs().gold = 1500;
-    h.gs().gems = 2500;
-    h.gs().bones = 7;
+    Wallet::of(*h.world).gold = 1500;
+    Wallet::of(*h.world).gems = 2500;
+    Wallet::of(*h.world).bones = 7;
     h.step();
     auto c = h.draw();
     EXPECT_TRUE(c.hasText("1.50K"));

@@ -3,7 +3,7 @@
 #include "Harness.h"
 #include "platform/SaveStore.h"
 #include "platform/World.h"
-#include "state/GameState.h"
+#include "state/Wallet.h"
 
 #include <gtest/gtest.h>
 
@@ -278,7 +278,7 @@ TEST_F(WorldTest, RestartEndsTheStepAndDiscardsEverythingLastingToo) {
     World& w = make();
     struct Restarter : Probe {
         void press(double, double) override {
-            world().state().gold = 5;
+            Wallet::of(world()).gold = 5;
             world().restart();
         }
     };
@@ -296,7 +296,7 @@ TEST_F(WorldTest, RestartEndsTheStepAndDiscardsEverythingLastingToo) {
     EXPECT_EQ(log, (std::vector<std::string>{"start:press", "p:create", "start:screen0"}));
     EXPECT_EQ(starts, 2);
     EXPECT_EQ(w.count<Probe>(), 1);
-    EXPECT_EQ(w.state().gold, 100); // the global values start over
+    EXPECT_EQ(Wallet::of(w).gold, 100); // the global values start over
 }
 
 // The rules a World plays by are how it plays, not what happened in it: a restart (as a

@@ -39,7 +39,8 @@ const std::vector<Option>& options() {
         {"--tls-key", "CLUTCH_SCORES_TLS_KEY", Kind::Text, "FILE", "PEM private key of the certificate",
          &Config::tlsKey},
         {"--reactors", "CLUTCH_SCORES_REACTORS", Kind::Number, "N",
-         "threads that own the connections (default 0: one for every two cores, at least 4 or one per core)",
+         "threads that own the connections (default 0: one for every two cores, at least 4 or one per core; "
+         "with PostgreSQL one for every five cores, at least 2)",
          nullptr, &Config::reactors},
         {"--threads", "CLUTCH_SCORES_THREADS", Kind::Number, "N",
          "worker threads for the database work (default 0: two for every pool connection)", nullptr,

@@ -169,6 +169,8 @@ void HttpServer::run() {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     for (auto& r : core.reactors) r->io.stop();
     for (auto& t : threads) t.join();
+    // What the routes kept on the loops answers what it still had under way (as failed).
+    for (auto& r : core.reactors) r->locals.clear();
     // A deferred reply still to come is handed to its reactor before the reactors go (every one
     // comes: a write ends in its commit or its error).
     while (core.deferred > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -24,7 +24,25 @@
 #include "AccessLog.h"
 #include "Address.h"
 
+namespace boost::asio {
+class io_context;
+} // namespace boost::asio
+
 namespace clutch::scores {
+
+// What a route keeps on a reactor's event loop for itself (connections of its own, say): made on the
+// loop's thread, used only there, and destroyed when the server stops, after the loop has stopped
+// and before it is torn down.
+class LoopLocal {
+  public:
+    virtual ~LoopLocal() = default;
+};
+// On a reactor's thread (a here-handler's): its event loop; null on any other thread.
+boost::asio::io_context* currentLoop();
+// What owner keeps on the current reactor's loop (null: nothing yet, or not on a reactor's thread),
+// and keeping it there.
+LoopLocal* loopLocal(const void* owner);
+void keepOnLoop(const void* owner, std::unique_ptr<LoopLocal> local);
 
 constexpr char kPlainText[] = "text/plain; charset=utf-8";
 // A request body larger than this is answered 413 unless the server is told otherwise.

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <chrono>
+#include <string_view>
+#include <unordered_map>
 
 #include "clutch_scores/PublicId.h"
 
@@ -86,6 +88,7 @@ enum Sql {
     kRemove,
     kRemoveById,
     kAudit,
+    kFindMany,
     kSqlCount
 };
 
@@ -127,6 +130,7 @@ constexpr std::array<Statement, kSqlCount> kStatements = {{
     {"DELETE FROM players WHERE seq = $1", 1},
     {"DELETE FROM players WHERE id = $1 RETURNING seq", 1},
     {"INSERT INTO audit (command, public_id) VALUES ($1, $2)", 2},
+    {"SELECT id, seq, points FROM players WHERE id = ANY($1::text[])", 1},
 }};
 
 std::string statementName(int i) {
@@ -209,6 +213,36 @@ PGresult* awaitResult(PGconn* pg, Clock::time_point deadline) {
 }
 
 } // namespace
+
+bool PostgresStore::unavailableState(const char* sqlstate) {
+    return isUnavailableState(sqlstate);
+}
+
+std::string PostgresStore::arrayLiteral(const std::vector<std::string>& values) {
+    // Each element quoted: a quote or a backslash in it is escaped.
+    std::string array = "{";
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (i) array += ',';
+        array += '"';
+        for (char c : values[i]) {
+            if (c == '"' || c == '\\') array += '\\';
+            array += c;
+        }
+        array += '"';
+    }
+    array += '}';
+    return array;
+}
+
+std::string PostgresStore::arrayLiteral(const std::vector<int64_t>& values) {
+    std::string array = "{";
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (i) array += ',';
+        array += std::to_string(values[i]);
+    }
+    array += '}';
+    return array;
+}
 
 int PostgresStore::schemaVersion() {
     return static_cast<int>(kMigrations.size());
@@ -347,6 +381,30 @@ std::optional<PlayerKey> PostgresStore::find(const std::string& id) {
     return PlayerKey{r.num(0, 0), r.num(0, 1)};
 }
 
+std::vector<std::optional<PlayerKey>> PostgresStore::findMany(const std::vector<std::string>& ids) {
+    std::vector<std::optional<PlayerKey>> out(ids.size());
+    if (ids.empty()) return out;
+    Result r = run(kFindMany, {arrayLiteral(ids)});
+    // An id asked for twice is answered twice.
+    std::unordered_map<std::string_view, size_t> first;
+    std::vector<size_t> next(ids.size(), ids.size());
+    for (size_t i = ids.size(); i-- > 0;) {
+        auto [it, fresh] = first.try_emplace(ids[i], i);
+        if (!fresh) {
+            next[i] = it->second;
+            it->second = i;
+        }
+    }
+    for (int row = 0; row < r.rows(); ++row) {
+        auto it = first.find(
+            std::string_view(PQgetvalue(r.r, row, 0), static_cast<size_t>(PQgetlength(r.r, row, 0))));
+        if (it == first.end()) continue;
+        PlayerKey key{r.num(row, 1), r.num(row, 2)};
+        for (size_t i = it->second; i < ids.size(); i = next[i]) out[i] = key;
+    }
+    return out;
+}
+
 bool PostgresStore::setCounter(const std::string& id, Counter counter, int64_t value) {
     return run(counter == Counter::Presses ? kSetPresses : kSetEggs, {id, std::to_string(value)}).affected() >
            0;
@@ -359,13 +417,7 @@ bool PostgresStore::addVideo(const std::string& id) {
 std::vector<BoardName> PostgresStore::names(const std::vector<int64_t>& seqs) {
     std::vector<BoardName> out;
     if (seqs.empty()) return out;
-    std::string array = "{";
-    for (size_t i = 0; i < seqs.size(); ++i) {
-        if (i) array += ',';
-        array += std::to_string(seqs[i]);
-    }
-    array += "}";
-    Result r = run(kNames, {array});
+    Result r = run(kNames, {arrayLiteral(seqs)});
     for (int i = 0; i < r.rows(); ++i) out.push_back({r.num(i, 0), r.text(i, 1), r.text(i, 2), r.text(i, 3)});
     return out;
 }

@@ -29,6 +29,7 @@ class PostgresStore : public Store {
     std::optional<int64_t> removeById(const std::string& id) override;
     void audit(const std::string& command, const std::string& publicId) override;
     std::optional<PlayerKey> find(const std::string& id) override;
+    std::vector<std::optional<PlayerKey>> findMany(const std::vector<std::string>& ids) override;
     bool setCounter(const std::string& id, Counter counter, int64_t value) override;
     bool addVideo(const std::string& id) override;
     std::vector<BoardName> names(const std::vector<int64_t>& seqs) override;
@@ -40,7 +41,14 @@ class PostgresStore : public Store {
     void insertMany(const std::vector<NewPlayer>& players) override;
     void ping() override;
 
+    std::string readerUrl() const override { return url_; }
+
     static int schemaVersion();
+    // Whether an error of this SQLSTATE (null: none given) means the database cannot serve now.
+    static bool unavailableState(const char* sqlstate);
+    // Array literals of these values, for a parameter of type text[] or bigint[].
+    static std::string arrayLiteral(const std::vector<std::string>& values);
+    static std::string arrayLiteral(const std::vector<int64_t>& values);
 
     struct Conn;
     struct Result;

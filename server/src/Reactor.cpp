@@ -9,6 +9,25 @@
 
 namespace clutch::scores {
 
+namespace {
+thread_local Reactor* runningReactor = nullptr;
+} // namespace
+
+boost::asio::io_context* currentLoop() {
+    return runningReactor ? &runningReactor->io : nullptr;
+}
+
+LoopLocal* loopLocal(const void* owner) {
+    if (!runningReactor) return nullptr;
+    for (auto& [o, local] : runningReactor->locals)
+        if (o == owner) return local.get();
+    return nullptr;
+}
+
+void keepOnLoop(const void* owner, std::unique_ptr<LoopLocal> local) {
+    if (runningReactor) runningReactor->locals.emplace_back(owner, std::move(local));
+}
+
 void Reactor::deliver(std::function<void()> work) {
     {
         std::lock_guard lock(inboxMutex);
@@ -68,6 +87,7 @@ void Reactor::startSweeping(std::chrono::milliseconds period) {
 // polls in full; one whose events come a millisecond apart hardly polls at all, and sleeps.
 void Reactor::run(std::chrono::microseconds busyPoll) {
     pthread_setname_np(pthread_self(), "reactor");
+    runningReactor = this;
     if (busyPoll.count() <= 0) return (void)io.run();
     constexpr std::chrono::microseconds kStep{1};
     std::chrono::nanoseconds polling = busyPoll;

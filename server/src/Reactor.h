@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "ConnectionTable.h"
+#include "HttpServer.h"
 
 namespace clutch::scores {
 
@@ -47,6 +48,8 @@ struct alignas(64) Reactor {
     boost::asio::io_context io{1};
     Timer sweeper{io.get_executor()};
     std::optional<boost::asio::executor_work_guard<Executor>> guard{io.get_executor()};
+    // What routes keep on this loop (see LoopLocal), by owner; after io, so that it goes first.
+    std::vector<std::pair<const void*, std::unique_ptr<LoopLocal>>> locals;
 
     // From any thread: runs work on this reactor's thread, soon.
     void deliver(std::function<void()> work);

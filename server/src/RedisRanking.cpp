@@ -56,9 +56,7 @@ std::optional<int64_t> seqOf(std::string_view m) {
     return static_cast<int64_t>(~v);
 }
 
-int64_t scoreOf(const redisReply* r) {
-    return static_cast<int64_t>(std::llround(std::strtod(r->str, nullptr)));
-}
+int64_t scoreOf(const redisReply* r);
 
 // Redis writes an announcement to every subscriber's socket in the same pass as the reply to the
 // PUBLISH, and reads a command sent after that reply only once the pass is over: when this PING is
@@ -83,6 +81,10 @@ struct ReplyPtr {
     }
     redisReply* operator->() const { return r; }
 };
+
+int64_t scoreOf(const redisReply* r) {
+    return RedisRanking::pointsOfScore(r->str);
+}
 
 } // namespace
 
@@ -176,8 +178,29 @@ std::optional<RedisTarget> parseRedisUrl(const std::string& url) {
     return t;
 }
 
+std::string RedisRanking::memberOf(int64_t seq) {
+    return member(seq);
+}
+
+std::optional<int64_t> RedisRanking::seqOfMember(std::string_view m) {
+    return seqOf(m);
+}
+
+bool RedisRanking::transientError(std::string_view error) {
+    return isTransient(error);
+}
+
+int64_t RedisRanking::pointsOfScore(const char* score) {
+    return static_cast<int64_t>(std::llround(std::strtod(score, nullptr)));
+}
+
+std::vector<std::string> RedisRanking::announcement(const RedisTarget& target, std::optional<int64_t> seq) {
+    // "s" and the player's seq; anything else (as "1") is a change to any player.
+    return {"PUBLISH", target.key + ":changed", seq ? "s" + std::to_string(*seq) : "1"};
+}
+
 RedisRanking::RedisRanking(const std::string& url, int connections)
-    : pool_(static_cast<size_t>(std::max(1, connections)), [this] { return connect(); }) {
+    : url_(url), pool_(static_cast<size_t>(std::max(1, connections)), [this] { return connect(); }) {
     auto t = parseRedisUrl(url);
     if (!t) throw std::runtime_error("--rank wants redis://[[user]:password@]host[:port][/db][?key=NAME]");
     target_ = *t;
@@ -202,16 +225,21 @@ std::unique_ptr<RedisRanking::Conn> RedisRanking::connect() {
     conn->c = redisConnectWithTimeout(target_.host.c_str(), target_.port, kRedisTimeout);
     if (!conn->c || conn->c->err) throw Unavailable("cannot connect to Redis");
     redisSetTimeout(conn->c, kRedisTimeout);
-    std::vector<std::vector<std::string>> setup;
-    if (!target_.password.empty()) {
-        if (target_.user.empty())
-            setup.push_back({"AUTH", target_.password});
-        else
-            setup.push_back({"AUTH", target_.user, target_.password});
-    }
-    if (target_.db != 0) setup.push_back({"SELECT", std::to_string(target_.db)});
+    auto setup = setupCommands(target_);
     if (!setup.empty()) conn->pipeline(setup);
     return conn;
+}
+
+std::vector<std::vector<std::string>> RedisRanking::setupCommands(const RedisTarget& target) {
+    std::vector<std::vector<std::string>> setup;
+    if (!target.password.empty()) {
+        if (target.user.empty())
+            setup.push_back({"AUTH", target.password});
+        else
+            setup.push_back({"AUTH", target.user, target.password});
+    }
+    if (target.db != 0) setup.push_back({"SELECT", std::to_string(target.db)});
+    return setup;
 }
 
 namespace {
@@ -228,7 +256,7 @@ template <class Lease, class F> auto withConn(Lease& lease, F&& f) {
 void RedisRanking::set(int64_t seq, int64_t points) {
     auto lease = pool_.acquire();
     withConn(lease, [&](Conn& c) {
-        c.pipeline({{"ZADD", target_.key, std::to_string(points), member(seq)}, announcement()});
+        c.pipeline({{"ZADD", target_.key, std::to_string(points), member(seq)}, announcement(seq)});
         settle(c);
         return 0;
     });
@@ -237,7 +265,7 @@ void RedisRanking::set(int64_t seq, int64_t points) {
 void RedisRanking::remove(int64_t seq) {
     auto lease = pool_.acquire();
     withConn(lease, [&](Conn& c) {
-        c.pipeline({{"ZREM", target_.key, member(seq)}, announcement()});
+        c.pipeline({{"ZREM", target_.key, member(seq)}, announcement(seq)});
         settle(c);
         return 0;
     });
@@ -255,7 +283,7 @@ RankOf RedisRanking::rankOf(int64_t seq, int64_t storedPoints) {
         auto again = c.pipeline({{"ZADD", target_.key, "NX", std::to_string(storedPoints), m},
                                  {"ZREVRANK", target_.key, m},
                                  {"ZSCORE", target_.key, m},
-                                 announcement()});
+                                 announcement(seq)});
         if (again[1]->r->type != REDIS_REPLY_INTEGER || again[2]->r->type != REDIS_REPLY_STRING)
             throw Unavailable("Redis lost the player again");
         return RankOf{again[1]->r->integer + 1, scoreOf(again[2]->r)};
@@ -263,16 +291,59 @@ RankOf RedisRanking::rankOf(int64_t seq, int64_t storedPoints) {
 }
 
 std::vector<RankEntry> RedisRanking::page(int64_t offset, int count) {
+    return std::move(pages({{offset, count}}).front());
+}
+
+std::vector<RankOf> RedisRanking::rankOfMany(const std::vector<PlayerKey>& players) {
+    std::vector<std::optional<RankOf>> found;
+    found.reserve(players.size());
+    {
+        auto lease = pool_.acquire();
+        withConn(lease, [&](Conn& c) {
+            std::vector<std::vector<std::string>> cmds;
+            cmds.reserve(2 * players.size());
+            for (const auto& p : players) {
+                std::string m = member(p.seq);
+                cmds.push_back({"ZREVRANK", target_.key, m});
+                cmds.push_back({"ZSCORE", target_.key, std::move(m)});
+            }
+            auto r = c.pipeline(cmds);
+            for (size_t i = 0; i < players.size(); ++i) {
+                const redisReply* rank = r[2 * i]->r;
+                const redisReply* score = r[2 * i + 1]->r;
+                if (rank->type == REDIS_REPLY_INTEGER && score->type == REDIS_REPLY_STRING)
+                    found.push_back(RankOf{rank->integer + 1, scoreOf(score)});
+                else
+                    found.push_back(std::nullopt);
+            }
+            return 0;
+        });
+    }
+    std::vector<RankOf> out;
+    out.reserve(players.size());
+    for (size_t i = 0; i < players.size(); ++i)
+        // A player the set has lost is put back, one at a time (as rankOf does).
+        out.push_back(found[i] ? *found[i] : rankOf(players[i].seq, players[i].points));
+    return out;
+}
+
+std::vector<std::vector<RankEntry>> RedisRanking::pages(const std::vector<PageAsk>& asks) {
     auto lease = pool_.acquire();
     return withConn(lease, [&](Conn& c) {
-        auto r = c.pipeline({{"ZREVRANGE", target_.key, std::to_string(offset),
-                              std::to_string(offset + count - 1), "WITHSCORES"}});
-        std::vector<RankEntry> out;
-        const redisReply* arr = r[0]->r;
-        if (arr->type != REDIS_REPLY_ARRAY) return out;
-        for (size_t i = 0; i + 1 < arr->elements; i += 2) {
-            auto seq = seqOf(std::string_view(arr->element[i]->str, arr->element[i]->len));
-            if (seq) out.push_back({scoreOf(arr->element[i + 1]), *seq});
+        std::vector<std::vector<std::string>> cmds;
+        cmds.reserve(asks.size());
+        for (const auto& a : asks)
+            cmds.push_back({"ZREVRANGE", target_.key, std::to_string(a.offset),
+                            std::to_string(a.offset + a.count - 1), "WITHSCORES"});
+        auto r = c.pipeline(cmds);
+        std::vector<std::vector<RankEntry>> out(asks.size());
+        for (size_t k = 0; k < asks.size(); ++k) {
+            const redisReply* arr = r[k]->r;
+            if (arr->type != REDIS_REPLY_ARRAY) continue;
+            for (size_t i = 0; i + 1 < arr->elements; i += 2) {
+                auto seq = seqOf(std::string_view(arr->element[i]->str, arr->element[i]->len));
+                if (seq) out[k].push_back({scoreOf(arr->element[i + 1]), *seq});
+            }
         }
         return out;
     });
@@ -424,9 +495,11 @@ void RedisRanking::watch() {
             retry = kWatchRetryMillis;
             watchFd_.store(conn->c->fd);
             {
-                // Subscribed: announcements made before now were missed, so the mark moves on.
+                // Subscribed: announcements made before now were missed, so the mark moves on
+                // and the names kept are forgotten.
                 std::lock_guard lock(watchMutex_);
-                mark_.fetch_add(1);
+                names_.forgetAll();
+                applied_.store(mark_.fetch_add(1) + 1);
             }
             subscribed_.notify_all();
             bool stopping = listen(*conn);
@@ -452,15 +525,46 @@ bool RedisRanking::listen(Conn& conn) {
         if (fds[1].revents) return true;
         if (!fds[0].revents) continue;
         // Before reading (see unchangedSince): whatever arrived is a change, or the end.
-        mark_.fetch_add(2);
+        uint64_t mark = mark_.fetch_add(2) + 2;
         if (redisBufferRead(conn.c) != REDIS_OK) return false;
         void* reply = nullptr;
         while (redisGetReplyFromReader(conn.c, &reply) == REDIS_OK && reply) {
+            forgetNamesOf(static_cast<const redisReply*>(reply));
             freeReplyObject(reply);
             reply = nullptr;
         }
         if (conn.c->err) return false;
+        applied_.store(mark);
     }
+}
+
+void RedisRanking::forgetNamesOf(const redisReply* r) {
+    // ["message", channel, payload]; the subscription's own confirmation changes nothing.
+    if (r->type != REDIS_REPLY_ARRAY || r->elements != 3 || r->element[0]->type != REDIS_REPLY_STRING ||
+        std::string_view(r->element[0]->str, r->element[0]->len) != "message")
+        return;
+    std::string_view payload(r->element[2]->str, r->element[2]->len);
+    int64_t seq = 0;
+    if (payload.size() > 1 && payload.front() == 's') {
+        auto [p, ec] = std::from_chars(payload.data() + 1, payload.data() + payload.size(), seq);
+        if (ec == std::errc() && p == payload.data() + payload.size()) return names_.forget(seq);
+    }
+    names_.forgetAll();
+}
+
+NameCache* RedisRanking::nameCache() {
+    return watcher_.joinable() ? &names_ : nullptr;
+}
+
+bool RedisRanking::namesCurrent() {
+    // As unchangedSince(): nothing unread on the subscription, and what was read applied.
+    uint64_t mark = mark_.load();
+    if ((mark & 1) || applied_.load() != mark) return false;
+    int fd = watchFd_.load();
+    if (fd < 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) != 0) return false;
+    return mark_.load() == mark;
 }
 
 void RedisRanking::ping() {

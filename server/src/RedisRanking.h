@@ -7,8 +7,11 @@
 #include <string>
 #include <thread>
 
+#include "NameCache.h"
 #include "Pool.h"
 #include "Ranking.h"
+
+struct redisReply;
 
 namespace clutch::scores {
 
@@ -41,6 +44,8 @@ class RedisRanking : public Ranking {
     void remove(int64_t seq) override;
     RankOf rankOf(int64_t seq, int64_t storedPoints) override;
     std::vector<RankEntry> page(int64_t offset, int count) override;
+    std::vector<RankOf> rankOfMany(const std::vector<PlayerKey>& players) override;
+    std::vector<std::vector<RankEntry>> pages(const std::vector<PageAsk>& asks) override;
     // Builds a fresh set beside the live one, swaps it in (the old one freed in the background),
     // then re-applies the players changed while it ran. Instances keep serving meanwhile.
     int64_t rebuild(Store& store) override;
@@ -56,6 +61,24 @@ class RedisRanking : public Ranking {
     bool sharedWithOthers() const override { return true; }
     // Whether the announcements are being heard now.
     bool noticing() { return changeMark().has_value(); }
+    std::string readerUrl() const override { return url_; }
+    // Kept while the announcements are listened to (noticeChanges()).
+    NameCache* nameCache() override;
+    bool namesCurrent() override;
+
+    // A player's member in the set, and the player of a member (none: not one this server writes).
+    static std::string memberOf(int64_t seq);
+    static std::optional<int64_t> seqOfMember(std::string_view member);
+    // Whether Redis refused a command only for a moment (loading, busy, a failover).
+    static bool transientError(std::string_view error);
+    // The points of a score as Redis writes it.
+    static int64_t pointsOfScore(const char* score);
+    // What a new connection sends first: AUTH and SELECT, as the URL asks (none: nothing).
+    static std::vector<std::vector<std::string>> setupCommands(const RedisTarget& target);
+    // The command that tells every instance of a change to the set: to this player's rank or
+    // record (seq), or to any (none).
+    static std::vector<std::string> announcement(const RedisTarget& target, std::optional<int64_t> seq = {});
+    const RedisTarget& target() const { return target_; }
 
     // Places many players in few round trips.
     void setMany(const std::vector<PlayerKey>& keys);
@@ -75,14 +98,23 @@ class RedisRanking : public Ranking {
   private:
     std::unique_ptr<Conn> connect();
     std::string sentinelKey() const { return target_.key + ":built"; }
-    std::vector<std::string> announcement() const { return {"PUBLISH", target_.key + ":changed", "1"}; }
+    std::vector<std::string> announcement(std::optional<int64_t> seq = {}) const {
+        return announcement(target_, seq);
+    }
     void watch();
     bool listen(Conn& conn);
+    void forgetNamesOf(const ::redisReply* reply);
 
+    std::string url_;
     RedisTarget target_;
     Pool<Conn> pool_;
     // Moves on by two for every sign of a change; odd while the announcements are not heard.
     std::atomic<uint64_t> mark_{1};
+    // The mark once what was read at it has been applied to the names.
+    std::atomic<uint64_t> applied_{0};
+    // Leaderboard rows' names kept at most (some 100 bytes each).
+    static constexpr size_t kKeptNames = 1 << 20;
+    NameCache names_{kKeptNames};
     std::atomic<int> watchFd_{-1}; // the subscription's socket, or -1
     int wakeFd_ = -1;              // readable once the watcher is to stop
     std::mutex watchMutex_;

@@ -8,7 +8,10 @@
 #include <future>
 
 #include "Form.h"
+#include "HttpServer.h"
+#include "LoopReads.h"
 #include "Metrics.h"
+#include "NameCache.h"
 #include "PlayerId.h"
 #include "RankKeeper.h"
 #include "clutch_scores/PublicId.h"
@@ -69,8 +72,22 @@ struct Fields {
 
 ScoreService::ScoreService(Store& store, Ranking& ranking, RateLimiter* limiter, bool cachePages)
     : store_(store), ranking_(ranking), limiter_(limiter), cachePages_(cachePages),
-      answersHere_(store.answersWithoutWaiting() && ranking.inProcess()), board_(store, ranking) {
+      answersHere_(store.answersWithoutWaiting() && ranking.inProcess()), board_(store, ranking),
+      readsInBatches_(!answersHere_) {
     if (cachePages_) ranking_.noticeChanges();
+    if (readsInBatches_ && !store.readerUrl().empty() && parseRedisUrl(ranking.readerUrl())) {
+        loopDatabase_ = store.readerUrl();
+        loopRedis_ = ranking.readerUrl();
+    }
+}
+
+ScoreService::~ScoreService() {
+    {
+        std::lock_guard lock(readsMutex_);
+        stopping_ = true;
+    }
+    readsWake_.notify_all();
+    for (auto& t : readers_) t.join();
 }
 
 std::mutex& ScoreService::playerLock(const std::string& pid) {
@@ -101,16 +118,322 @@ void ScoreService::handleThen(std::string_view body, const std::string& client, 
 
 bool ScoreService::handleHere(std::string_view body, const std::string& client, std::string_view* kind,
                               Answer& done) {
-    if (!answersHere_ || body.size() > kMaxBodyBytes) return false;
+    if (!answersHere() || body.size() > kMaxBodyBytes) return false;
     DecodedForm form = decodeForm(body);
     const std::string* f = form.ok ? form.find("f") : nullptr;
-    if (!f || (*f != "l" && *f != "u" && *f != "gr" && *f != "lb")) return false;
+    bool read = f && (*f == "gr" || *f == "lb");
+    if (!f || (!read && (!answersHere_ || (*f != "l" && *f != "u")))) return false;
     if (auto kept = cachedReply(form, kind)) {
         done(std::move(*kept));
         return true;
     }
-    answer(form, client, kind, std::move(done));
+    if (answersHere_) {
+        answer(form, client, kind, std::move(done));
+        return true;
+    }
+    // A rank or a page waits for a reader thread; a request answered without reading anything (an
+    // id that cannot be one, a page that is not a number) is answered now.
+    WaitingRead wait;
+    wait.page = *f == "lb";
+    if (wait.page) {
+        const std::string* p = form.find("p");
+        auto offset = p ? parseWholeNumber(*p) : std::nullopt;
+        if (!offset) {
+            answer(form, client, kind, std::move(done));
+            return true;
+        }
+        wait.offset = *offset;
+    } else {
+        const std::string* pid = form.find("pid");
+        if (!pid || !couldBeId(*pid)) {
+            answer(form, client, kind, std::move(done));
+            return true;
+        }
+        wait.pid = *pid;
+    }
+    if (kind) *kind = wait.page ? kKinds[5] : kKinds[6];
+    wait.done = std::move(done);
+    if (!readOnLoop(wait)) readLater(std::move(wait));
     return true;
+}
+
+namespace {
+// PostgreSQL connections of each reactor's loop: while one query is under way, the next goes on
+// another.
+constexpr int kLoopDatabaseLinks = 2;
+} // namespace
+
+bool ScoreService::readOnLoop(WaitingRead& read) {
+    boost::asio::io_context* io = loopDatabase_.empty() ? nullptr : currentLoop();
+    if (!io) return false;
+    auto* loop = static_cast<LoopReads*>(loopLocal(this));
+    if (!loop) {
+        auto made =
+            std::make_unique<LoopReads>(*io, loopDatabase_, *parseRedisUrl(loopRedis_), kLoopDatabaseLinks);
+        loop = made.get();
+        keepOnLoop(this, std::move(made));
+    }
+    if (!loop->ready()) return false;
+    readsOnLoops_.fetch_add(1, std::memory_order_relaxed);
+    if (read.page)
+        pageOnLoop(*loop, read.offset, std::move(read.done));
+    else
+        rankOnLoop(*loop, read.pid, std::move(read.done));
+    return true;
+}
+
+struct ScoreService::RankRead {
+    std::string pid;
+    Answer done;
+    uint64_t generation = 0;
+    std::optional<uint64_t> mark, offMark;
+    std::optional<std::vector<PlayerKey>> off;
+    PlayerKey key;
+    void answer(RankOf r, ScoreService& service) {
+        r = PublicBoard::publicRank(r, key.seq, *off);
+        done(
+            service.keptRank(pid, std::to_string(r.rank) + ";" + std::to_string(r.points), generation, mark));
+    }
+};
+
+void ScoreService::rankOnLoop(LoopReads& loop, const std::string& pid, Answer done) {
+    auto read = std::make_shared<RankRead>();
+    read->pid = pid;
+    read->done = std::move(done);
+    // Read before the reads: a post that lands meanwhile leaves the answer marked older than it is.
+    read->generation = generation_.load(std::memory_order_acquire);
+    read->mark = cachePages_ ? ranking_.changeMark() : std::nullopt;
+    read->offMark = ranking_.changeMark();
+    read->off = board_.keptOffBoard();
+    loop.players(pid, {}, !read->off, [this, &loop, read](LoopReads::Players p, std::exception_ptr error) {
+        if (error) return read->done(failed(error));
+        if (!p.found) return read->done({200, std::string(kUnknownPlayerReply)});
+        if (!read->off) {
+            board_.keepOffBoard(read->offMark, p.offBoard);
+            read->off = std::move(p.offBoard);
+        }
+        read->key = *p.found;
+        loop.rankOf(read->key.seq, std::nullopt,
+                    [this, &loop, read](std::optional<RankOf> r, std::exception_ptr error) {
+                        if (error) return read->done(failed(error));
+                        if (r) return read->answer(*r, *this);
+                        // The set has lost this player (a Redis restart without persistence): put
+                        // back with the stored points.
+                        loop.rankOf(read->key.seq, read->key.points,
+                                    [this, read](std::optional<RankOf> again, std::exception_ptr error) {
+                                        if (error) return read->done(failed(error));
+                                        if (!again)
+                                            return read->done(failed(std::make_exception_ptr(
+                                                Unavailable("Redis lost the player again"))));
+                                        read->answer(*again, *this);
+                                    });
+                    });
+    });
+}
+
+struct ScoreService::PageRead {
+    int64_t offset = 0, start = 0;
+    Answer done;
+    uint64_t generation = 0;
+    std::optional<uint64_t> mark;
+    std::vector<PlayerKey> off;
+};
+
+void ScoreService::pageOnLoop(LoopReads& loop, int64_t offset, Answer done) {
+    auto read = std::make_shared<PageRead>();
+    read->offset = read->start = offset;
+    read->done = std::move(done);
+    read->generation = generation_.load(std::memory_order_acquire);
+    read->mark = cachePages_ ? ranking_.changeMark() : std::nullopt;
+    if (auto kept = board_.keptOffBoard()) {
+        read->off = std::move(*kept);
+        return pageRowsOnLoop(loop, read);
+    }
+    std::optional<uint64_t> offMark = ranking_.changeMark();
+    loop.players({}, {}, true, [this, &loop, read, offMark](LoopReads::Players p, std::exception_ptr error) {
+        if (error) return read->done(failed(error));
+        read->off = std::move(p.offBoard);
+        board_.keepOffBoard(offMark, read->off);
+        pageRowsOnLoop(loop, read);
+    });
+}
+
+void ScoreService::pageRowsOnLoop(LoopReads& loop, const std::shared_ptr<PageRead>& read) {
+    int wanted = kPageRows + static_cast<int>(read->off.size());
+    loop.page(
+        read->start, wanted, [this, &loop, read](std::vector<RankEntry> rows, std::exception_ptr error) {
+            if (error) return read->done(failed(error));
+            if (!PublicBoard::pageStarts(read->offset, read->start, rows, read->off))
+                return pageRowsOnLoop(loop, read);
+            rows = PublicBoard::publicRows(rows, read->off, kPageRows);
+            // Each row's "PUBLICID;NAME;": kept ones first, the others from the database.
+            std::vector<std::optional<std::string>> texts(rows.size());
+            NameCache* names = ranking_.nameCache();
+            bool kept = names && ranking_.namesCurrent();
+            std::vector<int64_t> missing;
+            std::vector<size_t> missingAt;
+            for (size_t i = 0; i < rows.size(); ++i) {
+                if (kept) texts[i] = names->find(rows[i].seq);
+                if (texts[i]) continue;
+                missing.push_back(rows[i].seq);
+                missingAt.push_back(i);
+            }
+            auto answer = [this, read,
+                           rows = std::move(rows)](const std::vector<std::optional<std::string>>& texts) {
+                std::string out;
+                out.reserve(64 * rows.size());
+                for (size_t i = 0; i < rows.size(); ++i) {
+                    // Ranked but not stored: only a foreign entry in a shared rank set.
+                    if (!texts[i]) continue;
+                    out += *texts[i];
+                    char digits[24];
+                    out.append(digits, std::to_chars(digits, digits + sizeof digits, rows[i].points).ptr);
+                    out += ';';
+                }
+                auto page = std::make_shared<const std::string>(std::move(out));
+                if (read->mark) keepPage(read->offset, read->generation, *read->mark, page);
+                Reply r;
+                r.page = std::move(page);
+                read->done(std::move(r));
+            };
+            if (missing.empty()) return answer(texts);
+            // Taken before the read: a name announced meanwhile is not kept.
+            NameCache::Ticket ticket = names ? names->ticket(missing) : NameCache::Ticket{};
+            std::vector<int64_t> seqs = missing;
+            loop.players(
+                {}, std::move(seqs), false,
+                [read, names, ticket = std::move(ticket), missing = std::move(missing),
+                 missingAt = std::move(missingAt), texts = std::move(texts),
+                 answer = std::move(answer)](LoopReads::Players p, std::exception_ptr error) mutable {
+                    if (error) return read->done(failed(error));
+                    for (size_t k = 0; k < missing.size(); ++k) {
+                        auto it =
+                            std::lower_bound(p.names.begin(), p.names.end(), missing[k],
+                                             [](const BoardName& n, int64_t seq) { return n.seq < seq; });
+                        if (it == p.names.end() || it->seq != missing[k]) continue;
+                        texts[missingAt[k]] = rowText(*it);
+                        if (names) names->keep(ticket, missing, k, *texts[missingAt[k]]);
+                    }
+                    answer(texts);
+                });
+        });
+}
+
+namespace {
+// Reads waiting together are answered together, up to this many in one batch.
+constexpr size_t kMaxBatch = 256;
+// Reader threads: each takes every read waiting when it is free.
+int readerThreads() {
+    return static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 2, 2u, 8u));
+}
+} // namespace
+
+void ScoreService::readLater(WaitingRead read) {
+    bool wake = false;
+    {
+        std::lock_guard lock(readsMutex_);
+        if (readers_.empty())
+            for (int i = 0; i < readerThreads(); ++i) readers_.emplace_back([this] { readInBatches(); });
+        waitingReads_.push_back(std::move(read));
+        // A reader already woken takes what comes meanwhile with it.
+        wake = waitingReads_.size() == 1 && idleReaders_ > 0;
+    }
+    if (wake) readsWake_.notify_one();
+}
+
+void ScoreService::readInBatches() {
+    std::unique_lock lock(readsMutex_);
+    for (;;) {
+        ++idleReaders_;
+        readsWake_.wait(lock, [this] { return stopping_ || !waitingReads_.empty(); });
+        --idleReaders_;
+        if (waitingReads_.empty()) return;
+        std::vector<WaitingRead> batch;
+        if (waitingReads_.size() <= kMaxBatch) {
+            batch.swap(waitingReads_);
+        } else {
+            auto end = waitingReads_.begin() + static_cast<std::ptrdiff_t>(kMaxBatch);
+            batch.assign(std::make_move_iterator(waitingReads_.begin()), std::make_move_iterator(end));
+            waitingReads_.erase(waitingReads_.begin(), end);
+            readsWake_.notify_one();
+        }
+        lock.unlock();
+        readBatch(batch);
+        lock.lock();
+    }
+}
+
+void ScoreService::readBatch(std::vector<WaitingRead>& batch) {
+    // Read before the reads: a post that lands meanwhile leaves the answers marked older than they are.
+    uint64_t generation = generation_.load(std::memory_order_acquire);
+    std::optional<uint64_t> mark = cachePages_ ? ranking_.changeMark() : std::nullopt;
+    std::vector<std::optional<Reply>> replies(batch.size());
+    std::vector<size_t> ranks, pages;
+    for (size_t i = 0; i < batch.size(); ++i) (batch[i].page ? pages : ranks).push_back(i);
+    auto failRest = [&](const std::vector<size_t>& which) {
+        Reply why = failed(std::current_exception());
+        for (size_t i : which)
+            if (!replies[i]) replies[i] = why;
+    };
+    if (!ranks.empty()) {
+        try {
+            std::vector<std::string> ids;
+            ids.reserve(ranks.size());
+            for (size_t i : ranks) ids.push_back(batch[i].pid);
+            std::vector<std::optional<PlayerKey>> keys = store_.findMany(ids);
+            std::vector<PlayerKey> known;
+            std::vector<size_t> knownAt;
+            for (size_t k = 0; k < ranks.size(); ++k) {
+                if (keys[k]) {
+                    known.push_back(*keys[k]);
+                    knownAt.push_back(ranks[k]);
+                } else {
+                    replies[ranks[k]] = Reply{200, std::string(kUnknownPlayerReply)};
+                }
+            }
+            std::vector<RankOf> r = known.empty() ? std::vector<RankOf>() : board_.ranksOf(known);
+            for (size_t k = 0; k < known.size(); ++k) {
+                size_t i = knownAt[k];
+                replies[i] =
+                    keptRank(batch[i].pid, std::to_string(r[k].rank) + ";" + std::to_string(r[k].points),
+                             generation, mark);
+            }
+        } catch (...) {
+            failRest(ranks);
+        }
+    }
+    if (!pages.empty()) {
+        try {
+            std::vector<int64_t> offsets;
+            offsets.reserve(pages.size());
+            for (size_t i : pages) offsets.push_back(batch[i].offset);
+            std::vector<std::vector<RankEntry>> rows = board_.pages(offsets, kPageRows);
+            std::vector<std::string> texts(pages.size());
+            std::vector<int64_t> seqs;
+            std::vector<size_t> unnamed;
+            for (size_t k = 0; k < pages.size(); ++k) {
+                texts[k].reserve(64 * rows[k].size());
+                if (store_.appendBoardRows(rows[k], texts[k])) continue;
+                unnamed.push_back(k);
+                for (const auto& e : rows[k]) seqs.push_back(e.seq);
+            }
+            std::vector<BoardName> names = seqs.empty() ? std::vector<BoardName>() : store_.names(seqs);
+            std::sort(names.begin(), names.end(),
+                      [](const BoardName& a, const BoardName& b) { return a.seq < b.seq; });
+            for (size_t k : unnamed) appendRows(rows[k], names, texts[k]);
+            for (size_t k = 0; k < pages.size(); ++k) {
+                size_t i = pages[k];
+                auto page = std::make_shared<const std::string>(std::move(texts[k]));
+                if (mark) keepPage(batch[i].offset, generation, *mark, page);
+                Reply r;
+                r.page = std::move(page);
+                replies[i] = std::move(r);
+            }
+        } catch (...) {
+            failRest(pages);
+        }
+    }
+    for (size_t i = 0; i < batch.size(); ++i) batch[i].done(std::move(*replies[i]));
 }
 
 void ScoreService::answer(const DecodedForm& form, const std::string& client, std::string_view* kind,
@@ -178,7 +501,7 @@ void ScoreService::uploadThen(const std::string& pid, const std::string& name, i
     HoldRule hold;
     if (bound_) hold = [bound = bound_](int64_t age, int64_t p) { return bound->holds(age, p); };
     // Two posts for one player reach the store and the ranking in the same order: a store that
-    // answers from its writer thread answers in the order of its commits, and one that answers at
+    // answers from a thread of its own answers in the order of its commits, and one that answers at
     // once does so under the player's lock.
     std::lock_guard lock(playerLock(pid));
     store_.updateThen(pid, name, points, hold,
@@ -391,19 +714,42 @@ std::string ScoreService::renderPage(int64_t offset) {
     for (const auto& e : page) seqs.push_back(e.seq);
     // A page is ten rows: looked for one by one.
     std::vector<BoardName> names = store_.names(seqs);
+    std::sort(names.begin(), names.end(),
+              [](const BoardName& a, const BoardName& b) { return a.seq < b.seq; });
+    appendRows(page, names, out);
+    return out;
+}
+
+void ScoreService::appendRows(const std::vector<RankEntry>& page, const std::vector<BoardName>& names,
+                              std::string& out) {
     for (const auto& e : page) {
-        auto it =
-            std::find_if(names.begin(), names.end(), [&](const BoardName& n) { return n.seq == e.seq; });
-        if (it == names.end()) continue; // ranked but not stored: only a foreign entry in a shared rank set
-        out += it->publicId.empty() ? publicId(it->id) : it->publicId;
-        out += ';';
-        out += it->name;
-        out += ';';
+        auto it = std::lower_bound(names.begin(), names.end(), e.seq,
+                                   [](const BoardName& n, int64_t seq) { return n.seq < seq; });
+        // Ranked but not stored: only a foreign entry in a shared rank set.
+        if (it == names.end() || it->seq != e.seq) continue;
+        out += rowText(*it);
         char digits[24];
         out.append(digits, std::to_chars(digits, digits + sizeof digits, e.points).ptr);
         out += ';';
     }
-    return out;
+}
+
+std::string ScoreService::rowText(const BoardName& n) {
+    std::string row = n.publicId.empty() ? publicId(n.id) : n.publicId;
+    row += ';';
+    row += n.name;
+    row += ';';
+    return row;
+}
+
+void ScoreService::keepPage(int64_t offset, uint64_t generation, uint64_t mark,
+                            std::shared_ptr<const std::string> page) {
+    CachedPage& slot = pages_[static_cast<size_t>(offset / kPageRows) % kCachedPages];
+    std::lock_guard lock(slot.mutex);
+    slot.generation = generation;
+    slot.mark = mark;
+    slot.offset = offset;
+    slot.text = std::move(page);
 }
 
 Reply ScoreService::ownRank(const std::string& pid) {
@@ -414,7 +760,11 @@ Reply ScoreService::ownRank(const std::string& pid) {
     auto key = store_.find(pid);
     if (!key) return {200, std::string(kUnknownPlayerReply)};
     RankOf r = board_.rankOf(key->seq, key->points);
-    std::string text = std::to_string(r.rank) + ";" + std::to_string(r.points);
+    return keptRank(pid, std::to_string(r.rank) + ";" + std::to_string(r.points), generation, mark);
+}
+
+Reply ScoreService::keptRank(const std::string& pid, std::string text, uint64_t generation,
+                             std::optional<uint64_t> mark) {
     if (!mark) return {200, std::move(text)};
     Reply reply;
     reply.page = std::make_shared<const std::string>(std::move(text));

@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "Form.h"
 #include "PlausibilityBound.h"
@@ -24,6 +26,7 @@
 
 namespace clutch::scores {
 
+class LoopReads;
 class Metrics;
 class RankKeeper;
 
@@ -50,13 +53,14 @@ class ScoreService {
     // and ranks until the board changes: at this process's next score post, and for a ranking
     // other instances share, at any change the ranking hears of (nothing is kept while it cannot).
     ScoreService(Store& store, Ranking& ranking, RateLimiter* limiter, bool cachePages = false);
+    ~ScoreService();
 
     // Answers one request body from one client address. *kind is set to the message kind when it
     // is one of the known ones (for the access log, which shows nothing else of the body), before
     // anything is answered.
     using Answer = std::function<void(Reply)>;
     // Answers through done, exactly once: at once for most messages; for a score post or a
-    // registration once the store has committed it, from the store's writer thread when it has one
+    // registration once the store has committed it, from a thread of the store's own when it has one
     // (so that this thread need not wait for the disk).
     void handleThen(std::string_view body, const std::string& clientAddress, std::string_view* kind,
                     Answer done);
@@ -66,8 +70,13 @@ class ScoreService {
     // was done (done is left as it was), and handleThen on a thread that may wait is the way.
     bool handleHere(std::string_view body, const std::string& clientAddress, std::string_view* kind,
                     Answer& done);
-    // Whether handleHere answers (and tries the kept pages and ranks first, as cachedReply does).
-    bool answersHere() const { return answersHere_; }
+    // With a store or a ranking that makes the caller wait (a database server), handleHere takes
+    // a rank or a page all the same: it waits, without holding the caller's thread, for a reader
+    // thread that reads every one waiting together (see readBatch).
+    //
+    // Whether handleHere answers a rank or a page (and tries the kept pages and ranks first, as
+    // cachedReply does).
+    bool answersHere() const { return answersHere_ || readsInBatches_; }
     // The same, waited for.
     Reply handle(std::string_view body, const std::string& clientAddress, std::string_view* kind);
     // The reply to a request that failed with this error: 503 while a backend cannot be reached.
@@ -96,6 +105,8 @@ class ScoreService {
     // Every reply served from the kept pages and ranks is counted as a cache hit in these metrics
     // from now on (null: none).
     void meterWith(Metrics* metrics) { metrics_ = metrics; }
+    // Ranks and pages read on a reactor's own loop so far (see readOnLoop).
+    uint64_t readsOnLoops() const { return readsOnLoops_.load(std::memory_order_relaxed); }
     // Registrations refused by the limiter so far.
     uint64_t refusedRegistrations() const { return refusedRegistrations_.load(std::memory_order_relaxed); }
 
@@ -128,6 +139,38 @@ class ScoreService {
     void rank(const std::string& pid, int64_t seq, int64_t points);
 
     std::string renderPage(int64_t offset);
+    // Appends the page's rows with these names (found by seq; a row without one is left out).
+    static void appendRows(const std::vector<RankEntry>& page, const std::vector<BoardName>& names,
+                           std::string& out);
+    // A row's text before its points: "PUBLICID;NAME;".
+    static std::string rowText(const BoardName& name);
+    // The reply to a "gr", kept for the player while the ranks are as they were at the mark.
+    Reply keptRank(const std::string& pid, std::string text, uint64_t generation,
+                   std::optional<uint64_t> mark);
+    // Keeps a page read while the ranks were as they were at the mark.
+    void keepPage(int64_t offset, uint64_t generation, uint64_t mark,
+                  std::shared_ptr<const std::string> page);
+
+    // A rank ("gr", page false) or a page ("lb") waiting for a reader thread.
+    struct WaitingRead {
+        bool page = false;
+        std::string pid;
+        int64_t offset = 0;
+        Answer done;
+    };
+    void readLater(WaitingRead read);
+    // The same read on the current reactor's loop, without waiting for a thread (LoopReads), when
+    // the backends allow it and the loop's connections are up; false: not started.
+    bool readOnLoop(WaitingRead& read);
+    struct RankRead;
+    void rankOnLoop(LoopReads& loop, const std::string& pid, Answer done);
+    struct PageRead;
+    void pageOnLoop(LoopReads& loop, int64_t offset, Answer done);
+    void pageRowsOnLoop(LoopReads& loop, const std::shared_ptr<PageRead>& read);
+    void readInBatches();
+    // Answers the reads: the players' seqs in one query, their ranks and the pages in one
+    // pipeline each, the pages' names in one query.
+    void readBatch(std::vector<WaitingRead>& batch);
     void servedFromCache(std::string_view kind);
     std::shared_ptr<const std::string> cachedPage(int64_t offset);
     void boardChanged() { generation_.fetch_add(1, std::memory_order_release); }
@@ -184,6 +227,16 @@ class ScoreService {
     }
     static constexpr size_t kPlayerLockStripes = 64;
     std::array<std::mutex, kPlayerLockStripes> playerLocks_;
+
+    bool readsInBatches_;
+    std::string loopDatabase_, loopRedis_; // where LoopReads connect; empty: they do not
+    std::atomic<uint64_t> readsOnLoops_{0};
+    std::mutex readsMutex_;
+    std::condition_variable readsWake_;
+    std::vector<WaitingRead> waitingReads_;
+    int idleReaders_ = 0;
+    bool stopping_ = false;
+    std::vector<std::thread> readers_;
 };
 
 } // namespace clutch::scores

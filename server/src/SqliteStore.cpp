@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <chrono>
@@ -182,8 +183,9 @@ struct SqliteStore::Conn {
         sqlite3_busy_timeout(db, kBusyTimeoutMs);
         exec("PRAGMA journal_mode = WAL");
         // NORMAL in WAL mode: a commit is in the WAL file before the reply, so it survives the
-        // process being killed; only an operating-system crash can lose the last commits. The
-        // writer syncs each commit too unless told otherwise (Durability).
+        // process being killed; only an operating-system crash can lose the last commits. With
+        // full durability (Durability) the log is synced after each commit all the same, before
+        // the writes in it are answered.
         exec("PRAGMA synchronous = NORMAL");
         exec("PRAGMA wal_autocheckpoint = 0");
         exec("PRAGMA journal_size_limit = " + std::to_string(kWalSizeLimitBytes));
@@ -301,9 +303,6 @@ SqliteStore::SqliteStore(const std::filesystem::path& path, int readers, Durabil
     }
     try {
         writer_ = std::make_unique<Conn>(path, false);
-        // FULL syncs the log at each commit, before the writer answers the writes in it: one
-        // sync a group of writes.
-        if (durability == Durability::Full) writer_->exec("PRAGMA synchronous = FULL");
         // The writer keeps the pages it walks through in its own cache: the tree's inner pages
         // and the rows most often posted to stay there instead of being read again each time.
         writer_->exec("PRAGMA cache_size = " + std::to_string(kWriterCacheKiB));
@@ -335,6 +334,16 @@ SqliteStore::SqliteStore(const std::filesystem::path& path, int readers, Durabil
         }
         writer_->prepareAll();
         loadDirectory();
+        // Full durability: the log is synced after each commit and before the writes in it are
+        // answered, by the answering thread, so that the writer goes on to the next commit while
+        // the disk syncs the last (one sync covers every commit made meanwhile). The log exists
+        // once the players are read; where it cannot be opened again, SQLite syncs each commit
+        // itself (FULL) before the writer hands it on.
+        if (durability == Durability::Full) {
+            walPath_ = path.string() + "-wal";
+            walFd_ = ::open(walPath_.c_str(), O_RDONLY | O_CLOEXEC);
+            if (walFd_ < 0) writer_->exec("PRAGMA synchronous = FULL");
+        }
         sqlite3_busy_timeout(writer_->db, kWriterBusyTimeoutMs);
         sqlite3_wal_hook(
             writer_->db,
@@ -352,22 +361,26 @@ SqliteStore::SqliteStore(const std::filesystem::path& path, int readers, Durabil
     } catch (...) {
         readers_.clear();
         writer_.reset();
+        if (walFd_ >= 0) ::close(walFd_);
         ::close(lockFd_);
         throw;
     }
     checkpointThread_.start([this] { checkpointLoop(); });
+    answerThread_.start([this] { answerLoop(); });
     writerThread_.start([this] { writeLoop(); });
 }
 
 SqliteStore::~SqliteStore() {
-    // The writer commits what is queued before it ends.
+    // The writer commits what is queued before it ends, and every commit is answered.
     writerThread_.stop();
+    answerThread_.stop();
     checkpointThread_.stop();
     checkpointer_.reset();
     readers_.clear();
     // The last connection to close checkpoints the WAL into the database and removes it.
     sqlite3_wal_checkpoint_v2(writer_->db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     writer_.reset();
+    if (walFd_ >= 0) ::close(walFd_);
     ::close(lockFd_);
 }
 
@@ -436,48 +449,55 @@ void SqliteStore::checkpointLoop() {
 }
 
 // The one writer: takes every write waiting, runs each in a savepoint of one transaction (a write
-// that fails is undone alone) and commits them together; each is answered after that commit.
+// that fails is undone alone) and commits them together; the answering thread answers each after
+// that commit, once it is on the disk.
 void SqliteStore::writeLoop() {
     pthread_setname_np(pthread_self(), "sqlite-writer");
-    std::vector<WriteJob> group;
     for (;;) {
+        CommittedGroup group;
         {
             auto lock = writerThread_.lock();
             writerIdle_ = true;
             writerThread_.wait(lock, [this] { return !writes_.empty(); });
             writerIdle_ = false;
-            if (writes_.empty()) return;
+            if (writes_.empty()) {
+                writerDone_ = true;
+                return;
+            }
             size_t n = std::min(writes_.size(), kMaxGroup);
-            group.assign(std::make_move_iterator(writes_.begin()),
-                         std::make_move_iterator(writes_.begin() + n));
+            group.jobs.assign(std::make_move_iterator(writes_.begin()),
+                              std::make_move_iterator(writes_.begin() + n));
             writes_.erase(writes_.begin(), writes_.begin() + static_cast<std::ptrdiff_t>(n));
         }
         bool restart = writerCheckpoint_.exchange(false);
         if (restart)
             sqlite3_wal_checkpoint_v2(writer_->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-        std::vector<std::exception_ptr> errors(group.size());
-        std::exception_ptr commitError;
+        group.errors.resize(group.jobs.size());
         try {
+            if (logLost_) throw std::runtime_error("the database's log could not be synced to the disk");
             Use(*writer_, kBegin).run();
-            for (size_t i = 0; i < group.size(); ++i) {
+            for (size_t i = 0; i < group.jobs.size(); ++i) {
                 Use(*writer_, kSavepoint).run();
                 try {
-                    group[i].run(*writer_);
+                    group.jobs[i].run(*writer_);
                     Use(*writer_, kRelease).run();
                 } catch (...) {
-                    errors[i] = std::current_exception();
+                    group.errors[i] = std::current_exception();
                     Use(*writer_, kRollbackTo).run();
                     Use(*writer_, kRelease).run();
                 }
             }
             Use(*writer_, kCommit).run();
         } catch (...) {
-            commitError = std::current_exception();
+            group.commitError = std::current_exception();
             if (!sqlite3_get_autocommit(writer_->db))
                 sqlite3_exec(writer_->db, "ROLLBACK", nullptr, nullptr, nullptr);
         }
-        for (size_t i = 0; i < group.size(); ++i) group[i].done(commitError ? commitError : errors[i]);
-        group.clear();
+        {
+            auto lock = answerThread_.lock();
+            committed_.push_back(std::move(group));
+        }
+        answerThread_.wake();
         if (restart) {
             // The checkpoint thread waits for this commit, which started the WAL over.
             { auto lock = checkpointThread_.lock(); }
@@ -486,11 +506,55 @@ void SqliteStore::writeLoop() {
     }
 }
 
+// Syncs the log's file: every commit written to it so far is on the disk once this returns.
+void SqliteStore::syncLog() {
+    // The log is only ever cut short while the server runs, never removed; were it all the same
+    // (someone else's hand), the file SQLite writes is the one at its path again.
+    struct stat st {};
+    if (::fstat(walFd_, &st) == 0 && st.st_nlink == 0) {
+        int fd = ::open(walPath_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::close(walFd_);
+            walFd_ = fd;
+        }
+    }
+    if (::fdatasync(walFd_) != 0) logLost_ = true;
+}
+
+void SqliteStore::answerLoop() {
+    pthread_setname_np(pthread_self(), "sqlite-answers");
+    std::vector<CommittedGroup> groups;
+    for (;;) {
+        {
+            auto lock = answerThread_.lock();
+            answerThread_.wait(lock, [this] { return !committed_.empty(); });
+            if (committed_.empty()) return;
+            groups.swap(committed_);
+        }
+        if (walFd_ >= 0) syncLog();
+        // A sync that failed leaves the commits in the database but perhaps not on the disk:
+        // none of them is acknowledged.
+        std::exception_ptr lost;
+        if (logLost_)
+            lost = std::make_exception_ptr(
+                std::runtime_error("the database's log could not be synced to the disk"));
+        for (auto& group : groups)
+            for (size_t i = 0; i < group.jobs.size(); ++i)
+                group.jobs[i].done(lost ? lost : group.commitError ? group.commitError : group.errors[i]);
+        groups.clear();
+    }
+}
+
 void SqliteStore::write(std::function<void(Conn&)> run, std::function<void(std::exception_ptr)> done) {
     {
         auto lock = writerThread_.lock();
-        writes_.push_back({std::move(run), std::move(done)});
+        if (!writerDone_) {
+            writes_.push_back({std::move(run), std::move(done)});
+            run = nullptr;
+        }
     }
+    // A write that comes after the writer has ended (one an answer made as the store closed).
+    if (run) return done(std::make_exception_ptr(Unavailable("the database is closing")));
     writerThread_.wake();
 }
 
@@ -595,8 +659,8 @@ std::optional<Posted> SqliteStore::update(const std::string& id, const std::stri
         });
 }
 
-// The write is queued for the writer, and answered from its thread once committed (synced, with
-// full durability): the caller's thread goes on at once.
+// The write is queued for the writer, and answered from the answering thread once committed
+// (synced, with full durability): the caller's thread goes on at once.
 template <class T>
 void SqliteStore::writeThen(std::function<T(Conn&)> run, std::function<void(const T&)> committed,
                             std::function<void(T, std::exception_ptr)> done) {
@@ -604,7 +668,7 @@ void SqliteStore::writeThen(std::function<T(Conn&)> run, std::function<void(cons
     write([value, run = std::move(run)](Conn& c) { *value = run(c); },
           [value, committed = std::move(committed), done = std::move(done)](std::exception_ptr e) {
               if (!e) committed(*value);
-              // What the caller does with its answer must not end the writer's thread.
+              // What the caller does with its answer must not end the answering thread.
               try {
                   done(e ? T{} : std::move(*value), e);
               } catch (...) {
@@ -613,9 +677,9 @@ void SqliteStore::writeThen(std::function<T(Conn&)> run, std::function<void(cons
 }
 
 // Where the players in memory have the id. Asked on the writer's thread as it runs a write: the
-// writes before it are in memory once committed, so a player made earlier in the same commit is not
-// (then the row is found by its id), and a player deleted earlier in it still is (then the row's id
-// no longer matches).
+// writes before it are in memory once answered, which can be after this one runs, so a player made
+// in the same commit or one not yet answered is not there (then the row is found by its id), and a
+// player deleted in one of them still is (then the row's id no longer matches).
 int64_t SqliteStore::seqOf(const std::string& id) const {
     auto key = directory_.find(id);
     return key ? key->seq : 0;

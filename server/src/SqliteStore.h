@@ -72,11 +72,16 @@ class SqliteStore : public Store {
     Lease reader();
     void checkpointLoop();
     void writeLoop();
-    // Queues one write for the writer thread; done gets its error, or null, after its commit.
+    // Answers the committed groups in the order of their commits, each once the log holds it on
+    // the disk (with full durability: one sync for every group committed since the last).
+    void answerLoop();
+    void syncLog();
+    // Queues one write for the writer thread; done gets its error, or null, on the answering
+    // thread once its commit is on the disk.
     void write(std::function<void(Conn&)> run, std::function<void(std::exception_ptr)> done);
-    // One write, waited for: its value once committed, or its error. committed runs on the writer
-    // thread once the write is committed, before the write is answered (the players in memory
-    // follow the database there, in the order of the commits).
+    // One write, waited for: its value once committed, or its error. committed runs on the
+    // answering thread once the write is committed, before the write is answered (the players in
+    // memory follow the database there, in the order of the commits).
     template <class T> T written(std::function<T(Conn&)> run, std::function<void(const T&)> committed = {});
     template <class T>
     void writeThen(std::function<T(Conn&)> run, std::function<void(const T&)> committed,
@@ -88,14 +93,31 @@ class SqliteStore : public Store {
         std::function<void(Conn&)> run;
         std::function<void(std::exception_ptr)> done;
     };
+    // One commit's writes, waiting for their answers: each write's own error, or the commit's.
+    struct CommittedGroup {
+        std::vector<WriteJob> jobs;
+        std::vector<std::exception_ptr> errors;
+        std::exception_ptr commitError;
+    };
 
     int lockFd_ = -1;
     std::unique_ptr<Conn> writer_;              // used by the writer thread only (and at open and close)
     std::vector<WriteJob> writes_;              // under the writer thread's lock
+    bool writerDone_ = false;                   // under the writer thread's lock: it has ended
     std::atomic<bool> writerCheckpoint_{false}; // copy the WAL's last frames before the next commit
     std::atomic<int> walFrames_{0};             // in the WAL after the last commit
     std::atomic<bool> writerIdle_{false};       // waiting for writes
     BackgroundWorker writerThread_;
+
+    // The log (the WAL file) opened again, synced by the answering thread before it answers; -1
+    // without full durability.
+    std::filesystem::path walPath_;
+    int walFd_ = -1;
+    // Set once a sync of the log has failed: what was written since may never reach the disk, so
+    // every write from then on fails.
+    std::atomic<bool> logLost_{false};
+    std::vector<CommittedGroup> committed_; // under the answering thread's lock
+    BackgroundWorker answerThread_;
 
     PlayerDirectory directory_;
 

@@ -113,7 +113,7 @@ class Store {
         done(posted, error);
     }
     // Whether finding a player and naming a page's rows read memory only, and createThen and
-    // updateThen answer from a writer thread of the store's own: then none of those ever makes the
+    // updateThen answer from a thread of the store's own: then none of those ever makes the
     // caller wait.
     virtual bool answersWithoutWaiting() const { return false; }
     // Appends a leaderboard page's rows of these ranked players ("PUBLICID;NAME;POINTS;" each, a
@@ -137,6 +137,14 @@ class Store {
     // Appends a line to the audit log of operator changes: now, the command, the public id.
     virtual void audit(const std::string& command, const std::string& publicId) = 0;
     virtual std::optional<PlayerKey> find(const std::string& id) = 0;
+    // The same for many ids at once (in one round trip, where the store is a server): each id's
+    // player in the order of the ids, nothing for an unknown one.
+    virtual std::vector<std::optional<PlayerKey>> findMany(const std::vector<std::string>& ids) {
+        std::vector<std::optional<PlayerKey>> out;
+        out.reserve(ids.size());
+        for (const auto& id : ids) out.push_back(find(id));
+        return out;
+    }
     // Stores the latest value of a running total; false when the id is unknown.
     virtual bool setCounter(const std::string& id, Counter counter, int64_t value) = 0;
     // Counts one watched video; false when the id is unknown.
@@ -157,6 +165,9 @@ class Store {
     virtual void insertMany(const std::vector<NewPlayer>& players) = 0;
     // Throws Unavailable when the database cannot be reached.
     virtual void ping() = 0;
+    // Where a reader on an event loop of its own may find players and names (a PostgreSQL URL, see
+    // LoopReads); empty: nowhere.
+    virtual std::string readerUrl() const { return {}; }
 };
 
 } // namespace clutch::scores

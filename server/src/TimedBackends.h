@@ -89,6 +89,9 @@ class TimedStore : public Store {
     std::optional<PlayerKey> find(const std::string& id) override {
         return timed("find", [&] { return inner_.find(id); });
     }
+    std::vector<std::optional<PlayerKey>> findMany(const std::vector<std::string>& ids) override {
+        return timed("find_many", [&] { return inner_.findMany(ids); });
+    }
     bool setCounter(const std::string& id, Counter counter, int64_t value) override {
         return timed("set_counter", [&] { return inner_.setCounter(id, counter, value); });
     }
@@ -110,6 +113,7 @@ class TimedStore : public Store {
         inner_.scanChangedSince(millis, batch);
     }
     void insertMany(const std::vector<NewPlayer>& players) override { inner_.insertMany(players); }
+    std::string readerUrl() const override { return inner_.readerUrl(); }
     void ping() override {
         timed("ping", [&] {
             inner_.ping();
@@ -150,6 +154,12 @@ class TimedRanking : public Ranking {
     std::vector<RankEntry> page(int64_t offset, int count) override {
         return timed("page", [&] { return inner_.page(offset, count); });
     }
+    std::vector<RankOf> rankOfMany(const std::vector<PlayerKey>& players) override {
+        return timed("rank_of_many", [&] { return inner_.rankOfMany(players); });
+    }
+    std::vector<std::vector<RankEntry>> pages(const std::vector<PageAsk>& asks) override {
+        return timed("pages", [&] { return inner_.pages(asks); });
+    }
     int64_t rebuild(Store& store) override { return inner_.rebuild(store); }
     void ping() override {
         timed("ping", [&] {
@@ -162,6 +172,9 @@ class TimedRanking : public Ranking {
     bool unchangedSince(uint64_t mark) override { return inner_.unchangedSince(mark); }
     bool sharedWithOthers() const override { return inner_.sharedWithOthers(); }
     bool inProcess() const override { return inner_.inProcess(); }
+    NameCache* nameCache() override { return inner_.nameCache(); }
+    bool namesCurrent() override { return inner_.namesCurrent(); }
+    std::string readerUrl() const override { return inner_.readerUrl(); }
 
   private:
     Ranking& inner_;

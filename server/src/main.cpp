@@ -101,6 +101,11 @@ int serve(const Config& config, Backends& backends) {
     http.tlsCert = config.tlsCert;
     http.tlsKey = config.tlsKey;
     http.reactors = config.reactors;
+    // Ranks and pages on PostgreSQL + Redis wait on them from the loops: fewer loops put more of
+    // those reads in each query and pipeline (one for every five cores did some 1.6 times the
+    // random ranks of one for every two, on a loaded 15-core machine).
+    if (http.reactors == 0 && !backends.store->readerUrl().empty())
+        http.reactors = std::max(2, static_cast<int>(std::thread::hardware_concurrency()) / 5);
     http.workers = workerThreads(config);
     http.headerLimit = static_cast<size_t>(config.headerLimit);
     http.bodyLimit = static_cast<size_t>(config.bodyLimit);

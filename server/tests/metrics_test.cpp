@@ -11,6 +11,7 @@
 
 #include <fstream>
 #include <regex>
+#include <thread>
 
 #include "Form.h"
 #include "support.h"
@@ -134,8 +135,22 @@ TEST_P(MetricsTest, PromtoolAcceptsThemAndPrometheusScrapesThem) {
 
     // Three connections from one address, then a fourth: the cap from one address closes one of
     // the first three to make room.
+    // Each loop accepts on its own, so the fourth is connected only once the first three are in
+    // the table: otherwise it could be taken in first and be the oldest there.
+    auto openConnections = [&admin] {
+        auto r = admin.Get("/metrics");
+        std::smatch open;
+        std::string body = r ? r->body : "";
+        return std::regex_search(body, open, std::regex(R"(\nclutch_open_connections (\d+))"))
+                   ? std::stoi(open[1])
+                   : -1;
+    };
+    const int before = openConnections();
     std::vector<int> held;
-    for (int i = 0; i < 4; ++i) held.push_back(connectFrom("127.0.0.2", port));
+    for (int i = 0; i < 3; ++i) held.push_back(connectFrom("127.0.0.2", port));
+    for (auto until = Clock::now() + 20s; openConnections() < before + 3 && Clock::now() < until;)
+        std::this_thread::yield();
+    held.push_back(connectFrom("127.0.0.2", port));
     for (int fd : held) ASSERT_GE(fd, 0);
     bool oneClosed = false;
     for (auto until = Clock::now() + 20s; !oneClosed && Clock::now() < until;) {

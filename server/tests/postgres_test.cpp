@@ -273,9 +273,10 @@ TEST_F(Scaled, VerifyRanksReportsDriftAndRebuildRanksRepairsIt) {
 
 // Two instances that keep their answers between changes, as served instances do.
 struct TwoInstances {
-    TwoInstances(const std::string& pg, const std::string& redisA, const std::string& redisB)
+    TwoInstances(const std::string& pg, const std::string& redisA, const std::string& redisB,
+                 const HttpOptions& http = {})
         : a(openBackends({pg, redisA, 2})), b(openBackends({pg, redisB, 2})),
-          first(*a.store, *a.ranking, 0, {}, true), second(*b.store, *b.ranking, 0, {}, true) {}
+          first(*a.store, *a.ranking, 0, http, true), second(*b.store, *b.ranking, 0, http, true) {}
     RedisRanking& rankingOf(Backends& x) { return static_cast<RedisRanking&>(*x.ranking); }
     bool cached(RunningServer& server, const std::string& body) {
         return server.service().cachedReply(body, nullptr).has_value();
@@ -352,6 +353,37 @@ TEST_F(Scaled, APostToOneInstanceIsNeverAnsweredStaleByTheOther) {
     two.second.post(rank);
     EXPECT_TRUE(two.cached(two.second, page));
     EXPECT_TRUE(two.cached(two.second, rank));
+}
+
+// A name shown by one instance is shown as it is now once another instance has changed it (a post
+// under a new name, an operator's rename) and the change has been heard: the names kept for its
+// pages are never served from before.
+TEST_F(Scaled, ANameChangedOnOneInstanceIsNeverShownOldByTheOther) {
+    // One loop each, so that the second's pages are all read on the loop that keeps the names.
+    HttpOptions http;
+    http.reactors = 1;
+    TwoInstances two(shared->pgUrl, shared->redisUrl, shared->redisUrl, http);
+    ASSERT_TRUE(two.rankingOf(two.b).noticing());
+    std::string rex = two.postHeard("f=u&pid=&n=Rex&s=0");
+    two.postHeard("f=u&pid=" + rex + "&n=Rex&s=10");
+    const std::string page = "f=lb&p=0";
+    auto shown = [&] { return parsePage(two.second.post(page).body); };
+    ASSERT_TRUE(eventually([&] {
+        uint64_t before = two.second.service().readsOnLoops();
+        two.postHeard("f=u&pid=" + rex + "&n=Rex&s=10"); // the page is read again
+        return shown().at(0)[1] == "Rex" && two.second.service().readsOnLoops() > before;
+    }));
+    two.postHeard("f=u&pid=" + rex + "&n=Rexy&s=10");
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(shown().at(0)[1], "Rexy");
+    auto seq = two.a.store->find(rex)->seq;
+    two.a.store->rename(seq, "Tyrannosaurus");
+    auto before = two.rankingOf(two.b).changeMark();
+    two.first.service().changed(seq, 10);
+    ASSERT_TRUE(eventually([&] {
+        auto now = two.rankingOf(two.b).changeMark();
+        return now && now != before && two.rankingOf(two.b).unchangedSince(*now);
+    }));
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(shown().at(0)[1], "Tyrannosaurus");
 }
 
 // Every change another instance makes is noticed, however late the listening thread gets to its
@@ -502,6 +534,46 @@ TEST_F(Scaled, ADatabaseThatStopsAnsweringGets503InTime) {
     while (Clock::now() < until && (body = server.post("f=l&pid=" + id).body) != "1")
         std::this_thread::sleep_for(50ms);
     EXPECT_EQ(body, "1");
+}
+
+// Ranks and pages read on the reactors' loops: a database or a Redis that stops answering, or
+// drops its connections, costs those reads a 503 in time, never a hang, and the loops connect
+// again by themselves.
+TEST_F(Scaled, ReadsOnTheLoopsFailInTimeAndComeBack) {
+    std::string board; // each case's player heads it
+    int points = 0;
+    for (bool database : {true, false}) {
+        SCOPED_TRACE(database ? "PostgreSQL" : "Redis");
+        TcpProxy proxy(database ? portOfUrl(shared->adminUrl) : parseRedisUrl(shared->rawRedisUrl)->port);
+        Backends backends = openBackends({database ? withPort(shared->pgUrl, proxy.port()) : shared->pgUrl,
+                                          database ? shared->redisUrl : redisUrlAt(proxy.port()), 2});
+        HttpOptions http;
+        http.reactors = 1;
+        RunningServer server(*backends.store, *backends.ranking, 0, http);
+        points += 5;
+        std::string rex = server.registerPlayer("Rex", points);
+        board = publicId(rex) + ";Rex;" + std::to_string(points) + ";" + board;
+        const std::string rank = "f=gr&pid=" + rex, page = "f=lb&p=0", first = "1;" + std::to_string(points);
+        auto onTheLoop = [&](const std::string& body, const std::string& expected) {
+            return eventually([&] {
+                uint64_t before = server.service().readsOnLoops();
+                return server.post(body).body == expected && server.service().readsOnLoops() > before;
+            });
+        };
+        ASSERT_TRUE(onTheLoop(rank, first));
+        ASSERT_TRUE(onTheLoop(page, board));
+
+        proxy.setStalled(true);
+        for (const auto& body : {rank, page}) {
+            auto start = Clock::now();
+            EXPECT_EQ(server.post(body).status, 503) << body;
+            EXPECT_LT(Clock::now() - start, kNoHang) << body;
+        }
+        proxy.setStalled(false);
+        proxy.cutAll();
+        EXPECT_TRUE(onTheLoop(rank, first));
+        EXPECT_TRUE(onTheLoop(page, board));
+    }
 }
 
 TEST_F(Scaled, ALostRankSetHealsAndIsRebuiltByCommand) {

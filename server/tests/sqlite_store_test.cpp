@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -13,10 +14,12 @@
 #include "SqliteStore.h"
 #include "support.h"
 
-// Every fdatasync SQLite makes goes through here (the test binary's own definition comes before
-// the C library's), so that a test can see which files were synced and when.
+// Every fdatasync of the store goes through here (the test binary's own definition comes before
+// the C library's), so that a test can see which files were synced and when, and make the log's
+// syncs fail as a failing disk does.
 namespace {
 std::atomic<int> walSyncs{0};
+std::atomic<bool> failWalSyncs{false};
 } // namespace
 
 extern "C" int fdatasync(int fd) {
@@ -25,7 +28,13 @@ extern "C" int fdatasync(int fd) {
     char link[64], target[4096];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     ssize_t n = readlink(link, target, sizeof target - 1);
-    if (n > 4 && std::string_view(target, static_cast<size_t>(n)).ends_with("-wal")) ++walSyncs;
+    if (n > 4 && std::string_view(target, static_cast<size_t>(n)).ends_with("-wal")) {
+        ++walSyncs;
+        if (failWalSyncs) {
+            errno = EIO;
+            return -1;
+        }
+    }
     return real(fd);
 }
 
@@ -46,6 +55,21 @@ TEST(SqliteStore, AFullyDurableWriteIsSyncedBeforeItIsAnswered) {
         ASSERT_EQ(server.post("f=u&pid=" + id + "&n=Rex&s=" + std::to_string(i * 10)).body, "1");
         EXPECT_GT(walSyncs, before) << "write " << i << " was answered before its commit was synced";
     }
+}
+
+// A write whose log the disk did not take is not acknowledged, and neither is any write after it:
+// once a sync has failed, the pages it left may never reach the disk, and a later sync that
+// succeeds does not say they did.
+TEST(SqliteStore, NoWriteIsAcknowledgedOnceTheLogCouldNotBeSynced) {
+    TempDir dir;
+    SqliteStore store(dir.path / "scores.db", 1, Durability::Full);
+    ASSERT_TRUE(store.create({"ID_rex", "Rex", 0}));
+    ASSERT_TRUE(store.update("ID_rex", "Rex", 10));
+    failWalSyncs = true;
+    EXPECT_THROW(store.update("ID_rex", "Rex", 20), std::runtime_error);
+    failWalSyncs = false;
+    EXPECT_THROW(store.update("ID_rex", "Rex", 30), std::runtime_error);
+    EXPECT_THROW(store.create({"ID_ann", "Ann", 0}), std::runtime_error);
 }
 
 TEST(SqliteStore, ConcurrentWritesAreEachCommittedOnce) {

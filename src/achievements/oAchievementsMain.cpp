@@ -6,7 +6,7 @@
 #include "platform/Canvas.h"
 #include "platform/Pictures.h"
 #include "platform/Stage.h"
-#include "state/GameState.h"
+#include "state/Account.h"
 #include "ui/DinoCard.h"
 #include "ui/Fonts.h"
 #include "ui/NumberText.h"
@@ -65,7 +65,7 @@ void oAchievementsMain::create() {
         if (icon.state == kUnlockedUnseen) w.create<oAchievementrainbowframe>(icon.x, icon.y, layer + 1);
     }
 
-    const std::string& pid = w.state().pid;
+    const std::string& pid = Account::of(w).pid;
     if (pid.empty()) return; // the counts wait for the player's id
     postScore(w, message::cl(pid, cell(table, kGroupPresses, kCounterColumn)));
     postScore(w, message::egg(pid, cell(table, kGroupHatches, kCounterColumn)));

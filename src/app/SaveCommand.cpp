@@ -30,7 +30,7 @@ int runSaveCommand(const Options& o) {
     DebugLog log(dir / "debug.log");
     SaveStore store(disk, &log);
     const double now = SystemClock().now();
-    completeInterruptedCommit(store, &log); // a write of both files stopped half way
+    followCommitRecord(store, &log); // the files as the game last wrote them
     auto fail = [](const std::string& line) {
         std::fprintf(stderr, "clutch: %s\n", line.c_str());
         return 2;
@@ -54,7 +54,8 @@ int runSaveCommand(const Options& o) {
         const TransferResult r = importSave(store, text, upgradeLevelBounds(kGameStatRules), now, &log);
         return r ? 0 : fail(r.error);
     }
-    const TransferResult r = restoreBackup(store, *o.restoreBackup, now, &log);
+    const TransferResult r =
+        restoreBackup(store, *o.restoreBackup, now, &log, upgradeLevelBounds(kGameStatRules));
     return r ? 0 : fail(r.error);
 }
 

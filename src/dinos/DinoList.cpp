@@ -8,7 +8,7 @@
 #include "platform/DebugLog.h"
 #include "platform/Pictures.h"
 #include "platform/Stage.h"
-#include "state/GameState.h"
+#include "state/Account.h"
 #include "state/SaveFiles.h"
 #include "ui/DinoCard.h"
 #include "ui/Fonts.h"
@@ -51,9 +51,9 @@ void DinoListController::open() {
 void DinoListController::timer(int n) {
     if (n != kPostTimer) return;
     Stage& w = world();
-    const GameState& gs = w.state();
-    if (gs.pid.empty()) return; // the score waits for the player's id
-    post = postScore(w, message::u(gs.pid, gs.username, totalpoints));
+    const Account& account = Account::of(w);
+    if (account.pid.empty()) return; // the score waits for the player's id
+    post = postScore(w, message::u(account.pid, account.username, totalpoints));
     w.log().line(kPostingLine);
 }
 
@@ -68,7 +68,7 @@ void DinoListController::httpReply(const HttpReply& r) {
     // the save file and nowhere near the log.
     if (isAccountReply(r.body)) {
         w.log().line(kAccountLine);
-        w.state().pid = r.body;
+        Account::of(w).pid = r.body;
         storeAccount(w.store(), w.state());
     } else if (isAcknowledgement(r.body)) {
         w.log().line(kUpdatedLine);

@@ -8,7 +8,7 @@
 #include "platform/Random.h"
 #include "platform/Sound.h"
 #include "platform/Stage.h"
-#include "state/GameState.h"
+#include "state/Flock.h"
 #include "state/Saturate.h"
 #include "stats/Catalogue.h"
 #include "stats/Levels.h"
@@ -68,14 +68,14 @@ void dinoreward(Entity& requester, int oddsMode) {
     Stage& w = requester.world();
     const StatSheet* sheet = statSheet(w);
     if (!sheet) return; // no egg yet: the grant reads the run's chances
-    GameState& gs = w.state();
+    Flock& flock = Flock::of(w);
 
     const DinoRules& odds = w.economy<DinoRules>();
     const auto pool =
         grantPool(odds, static_cast<int>(w.rules().whole(odds.poolDrawTop)), boostedOdds(oddsMode));
     const int species =
         pool[static_cast<size_t>(w.rules().whole(static_cast<std::int64_t>(pool.size()) - 1))];
-    const double c0 = gs.dinolist[static_cast<size_t>(species)];
+    const double c0 = flock.dinolist[static_cast<size_t>(species)];
 
     double amount = 1;
     oClickvalue* popup = nullptr;
@@ -94,7 +94,7 @@ void dinoreward(Entity& requester, int oddsMode) {
         }
     }
 
-    gs.dinolist[static_cast<size_t>(species)] = std::min(c0 + amount, kLargestCount);
+    flock.dinolist[static_cast<size_t>(species)] = std::min(c0 + amount, kLargestCount);
     if (amount > 1) w.log().line("MULTIHATCH: " + std::to_string(static_cast<int>(amount)));
 
     if (w.screen() == screens::kEgg) { // heard with the reveal cards, which show on the egg screen only

@@ -6,7 +6,7 @@
 #include "platform/Canvas.h"
 #include "platform/Pictures.h"
 #include "platform/Stage.h"
-#include "state/GameState.h"
+#include "state/Flock.h"
 #include "stats/Catalogue.h"
 #include "stats/Formulas.h"
 #include "stats/Levels.h"
@@ -30,10 +30,11 @@ constexpr const char* kOffer = "PRESTIGE";
 void oDino::firstStep() {
     Stage& w = world();
     const GameState& gs = w.state();
+    const Flock& flock = Flock::of(w);
     const CollectionRules rules = collectionRules(w);
     const StatRules& stats = rules.formulas.stats;
-    count = entry(gs.dinolist, species);
-    prestigecount = entry(gs.dinoprestige, species);
+    count = entry(flock.dinolist, species);
+    prestigecount = entry(flock.dinoprestige, species);
     ability = dinoAbilityAssign(stats, species);
     basepoints = dinoPoints(stats, species);
     rarity = dinoRarity(species);
@@ -53,7 +54,7 @@ void oDino::tap(double tx, double ty) {
     if (!onList(ty)) return;
     if (tx < kLeftPartEnd && alpha >= kBadgeMinOpacity) badge = false;
     if (tx > kRightPartStart && alpha >= kPrestigeMinOpacity && prestigeready) {
-        world().state().selected = species;
+        Flock::of(world()).selected = species;
         world().switchScreen(screens::kPrestige);
     }
 }

@@ -3,7 +3,7 @@
 #include "dinos/Collection.h"
 #include "dinos/DinoRules.h"
 #include "platform/Stage.h"
-#include "state/GameState.h"
+#include "state/Flock.h"
 #include "stats/Catalogue.h"
 #include "stats/Formulas.h"
 #include "ui/NumberText.h"
@@ -23,9 +23,10 @@ constexpr const char* kCountWord = "PRESTIGE";
 void oDinoPrestige::firstStep() {
     Stage& w = world();
     const GameState& gs = w.state();
+    const Flock& flock = Flock::of(w);
     const CollectionRules rules = collectionRules(w);
     const StatRules& stats = rules.formulas.stats;
-    prestigecount = entry(gs.dinoprestige, species);
+    prestigecount = entry(flock.dinoprestige, species);
     ability = dinoAbilityAssignPrestige(stats, species);
     basepoints = dinoPoints(stats, species);
     rarity = dinoRarity(species);
@@ -40,7 +41,7 @@ void oDinoPrestige::firstStep() {
 void oDinoPrestige::tap(double tx, double ty) {
     if (!onList(ty)) return;
     if (tx > kRightPartStart && alpha >= kPrestigeMinOpacity) {
-        world().state().selected = species;
+        Flock::of(world()).selected = species;
         world().switchScreen(screens::kPrestige);
     }
 }

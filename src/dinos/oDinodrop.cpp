@@ -5,7 +5,8 @@
 #include "platform/Pictures.h"
 #include "platform/Rounding.h"
 #include "platform/Stage.h"
-#include "state/GameState.h"
+#include "state/Flock.h"
+#include "state/PlayerSettings.h"
 #include "stats/Catalogue.h"
 #include "stats/Formulas.h"
 #include "stats/Levels.h"
@@ -106,7 +107,7 @@ void oDinodrop::press(double, double) {
 void oDinodrop::step() {
     if (!started_) {
         started_ = true;
-        const double c = world().state().dinolist[static_cast<size_t>(species)];
+        const double c = Flock::of(world()).dinolist[static_cast<size_t>(species)];
         if (c > 1) headline = "DINO FOUND";
         shownCount = cardCount = c - gain;
         fillIn();
@@ -195,7 +196,7 @@ void oDinodrop::draw(Canvas& c) {
     // The points keep clear of "+N more" at the card's right.
     const double room =
         more > 0 ? kMoreDx - kColumnDx - c.measure(moreText(), rest).width - kGap : kColumnWidth;
-    const Notation notation = world().state().prefs.notation;
+    const Notation notation = PlayerSettings::of(world()).notation;
     const FittedText p = fitNumberText(c, amounttext(points, notation) + " points",
                                        bignumber(points, notation) + " points", pts, room);
     c.text(p.text, left, y + kPointsDy, p.style);

@@ -1,7 +1,7 @@
 #include "dinos/oDinosButtonPrestige.h"
 
 #include "platform/Stage.h"
-#include "state/GameState.h"
+#include "state/Flock.h"
 #include "ui/Screens.h"
 
 #include <algorithm>
@@ -10,7 +10,7 @@ namespace clutch {
 
 void oDinosButtonPrestige::create() {
     DinosButton::create();
-    const auto& prestige = world().state().dinoprestige;
+    const auto& prestige = Flock::of(world()).dinoprestige;
     usable = std::any_of(prestige.begin(), prestige.end(), [](double p) { return p != 0; });
     subimage = usable ? kUsableLook : kUnusableLook;
 }

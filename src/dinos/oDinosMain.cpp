@@ -6,7 +6,7 @@
 #include "dinos/oDino.h"
 #include "dinos/oDinosButtonPrestige.h"
 #include "platform/Stage.h"
-#include "state/GameState.h"
+#include "state/Flock.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -20,11 +20,11 @@ void oDinosMain::create() {
 
 void oDinosMain::placeCards() {
     Stage& w = world();
-    const GameState& gs = w.state();
+    const Flock& flock = Flock::of(w);
     const LevelUps* marks = w.findPart<LevelUps>();
     int k = 0;
-    for (int s = 0; s < kSpeciesCount && static_cast<std::size_t>(s) < gs.dinolist.size(); ++s) {
-        if (gs.dinolist[static_cast<std::size_t>(s)] <= 0) continue;
+    for (int s = 0; s < kSpeciesCount && static_cast<std::size_t>(s) < flock.dinolist.size(); ++s) {
+        if (flock.dinolist[static_cast<std::size_t>(s)] <= 0) continue;
         auto& card = w.create<oDino>(0, oDino::startFor(k++), oDino::kCardLayer);
         card.species = s;
         card.list = this;

@@ -3,7 +3,7 @@
 #include "dinos/oDinoPrestige.h"
 #include "dinos/oDinosButtonDinos.h"
 #include "platform/Stage.h"
-#include "state/GameState.h"
+#include "state/Flock.h"
 
 #include <cstddef>
 
@@ -11,10 +11,10 @@ namespace clutch {
 
 void oDinosMainPrestige::placeCards() {
     Stage& w = world();
-    const GameState& gs = w.state();
+    const Flock& flock = Flock::of(w);
     int k = 0;
-    for (int s = 0; s < kSpeciesCount && static_cast<std::size_t>(s) < gs.dinoprestige.size(); ++s) {
-        if (gs.dinoprestige[static_cast<std::size_t>(s)] <= 0) continue;
+    for (int s = 0; s < kSpeciesCount && static_cast<std::size_t>(s) < flock.dinoprestige.size(); ++s) {
+        if (flock.dinoprestige[static_cast<std::size_t>(s)] <= 0) continue;
         auto& card = w.create<oDinoPrestige>(0, oDinoPrestige::startFor(k++), oDinoPrestige::kCardLayer);
         card.species = s;
         card.list = this;

@@ -8,7 +8,10 @@
 #include "income/oTreasure.h"
 #include "platform/Pictures.h"
 #include "platform/Stage.h"
-#include "state/GameState.h"
+#include "state/EggProgress.h"
+#include "state/Flock.h"
+#include "state/PlayerSettings.h"
+#include "state/Wallet.h"
 #include "stats/Refresh.h"
 #include "stats/StatRules.h"
 #include "stats/Upgrades.h"
@@ -67,7 +70,7 @@ std::string_view Hint::text(int kind) {
 }
 
 void Hint::ensure(Stage& w) {
-    if (!w.drawing() || w.state().prefs.hintsseen == kAllHintsSeen || w.find<Hint>()) return;
+    if (!w.drawing() || PlayerSettings::of(w).hintsseen == kAllHintsSeen || w.find<Hint>()) return;
     w.create<Hint>(0, 0, kLayer);
 }
 
@@ -75,13 +78,14 @@ void Hint::create() {
     lasting = true;
     setSprite("spr_hint");
     visible = false;
-    clicksLeft_ = world().state().eggclicksleft;
-    seenBefore_ = world().state().prefs.hintsseen;
+    clicksLeft_ = EggProgress::of(world()).eggclicksleft;
+    seenBefore_ = PlayerSettings::of(world()).hintsseen;
 }
 
 bool Hint::due(int kind) const {
     const Stage& w = world();
-    const GameState& gs = w.state();
+    const Wallet& wallet = Wallet::of(w);
+    const Flock& flock = Flock::of(w);
     switch (kind) {
     case kTapEgg:
         return on(w, screens::kEgg);
@@ -93,7 +97,7 @@ bool Hint::due(int kind) const {
         for (int u : kStandardUpgrades) {
             const UpgradeCard* card = upgradeCard(rules, u);
             const double level = load_upgrade(store, rules, u);
-            if (card && level < card->maxLevel && gs.gold >= upgradePrice(rules, u, level)) return true;
+            if (card && level < card->maxLevel && wallet.gold >= upgradePrice(rules, u, level)) return true;
         }
         return false;
     }
@@ -111,8 +115,8 @@ bool Hint::due(int kind) const {
         const oTabDinos* t = tab<oTabDinos>(w);
         if (!t || t->owns(w.screen())) return false;
         const DinoRules& rules = w.economy<DinoRules>();
-        for (std::size_t s = 0; s < gs.dinolist.size() && s < gs.dinoprestige.size(); ++s)
-            if (gs.dinolist[s] > 0 && dinoPrestigeReady(rules, gs.dinolist[s], gs.dinoprestige[s]))
+        for (std::size_t s = 0; s < flock.dinolist.size() && s < flock.dinoprestige.size(); ++s)
+            if (flock.dinolist[s] > 0 && dinoPrestigeReady(rules, flock.dinolist[s], flock.dinoprestige[s]))
                 return true;
         return false;
     }
@@ -157,7 +161,7 @@ void Hint::show(int kind) {
 
 void Hint::markSeen() {
     Stage& w = world();
-    PlayerSettings& prefs = w.state().prefs;
+    PlayerSettings& prefs = PlayerSettings::of(w);
     prefs.hintsseen |= 1u << showing;
     storePlayerSettings(w.store(), prefs);
     leaving = true;
@@ -183,9 +187,9 @@ void Hint::place() {
 void Hint::step() {
     Stage& w = world();
     // "Show hints again": the first hatch is yet to come, as for a new player.
-    if (seenBefore_ & ~w.state().prefs.hintsseen) hatched_ = false;
-    seenBefore_ = w.state().prefs.hintsseen;
-    const double left = w.state().eggclicksleft;
+    if (seenBefore_ & ~PlayerSettings::of(w).hintsseen) hatched_ = false;
+    seenBefore_ = PlayerSettings::of(w).hintsseen;
+    const double left = EggProgress::of(w).eggclicksleft;
     if (left > clicksLeft_) hatched_ = true; // a new egg: the last one hatched
     clicksLeft_ = left;
 
@@ -214,7 +218,7 @@ void Hint::step() {
         }
         return;
     }
-    const unsigned seen = w.state().prefs.hintsseen;
+    const unsigned seen = PlayerSettings::of(w).hintsseen;
     if (seen == kAllHintsSeen) {
         destroy();
         return;
@@ -248,7 +252,7 @@ void Hint::draw(Canvas& c) {
     c.text(line, x, y, st);
 
     // The hand, moving to and fro towards what it points at unless motion is reduced.
-    const bool still = w.state().prefs.reducemotion;
+    const bool still = PlayerSettings::of(w).reducemotion;
     const double bob =
         still ? 0 : kBob * std::sin(2 * std::numbers::pi * static_cast<double>(age_) / kBobSteps);
     const Sprite& hand = w.pictures().get("spr_hand");

@@ -11,8 +11,9 @@
 #include "platform/Rounding.h"
 #include "platform/Sound.h"
 #include "platform/Stage.h"
-#include "state/GameState.h"
+#include "state/EggProgress.h"
 #include "state/Saturate.h"
+#include "state/Wallet.h"
 #include "stats/GoldEarned.h"
 #include "ui/NumberText.h"
 #include "ui/Palette.h"
@@ -41,7 +42,7 @@ void gemRoll(oEgg& egg) {
     if (w.rules().real(0, kPercent) <= egg.stats().gemchance) {
         const double v =
             1 + static_cast<double>(w.rules().whole(static_cast<std::int64_t>(egg.stats().gemammount)));
-        addSaturating(w.state().gems, v);
+        addSaturating(Wallet::of(w).gems, v);
         if (w.screen() == screens::kEgg) playSound(w, Sfx::Gem);
         if (w.drawing()) w.create<oGemreward>(egg.x, egg.y, egg.layer + kGemLayers).value = v;
     }
@@ -52,7 +53,7 @@ void logRoll(oEgg& egg, double chance, const char* line) {
 }
 
 void payGold(oEgg& egg, double gain) {
-    addSaturating(egg.world().state().gold, gain);
+    addSaturating(Wallet::of(egg.world()).gold, gain);
     if (egg.world().screen() == screens::kEgg) playSound(egg.world(), Sfx::Gold);
     addachievement(egg.world(), kGroupGold, gain);
 }
@@ -60,7 +61,7 @@ void payGold(oEgg& egg, double gain) {
 
 void eggreward(oEgg& egg) {
     Stage& w = egg.world();
-    const double eggclicks = w.state().eggclicks;
+    const double eggclicks = EggProgress::of(w).eggclicks;
 
     GoldEarned* earned = w.findPart<GoldEarned>();
     if (egg.look == oEgg::Look::Normal) {

@@ -5,7 +5,7 @@
 #include "platform/Pictures.h"
 #include "platform/Rounding.h"
 #include "platform/Stage.h"
-#include "state/GameState.h"
+#include "state/PlayerSettings.h"
 #include "ui/Fonts.h"
 #include "ui/NumberText.h"
 #include "ui/Palette.h"
@@ -64,24 +64,9 @@ std::vector<StatLine> pageLines(const StatSheet& s, int page, const Amount& n, c
         return {};
     }
 }
-} // namespace
 
-std::vector<StatLine> statsPage(const StatSheet& s, int page, Notation notation) {
-    auto lines = pageLines(
-        s, page, [notation](double v) { return amounttext(v, notation); }, pct);
-    const auto brief = pageLines(
-        s, page, [notation](double v) { return bignumber(v, notation); },
-        [notation](double v) { return bignumber(v, notation) + "%"; });
-    for (size_t i = 0; i < lines.size(); ++i) lines[i].shortValue = brief[i].value;
-    return lines;
-}
-
-void drawStatsPanel(Canvas& c, const oEgg& egg) {
-    if (!egg.onScreen()) return;
-    const Stage& w = egg.world();
-    const auto lines = statsPage(egg.stats(), egg.tindex, w.state().prefs.notation);
-    if (lines.empty()) return;
-    c.sprite(w.pictures().get("spr_statspanel"), 0, w.width() / 2, kPanelY, {});
+void drawPanel(Canvas& c, const Stage& w, const Sprite& panel, const std::vector<StatLine>& lines) {
+    c.sprite(panel, 0, w.width() / 2, kPanelY, {});
     TextStyle label;
     label.font = f_small;
     label.color = palette::kWhite;
@@ -125,6 +110,29 @@ void drawStatsPanel(Canvas& c, const oEgg& egg) {
                vy + size.height / 2 + padY, kChip, 1);
         c.text(shown[i], vx, vy, value);
     }
+}
+} // namespace
+
+std::vector<StatLine> statsPage(const StatSheet& s, int page, Notation notation) {
+    auto lines = pageLines(
+        s, page, [notation](double v) { return amounttext(v, notation); }, pct);
+    const auto brief = pageLines(
+        s, page, [notation](double v) { return bignumber(v, notation); },
+        [notation](double v) { return bignumber(v, notation) + "%"; });
+    for (size_t i = 0; i < lines.size(); ++i) lines[i].shortValue = brief[i].value;
+    return lines;
+}
+
+void drawStatsPanel(Canvas& c, const oEgg& egg) {
+    if (!egg.onScreen()) return;
+    const Stage& w = egg.world();
+    const auto lines = statsPage(egg.stats(), egg.tindex, PlayerSettings::of(w).notation);
+    if (lines.empty()) return;
+    const Sprite& panel = w.pictures().get("spr_statspanel");
+    const double panelLeft = w.width() / 2 - panel.originX;
+    // The panel reads the same until a value or the page changes.
+    c.steadyGroup(panelLeft, kPanelY - panel.originY, panelLeft + panel.width,
+                  kPanelY - panel.originY + panel.height, [&](Canvas& g) { drawPanel(g, w, panel, lines); });
 }
 
 } // namespace clutch

@@ -4,8 +4,8 @@
 #include "egg/oParticle.h"
 #include "platform/Random.h"
 #include "platform/Stage.h"
-#include "state/GameState.h"
 #include "state/Saturate.h"
+#include "state/Wallet.h"
 #include "ui/Palette.h"
 #include "ui/oClickvalue.h"
 
@@ -47,7 +47,7 @@ void oBone::press(double, double) {
         p.value = value;
         p.color = palette::kWhite;
     }
-    addSaturating(w.state().bones, value);
+    addSaturating(Wallet::of(w).bones, value);
 }
 
 } // namespace clutch

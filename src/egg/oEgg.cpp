@@ -14,7 +14,8 @@
 #include "platform/Random.h"
 #include "platform/Rounding.h"
 #include "platform/Stage.h"
-#include "state/GameState.h"
+#include "state/EggProgress.h"
+#include "state/PlayerSettings.h"
 #include "state/Saturate.h"
 #include "state/SaveFiles.h"
 #include "stats/Refresh.h"
@@ -74,7 +75,7 @@ void oEgg::screenStart(int screen) {
     }
     alpha = 1;
     x = world().width() / 2;
-    stats().clickpower = world().state().clickpower;
+    stats().clickpower = EggProgress::of(world()).clickpower;
     updatevalues(world());
     oSchaltflache::makeRow(world(), tindex);
     Hint::ensure(world()); // a first-time hint may still be due
@@ -100,7 +101,7 @@ void oEgg::timer(int n) {
     autoclick = 1;
     pressEgg(true);
     autoclick = 0;
-    if (world().state().eggclicksleft > 0) armAutoclick();
+    if (EggProgress::of(world()).eggclicksleft > 0) armAutoclick();
 }
 
 void oEgg::boneTimer() {
@@ -115,7 +116,7 @@ void oEgg::boneTimer() {
 
 void oEgg::pressEgg(bool byAutoclicker) {
     Stage& w = world();
-    GameState& gs = w.state();
+    EggProgress& progress = EggProgress::of(w);
 
     double p;
     if (!byAutoclicker) {
@@ -139,7 +140,7 @@ void oEgg::pressEgg(bool byAutoclicker) {
 
     p = roundNearest(p);
     stats().clickpower = p;
-    addSaturating(gs.eggclicksleft, -p);
+    addSaturating(progress.eggclicksleft, -p);
 
     if (w.drawing()) {
         auto& popup = w.create<oClickvalue>(
@@ -150,26 +151,29 @@ void oEgg::pressEgg(bool byAutoclicker) {
     }
 
     if (!byAutoclicker) playSound(w, critical ? Sfx::Critical : Sfx::Press);
-    if (gs.eggclicksleft <= 0) hatch();
+    if (progress.eggclicksleft <= 0) hatch();
 }
 
 void oEgg::hatch() {
     Stage& w = world();
-    GameState& gs = w.state();
+    EggProgress& progress = EggProgress::of(w);
 
     addachievement(w, kGroupHatches, 1);
     if (w.screen() == screens::kEgg) playSound(w, Sfx::Hatch); // unheard while the egg is away
     eggreward(*this); // may grant a dinosaur, which refreshes the stat sheet used below
 
     const EggRules& egg = w.economy<EggRules>();
-    addSaturating(gs.eggclicks, std::max(egg.minGrowth, egg.growthShare * gs.eggclicks) * egg.growth);
-    gs.eggclicksleft =
-        saturate(std::ceil(gs.eggclicks - stats().clickreduction / kPercent * gs.eggclicks), gs.eggclicks);
+    addSaturating(progress.eggclicks,
+                  std::max(egg.minGrowth, egg.growthShare * progress.eggclicks) * egg.growth);
+    progress.eggclicksleft =
+        saturate(std::ceil(progress.eggclicks - stats().clickreduction / kPercent * progress.eggclicks),
+                 progress.eggclicks);
 
     deathparticle(*this); // still in the look of the egg that hatched
 
     if (w.rules().whole(egg.rareRollTop) < stats().rareeggchance) {
-        gs.eggclicksleft = saturate(egg.rareSizeFactor * gs.eggclicksleft, gs.eggclicksleft);
+        progress.eggclicksleft =
+            saturate(egg.rareSizeFactor * progress.eggclicksleft, progress.eggclicksleft);
         look = Look::Rare;
     } else {
         look = Look::Normal;
@@ -184,8 +188,9 @@ void oEgg::hatch() {
 void oEgg::step() {
     if (shake > 0) {
         // Reduced motion keeps the egg upright; it still swells with each press.
-        angle =
-            world().state().prefs.reducemotion ? 0 : world().looks().real(-kWobbleDegrees, kWobbleDegrees);
+        angle = PlayerSettings::of(world()).reducemotion
+                    ? 0
+                    : world().looks().real(-kWobbleDegrees, kWobbleDegrees);
         shake -= 1;
         if (shake <= 0) {
             shake = 0;
@@ -207,7 +212,7 @@ void oEgg::draw(Canvas& c) {
     if (alpha <= 0) return;
     TextStyle st = centred(f_egg, palette::kBlack);
     st.alpha = alpha;
-    c.text(numbertext(std::max(0.0, world().state().eggclicksleft)), x, y + kClicksTextBelow, st);
+    c.text(numbertext(std::max(0.0, EggProgress::of(world()).eggclicksleft)), x, y + kClicksTextBelow, st);
     drawStatsPanel(c, *this);
 }
 

@@ -2,7 +2,7 @@
 
 #include "platform/Random.h"
 #include "platform/Stage.h"
-#include "state/GameState.h"
+#include "state/PlayerSettings.h"
 #include "ui/Fonts.h"
 #include "ui/NumberText.h"
 #include "ui/Palette.h"
@@ -39,7 +39,7 @@ void oGemreward::draw(Canvas& c) {
     TextStyle st = centred(f_egg, palette::kWhite);
     st.scale = xscale;
     st.alpha = alpha;
-    c.text(amounttext(value, world().state().prefs.notation), x, y, st);
+    c.text(amounttext(value, PlayerSettings::of(world()).notation), x, y, st);
 }
 
 } // namespace clutch

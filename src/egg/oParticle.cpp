@@ -4,7 +4,7 @@
 #include "platform/Pictures.h"
 #include "platform/Random.h"
 #include "platform/Stage.h"
-#include "state/GameState.h"
+#include "state/PlayerSettings.h"
 #include "ui/Fade.h"
 
 #include <algorithm>
@@ -31,7 +31,7 @@ void oParticle::draw(Canvas& c) {
 int deathparticle(Entity& e) {
     Stage& w = e.world();
     if (!e.sprite || !w.drawing()) return 0;
-    if (w.state().prefs.reducemotion) { // no pieces flying about: the picture fades where it stood
+    if (PlayerSettings::of(w).reducemotion) { // no pieces flying about: the picture fades where it stood
         fadeOf(e);
         return 0;
     }

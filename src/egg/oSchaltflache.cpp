@@ -29,12 +29,15 @@ void oSchaltflache::press(double, double) {
     setMarked(true);
 }
 
-void oSchaltflache::draw(Canvas& c) {
-    drawSelf(c);
-    // Light on the plain blue face, dark on the marked gold one.
-    const bool marked = subimage == kMarkedFrame;
-    TextStyle st = centred(f_title, marked ? palette::kInk : palette::kWhite);
-    c.text(numbertext(number), x, y, st);
+void oSchaltflache::draw(Canvas& screen) {
+    const Box box = bbox();
+    screen.steadyGroup(box.left, box.top, box.right, box.bottom, [this](Canvas& c) {
+        drawSelf(c);
+        // Light on the plain blue face, dark on the marked gold one.
+        const bool marked = subimage == kMarkedFrame;
+        TextStyle st = centred(f_title, marked ? palette::kInk : palette::kWhite);
+        c.text(numbertext(number), x, y, st);
+    });
 }
 
 } // namespace clutch

@@ -3,7 +3,7 @@
 #include "platform/Canvas.h"
 #include "platform/Pictures.h"
 #include "platform/Stage.h"
-#include "state/GameState.h"
+#include "state/PlayerSettings.h"
 #include "ui/Fonts.h"
 #include "ui/NumberText.h"
 #include "ui/Palette.h"
@@ -62,7 +62,7 @@ void oOfflineincome::draw(Canvas& c) {
     TextStyle big = st;
     big.font = f_egg;
     big.color = palette::kGreen;
-    const std::string gain = "+" + bignumber(amount, world().state().prefs.notation);
+    const std::string gain = "+" + bignumber(amount, PlayerSettings::of(world()).notation);
     c.text(gain, x, y + kAmountDy, big);
     const TextSize size = c.measure(gain, big);
     const Sprite& coin = w.pictures().get("spr_coin");

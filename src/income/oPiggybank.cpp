@@ -8,9 +8,10 @@
 #include "platform/SaveStore.h"
 #include "platform/Sound.h"
 #include "platform/Stage.h"
-#include "state/GameState.h"
+#include "state/PlayerSettings.h"
 #include "state/Saturate.h"
 #include "state/SaveFiles.h"
+#include "state/Wallet.h"
 #include "stats/GoldEarned.h"
 #include "stats/Refresh.h"
 #include "stats/StatSheet.h"
@@ -88,16 +89,17 @@ void oPiggybank::press(double, double) {
 void oPiggybank::collect() {
     if (content <= 0) return;
     Stage& w = world();
-    GameState& gs = w.state();
+    Wallet& wallet = Wallet::of(w);
     playSound(w, Sfx::Piggybank);
-    addSaturating(gs.gold, content);
+    addSaturating(wallet.gold, content);
     IniFile& t = w.store().file(keys::kTemporary);
     t.setNumber(keys::kPlayer, keys::kPiggybank, 0);
-    t.setNumber(keys::kPlayer, keys::kGold, gs.gold); // as it is in memory, not rounded
+    t.setNumber(keys::kPlayer, keys::kGold, wallet.gold); // as it is in memory, not rounded
     t.setNumber(keys::kPlayer, keys::kLastonline, w.clock().now());
-    const int coins =
-        w.drawing() && !w.state().prefs.reducemotion ? static_cast<int>(std::min(content, kMaxCoins)) : 0;
-    if (w.drawing() && w.state().prefs.reducemotion) { // no shower: one coin fades over the bank
+    const int coins = w.drawing() && !PlayerSettings::of(w).reducemotion
+                          ? static_cast<int>(std::min(content, kMaxCoins))
+                          : 0;
+    if (w.drawing() && PlayerSettings::of(w).reducemotion) { // no shower: one coin fades over the bank
         Fade& coin = fadeOf(*this);
         coin.setSprite("spr_coin");
         coin.subimage = 0;
@@ -114,7 +116,7 @@ void oPiggybank::draw(Canvas& c) {
     if (!visible) return;
     drawSelf(c);
     // A dark backing keeps the amount readable on the picture.
-    drawBackedText(c, bignumber(content, world().state().prefs.notation), x, y + kLabelDy,
+    drawBackedText(c, bignumber(content, PlayerSettings::of(world()).notation), x, y + kLabelDy,
                    centred(f_title, palette::kWhite), palette::kInk, kBacking);
 }
 

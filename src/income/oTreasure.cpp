@@ -11,7 +11,7 @@
 #include "platform/Services.h"
 #include "platform/Sound.h"
 #include "platform/Stage.h"
-#include "state/GameState.h"
+#include "state/Account.h"
 #include "state/SaveFiles.h"
 #include "ui/Fonts.h"
 #include "ui/NumberText.h"
@@ -45,7 +45,7 @@ void oTreasure::step() {
     const double elapsed = secondsBetween(lastopened, w.clock().now());
     tleft = std::max(0.0, roundNearest(kWaitSeconds - elapsed));
     if (rewardedadwatched == 1) {
-        postScore(w, message::ad(w.state().pid));
+        postScore(w, message::ad(Account::of(w).pid));
         rewardedadwatched = 0;
         open();
     }

@@ -3,7 +3,8 @@
 #include "online/ScoreServer.h"
 #include "platform/DebugLog.h"
 #include "platform/Stage.h"
-#include "state/GameState.h"
+#include "state/Account.h"
+#include "state/PlayerSettings.h"
 #include "state/SaveFiles.h"
 
 namespace clutch {
@@ -14,8 +15,8 @@ void Registration::create() {
 
 void Registration::send() {
     if (post != kNoRequest || !awaitingId(world())) return;
-    const GameState& gs = world().state();
-    post = postScore(world(), message::u("", gs.username, 0));
+    const Account& account = Account::of(world());
+    post = postScore(world(), message::u("", account.username, 0));
 }
 
 void Registration::httpReply(const HttpReply& r) {
@@ -25,12 +26,12 @@ void Registration::httpReply(const HttpReply& r) {
     if (!r.ok || !isAccountReply(r.body) || !awaitingId(w)) return; // tried again at the next start
     w.log().line(maskPlayerId(r.body));
     w.log().line("Account created");
-    w.state().pid = r.body;
+    Account::of(w).pid = r.body;
     storeAccount(w.store(), w.state());
 }
 
 bool awaitingId(const Stage& w) {
-    return w.state().pid.empty() && !w.state().username.empty() && !w.state().prefs.offline;
+    return Account::of(w).pid.empty() && !Account::of(w).username.empty() && !PlayerSettings::of(w).offline;
 }
 
 void registerInBackground(Stage& w) {

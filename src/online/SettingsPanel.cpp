@@ -10,7 +10,7 @@
 #include "platform/Services.h"
 #include "platform/Sound.h"
 #include "platform/Stage.h"
-#include "state/GameState.h"
+#include "state/Account.h"
 #include "state/PlayerSettings.h"
 #include "state/SaveFiles.h"
 #include "state/SaveText.h"
@@ -131,7 +131,7 @@ bool SettingsPanel::input(const InputEvent& e) {
 }
 
 void SettingsPanel::toggle(int row) {
-    PlayerSettings& s = world().state().prefs;
+    PlayerSettings& s = PlayerSettings::of(world());
     if (row == kSoundRow) s.sound = !s.sound;
     if (row == kMotionRow) s.reducemotion = !s.reducemotion;
     if (row == kVibrationRow) s.vibration = !s.vibration;
@@ -141,7 +141,7 @@ void SettingsPanel::toggle(int row) {
 }
 
 void SettingsPanel::showHintsAgain() {
-    PlayerSettings& s = world().state().prefs;
+    PlayerSettings& s = PlayerSettings::of(world());
     s.hintsseen = 0;
     storePlayerSettings(world().store(), s);
     say("The hints will show again", false);
@@ -159,13 +159,14 @@ void SettingsPanel::timer(int n) {
 
 void SettingsPanel::account() {
     Stage& w = world();
-    GameState& gs = w.state();
+    Account& account = Account::of(w);
+    PlayerSettings& prefs = PlayerSettings::of(w);
     armedText_.reset();
     if (deletion_ != kNoRequest) return; // asked already: waiting for the answer
-    if (gs.pid.empty()) {
-        if (!gs.prefs.offline) return say("No online account yet", false);
-        gs.prefs.offline = false; // asked for: an account with a new id
-        storePlayerSettings(w.store(), gs.prefs);
+    if (account.pid.empty()) {
+        if (!prefs.offline) return say("No online account yet", false);
+        prefs.offline = false; // asked for: an account with a new id
+        storePlayerSettings(w.store(), prefs);
         registerInBackground(w);
         return say("Creating an online account", false);
     }
@@ -175,7 +176,7 @@ void SettingsPanel::account() {
         return say("Tap again to delete your online account", true);
     }
     deleteArmed_ = false;
-    deletion_ = postScore(w, message::del(gs.pid));
+    deletion_ = postScore(w, message::del(account.pid));
     say("Deleting your online account", false);
 }
 
@@ -184,6 +185,8 @@ void SettingsPanel::httpReply(const HttpReply& r) {
     deletion_ = kNoRequest;
     Stage& w = world();
     GameState& gs = w.state();
+    Account& account = Account::of(w);
+    PlayerSettings& prefs = PlayerSettings::of(w);
     // Only the server's "done" deletes: no answer, or a server too old to know the request,
     // leaves the account as it was.
     if (!r.ok || !isAcknowledgement(r.body)) {
@@ -191,11 +194,11 @@ void SettingsPanel::httpReply(const HttpReply& r) {
                      (r.ok ? std::string("the server does not know the request") : r.error));
         return say("Could not reach the server: nothing was deleted", true);
     }
-    w.log().line("Online account deleted: " + maskPlayerId(gs.pid));
-    gs.pid.clear();
+    w.log().line("Online account deleted: " + maskPlayerId(account.pid));
+    account.pid.clear();
     storeAccount(w.store(), gs);
-    gs.prefs.offline = true;
-    storePlayerSettings(w.store(), gs.prefs);
+    prefs.offline = true;
+    storePlayerSettings(w.store(), prefs);
     say("Your online account is deleted; you play on offline", false);
 }
 
@@ -268,7 +271,7 @@ void SettingsPanel::step() {
 void SettingsPanel::drawPanel(Canvas& c) {
     Stage& w = world();
     const Pictures& pics = w.pictures();
-    const PlayerSettings& s = w.state().prefs;
+    const PlayerSettings& s = PlayerSettings::of(w);
     c.rect(0, 0, w.width(), w.height(), palette::kBlack, kDarken);
     c.sprite(pics.get("spr_settingspanel"), 0, kCx, kCy, {});
     c.text("Settings", kCx, kTitleY, centred(f_title, palette::kWhite));
@@ -278,7 +281,7 @@ void SettingsPanel::drawPanel(Canvas& c) {
     const TextStyle onButton = centred(f_title, palette::kInk);
     SpriteStyle button;
     button.xscale = button.yscale = kButtonScale;
-    const bool offline = w.state().pid.empty() && s.offline; // the account row creates one
+    const bool offline = Account::of(w).pid.empty() && s.offline; // the account row creates one
     const struct {
         int row;
         const char* name;
@@ -310,7 +313,7 @@ void SettingsPanel::drawPanel(Canvas& c) {
     }
 
     const TextStyle info = textStyle(f_body, palette::kInk, HAlign::Left, VAlign::Middle);
-    const std::string& pid = w.state().pid;
+    const std::string& pid = Account::of(w).pid;
     c.text("Public id: " + (pid.empty() ? std::string("none yet") : scores::publicId(pid)), kLabelX, kInfoY,
            info);
     c.text(std::string("Version ") + CLUTCH_VERSION, kLabelX, kInfoY + kInfoStep, info);

@@ -6,7 +6,7 @@
 #include "platform/DebugLog.h"
 #include "platform/Pictures.h"
 #include "platform/Stage.h"
-#include "state/GameState.h"
+#include "state/Account.h"
 #include "ui/Fonts.h"
 #include "ui/NumberText.h"
 #include "ui/Palette.h"
@@ -32,7 +32,7 @@ void oLeaderboardMain::create() {
     w.create<oLeaderboardArrows>(kArrowInset, kArrowsY, layer + 1);
     w.create<oLeaderboardArrows>(w.width() - kArrowInset, kArrowsY, layer + 1).xscale = -1;
     lbPost = postScore(w, message::lb(0));
-    grPost = postScore(w, message::gr(w.state().pid));
+    grPost = postScore(w, message::gr(Account::of(w).pid));
     registerInBackground(w);
 }
 
@@ -89,15 +89,15 @@ void oLeaderboardMain::draw(Canvas& c) {
     st.font = f_body;
     if (received) {
         // Rows carry public ids: the player's own is the one derived from its own id.
-        const std::string own = scores::publicId(w.state().pid);
+        const std::string own = scores::publicId(Account::of(w).pid);
         for (int i = 0; i < kRows; ++i) {
             const auto& cells = leaderboard[static_cast<size_t>(i)];
-            const bool mine = !w.state().pid.empty() && cells[0] == own;
+            const bool mine = !Account::of(w).pid.empty() && cells[0] == own;
             row(kHeaderY + kRowHeight * (i + 1), mine ? kOwnRow : kPlainRow,
                 mine ? palette::kWhite : palette::kBlack, numbertext(i + 1 + offset), cells[1], cells[2]);
         }
     }
-    row(kOwnLineY, kOwnRow, palette::kWhite, ownrank, w.state().username, ownpoints);
+    row(kOwnLineY, kOwnRow, palette::kWhite, ownrank, Account::of(w).username, ownpoints);
 }
 
 void oLeaderboardArrows::create() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace clutch {
 
@@ -48,15 +49,24 @@ SDL_Rect opaqueMiddle(const SDL_Surface* sf) {
 SurfacePtr newSurface(int w, int h) {
     return SurfacePtr(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888));
 }
+
+// The part of `target` a draw may change: all of it, or its clip rectangle.
+SDL_Rect drawable(const SDL_Surface& target, const SDL_Rect* clip) {
+    SDL_Rect all{0, 0, target.w, target.h}, out{};
+    if (!clip) return all;
+    return SDL_IntersectRect(&all, clip, &out) ? out : SDL_Rect{};
+}
 } // namespace
 
-void blendPiece(SDL_Surface& target, const SDL_Surface& from, SDL_Rect src, int x, int y) {
+void blendPiece(SDL_Surface& target, const SDL_Surface& from, SDL_Rect src, int x, int y,
+                const SDL_Rect* clip) {
     SDL_Surface* dst = &target;
     // Clip to the picture and to the target.
     src.w = std::min(src.w, from.w - src.x);
     src.h = std::min(src.h, from.h - src.y);
-    const int x0 = std::max(0, x), y0 = std::max(0, y);
-    const int x1 = std::min(dst->w, x + src.w), y1 = std::min(dst->h, y + src.h);
+    const SDL_Rect d = drawable(target, clip);
+    const int x0 = std::max(d.x, x), y0 = std::max(d.y, y);
+    const int x1 = std::min(d.x + d.w, x + src.w), y1 = std::min(d.y + d.h, y + src.h);
     for (int ty = y0; ty < y1; ++ty) {
         const auto* in = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(from.pixels) +
                                                          (src.y + ty - y) * from.pitch) +
@@ -80,24 +90,40 @@ void blendPiece(SDL_Surface& target, const SDL_Surface& from, SDL_Rect src, int 
 }
 
 void blendText(SDL_Surface& target, const SDL_Surface& coverage, double left, double top, double w, double h,
-               Color color, double alpha) {
+               Color color, double alpha, const SDL_Rect* clip, const InkedSpan* inked) {
     SDL_Surface* dst = &target;
-    const int x0 = std::max(0, static_cast<int>(std::floor(left))),
-              y0 = std::max(0, static_cast<int>(std::floor(top)));
-    const int x1 = std::min(dst->w, static_cast<int>(std::ceil(left + w)));
-    const int y1 = std::min(dst->h, static_cast<int>(std::ceil(top + h)));
+    const SDL_Rect d = drawable(target, clip);
+    const int x0 = std::max(d.x, static_cast<int>(std::floor(left))),
+              y0 = std::max(d.y, static_cast<int>(std::floor(top)));
+    const int x1 = std::min(d.x + d.w, static_cast<int>(std::ceil(left + w)));
+    const int y1 = std::min(d.y + d.h, static_cast<int>(std::ceil(top + h)));
     if (x0 >= x1 || y0 >= y1 || w <= 0 || h <= 0) return;
     const double sx = coverage.w / w, sy = coverage.h / h;
     const Uint32 k = static_cast<Uint32>(std::lround(alpha * 256));
     const Uint32 cr = color.r, cg = color.g, cb = color.b;
     const SDL_Surface* src = &coverage;
+    // The column of the coverage each target column samples, worked out once for every row.
+    thread_local std::vector<int> columns;
+    columns.resize(static_cast<size_t>(x1 - x0));
+    for (int x = x0; x < x1; ++x)
+        columns[static_cast<size_t>(x - x0)] =
+            std::min(src->w - 1, std::max(0, static_cast<int>((x + 0.5 - left) * sx)));
     for (int y = y0; y < y1; ++y) {
         const int v = std::min(src->h - 1, std::max(0, static_cast<int>((y + 0.5 - top) * sy)));
         const auto* srow =
             reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(src->pixels) + v * src->pitch);
         auto* drow = reinterpret_cast<Uint32*>(static_cast<Uint8*>(dst->pixels) + y * dst->pitch);
-        for (int x = x0; x < x1; ++x) {
-            const int u = std::min(src->w - 1, std::max(0, static_cast<int>((x + 0.5 - left) * sx)));
+        int from = x0, to = x1;
+        if (inked) {
+            // Only the target columns that may sample the row's ink, a column wide on each side;
+            // the others read no ink and leave the pixel as it is.
+            const InkedSpan span = inked[v];
+            if (span.end <= span.first) continue;
+            from = std::max(x0, static_cast<int>(std::floor(left + span.first / sx)) - 1);
+            to = std::min(x1, static_cast<int>(std::ceil(left + span.end / sx)) + 1);
+        }
+        for (int x = from; x < to; ++x) {
+            const int u = columns[static_cast<size_t>(x - x0)];
             const Uint32 a = ((srow[u] >> 24) * k) >> 8; // the glyph's coverage, faded
             if (a == 0) continue;
             const Uint32 d = drow[x];
@@ -233,11 +259,22 @@ void BakedPictures::drawComposed(const Faded& f, const Sprite& s, float left, fl
     SDL_RenderCopyF(r_, f.interior.get(), nullptr, &mid);
 }
 
+std::uint64_t BakedPictures::resizedKey(const Sprite& s, int frame, int w, int h, int level) {
+    return (static_cast<std::uint64_t>(s.slot) << 48) ^ (static_cast<std::uint64_t>(frame) << 40) ^
+           (static_cast<std::uint64_t>(w) << 24) ^ (static_cast<std::uint64_t>(h) << 8) ^
+           static_cast<std::uint64_t>(level) ^ (1ULL << 63);
+}
+
+void BakedPictures::sawResized(const Sprite& s, int frame, int w, int h, int level) {
+    const std::uint64_t key = resizedKey(s, frame, w, h, level);
+    if (auto it = faded_.find(key); it != faded_.end())
+        it->second.lastUse = frame_;
+    else
+        sizeSeen_[key] = frame_;
+}
+
 SDL_Texture* BakedPictures::resized(const Sprite& s, int frame, int w, int h, int level) {
-    const std::uint64_t key = (static_cast<std::uint64_t>(s.slot) << 48) ^
-                              (static_cast<std::uint64_t>(frame) << 40) ^
-                              (static_cast<std::uint64_t>(w) << 24) ^ (static_cast<std::uint64_t>(h) << 8) ^
-                              static_cast<std::uint64_t>(level) ^ (1ULL << 63);
+    const std::uint64_t key = resizedKey(s, frame, w, h, level);
     auto it = faded_.find(key);
     if (it != faded_.end()) {
         it->second.lastUse = frame_;

@@ -8,6 +8,7 @@
 #include "platform/Canvas.h"
 #include "platform/Pictures.h"
 #include "platform/SdlHandles.h"
+#include "platform/TextCache.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,11 +27,14 @@ constexpr double kSplitMinShare = 0.25;
 
 // A piece of a picture, unscaled and opaque, blended into `target` with its top-left corner
 // at (x, y). Both surfaces are ARGB8888.
-void blendPiece(SDL_Surface& target, const SDL_Surface& from, SDL_Rect src, int x, int y);
+// Only the part of `target` inside `clip` changes, when one is given.
+void blendPiece(SDL_Surface& target, const SDL_Surface& from, SDL_Rect src, int x, int y,
+                const SDL_Rect* clip = nullptr);
 // Text coverage (ARGB8888, the glyphs in its alpha) scaled to the box (left, top, w, h) and
-// blended into `target` in `color` at `alpha`.
+// blended into `target` in `color` at `alpha`. With `inked` (one span per coverage row, where it
+// has ink), rows and columns without ink are passed over.
 void blendText(SDL_Surface& target, const SDL_Surface& coverage, double left, double top, double w, double h,
-               Color color, double alpha);
+               Color color, double alpha, const SDL_Rect* clip = nullptr, const InkedSpan* inked = nullptr);
 
 class BakedPictures {
   public:
@@ -64,8 +68,12 @@ class BakedPictures {
     // copy made at that size; sizes that change every frame (a growing egg) are not copied,
     // and give null.
     SDL_Texture* resized(const Sprite& s, int frame, int w, int h, int level);
+    // The same size counted as drawn this frame without drawing it (a kept group's picture),
+    // so that the copy is there, or made, exactly when it would be had it been drawn.
+    void sawResized(const Sprite& s, int frame, int w, int h, int level);
 
   private:
+    static std::uint64_t resizedKey(const Sprite& s, int frame, int w, int h, int level);
     // The frames stacked, each over the ones before it; kept, since few are used.
     SDL_Surface* composedSurface(const Sprite& s, std::initializer_list<int> frames);
 

@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace clutch {
 
@@ -48,6 +49,24 @@ struct TextSize {
     double width = 0, height = 0;
 };
 
+class Canvas;
+
+// A borrowed drawing function, called while the call that takes it lasts (no copy, no
+// allocation).
+class DrawFn {
+  public:
+    template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, DrawFn>>>
+    DrawFn(F&& f) // NOLINT(google-explicit-constructor): a lambda at the call
+        : fn_(static_cast<const void*>(&f)),
+          call_([](const void* fn, Canvas& c) { (*static_cast<const std::remove_reference_t<F>*>(fn))(c); }) {
+    }
+    void operator()(Canvas& c) const { call_(fn_, c); }
+
+  private:
+    const void* fn_;
+    void (*call_)(const void*, Canvas&);
+};
+
 class Canvas {
   public:
     virtual ~Canvas() = default;
@@ -71,6 +90,15 @@ class Canvas {
     // A rectangle shaded from one colour at its top to another at its bottom.
     virtual void gradient(double x1, double y1, double x2, double y2, Color top, Color bottom) = 0;
     virtual TextSize measure(std::string_view text, const TextStyle& style) = 0;
+    // Draws a group that mostly looks the same from frame to frame (a panel and its texts),
+    // all of it inside the box (x1, y1)-(x2, y2). A canvas may keep the pixels the group left
+    // in its box and put them back instead of drawing it again, as long as the group makes
+    // the same calls over the same pixels as the last time; what the group draws outside its
+    // box may then be cut off.
+    virtual void steadyGroup(double x1, double y1, double x2, double y2, DrawFn draw) {
+        (void)x1, (void)y1, (void)x2, (void)y2;
+        draw(*this);
+    }
 };
 
 // Opacities may be set past either end: above 1 draws opaque, 0 or below draws nothing.

@@ -1,36 +1,23 @@
 #include "platform/ClipboardAndFolder.h"
 #include "platform/Services.h"
 
-#include <SDL.h>
-
 #include <cstdlib>
 
 namespace clutch {
 
-SystemClipboardAndFolder::SystemClipboardAndFolder(std::filesystem::path dir, Clipboard clipboard)
-    : disk_(std::move(dir)), clipboard_(clipboard) {}
+OwnClipboardAndFolder::OwnClipboardAndFolder(std::filesystem::path dir) : disk_(std::move(dir)) {}
 
-bool SystemClipboardAndFolder::copy(const std::string& text) {
-    if (clipboard_ == Clipboard::Own) {
-        own_ = text;
-        return true;
-    }
-    return SDL_SetClipboardText(text.c_str()) == 0;
+bool OwnClipboardAndFolder::copy(const std::string& text) {
+    own_ = text;
+    return true;
 }
 
-std::optional<std::string> SystemClipboardAndFolder::paste() {
-    if (clipboard_ == Clipboard::Own) return own_;
-    if (!SDL_HasClipboardText()) return std::nullopt;
-    char* text = SDL_GetClipboardText();
-    if (!text) return std::nullopt;
-    std::string out(text);
-    SDL_free(text);
-    if (out.empty()) return std::nullopt;
-    return out;
+std::optional<std::string> OwnClipboardAndFolder::paste() {
+    return own_;
 }
 
-std::string SystemClipboardAndFolder::writeFile(const std::string& name, const std::string& text,
-                                                std::string& why) {
+std::string OwnClipboardAndFolder::writeFile(const std::string& name, const std::string& text,
+                                             std::string& why) {
     if (!disk_.replace(name, text + "\n", true, why)) return {};
     // Under the home folder it is shown the short way ("~/.local/share/clutch/...").
     std::error_code ec;

@@ -1,5 +1,5 @@
-// The save's copies as the game makes them: the system clipboard (SDL's, or one of the game's
-// own for a run without a window) and files in the data folder.
+// The save's copies as the game makes them: a clipboard and files in the data folder. A run
+// without a window keeps a clipboard of its own; the window's is the system clipboard (SDL's).
 #pragma once
 
 #include "platform/SaveDisk.h"
@@ -9,10 +9,9 @@
 
 namespace clutch {
 
-class SystemClipboardAndFolder final : public ClipboardAndFolder {
+class OwnClipboardAndFolder : public ClipboardAndFolder {
   public:
-    enum class Clipboard { System, Own };
-    SystemClipboardAndFolder(std::filesystem::path dir, Clipboard clipboard);
+    explicit OwnClipboardAndFolder(std::filesystem::path dir);
 
     bool copy(const std::string& text) override;
     std::optional<std::string> paste() override;
@@ -20,8 +19,16 @@ class SystemClipboardAndFolder final : public ClipboardAndFolder {
 
   private:
     FolderDisk disk_;
-    Clipboard clipboard_;
-    std::optional<std::string> own_; // the clipboard of a run without a window
+    std::optional<std::string> own_;
+};
+
+// The same files, with the system clipboard (in SystemClipboard.cpp: only what links SDL uses it).
+class SystemClipboardAndFolder final : public OwnClipboardAndFolder {
+  public:
+    using OwnClipboardAndFolder::OwnClipboardAndFolder;
+
+    bool copy(const std::string& text) override;
+    std::optional<std::string> paste() override;
 };
 
 } // namespace clutch

@@ -3,12 +3,13 @@
 #include "platform/Platform.h"
 
 #include "platform/ClipboardAndFolder.h"
+#include "platform/DesktopFolders.h"
 #include "platform/MixerSound.h"
 
 namespace clutch {
 
 std::unique_ptr<SaveDisk> makeSaveDisk(const std::filesystem::path& dir) {
-    return std::make_unique<FolderDisk>(dir);
+    return folderSaveDisk(dir);
 }
 
 std::unique_ptr<HttpClient> makeHttpClient(const HttpSettings& settings) {
@@ -21,13 +22,12 @@ std::unique_ptr<Sound> makeSound(const std::filesystem::path& dir, DebugLog* log
 
 std::unique_ptr<ClipboardAndFolder> makeClipboardAndFolder(const std::filesystem::path& dataDir,
                                                            bool headless) {
-    return std::make_unique<SystemClipboardAndFolder>(dataDir,
-                                                      headless ? SystemClipboardAndFolder::Clipboard::Own
-                                                               : SystemClipboardAndFolder::Clipboard::System);
+    if (headless) return std::make_unique<OwnClipboardAndFolder>(dataDir);
+    return std::make_unique<SystemClipboardAndFolder>(dataDir);
 }
 
 std::filesystem::path debugLogPath(const std::filesystem::path& dataDir) {
-    return dataDir / "debug.log";
+    return folderDebugLogPath(dataDir);
 }
 
 } // namespace clutch

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace clutch {
@@ -41,6 +42,11 @@ struct IniFile::Value {
     std::uint64_t order = 0;
     mutable std::optional<std::vector<double>> list; // decoded on first use after each write
     mutable std::optional<std::vector<TableRow>> table;
+    // What the text is: as it was read or set, or exactly what encoding the list or the table
+    // above gives. Then a change encodes only the entries from the first changed to the last,
+    // and the text of the others is kept.
+    enum class Made { AsGiven, FromList, FromTable };
+    Made made = Made::AsGiven;
 };
 
 IniFile::IniFile() = default;
@@ -57,6 +63,35 @@ void IniFile::clear() {
 
 namespace {
 constexpr size_t kEncodeAgainRows = 64;
+
+// The same bits: the same text (0 and -0 are equal numbers, written "0" and "-0").
+template <class T> bool sameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The entries first to last (with the commas between them) of an encoded list or table's text
+// ("[1,2,3]", "[[1,2],[3,4]]") given way to those of `encoded`, the encoding of the new entries
+// alone; false, the text unchanged, when the text has fewer entries.
+bool replaceEntries(std::string& text, size_t first, size_t last, const std::string& encoded) {
+    size_t begin = std::string::npos, end = std::string::npos;
+    size_t pos = 1; // after the opening bracket
+    for (size_t entry = 0; pos < text.size(); ++entry) {
+        if (entry == first) begin = pos;
+        // A row ends at its closing bracket (it holds no other), a number at the next comma or
+        // the closing bracket of the list.
+        const size_t stop = text[pos] == '[' ? text.find(']', pos) + 1 : text.find_first_of(",]", pos);
+        if (stop == std::string::npos || stop == 0 || stop >= text.size()) return false;
+        if (entry == last) {
+            end = stop;
+            break;
+        }
+        if (text[stop] != ',') return false;
+        pos = stop + 1;
+    }
+    if (begin == std::string::npos || end == std::string::npos || encoded.size() < 2) return false;
+    text.replace(begin, end - begin, encoded, 1, encoded.size() - 2);
+    return true;
+}
 
 void configure(CSimpleIniA& ini) {
     ini.SetUnicode(true);
@@ -301,6 +336,7 @@ void IniFile::setRaw(const std::string& section, const std::string& key, const s
     slot->text = value; // reuses the stored text's buffer when it is large enough
     slot->list.reset();
     slot->table.reset();
+    slot->made = Value::Made::AsGiven;
     dirty_ = true;
 }
 
@@ -326,8 +362,29 @@ void IniFile::setNumber(const std::string& section, const std::string& key, doub
 }
 
 void IniFile::setList(const std::string& section, const std::string& key, const std::vector<double>& list) {
+    auto it = values_.find(Key{section, key});
+    if (it != values_.end() && it->second->made == Value::Made::FromList && it->second->list &&
+        it->second->list->size() == list.size()) {
+        Value& v = *it->second;
+        const auto& old = *v.list;
+        size_t first = 0, last = list.size();
+        while (first < list.size() && sameBits(list[first], old[first])) ++first;
+        if (first == list.size()) return; // the same text
+        while (last-- > first && sameBits(list[last], old[last])) {
+        }
+        const std::vector<double> changed(list.begin() + static_cast<long>(first),
+                                          list.begin() + static_cast<long>(last) + 1);
+        if (replaceEntries(v.text, first, last, encodeList(changed))) {
+            v.list = list;
+            v.table.reset();
+            dirty_ = true;
+            return;
+        }
+    }
     setRaw(section, key, encodeList(list));
-    values_[Key{section, key}]->list = list;
+    Value& v = *values_[Key{section, key}];
+    v.list = list;
+    v.made = Value::Made::FromList;
 }
 
 void IniFile::setTable(const std::string& section, const std::string& key,
@@ -345,6 +402,27 @@ void IniFile::setTable(const std::string& section, const std::string& key,
                 break;
             }
         if (last == table.size()) return; // nothing changed
+        // A table read from the file whose text is what encoding it gives is taken as encoded.
+        if (v.made == Value::Made::AsGiven && v.text == encodeTable(old)) v.made = Value::Made::FromTable;
+        if (v.made == Value::Made::FromTable) {
+            // The text of the rows before the first changed one is what encoding them again
+            // would give; those after the last changed one are kept, as below.
+            size_t first = 0;
+            while (first < last && sameBits(table[first], old[first])) ++first;
+            bool tailSame = true;
+            for (size_t i = last + 1; i < table.size() && tailSame; ++i)
+                tailSame = sameBits(table[i], old[i]);
+            const std::vector<TableRow> changed(table.begin() + static_cast<long>(first),
+                                                table.begin() + static_cast<long>(last) + 1);
+            if (replaceEntries(v.text, first, last, encodeTable(changed))) {
+                v.table = table;
+                v.list.reset();
+                // A kept row that is -0 where it was 0 still reads "0": no longer its encoding.
+                if (!tailSame) v.made = Value::Made::AsGiven;
+                dirty_ = true;
+                return;
+            }
+        }
         if (last < kEncodeAgainRows) {
             // Where row `last` ends in the old text: at its closing bracket.
             size_t rows = 0, pos = std::string::npos;
@@ -365,13 +443,16 @@ void IniFile::setTable(const std::string& section, const std::string& key,
                 v.text = std::move(head);
                 v.table = table;
                 v.list.reset();
+                v.made = Value::Made::AsGiven;
                 dirty_ = true;
                 return;
             }
         }
     }
     setRaw(section, key, encodeTable(table));
-    values_[Key{section, key}]->table = table;
+    Value& v = *values_[Key{section, key}];
+    v.table = table;
+    v.made = Value::Made::FromTable;
 }
 
 std::string IniFile::serialize() const {

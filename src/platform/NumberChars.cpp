@@ -15,9 +15,47 @@ constexpr int kMaxDigits = 17; // enough for every double to read back exactly
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
+
+// A whole number below 2^53, as most of the game's values are, without the floating-point
+// conversion: every whole number there is exact and a unit apart at most from the next, so its
+// shortest digits are its own less the trailing zeros. Written plainly, or with the exponent
+// when that is shorter ("1e+06"), into out (room for 24 characters); the text's end, or
+// nullptr for any other number (and for -0).
+char* wholeNumberChars(double v, char* out) {
+    constexpr double kExactWhole = 9007199254740992.0; // 2^53
+    if (!(std::fabs(v) < kExactWhole) || v != std::trunc(v) || (v == 0 && std::signbit(v))) return nullptr;
+    auto u = static_cast<unsigned long long>(std::fabs(v));
+    char digits[20]; // the last digit first
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u);
+    if (v < 0) *out++ = '-';
+    int zeros = 0;
+    while (zeros < n - 1 && digits[zeros] == '0') ++zeros;
+    const int significant = n - zeros;
+    // "d.ddde+XX": below 2^53 the exponent has two digits.
+    const int exponentLength = significant + (significant > 1 ? 1 : 0) + 4;
+    if (n <= exponentLength) {
+        for (int i = n; i-- > 0;) *out++ = digits[i];
+        return out;
+    }
+    *out++ = digits[n - 1];
+    if (significant > 1) *out++ = '.';
+    for (int i = n - 1; i-- > zeros;) *out++ = digits[i];
+    const int exponent = n - 1;
+    *out++ = 'e';
+    *out++ = '+';
+    *out++ = static_cast<char>('0' + exponent / 10);
+    *out++ = static_cast<char>('0' + exponent % 10);
+    return out;
+}
 } // namespace
 
 std::string shortestNumberText(double v) {
+    char whole[24];
+    if (char* end = wholeNumberChars(v, whole)) return std::string(whole, end);
 #if defined(__cpp_lib_to_chars)
     // Where the library has it, its to_chars writes the same text at a fraction of the cost
     // (the save files write every number of a table at each change).

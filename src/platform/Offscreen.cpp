@@ -16,17 +16,18 @@ Status Offscreen::open(const Pictures& pictures, const std::filesystem::path& fo
 }
 
 void Offscreen::clear() {
-    SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
-    SDL_RenderClear(renderer_.get());
+    canvas_->clearTarget(Color{0, 0, 0, 255});
     canvas_->beginFrame();
 }
 
 const SDL_Surface& Offscreen::frame() {
+    canvas_->settle();
     SDL_RenderFlush(renderer_.get());
     return *surface_;
 }
 
 Status Offscreen::savePng(const std::filesystem::path& file) {
+    canvas_->settle();
     SDL_RenderFlush(renderer_.get());
     if (IMG_SavePNG(surface_.get(), file.c_str()) != 0) return Failure{IMG_GetError()};
     return {};

@@ -2,6 +2,8 @@
 
 #include "platform/DebugLog.h"
 
+#include <algorithm>
+
 namespace clutch {
 
 // ---------------------------------------------------------------- the store
@@ -11,7 +13,7 @@ SaveStore::SaveStore(SaveDisk& disk, DebugLog* log) : disk_(disk), log_(log) {}
 IniFile& SaveStore::file(const std::string& name) {
     auto it = files_.find(name);
     if (it != files_.end()) return *it->second.file;
-    Open open{std::make_unique<IniFile>(), Found::Missing};
+    Open open{std::make_unique<IniFile>(), Found::Missing, std::nullopt};
     auto say = [&](const std::string& line) {
         if (log_) log_->line(line);
     };
@@ -45,8 +47,10 @@ IniFile& SaveStore::file(const std::string& name) {
                 "; dropped or mended: " + lines);
             open.file->dirty_ = true; // the mended file replaces the damaged one at the next flush
             open.found = Found::Mended;
+            open.onDisk = *data;
         } else {
             open.found = Found::Clean;
+            open.onDisk = std::move(data);
         }
     }
     return *files_.emplace(name, std::move(open)).first->second.file;
@@ -64,18 +68,33 @@ void SaveStore::forget(const std::string& name) {
 void SaveStore::remove(const std::string& name, bool durable) {
     disk_.remove(name, durable);
     auto it = files_.find(name);
-    if (it != files_.end())
+    if (it != files_.end()) {
         it->second.file->clear();
-    else
-        files_.emplace(name, Open{std::make_unique<IniFile>(), Found::Missing});
+        it->second.onDisk.reset();
+    } else
+        files_.emplace(name, Open{std::make_unique<IniFile>(), Found::Missing, std::nullopt});
 }
 
-void SaveStore::flush(const std::string& name, bool durable) {
+bool SaveStore::together(const std::string& name) const {
+    return encode_ && std::find(together_.begin(), together_.end(), name) != together_.end();
+}
+
+void SaveStore::failed(const std::string& name, const std::string& why) {
+    // One line when writing begins to fail; the file stays changed and a later flush tries again.
+    if (!failing() && log_) log_->line("Could not write " + name + ": " + why + "; trying again");
+    if (failure_ != why) notice_ = "Can't save: " + why;
+    failure_ = why;
+    untilRetry_ = kRetryFlushes;
+}
+
+void SaveStore::writeFile(const std::string& name, bool durable) {
     auto it = files_.find(name);
     if (it == files_.end() || !it->second.file->dirty()) return;
     std::string why;
-    if (disk_.replace(name, it->second.file->serialize(), durable, why)) {
+    std::string data = it->second.file->serialize();
+    if (disk_.replace(name, data, durable, why)) {
         it->second.file->dirty_ = false;
+        it->second.onDisk = std::move(data);
         if (failing()) {
             // One line when writing works again, as when it began to fail.
             if (log_) log_->line("Save files written again (" + name + ")");
@@ -83,12 +102,15 @@ void SaveStore::flush(const std::string& name, bool durable) {
             notice_ = "Your game is saved again";
         }
     } else {
-        // The file stays changed; a later flush tries again.
-        if (!failing() && log_) log_->line("Could not write " + name + ": " + why + "; trying again");
-        if (failure_ != why) notice_ = "Can't save: " + why;
-        failure_ = why;
-        untilRetry_ = kRetryFlushes;
+        failed(name, why);
     }
+}
+
+void SaveStore::flush(const std::string& name, bool durable) {
+    if (together(name))
+        flushTogether(durable);
+    else
+        writeFile(name, durable);
 }
 
 void SaveStore::writeTogether(std::vector<std::string> names, std::string record, RecordEncoder encode) {
@@ -101,32 +123,54 @@ SaveStore::Contents SaveStore::contents(const std::vector<std::string>& names) {
     Contents out;
     for (const auto& name : names) {
         const IniFile& f = file(name);
-        out[name] = f.empty() ? std::nullopt : std::optional<std::string>(f.serialize());
+        const Open& open = files_[name];
+        // A file as it was read stays byte for byte what the disk holds.
+        out[name] =
+            f.dirty() ? (f.empty() ? std::nullopt : std::optional<std::string>(f.serialize())) : open.onDisk;
     }
     return out;
 }
 
+bool SaveStore::writeRecord(bool durable) {
+    const Contents files = contents(together_);
+    Contents previous;
+    for (const auto& name : together_) previous[name] = files_[name].onDisk;
+    const auto record = encode_({generation_ + 1, files, previous});
+    std::string why;
+    if (!record) {
+        // No record can be made (a file that is not text): each file is still replaced whole,
+        // and an older record must not bring back what it held.
+        disk_.remove(record_, durable);
+        recordStands_ = false;
+        return true;
+    }
+    if (!disk_.replace(record_, *record, durable, why)) {
+        failed(record_, why);
+        return false;
+    }
+    recordStands(generation_ + 1);
+    return true;
+}
+
 bool SaveStore::flushTogether(bool durable) {
+    if (!encode_) return true;
     size_t changed = 0;
     for (const auto& name : together_) {
         auto it = files_.find(name);
         changed += it != files_.end() && it->second.file->dirty();
     }
-    if (changed < 2 || !encode_) return true;
-    const auto record = encode_(contents(together_));
-    if (!record) return true; // no record can be made: each file is still replaced whole
-    std::string why;
-    if (!disk_.replace(record_, *record, durable, why)) {
-        if (!failing() && log_) log_->line("Could not write " + record_ + ": " + why + "; trying again");
-        if (failure_ != why) notice_ = "Can't save: " + why;
-        failure_ = why;
-        untilRetry_ = kRetryFlushes;
-        return false;
+    if (changed >= 2 || (durable && (changed > 0 || !recordStands_))) {
+        // The record first: a stop before the files are written leaves them as the record's
+        // previous generation, and the next launch writes them from the record.
+        if (!writeRecord(durable)) return false;
+    } else if (changed == 0) {
+        return true;
+    } else if (recordStands_) {
+        // One file of a step of play: one atomic replace, and the record would hold less.
+        disk_.remove(record_, false);
+        recordStands_ = false;
     }
-    for (const auto& name : together_) flush(name, durable);
-    bool written = true;
-    for (const auto& name : together_) written = written && !files_[name].file->dirty();
-    if (written) disk_.remove(record_, durable); // else the record stays, and a launch completes it
+    for (const auto& name : together_) writeFile(name, durable);
     return true;
 }
 
@@ -134,6 +178,6 @@ void SaveStore::flush(bool durable) {
     if (failing() && !durable && --untilRetry_ > 0) return;
     if (!flushTogether(durable)) return;
     for (auto& [name, f] : files_)
-        if (f.file->dirty()) flush(name, durable);
+        if (f.file->dirty()) writeFile(name, durable);
 }
 } // namespace clutch

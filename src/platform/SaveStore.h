@@ -12,6 +12,7 @@
 #include "platform/IniFile.h"
 #include "platform/SaveDisk.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -46,15 +47,31 @@ class SaveStore {
     // Drops the file from memory, so that the next use reads it from the disk again.
     void forget(const std::string& name);
 
-    // Files that are written as one: a flush that changes more than one of them first writes
-    // all of them to `record` (the text `encode` makes of their contents, nothing for a file
-    // that does not exist), then the files, then removes the record. A launch that finds the
-    // record writes the files from it again.
+    // Files that are written as one: a flush that changes more than one of them, and every
+    // durable flush (the game's saves), first writes all of them to `record` (the text `encode`
+    // makes of their contents, nothing for a file that does not exist, and of what the disk
+    // held before), then the changed files. The record stays: it says what the files hold after
+    // the last write, and a launch that finds a file unlike it writes the file from it again.
+    // A flush that is not durable and changes one file (a step of play) removes the record
+    // instead, once, so that no record ever holds less than the files; the next save writes
+    // it again.
     using Contents = std::map<std::string, std::optional<std::string>>;
-    using RecordEncoder = std::function<std::optional<std::string>(const Contents&)>;
+    struct Generation {
+        std::uint64_t number;
+        const Contents& files;    // as the write leaves them
+        const Contents& previous; // as the disk held them before
+    };
+    using RecordEncoder = std::function<std::optional<std::string>(const Generation&)>;
     void writeTogether(std::vector<std::string> names, std::string record, RecordEncoder encode);
     // The files' contents as the next flush would leave them.
     Contents contents(const std::vector<std::string>& names);
+    // The number of the last generation written through the record (0 before the first).
+    std::uint64_t generation() const { return generation_; }
+    // The record on the disk is now generation n's (written, or found holding the files).
+    void recordStands(std::uint64_t n) {
+        generation_ = n;
+        recordStands_ = true;
+    }
 
     // While writes fail, the store's regular flushes try again once every this many calls
     // (three seconds of steps); a durable flush always tries.
@@ -74,14 +91,21 @@ class SaveStore {
     struct Open {
         std::unique_ptr<IniFile> file;
         Found found = Found::Missing;
+        std::optional<std::string> onDisk; // the bytes last read or written, while they stand
     };
     std::map<std::string, Open> files_;
     bool flushTogether(bool durable);
+    bool writeRecord(bool durable);
+    void writeFile(const std::string& name, bool durable);
+    bool together(const std::string& name) const;
+    void failed(const std::string& name, const std::string& why);
     std::string failure_;
     std::string notice_;
     std::vector<std::string> together_;
     std::string record_;
     RecordEncoder encode_;
+    std::uint64_t generation_ = 0;
+    bool recordStands_ = true; // a record may be on the disk (until this store removes it)
     int untilRetry_ = 0;
 };
 

@@ -19,9 +19,7 @@ Uint8 alphaByte(double alpha, Uint8 base = 255) {
 }
 } // namespace
 
-std::optional<int> SdlCanvas::frameOf(const Sprite& s, int sub) {
-    if (s.frames <= 0) return 0;
-    if (sub >= 0 && sub < s.frames) return sub;
+std::optional<int> SdlCanvas::missingFrame(const Sprite& s, int sub) {
     // A frame the picture does not have is the caller's fault: a debug build stops on it, a
     // release build says so once per picture and draws nothing rather than another frame.
     const std::string what =
@@ -131,6 +129,61 @@ void SdlCanvas::beginFrame() {
     ++frame_;
     text_.beginFrame(frame_);
     fast_.beginFrame(frame_);
+    groups_.beginFrame(frame_);
+}
+
+void SdlCanvas::clearTarget(Color color) {
+    pendingClear_ = color;
+    if (!target_) settle();
+}
+
+void SdlCanvas::settle() {
+    if (!pendingClear_) return;
+    SDL_SetRenderDrawColor(r_, pendingClear_->r, pendingClear_->g, pendingClear_->b, pendingClear_->a);
+    SDL_RenderClear(r_);
+    pendingClear_.reset();
+}
+
+void SdlCanvas::putPicture(const Sprite& s, int sub, double x, double y) {
+    put(&s);
+    put(sub);
+    put(x);
+    put(y);
+}
+
+void SdlCanvas::steadyGroup(double x1, double y1, double x2, double y2, DrawFn draw) {
+    if (!target_ || recording_ || target_->format->BytesPerPixel != 4) return draw(*this);
+    settle();
+    const SDL_Rect all{0, 0, target_->w, target_->h};
+    const int left = static_cast<int>(std::floor(x1)), top = static_cast<int>(std::floor(y1));
+    const SDL_Rect wanted{left, top, static_cast<int>(std::ceil(x2)) - left,
+                          static_cast<int>(std::ceil(y2)) - top};
+    SDL_Rect box{};
+    if (!SDL_IntersectRect(&all, &wanted, &box)) return; // nothing of it shows
+    SteadyGroups::Group& g = groups_.at(box, frame_);
+    calls_.clear();
+    resizedInGroup_.clear();
+    underCovered_ = {};
+    recording_ = &calls_;
+    draw(*this);
+    recording_ = nullptr;
+    SDL_RenderFlush(r_); // what lies under the box is in the target now
+    const bool again = calls_ == g.calls;
+    if (again && g.kept && SteadyGroups::same(*target_, box, *g.under, underCovered_)) {
+        SteadyGroups::copyIn(*target_, box, *g.after);
+        for (const ResizedDraw& d : resizedInGroup_) fast_.sawResized(*d.sprite, d.frame, d.w, d.h, d.level);
+        return;
+    }
+    if (again) SteadyGroups::copyOut(*target_, box, g.under);
+    clip_ = box;
+    SDL_RenderSetClipRect(r_, &clip_);
+    draw(*this);
+    SDL_RenderFlush(r_);
+    SDL_RenderSetClipRect(r_, nullptr);
+    clip_ = {};
+    if (again) SteadyGroups::copyOut(*target_, box, g.after);
+    g.kept = again && g.under && g.after;
+    g.calls.swap(calls_);
 }
 
 SDL_Texture* SdlCanvas::texture(const Sprite& s) {
@@ -146,6 +199,15 @@ bool SdlCanvas::hasPicture(const Sprite& s) const {
 
 void SdlCanvas::spriteLayers(const Sprite& s, std::initializer_list<int> subs, double x, double y,
                              const SpriteStyle& st) {
+    if (recording_) {
+        put('L');
+        putPicture(s, static_cast<int>(subs.size()), x, y);
+        for (int sub : subs) put(sub);
+        put(st.xscale), put(st.yscale), put(st.angle), put(st.tint), put(st.alpha);
+        // Drawn as one or one by one: either way no resized copy.
+        return;
+    }
+    settle();
     const bool plain = st.angle == 0 && st.xscale == 1 && st.yscale == 1 && st.tint == Color{};
     if (!logicalTextures_ || !plain || subs.size() > 4 || s.slot < 0 ||
         density_[static_cast<size_t>(s.slot)] != 1) {
@@ -162,6 +224,14 @@ void SdlCanvas::spriteLayers(const Sprite& s, std::initializer_list<int> subs, d
 }
 
 void SdlCanvas::sprite(const Sprite& s, int sub, double x, double y, const SpriteStyle& st) {
+    const bool firstInGroup = recording_ && recording_->empty();
+    if (recording_) {
+        put('S');
+        putPicture(s, sub, x, y);
+        put(st.xscale), put(st.yscale), put(st.angle), put(st.tint), put(st.alpha);
+    } else {
+        settle();
+    }
     SDL_Texture* t = texture(s);
     if (!t || st.alpha <= 0 || st.xscale == 0 || st.yscale == 0) return;
     double density = density_[static_cast<size_t>(s.slot)];
@@ -195,6 +265,10 @@ void SdlCanvas::sprite(const Sprite& s, int sub, double x, double y, const Sprit
         if (level <= 0) return;
         const int w = static_cast<int>(std::lround(s.width * sx)),
                   h = static_cast<int>(std::lround(s.height * sy));
+        if (recording_) {
+            if (w > 0 && h > 0) resizedInGroup_.push_back({&s, frame, w, h, level});
+            return;
+        }
         if (w > 0 && h > 0)
             if (SDL_Texture* r = fast_.resized(s, frame, w, h, level)) {
                 SDL_SetTextureAlphaMod(r, 255);
@@ -210,10 +284,21 @@ void SdlCanvas::sprite(const Sprite& s, int sub, double x, double y, const Sprit
         const bool large = s.width * s.height >= kSplitMinArea;
         if (const BakedPictures::Faded* f =
                 level < kFadeLevels || large ? fast_.composed(s, {frame}, level) : nullptr) {
+            if (recording_) {
+                // A group that starts with an opaque middle copied over what lies under it
+                // does not depend on what lies under that middle; a pixel in from each side,
+                // whichever way the place rounds.
+                if (firstInGroup && f->interior)
+                    underCovered_ = {static_cast<int>(std::floor(dst.x)) + f->inner.x + 1,
+                                     static_cast<int>(std::floor(dst.y)) + f->inner.y + 1, f->inner.w - 2,
+                                     f->inner.h - 2};
+                return;
+            }
             fast_.drawComposed(*f, s, dst.x, dst.y);
             return;
         }
     }
+    if (recording_) return;
     SDL_SetTextureColorMod(t, st.tint.r, st.tint.g, st.tint.b);
     SDL_SetTextureAlphaMod(t, alphaByte(st.alpha, st.tint.a));
     if (st.angle == 0 && flip == SDL_FLIP_NONE)
@@ -224,6 +309,14 @@ void SdlCanvas::sprite(const Sprite& s, int sub, double x, double y, const Sprit
 
 void SdlCanvas::spriteCorners(const Sprite& s, int sub, double x, double y, double xs, double ys,
                               const Color corners[4], double alpha) {
+    if (recording_) {
+        put('C');
+        putPicture(s, sub, x, y);
+        put(xs), put(ys), put(alpha);
+        for (int i = 0; i < 4; ++i) put(corners[i]);
+        return;
+    }
+    settle();
     SDL_Texture* t = texture(s);
     if (!t || alpha <= 0) return;
     int tw = 0, th = 0;
@@ -250,6 +343,13 @@ void SdlCanvas::spriteCorners(const Sprite& s, int sub, double x, double y, doub
 
 void SdlCanvas::spritePart(const Sprite& s, int sub, double left, double top, double w, double h, double x,
                            double y, double alpha) {
+    if (recording_) {
+        put('P');
+        putPicture(s, sub, x, y);
+        put(left), put(top), put(w), put(h), put(alpha);
+        return;
+    }
+    settle();
     SDL_Texture* t = texture(s);
     if (!t || alpha <= 0) return;
     const double density = density_[static_cast<size_t>(s.slot)];
@@ -266,7 +366,7 @@ void SdlCanvas::spritePart(const Sprite& s, int sub, double left, double top, do
         // costs a few dozen pixels instead of a queued copy.
         SDL_RenderFlush(r_);
         blendPiece(*target_, *fast_.surface(s.slot), src, static_cast<int>(std::lround(x)),
-                   static_cast<int>(std::lround(y)));
+                   static_cast<int>(std::lround(y)), clip());
         return;
     }
     SDL_FRect dst{static_cast<float>(x), static_cast<float>(y), static_cast<float>(w), static_cast<float>(h)};
@@ -277,7 +377,7 @@ void SdlCanvas::spritePart(const Sprite& s, int sub, double left, double top, do
 
 TextSize SdlCanvas::measure(std::string_view text, const TextStyle& st) {
     const double size = st.font.size * st.scale;
-    const auto lines = text_.layout(text, st, size);
+    const auto& lines = text_.layout(text, st, size);
     const double lh = (st.lineHeight > 0 ? st.lineHeight * st.scale : size * kLineHeightFactor);
     double w = 0;
     for (const auto& l : lines) w = std::max(w, text_.lineWidth(st.font.face, size, l));
@@ -285,6 +385,14 @@ TextSize SdlCanvas::measure(std::string_view text, const TextStyle& st) {
 }
 
 void SdlCanvas::text(std::string_view text, double x, double y, const TextStyle& st) {
+    if (recording_) {
+        put('T');
+        put(text);
+        put(x), put(y), put(st.font.face), put(st.font.size), put(st.color), put(st.halign), put(st.valign);
+        put(st.scale), put(st.angle), put(st.alpha), put(st.wrapWidth), put(st.lineHeight);
+        return;
+    }
+    settle();
     if (st.alpha <= 0 || text.empty() || st.scale <= 0) return;
     const double size = st.font.size * st.scale;
     // Text renders at the font's size times a power of two near the scale shown, and is
@@ -293,7 +401,7 @@ void SdlCanvas::text(std::string_view text, double x, double y, const TextStyle&
     const double bucket = std::exp2(std::round(std::log2(std::max(st.scale, kMinBucket))));
     const int px = std::max(TextCache::kMinTextPx, static_cast<int>(std::lround(st.font.size * bucket)));
     const double k = size / px; // from rendered pixels to the size shown
-    const auto lines = text_.layout(text, st, size);
+    const auto& lines = text_.layout(text, st, size);
     const double lh = (st.lineHeight > 0 ? st.lineHeight * st.scale : size * kLineHeightFactor);
     const double blockH = lh * static_cast<double>(lines.size());
     double top = y;
@@ -319,7 +427,7 @@ void SdlCanvas::text(std::string_view text, double x, double y, const TextStyle&
         if (target_ && t->coverage && st.angle == 0 && (k != 1 || st.alpha < 1)) {
             SDL_RenderFlush(r_); // what was queued before lies under this text
             blendText(*target_, *t->coverage, left, lineTop, w, h, st.color,
-                      clampAlpha(st.alpha) * st.color.a / 255.0);
+                      clampAlpha(st.alpha) * st.color.a / 255.0, clip(), t->inked.data());
             continue;
         }
         SDL_SetTextureAlphaMod(t->texture.get(), alphaByte(st.alpha, st.color.a));
@@ -331,6 +439,12 @@ void SdlCanvas::text(std::string_view text, double x, double y, const TextStyle&
 }
 
 void SdlCanvas::rect(double x1, double y1, double x2, double y2, Color c, double alpha) {
+    if (recording_) {
+        put('R');
+        put(x1), put(y1), put(x2), put(y2), put(c), put(alpha);
+        return;
+    }
+    settle();
     if (alpha <= 0) return;
     const Uint8 a = alphaByte(alpha, c.a);
     SDL_SetRenderDrawBlendMode(r_, a == 255 ? SDL_BLENDMODE_NONE
@@ -342,6 +456,11 @@ void SdlCanvas::rect(double x1, double y1, double x2, double y2, Color c, double
 }
 
 void SdlCanvas::gradient(double x1, double y1, double x2, double y2, Color top, Color bottom) {
+    if (recording_) {
+        put('G');
+        put(x1), put(y1), put(x2), put(y2), put(top), put(bottom);
+        return;
+    }
     const int w = std::max(1, static_cast<int>(std::lround(x2 - x1)));
     const int h = std::max(1, static_cast<int>(std::lround(y2 - y1)));
     const GradientKey key{
@@ -353,7 +472,7 @@ void SdlCanvas::gradient(double x1, double y1, double x2, double y2, Color top, 
     if (!t) {
         // Made once at the size it is drawn, so that drawing it is a plain opaque copy.
         const SurfacePtr s(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888));
-        if (!s) return;
+        if (!s) return settle();
         for (int row = 0; row < h; ++row) {
             const double f = h > 1 ? static_cast<double>(row) / (h - 1) : 0;
             auto mix = [f](Uint8 a, Uint8 b) { return static_cast<Uint8>(std::lround(a + (b - a) * f)); };
@@ -363,9 +482,14 @@ void SdlCanvas::gradient(double x1, double y1, double x2, double y2, Color top, 
                 SDL_MapRGB(s->format, mix(top.r, bottom.r), mix(top.g, bottom.g), mix(top.b, bottom.b)));
         }
         t.reset(SDL_CreateTextureFromSurface(r_, s.get()));
-        if (!t) return;
+        if (!t) return settle();
         SDL_SetTextureBlendMode(t.get(), SDL_BLENDMODE_NONE);
     }
+    // An opaque copy over all of the target leaves nothing of a clear before it.
+    if (target_ && x1 == 0 && y1 == 0 && w >= target_->w && h >= target_->h)
+        pendingClear_.reset();
+    else
+        settle();
     SDL_FRect dst{static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(w),
                   static_cast<float>(h)};
     SDL_RenderCopyF(r_, t.get(), nullptr, &dst);

@@ -11,6 +11,7 @@
 #include "platform/Pictures.h"
 #include "platform/Result.h"
 #include "platform/SdlHandles.h"
+#include "platform/SteadyGroups.h"
 #include "platform/TextCache.h"
 
 #include <cstdint>
@@ -57,6 +58,12 @@ class SdlCanvas final : public Canvas {
     void whenPictureMissing(std::function<void(const Sprite&)> load) { missing_ = std::move(load); }
     // Marks the start of a frame (old cached text is dropped now and then).
     void beginFrame();
+    // Clears the target to `color` for a new frame. With a software target the clear waits for
+    // the first draw, and is left out when that draw covers the whole target with opaque
+    // pixels (a screen's backdrop): a frame's worth of pixels written once instead of twice.
+    void clearTarget(Color color);
+    // The clear still waiting, done now: before the target's pixels are read.
+    void settle();
     // For a software renderer: the surface it draws into. Text that is scaled or fading (the
     // value popups, a hundred at a time) is then blended into it directly, which is several
     // times quicker than the renderer's general scaled and faded copy.
@@ -65,9 +72,12 @@ class SdlCanvas final : public Canvas {
     // Where the fallback fonts are (TextCache); each text is rendered anew.
     void setFallbackFonts(TextCache::Locator locator) {
         text_.setLocator(std::move(locator));
-        text_.forgetLines();
+        forgetTexts();
     }
-    void forgetTexts() { text_.forgetLines(); } // a fallback font has come
+    void forgetTexts() { // a fallback font has come
+        text_.forgetLines();
+        groups_.clear();
+    }
 
     void sprite(const Sprite& s, int sub, double x, double y, const SpriteStyle& style) override;
     void spriteCorners(const Sprite& s, int sub, double x, double y, double xscale, double yscale,
@@ -80,11 +90,35 @@ class SdlCanvas final : public Canvas {
     void rect(double x1, double y1, double x2, double y2, Color color, double alpha) override;
     void gradient(double x1, double y1, double x2, double y2, Color top, Color bottom) override;
     TextSize measure(std::string_view text, const TextStyle& style) override;
+    // On a software target, a group whose calls and the pixels under whose box are those of
+    // the last frame is put back from a copy: drawn the first time, and drawn again and kept
+    // the second time running its calls are the same. It is drawn cut to its box.
+    void steadyGroup(double x1, double y1, double x2, double y2, DrawFn draw) override;
 
   private:
+    // While a steady group is written down, each call is appended to `recording_` instead of
+    // drawn: every value that decides its pixels, in the order given.
+    template <class T> void put(const T& v) {
+        recording_->append(reinterpret_cast<const char*>(&v), sizeof v);
+    }
+    void put(std::string_view text) {
+        put(text.size());
+        recording_->append(text);
+    }
+    void put(const Color& c) {
+        put(std::uint32_t{c.r} << 24 | std::uint32_t{c.g} << 16 | std::uint32_t{c.b} << 8 | c.a);
+    }
+    void putPicture(const Sprite& s, int sub, double x, double y);
+    // The part of the target a draw may change: a steady group's box while it draws.
+    const SDL_Rect* clip() const { return clip_.w > 0 ? &clip_ : nullptr; }
     SDL_Texture* texture(const Sprite& s);
     // The sub-image to draw; none for one the picture does not have (see SdlCanvas.cpp).
-    std::optional<int> frameOf(const Sprite& s, int sub);
+    std::optional<int> frameOf(const Sprite& s, int sub) {
+        if (s.frames <= 0) return 0;
+        if (sub >= 0 && sub < s.frames) return sub;
+        return missingFrame(s, sub);
+    }
+    std::optional<int> missingFrame(const Sprite& s, int sub);
     void placeTexture(const Sprite& s, TexturePtr t);
     std::vector<const Sprite*> toLoad_;
     std::size_t loaded_ = 0;
@@ -111,6 +145,18 @@ class SdlCanvas final : public Canvas {
     std::uint64_t frame_ = 0;
     std::size_t textureBytes_ = 0;
     std::set<std::string> badFrames_; // pictures already reported for a frame they do not have
+    SteadyGroups groups_;
+    std::string* recording_ = nullptr;
+    std::string calls_; // the steady group being drawn, written down
+    // Its resized pictures, counted as drawn when the group is put back from its copy.
+    struct ResizedDraw {
+        const Sprite* sprite;
+        int frame, w, h, level;
+    };
+    std::vector<ResizedDraw> resizedInGroup_;
+    SDL_Rect underCovered_{}; // where it copies its first picture over what lies under it
+    std::optional<Color> pendingClear_;
+    SDL_Rect clip_{}; // a steady group's box while it draws; empty: none
 };
 
 } // namespace clutch

@@ -74,8 +74,12 @@ class Stage {
 
     template <class T> std::vector<T*> findAll() const {
         std::vector<T*> out;
-        eachOf(&isA<T>, [](Entity& e, void* list) { static_cast<std::vector<T*>*>(list)->push_back(static_cast<T*>(&e)); },
-               &out);
+        eachOf(
+            &isA<T>,
+            [](Entity& e, void* list) {
+                static_cast<std::vector<T*>*>(list)->push_back(static_cast<T*>(&e));
+            },
+            &out);
         return out;
     }
 

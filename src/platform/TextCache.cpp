@@ -1,6 +1,7 @@
 #include "platform/TextCache.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace clutch {
@@ -34,6 +35,7 @@ Status TextCache::open() {
 void TextCache::beginFrame(std::uint64_t frame) {
     frame_ = frame;
     if (layouts_.size() > kTextCacheLimit) layouts_.clear();
+    if (widths_.size() > kTextCacheLimit) widths_.clear();
     if (lines_.size() <= kTextCacheLimit) return;
     std::erase_if(lines_, [&](const auto& e) { return e.second.lastUse + kTextCacheKeepFrames < frame_; });
 }
@@ -165,8 +167,17 @@ std::vector<TextCache::Run> TextCache::runs(Face face, int px, const std::string
 // of a software renderer, and a text seldom changes colour.
 const TextCache::Line* TextCache::line(Face face, int px, Color color, const std::string& text,
                                        bool keepCoverage) {
-    std::string key = std::to_string(static_cast<int>(face)) + '|' + std::to_string(px) + '|' +
-                      std::to_string((color.r << 16) | (color.g << 8) | color.b) + '|' + text;
+    // The key is written into a kept string: a line already rendered costs no allocation.
+    std::string& key = lineKey_;
+    key.assign(1, face == Face::Bold ? 'b' : 'r');
+    char digits[16];
+    const auto number = [&](unsigned v) {
+        key.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
+        key += '|';
+    };
+    number(static_cast<unsigned>(px));
+    number(static_cast<unsigned>((color.r << 16) | (color.g << 8) | color.b));
+    key += text;
     auto it = lines_.find(key);
     if (it != lines_.end()) {
         it->second.lastUse = frame_;
@@ -211,29 +222,53 @@ const TextCache::Line* TextCache::line(Face face, int px, Color color, const std
     e.h = surf->h;
     e.lastUse = frame_;
     if (keepCoverage) e.coverage.reset(SDL_ConvertSurfaceFormat(surf.get(), SDL_PIXELFORMAT_ARGB8888, 0));
+    if (e.coverage) {
+        const SDL_Surface& c = *e.coverage;
+        e.inked.resize(static_cast<size_t>(c.h));
+        for (int y = 0; y < c.h; ++y) {
+            const auto* row =
+                reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(c.pixels) + y * c.pitch);
+            int first = 0, end = c.w;
+            while (first < end && (row[first] >> 24) == 0) ++first;
+            while (end > first && (row[end - 1] >> 24) == 0) --end;
+            e.inked[static_cast<size_t>(y)] = {first, end};
+        }
+    }
     if (!e.texture) return nullptr;
     SDL_SetTextureBlendMode(e.texture.get(), SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(e.texture.get(), SDL_ScaleModeLinear);
-    return &lines_.emplace(std::move(key), std::move(e)).first->second;
+    return &lines_.emplace(key, std::move(e)).first->second;
 }
 
 double TextCache::lineWidth(Face face, double size, const std::string& text) {
     const int px = std::max(kMinTextPx, static_cast<int>(std::lround(size)));
-    int total = 0;
-    for (const Run& r : runs(face, px, text)) {
-        int w = 0, h = 0;
-        if (r.font && !r.text.empty())
-            shaped(r, [&] { return TTF_SizeUTF8(r.font, r.text.c_str(), &w, &h); });
-        total += w;
+    widthKey_.assign(1, face == Face::Bold ? 'b' : 'r');
+    widthKey_ += std::to_string(px);
+    widthKey_ += '|';
+    widthKey_ += text;
+    auto it = widths_.find(widthKey_);
+    if (it == widths_.end()) {
+        int total = 0;
+        for (const Run& r : runs(face, px, text)) {
+            int w = 0, h = 0;
+            if (r.font && !r.text.empty())
+                shaped(r, [&] { return TTF_SizeUTF8(r.font, r.text.c_str(), &w, &h); });
+            total += w;
+        }
+        it = widths_.emplace(widthKey_, total).first;
     }
-    return total * (size / px);
+    return it->second * (size / px);
 }
 
-std::vector<std::string> TextCache::layout(std::string_view text, const TextStyle& st, double size) {
-    if (st.wrapWidth <= 0 && text.find('\n') == std::string_view::npos) return {std::string(text)};
+const std::vector<std::string>& TextCache::layout(std::string_view text, const TextStyle& st, double size) {
+    if (st.wrapWidth <= 0 && text.find('\n') == std::string_view::npos) {
+        oneLine_.resize(1);
+        oneLine_.front().assign(text);
+        return oneLine_;
+    }
     std::string key = std::to_string(static_cast<int>(st.font.face)) + '|' + std::to_string(size) + '|' +
                       std::to_string(st.wrapWidth * st.scale) + '|' + std::string(text);
-    if (auto it = layouts_.find(key); it != layouts_.end()) return it->second;
+    if (const auto it = layouts_.find(key); it != layouts_.end()) return it->second;
     std::vector<std::string> lines;
     size_t start = 0;
     while (true) {
@@ -266,8 +301,7 @@ std::vector<std::string> TextCache::layout(std::string_view text, const TextStyl
         if (nl == std::string_view::npos) break;
         start = nl + 1;
     }
-    layouts_.emplace(std::move(key), lines);
-    return lines;
+    return layouts_.emplace(std::move(key), std::move(lines)).first->second;
 }
 
 } // namespace clutch

@@ -29,6 +29,10 @@
 
 namespace clutch {
 
+struct InkedSpan {
+    int first = 0, end = 0;
+};
+
 class TextCache {
   public:
     // A script whose words are shaped as a whole: its letters join or combine, and some are
@@ -49,6 +53,8 @@ class TextCache {
     struct Line {
         TexturePtr texture;
         SurfacePtr coverage; // ARGB8888, kept for drawing straight into a target surface
+        // For each row of `coverage`, its first inked column and one past its last (equal: none).
+        std::vector<InkedSpan> inked;
         int w = 0, h = 0;
         std::uint64_t lastUse = 0;
     };
@@ -70,6 +76,7 @@ class TextCache {
     void forgetLines() {
         lines_.clear();
         layouts_.clear();
+        widths_.clear();
     }
 
     TextCache(SDL_Renderer* renderer, std::filesystem::path fontDir);
@@ -85,8 +92,9 @@ class TextCache {
     // The line rendered at `px` pixels in its own colour, with its coverage kept when
     // `keepCoverage`; null when it cannot be rendered.
     const Line* line(Face face, int px, Color color, const std::string& text, bool keepCoverage);
-    // The lines of a text as wrapped at the style's column (scaled) for a font of `size` px.
-    std::vector<std::string> layout(std::string_view text, const TextStyle& style, double size);
+    // The lines of a text as wrapped at the style's column (scaled) for a font of `size` px;
+    // good until the next call.
+    const std::vector<std::string>& layout(std::string_view text, const TextStyle& style, double size);
     // The width of one line at `size` px.
     double lineWidth(Face face, double size, const std::string& text);
 
@@ -109,6 +117,12 @@ class TextCache {
     std::map<std::pair<std::size_t, int>, FontPtr> fallbacks_;
     std::unordered_map<std::string, Line> lines_;
     std::unordered_map<std::string, std::vector<std::string>> layouts_;
+    // Line widths in rendered pixels, by face, size and text: a screen measures the same
+    // texts every frame to lay them out.
+    std::unordered_map<std::string, int> widths_;
+    std::string widthKey_;             // reused, so that a width already known costs no allocation
+    std::string lineKey_;              // the same for a line already rendered
+    std::vector<std::string> oneLine_; // a text of one line, as laid out
 };
 
 } // namespace clutch

@@ -337,8 +337,13 @@ void World::runStep() {
     each([&](Entity& en) { en.step(); });
     for (Overlay* o : overlays_) o->step();
 
-    // 5. motion
-    each([&](Entity& en) {
+    // 5. motion of the live entities (none after a restart), and 6. removal of the others, in
+    // one walk: moving touches nothing but the entity itself.
+    const bool moving = !restartPending_;
+    std::erase_if(entities_, [moving](const auto& e) {
+        if (e->destroyed()) return true;
+        if (!moving) return false;
+        Entity& en = *e;
         if (en.speed != 0) {
             en.x += en.speed * std::cos(en.direction * kDegToRad);
             en.y -= en.speed * std::sin(en.direction * kDegToRad);
@@ -351,11 +356,10 @@ void World::runStep() {
             en.speed = std::hypot(vx, vy);
             if (en.speed > 0) en.direction = std::atan2(vy, vx) / kDegToRad;
         }
+        return false;
     });
-
-    // 6. removal, and the newcomers join
+    // the newcomers join
     walking_ = false;
-    std::erase_if(entities_, [](const auto& e) { return e->destroyed(); });
     for (auto& e : pending_)
         if (!e->destroyed()) entities_.push_back(std::move(e));
     pending_.clear();

@@ -4,7 +4,7 @@
 #include "platform/Pictures.h"
 #include "platform/Stage.h"
 #include "prestige/Prestige.h"
-#include "state/GameState.h"
+#include "state/Flock.h"
 #include "stats/Catalogue.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
@@ -32,7 +32,7 @@ void oPrestigeButton::draw(Canvas& c) {
     TextStyle label = centred(f_title, palette::kGreen);
     c.text(kLabel, x, labelY, label);
 
-    const int species = world().state().selected;
+    const int species = Flock::of(world()).selected;
     if (species < 0 || species >= kSpeciesCount) return;
     const Sprite& dinos = world().pictures().get("sprDinos");
     const double pictureY = box.bottom + kSpeciesGap + dinos.originY * kSpeciesScale;

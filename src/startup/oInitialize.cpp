@@ -7,7 +7,7 @@
 #include "platform/Pictures.h"
 #include "platform/Services.h"
 #include "platform/Stage.h"
-#include "state/GameState.h"
+#include "state/Account.h"
 #include "state/SaveFiles.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
@@ -25,9 +25,10 @@ constexpr double kTitleScale = 2.2;
 void oInitialize::create() {
     Stage& w = world();
     GameState& gs = w.state();
+    Account& account = Account::of(w);
     startupLoad(w.store(), gs);
-    post = postScore(w, message::l(gs.pid));
-    if (!gs.username.empty()) {
+    post = postScore(w, message::l(account.pid));
+    if (!account.username.empty()) {
         registerInBackground(w); // a name kept while no server could issue its id
         w.switchScreen(screens::kEgg);
     } else {
@@ -52,7 +53,7 @@ void oInitialize::dialogReply(const DialogReply& r) {
     if (r.id != str) return;
     if (r.confirmed && !r.text.empty()) {
         Stage& w = world();
-        w.state().username = r.text; // in memory until the server issues an id for it
+        Account::of(w).username = r.text; // in memory until the server issues an id for it
         post = postScore(w, message::u("", r.text, 0));
         registering = true;
     } else {
@@ -77,7 +78,7 @@ void oInitialize::httpReply(const HttpReply& r) {
     if (isAccountReply(r.body)) {
         w.log().line(maskPlayerId(r.body));
         w.log().line("Account created");
-        w.state().pid = r.body;
+        Account::of(w).pid = r.body;
         storeAccount(w.store(), w.state());
         // The greeting may bring the account while the name dialog is still open: it closes
         // with the start screen (its answer would not be acted on anyway).

@@ -1,12 +1,14 @@
 #include "state/Backups.h"
 
 #include "platform/DebugLog.h"
+#include "platform/Digest.h"
 #include "platform/SaveStore.h"
 #include "state/SaveFiles.h"
 #include "state/SaveKeys.h"
 
 #include <ctime>
 #include <memory>
+#include <tuple>
 
 #include <algorithm>
 #include <cstdio>
@@ -26,14 +28,17 @@ bool writeBoth(SaveDisk& disk, const SaveContents& c, std::string& why) {
     return true;
 }
 
-// Both files as one generation: the pair is written to the commit record first (synced), then
-// to the files, then the record goes. A stop in between leaves the record, and the next launch
-// writes the pair from it again: the files are the old pair or the new one, never a mix.
-bool commitBoth(SaveDisk& disk, const SaveContents& c, std::string& why) {
-    if (!disk.replace(kCommitRecord, makeSaveText(c), true, why)) return false;
-    if (!writeBoth(disk, c, why)) return false;
-    disk.remove(kCommitRecord, true);
-    return true;
+// Both save files as one generation: the commit record first (synced), holding the new pair and
+// what the files held before, then the files. The record stays. A stop in between leaves files
+// the record names as the previous generation, and the next launch writes the pair from the
+// record: the files are the old pair or the new one, never a mix.
+bool commitBoth(SaveStore& store, const SaveContents& c, std::string& why) {
+    SaveDisk& disk = store.disk();
+    const std::uint64_t generation = store.generation() + 1;
+    if (!disk.replace(kCommitRecord, makeCommitRecord(c, readSaveFiles(disk), generation), true, why))
+        return false;
+    store.recordStands(generation);
+    return writeBoth(disk, c, why);
 }
 
 struct Generation {
@@ -76,7 +81,7 @@ TransferResult replaceSaveFiles(SaveStore& store, const SaveContents& contents, 
     store.flush(true);
     takeBackup(store.disk(), nowDays, log);
     std::string why;
-    if (!commitBoth(store.disk(), contents, why))
+    if (!commitBoth(store, contents, why))
         return TransferResult::failed("the save files could not be written: " + why);
     store.forget(kPersistent);
     store.forget(kTemporary);
@@ -132,7 +137,7 @@ bool takeBackupIfDue(SaveDisk& disk, double nowDays, DebugLog* log) {
     return takeBackup(disk, nowDays, log);
 }
 
-TransferResult restoreBackup(SaveStore& store, int n, double nowDays, DebugLog* log) {
+TransferResult restoreBackup(SaveStore& store, int n, double nowDays, DebugLog* log, ElementBounds bounds) {
     const auto gens = generations(store.disk());
     if (n < 1 || static_cast<size_t>(n) > gens.size())
         return TransferResult::failed("there is no backup " + std::to_string(n) + " (there are " +
@@ -140,7 +145,7 @@ TransferResult restoreBackup(SaveStore& store, int n, double nowDays, DebugLog* 
     const std::string name = gens[static_cast<size_t>(n) - 1].name;
     auto text = store.disk().read(name);
     std::string error;
-    auto contents = text ? readSaveText(*text, error) : std::nullopt;
+    auto contents = text ? readSaveText(*text, error, bounds) : std::nullopt;
     if (!contents) return TransferResult::failed("backup " + std::to_string(n) + " cannot be read: " + error);
     return replaceSaveFiles(store, *contents, nowDays, log, "Save files restored from backup " + name);
 }
@@ -308,9 +313,11 @@ std::string backupTimeText(long long minutes) {
 
 void writeBothTogether(SaveStore& store) {
     store.writeTogether({kPersistent, kTemporary}, kCommitRecord,
-                        [](const SaveStore::Contents& c) -> std::optional<std::string> {
+                        [](const SaveStore::Generation& g) -> std::optional<std::string> {
                             try {
-                                return makeSaveText({c.at(kPersistent), c.at(kTemporary)});
+                                return makeCommitRecord(
+                                    {g.files.at(kPersistent), g.files.at(kTemporary)},
+                                    {g.previous.at(kPersistent), g.previous.at(kTemporary)}, g.number);
                             } catch (const std::exception&) { // a file that is not text: no record
                                 return std::nullopt;
                             }
@@ -319,31 +326,67 @@ void writeBothTogether(SaveStore& store) {
 
 TransferResult commitSaveFiles(SaveStore& store, const SaveContents& contents) {
     std::string why;
-    if (!commitBoth(store.disk(), contents, why)) return TransferResult::failed(why);
+    if (!commitBoth(store, contents, why)) return TransferResult::failed(why);
     store.forget(kPersistent);
     store.forget(kTemporary);
     return {};
 }
 
-void completeInterruptedCommit(SaveStore& store, DebugLog* log) {
+void followCommitRecord(SaveStore& store, DebugLog* log) {
     writeBothTogether(store);
     SaveDisk& disk = store.disk();
+    if (disk.irregular(kCommitRecord)) {
+        const std::string aside = disk.keepAside(kCommitRecord);
+        say(log, std::string("The commit record ") + kCommitRecord + " is no file" +
+                     (aside.empty() ? std::string("; it could not be moved aside") : "; kept as " + aside));
+        return;
+    }
     const auto text = disk.read(kCommitRecord);
-    if (!text) return;
+    if (!text) return; // a save of an older version: the files are trusted as they are
     std::string error;
-    if (auto c = decodeSaveText(*text, error)) {
-        std::string why;
-        if (!writeBoth(disk, *c, why)) {
-            say(log, "Could not complete the interrupted save: " + why);
-            return;
-        }
-        say(log, "An interrupted save was completed from " + std::string(kCommitRecord));
-    } else {
-        // A record that is not whole was never followed by a write to the files.
+    const auto record = readCommitRecord(*text, error);
+    if (!record) {
+        // Damaged itself: the files stay as they are, and the next write makes a new record.
         say(log,
             std::string("The commit record could not be read (") + error + "); the files stay as they are");
+        disk.remove(kCommitRecord, true);
+        return;
     }
-    disk.remove(kCommitRecord, true);
+    // Both files gone while the record holds a pair: deleted on purpose, to begin again (a
+    // damage never takes both and leaves the record); the backups still hold them.
+    if (!disk.size(kPersistent) && !disk.irregular(kPersistent) && !disk.size(kTemporary) &&
+        !disk.irregular(kTemporary)) {
+        say(log,
+            std::string("Both save files are gone; ") + kCommitRecord + " is dropped and a new game begins");
+        disk.remove(kCommitRecord, true);
+        return;
+    }
+    store.recordStands(record->generation);
+    const std::string generation = "generation " + std::to_string(record->generation);
+    for (const auto& [name, want, before] :
+         {std::tuple{kPersistent, &record->files.persistent, &record->previousSha256.persistent},
+          std::tuple{kTemporary, &record->files.temporary, &record->previousSha256.temporary}}) {
+        // What is no file, or larger than any save, is not read.
+        const auto size = disk.irregular(name) ? std::nullopt : disk.size(name);
+        const bool irregular = disk.irregular(name) || (size && *size > kMaxSaveFileBytes);
+        const auto have = irregular || !size ? std::nullopt : disk.read(name);
+        if (!irregular && have == *want) continue;
+        // A write stopped after the record left the file as the generation before; anything
+        // else (a damaged byte, a change made by hand, a file that is no file) is kept aside.
+        const auto haveSum = have ? std::optional<std::string>(sha256Hex(*have)) : std::nullopt;
+        const bool interrupted = !irregular && haveSum == *before;
+        std::string aside;
+        if (!interrupted && (irregular || have))
+            aside = *want && have ? disk.copyAside(name) : disk.keepAside(name);
+        std::string why;
+        const bool written = *want ? disk.replace(name, **want, true, why) : disk.remove(name, true);
+        say(log,
+            std::string("Save file ") + name +
+                (interrupted ? " was left by an interrupted save" : " is not as the game last wrote it") +
+                (aside.empty() ? std::string() : " (kept as " + aside + ")") +
+                (written ? "; written again from " + generation + " of " + kCommitRecord
+                         : "; it could not be written again: " + why));
+    }
     store.forget(kPersistent);
     store.forget(kTemporary);
 }
@@ -357,7 +400,7 @@ SaveRepair prepareSaveFolder(SaveStore& store, double nowDays, DebugLog* log) {
     for (const char* name : {kPersistent, kTemporary, kCommitRecord})
         if (store.disk().size(std::string(name) + ".tmp"))
             store.disk().remove(std::string(name) + ".tmp", false);
-    completeInterruptedCommit(store, log);
+    followCommitRecord(store, log);
     using F = SaveStore::Found;
     const F p = store.found(kPersistent), t = store.found(kTemporary);
     // The account is gone while a run is there: lost, not a new game.

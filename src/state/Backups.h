@@ -16,7 +16,8 @@ class SaveStore;
 inline constexpr int kBackupGenerations = 5;
 inline constexpr double kBackupEveryDays = 10.0 / (24 * 60); // ten minutes
 inline constexpr const char* kBackupFolder = "backups";
-// Where a write of both files keeps the new pair until both are written.
+// The commit record: what the two files hold after the game's last save of them, written and
+// synced before the files, kept after them.
 inline constexpr const char* kCommitRecord = "save.commit";
 
 // The generations, newest first, as names in the disk ("backups/save-...").
@@ -31,21 +32,28 @@ bool takeBackup(SaveDisk& disk, double nowDays, DebugLog* log);
 bool takeBackupIfDue(SaveDisk& disk, double nowDays, DebugLog* log);
 
 // Brings back generation n (1 is the newest): takes a generation of the current files first
-// (so that a restore can itself be undone), then replaces both files.
-TransferResult restoreBackup(SaveStore& store, int n, double nowDays, DebugLog* log);
+// (so that a restore can itself be undone), then replaces both files. A generation whose files
+// hold what the game would not write (checked as an import is, against the bounds too) is
+// refused, and nothing changes.
+TransferResult restoreBackup(SaveStore& store, int n, double nowDays, DebugLog* log,
+                             ElementBounds bounds = {});
 
-// Makes the store write both files as one generation through the commit record whenever a
-// flush changes both.
+// Makes the store write both files as one generation through the commit record (see
+// SaveStore::writeTogether).
 void writeBothTogether(SaveStore& store);
 
 // Replaces both files by the contents as one generation (a file they lack is deleted); the
 // store reads them afresh at their next use.
 TransferResult commitSaveFiles(SaveStore& store, const SaveContents& contents);
 
-// Finishes a write of both files that was stopped half way: the pair the commit record holds
-// is written to the files (a record that is not whole is dropped, the files kept). From then
-// on the store writes both files together (writeBothTogether).
-void completeInterruptedCommit(SaveStore& store, DebugLog* log);
+// Brings the files to the commit record: a file that is not byte for byte what the record holds
+// is written from it again, after a write stopped half way (the file is what the record names
+// as the generation before) as after any other change (the file is first kept aside: a
+// damaged byte, a change made by hand). Without a record (a save of an older version) the files
+// are trusted as they are; a record that is not whole is dropped, the files kept; with both
+// files gone (deleted to begin again) the record goes too. From then on
+// the store writes both files together (writeBothTogether).
+void followCommitRecord(SaveStore& store, DebugLog* log);
 
 // What the launch did to the save files.
 struct SaveRepair {
@@ -60,8 +68,8 @@ struct SaveRepair {
 std::string backupTimeText(long long minutes);
 
 // What the game does with its save folder at launch, before the start-up load: the stray
-// "backups/*.tmp" of an interrupted backup write are removed, an interrupted write of both
-// files is completed; every damaged key of either file
+// "backups/*.tmp" of an interrupted backup write are removed, the files are brought to the
+// commit record (followCommitRecord); every damaged key of either file
 // (a bad value or element, a damaged line, a file that is empty, unreadable, no file or larger
 // than any save, "persistent.ini" gone while "temporary.ini" holds a run) is repaired on its
 // own from the newest generation that holds a good value for it, the damaged file kept aside

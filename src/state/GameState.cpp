@@ -16,4 +16,39 @@ const GameState& Stage::state() const {
     return const_cast<Stage*>(this)->state();
 }
 
+Wallet& Wallet::of(Stage& w) {
+    return w.state();
+}
+const Wallet& Wallet::of(const Stage& w) {
+    return w.state();
+}
+
+EggProgress& EggProgress::of(Stage& w) {
+    return w.state();
+}
+const EggProgress& EggProgress::of(const Stage& w) {
+    return w.state();
+}
+
+Flock& Flock::of(Stage& w) {
+    return w.state();
+}
+const Flock& Flock::of(const Stage& w) {
+    return w.state();
+}
+
+Account& Account::of(Stage& w) {
+    return w.state();
+}
+const Account& Account::of(const Stage& w) {
+    return w.state();
+}
+
+PlayerSettings& PlayerSettings::of(Stage& w) {
+    return w.state().prefs;
+}
+const PlayerSettings& PlayerSettings::of(const Stage& w) {
+    return w.state().prefs;
+}
+
 } // namespace clutch

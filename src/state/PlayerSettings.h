@@ -13,6 +13,7 @@
 namespace clutch {
 
 class SaveStore;
+class Stage;
 
 // How amounts of 1,000 or more are written: the short form (1.50K, 2.50B, 1.00e36) or
 // scientific (1.50e3).
@@ -32,6 +33,10 @@ struct PlayerSettings {
     unsigned hintsseen = 0; // bit i: hint kHintNames[i] was seen
     bool offline = false;   // the online account was deleted: none is made until the player asks
     friend bool operator==(const PlayerSettings&, const PlayerSettings&) = default;
+
+    // The run's own (the World's global values, read by the start-up load).
+    static PlayerSettings& of(Stage& w);
+    static const PlayerSettings& of(const Stage& w);
 };
 
 namespace keys {

@@ -2,6 +2,7 @@
 
 #include "platform/IniFile.h"
 #include "platform/ListSerializer.h"
+#include "state/GameState.h"
 #include "state/Saturate.h"
 #include "state/SaveFiles.h"
 

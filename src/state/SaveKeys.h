@@ -6,18 +6,18 @@
 // A key the table does not know is kept as it is: read, written back and exported.
 #pragma once
 
-#include "state/GameState.h"
-
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace clutch {
 
 class IniFile;
+struct GameState;
 
 enum class KeyKind {
     Text,   // a JSON string literal

@@ -57,13 +57,50 @@ SaveContents readSaveFiles(SaveDisk& disk) {
     return {disk.read(kPersistent), disk.read(kTemporary)};
 }
 
-std::string makeSaveText(const SaveContents& contents) {
+namespace {
+nlohmann::json saveDocument(const SaveContents& contents) {
     const nlohmann::json files = filesObject(contents);
-    nlohmann::json doc = {{"game", kGameMark},
-                          {"version", kSaveTextVersion},
-                          {"files", files},
-                          {"sha256", sha256Hex(filesText(files))}};
+    return {{"game", kGameMark},
+            {"version", kSaveTextVersion},
+            {"files", files},
+            {"sha256", sha256Hex(filesText(files))}};
+}
+std::string encodeDocument(const nlohmann::json& doc) {
     return base64(doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+} // namespace
+
+std::string makeSaveText(const SaveContents& contents) {
+    return encodeDocument(saveDocument(contents));
+}
+
+std::string makeCommitRecord(const SaveContents& files, const SaveContents& previous,
+                             std::uint64_t generation) {
+    nlohmann::json doc = saveDocument(files);
+    doc["generation"] = generation;
+    nlohmann::json before = nlohmann::json::object();
+    if (previous.persistent) before[kPersistent] = sha256Hex(*previous.persistent);
+    if (previous.temporary) before[kTemporary] = sha256Hex(*previous.temporary);
+    doc["previous"] = before;
+    return encodeDocument(doc);
+}
+
+std::optional<CommitRecord> readCommitRecord(std::string_view text, std::string& error) {
+    auto files = decodeSaveText(text, error);
+    if (!files) return std::nullopt;
+    CommitRecord r;
+    r.files = std::move(*files);
+    // A whole text: the document parses again.
+    const auto doc = nlohmann::json::parse(*unbase64(text), nullptr, false);
+    if (const auto g = doc.value("generation", nlohmann::json()); g.is_number_unsigned())
+        r.generation = g.get<std::uint64_t>();
+    if (const auto before = doc.value("previous", nlohmann::json()); before.is_object()) {
+        for (auto [name, slot] : {std::pair{kPersistent, &r.previousSha256.persistent},
+                                  std::pair{kTemporary, &r.previousSha256.temporary}})
+            if (const auto h = before.value(name, nlohmann::json()); h.is_string())
+                *slot = h.get<std::string>();
+    }
+    return r;
 }
 
 std::optional<SaveContents> readSaveText(std::string_view text, std::string& error, ElementBounds bounds) {

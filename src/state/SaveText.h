@@ -8,6 +8,7 @@
 #include "state/SaveKeys.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +51,20 @@ std::optional<SaveContents> readSaveText(std::string_view text, std::string& err
                                          ElementBounds bounds = {});
 // The contents of a text whose version and checksum are sound, its files not checked.
 std::optional<SaveContents> decodeSaveText(std::string_view text, std::string& error);
+
+// The commit record the game keeps beside the two files: the save text of the pair as the last
+// write of either left it, with that write's generation number and the SHA-256 of each file as
+// the disk held it before (absent: there was no file). An older version of the game reads it
+// as a pair to write again.
+struct CommitRecord {
+    std::uint64_t generation = 0;
+    SaveContents files;
+    SaveContents previousSha256; // hex digests
+};
+std::string makeCommitRecord(const SaveContents& files, const SaveContents& previous,
+                             std::uint64_t generation);
+// Nothing when the record is not whole (its checksum does not match, it is cut short).
+std::optional<CommitRecord> readCommitRecord(std::string_view text, std::string& error);
 
 // Export: both files (as last written) as one text.
 std::string exportSave(SaveStore& store);

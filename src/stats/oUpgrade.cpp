@@ -4,7 +4,8 @@
 #include "platform/Pictures.h"
 #include "platform/Sound.h"
 #include "platform/Stage.h"
-#include "state/GameState.h"
+#include "state/PlayerSettings.h"
+#include "state/Wallet.h"
 #include "stats/StatRules.h"
 #include "ui/Fonts.h"
 #include "ui/NumberText.h"
@@ -107,15 +108,15 @@ void oUpgrade::recompute() {
     maxLevel = card->maxLevel;
     currency = card->currency;
     price = upgradePrice(rules, upgrade, level);
-    priceText = atMax() ? kNoPrice : bignumber(price, world().state().prefs.notation);
+    priceText = atMax() ? kNoPrice : bignumber(price, PlayerSettings::of(world()).notation);
     title = std::string(card->title) + numbertext(level);
     description = card->description;
     valueText = upgradeValueText(store, rules, upgrade);
 }
 
 double& oUpgrade::wallet() const {
-    GameState& gs = world().state();
-    return currency == Currency::Gems ? gs.gems : gs.gold;
+    Wallet& wallet = Wallet::of(world());
+    return currency == Currency::Gems ? wallet.gems : wallet.gold;
 }
 
 bool oUpgrade::affordable() const {
@@ -138,7 +139,7 @@ void oUpgrade::tap(double px, double) {
     }
     playSound(w, Sfx::Purchase);
     flash = kFlashSteps;
-    if (!w.state().prefs.reducemotion) pulse = kPulseSteps;
+    if (!PlayerSettings::of(w).reducemotion) pulse = kPulseSteps;
     if (w.drawing()) {
         auto& spent = w.create<PricePopup>(x - sprite->originX + kPricePanelLeft + kPricePanelWidth / 2,
                                            y - sprite->originY + kPriceMiddle - kSpentLift, layer + 1);
@@ -233,7 +234,7 @@ void oUpgrade::drawPrice(Canvas& c, double left, double top, const TextStyle& st
     double shift = 0;
     if (shake > 0) {
         priceStyle.color = palette::kRed;
-        if (!world().state().prefs.reducemotion)
+        if (!PlayerSettings::of(world()).reducemotion)
             shift = kShakeAmplitude * std::sin(2 * kPi * shake / kShakePeriod) * shake / kShakeSteps;
     }
     if (atMax()) {

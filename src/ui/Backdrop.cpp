@@ -2,6 +2,7 @@
 
 #include "platform/Stage.h"
 #include "ui/Palette.h"
+#include "ui/SaveNotice.h"
 #include "ui/Screens.h"
 
 #include <iterator>
@@ -9,6 +10,10 @@
 namespace clutch {
 
 static_assert(std::size(palette::kBackdrops) == screens::kCount, "one backdrop per screen");
+
+void Backdrop::step() {
+    showSaveNotice(world());
+}
 
 void Backdrop::draw(Canvas& c) {
     const int s = world().screen();

@@ -1,7 +1,7 @@
 #include "ui/PricePopup.h"
 
 #include "platform/Stage.h"
-#include "state/GameState.h"
+#include "state/PlayerSettings.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 
@@ -13,7 +13,7 @@ namespace clutch {
 
 void PricePopup::create() {
     // Straight up at a fixed speed: a look that draws nothing from the looks' random engine.
-    if (!world().state().prefs.reducemotion) {
+    if (!PlayerSettings::of(world()).reducemotion) {
         direction = 90;
         speed = kRise;
     }

@@ -1,12 +1,12 @@
 #include "ui/Sounds.h"
 
 #include "platform/Stage.h"
-#include "state/GameState.h"
+#include "state/PlayerSettings.h"
 
 namespace clutch {
 
 void playSound(Stage& w, Sfx effect) {
-    const PlayerSettings& prefs = w.state().prefs;
+    const PlayerSettings& prefs = PlayerSettings::of(w);
     if (prefs.sound) w.sound().play(effect);
     if (prefs.vibration && vibrationMs(effect) > 0 && w.sound().canVibrate())
         w.sound().vibrate(vibrationMs(effect));

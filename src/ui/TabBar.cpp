@@ -80,11 +80,14 @@ bool oTab::key(std::string_view name) {
     return true;
 }
 
-void oTab::draw(Canvas& c) {
-    drawSelf(c);
-    if (!owns(world().screen())) return;
-    const Sprite& marker = world().pictures().get("spr_tabmarker");
-    c.sprite(marker, 0, x + sprite->width / 2, y + sprite->height - kMarkerAbove, {});
+void oTab::draw(Canvas& screen) {
+    const Box box = bbox();
+    screen.steadyGroup(box.left, box.top, box.right, box.bottom, [this](Canvas& c) {
+        drawSelf(c);
+        if (!owns(world().screen())) return;
+        const Sprite& marker = world().pictures().get("spr_tabmarker");
+        c.sprite(marker, 0, x + sprite->width / 2, y + sprite->height - kMarkerAbove, {});
+    });
 }
 
 bool oTabUpgrades::owns(int s) const {

@@ -2,7 +2,7 @@
 
 #include "platform/Random.h"
 #include "platform/Stage.h"
-#include "state/GameState.h"
+#include "state/PlayerSettings.h"
 #include "ui/Fonts.h"
 #include "ui/NumberText.h"
 #include "ui/Palette.h"
@@ -33,12 +33,14 @@ void oClickvalue::step() {
 }
 
 std::string oClickvalue::text() const {
-    if (const double* n = std::get_if<double>(&value)) return amounttext(*n, world().state().prefs.notation);
+    if (const double* n = std::get_if<double>(&value))
+        return amounttext(*n, PlayerSettings::of(world()).notation);
     return std::get<std::string>(value);
 }
 
 std::string oClickvalue::shortText() const {
-    if (const double* n = std::get_if<double>(&value)) return bignumber(*n, world().state().prefs.notation);
+    if (const double* n = std::get_if<double>(&value))
+        return bignumber(*n, PlayerSettings::of(world()).notation);
     return std::get<std::string>(value);
 }
 

@@ -3,11 +3,11 @@
 #include "platform/Canvas.h"
 #include "platform/Pictures.h"
 #include "platform/Stage.h"
-#include "state/GameState.h"
+#include "state/PlayerSettings.h"
+#include "state/Wallet.h"
 #include "ui/Fonts.h"
 #include "ui/NumberText.h"
 #include "ui/Palette.h"
-#include "ui/SaveNotice.h"
 
 namespace clutch {
 
@@ -50,21 +50,27 @@ void oGoldGembar::create() {
 }
 
 void oGoldGembar::step() {
-    showSaveNotice(world());            // on every screen of play, as the bar is
     if (world().drawing()) makeTexts(); // only ever drawn
 }
 
 void oGoldGembar::makeTexts() {
-    const GameState& gs = world().state();
-    const Notation notation = gs.prefs.notation;
-    goldText = bignumber(gs.gold, notation);
+    const Wallet& wallet = Wallet::of(world());
+    const PlayerSettings& prefs = PlayerSettings::of(world());
+    const Notation notation = prefs.notation;
+    goldText = bignumber(wallet.gold, notation);
     goldScale = fitScale(goldText, f_gold, kGoldField);
     if (goldScale <= 0) goldScale = kSmallestText / f_gold.size;
-    fitPlain(gs.gems, notation, kGemsField, gemsText, gemsScale);
-    fitPlain(gs.bones, notation, kBonesField, bonesText, bonesScale);
+    fitPlain(wallet.gems, notation, kGemsField, gemsText, gemsScale);
+    fitPlain(wallet.bones, notation, kBonesField, bonesText, bonesScale);
 }
 
-void oGoldGembar::draw(Canvas& c) {
+void oGoldGembar::draw(Canvas& screen) {
+    // The bar reads the same until an amount changes.
+    const Box box = bbox();
+    screen.steadyGroup(box.left, box.top, box.right, box.bottom, [this](Canvas& c) { drawBar(c); });
+}
+
+void oGoldGembar::drawBar(Canvas& c) const {
     drawSelf(c);
     const double line = y + sprite->height / 2;
     TextStyle st;

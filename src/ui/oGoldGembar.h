@@ -26,6 +26,7 @@ class oGoldGembar final : public Entity {
 
   private:
     void makeTexts();
+    void drawBar(Canvas& c) const;
 };
 
 // The scale that fits a text of digits (and a sign or a point) in `width` px in the font, or

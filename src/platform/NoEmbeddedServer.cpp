@@ -1,5 +1,6 @@
-// In the browser there is no server in the game: the page's own server keeps the scores, and
-// without it the game plays offline.
+// No score server inside: in the browser the page's own server keeps the scores (without it
+// the game plays offline), and the simulator plays with none. The desktop game links the
+// server's library instead, and this file is not built for it.
 #include <clutch_scores/EmbeddedServer.h>
 
 namespace clutch::scores {
@@ -7,7 +8,7 @@ namespace clutch::scores {
 struct EmbeddedServer::Impl {};
 
 std::unique_ptr<EmbeddedServer> EmbeddedServer::start(const std::filesystem::path&, std::string* error) {
-    if (error) *error = "no score server runs inside the browser";
+    if (error) *error = "no score server runs inside this game";
     return nullptr;
 }
 
