@@ -283,6 +283,46 @@ TEST_F(OffscreenTest, NamesInOtherScriptsAreDrawnFromTheFallbackFonts) {
     EXPECT_TRUE(saved) << saved.message();
 }
 
+// Words in a script whose letters join are shaped as a whole: three Arabic behs joined are
+// narrower than three standing alone; Latin and Greek letters measure the same together as
+// apart. And a Hebrew word is
+// written right to left: its first letter stands at the right.
+TEST_F(OffscreenTest, WordsInJoiningScriptsAreShaped) {
+    struct Case {
+        const char* word;
+        std::vector<const char*> apart;
+        bool narrower;
+    } cases[] = {{"ببب", {"ب", "ب", "ب"}, true},
+                 {"Hill", {"H", "i", "l", "l"}, false},
+                 {"ΙΙΙ", {"Ι", "Ι", "Ι"}, false}};
+    TextStyle st;
+    st.font = {Face::Regular, 40};
+    off.canvas().setFallbackFonts(&TextCache::debianFont);
+    for (const auto& c : cases) {
+        double apart = 0;
+        for (const char* letter : c.apart) apart += off.canvas().measure(letter, st).width;
+        const double together = off.canvas().measure(c.word, st).width;
+        if (c.narrower)
+            EXPECT_LT(together, 0.9 * apart) << c.word;
+        else
+            EXPECT_NEAR(together, apart, 1) << c.word;
+    }
+    // Alef then bet: drawn right to left, the word's left half is the bet's and its right half
+    // the alef's, as the two drawn alone at those places.
+    st.color = {255, 255, 255, 255};
+    const double bet = off.canvas().measure("ב", st).width;
+    const Frame word = render([&](Canvas& cv) { cv.text("אב", 40, 100, st); });
+    const Frame apart = render([&](Canvas& cv) {
+        cv.text("ב", 40, 100, st);
+        cv.text("א", 40 + bet, 100, st);
+    });
+    const Frame wrongWay = render([&](Canvas& cv) {
+        cv.text("א", 40, 100, st);
+        cv.text("ב", 40 + off.canvas().measure("א", st).width, 100, st);
+    });
+    EXPECT_LT(maxDifference(word, apart), maxDifference(word, wrongWay));
+}
+
 } // namespace
 
 namespace {

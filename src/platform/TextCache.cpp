@@ -95,6 +95,34 @@ char32_t nextLetter(const std::string& s, size_t& i) {
     i += static_cast<size_t>(n);
     return c;
 }
+
+constexpr TextCache::Script kShapedScripts[] = {
+    {0x0590, 0x05FF, "Hebr", true},  {0xFB1D, 0xFB4F, "Hebr", true},  {0x0600, 0x06FF, "Arab", true},
+    {0x0750, 0x077F, "Arab", true},  {0x08A0, 0x08FF, "Arab", true},  {0xFB50, 0xFDFF, "Arab", true},
+    {0xFE70, 0xFEFF, "Arab", true},  {0x0900, 0x097F, "Deva", false}, {0x0980, 0x09FF, "Beng", false},
+    {0x0E00, 0x0E7F, "Thai", false},
+};
+
+const TextCache::Script* scriptOf(char32_t c) {
+    for (const auto& s : kShapedScripts)
+        if (c >= s.first && c <= s.last) return &s;
+    return nullptr;
+}
+
+// One call of SDL_ttf on a run: with the run's script and direction set on its font, which is
+// left as it was (no script, left to right) after.
+template <class Call> auto shaped(const TextCache::Run& r, Call call) {
+    if (r.script) {
+        TTF_SetFontScriptName(r.font, r.script->tag);
+        TTF_SetFontDirection(r.font, r.script->rightToLeft ? TTF_DIRECTION_RTL : TTF_DIRECTION_LTR);
+    }
+    auto result = call();
+    if (r.script) {
+        TTF_SetFontScriptName(r.font, "Zzzz");
+        TTF_SetFontDirection(r.font, TTF_DIRECTION_LTR);
+    }
+    return result;
+}
 } // namespace
 
 std::vector<TextCache::Run> TextCache::runs(Face face, int px, const std::string& text) {
@@ -103,6 +131,11 @@ std::vector<TextCache::Run> TextCache::runs(Face face, int px, const std::string
     for (size_t i = 0; i < text.size();) {
         const size_t start = i;
         const char32_t c = nextLetter(text, i);
+        // A space between two words of a shaped script stays in their run.
+        if (c == ' ' && !out.empty() && out.back().script) {
+            out.back().text += ' ';
+            continue;
+        }
         TTF_Font* f = main;
         if (c > 0x7F && main && !TTF_GlyphIsProvided32(main, c)) {
             const auto& fonts = fallbackFonts();
@@ -113,7 +146,18 @@ std::vector<TextCache::Run> TextCache::runs(Face face, int px, const std::string
                         break;
                     }
         }
-        if (out.empty() || out.back().font != f) out.push_back({f, {}});
+        const Script* script = scriptOf(c);
+        if (out.empty() || out.back().font != f || out.back().script != script) {
+            // Spaces after a word written right to left go with what follows, so that they
+            // stand between the two rather than at the word's far end.
+            std::string spaces;
+            if (!out.empty() && out.back().script && out.back().script->rightToLeft)
+                while (!out.back().text.empty() && out.back().text.back() == ' ') {
+                    out.back().text.pop_back();
+                    spaces += ' ';
+                }
+            out.push_back({f, std::move(spaces), script});
+        }
         out.back().text.append(text, start, i - start);
     }
     return out;
@@ -142,16 +186,19 @@ const TextCache::Line* TextCache::line(Face face, int px, Color color, const std
     const SDL_Color ink{color.r, color.g, color.b, 255};
     const std::vector<Run> parts = runs(face, px, text);
     SurfacePtr surf;
+    const auto render = [&ink](const Run& r) {
+        return shaped(r, [&] { return TTF_RenderUTF8_Blended(r.font, r.text.c_str(), ink); });
+    };
     if (parts.size() <= 1) {
-        TTF_Font* f = parts.empty() ? font(face, px) : parts.front().font;
-        if (!f) return nullptr;
-        surf.reset(TTF_RenderUTF8_Blended(f, text.c_str(), ink));
-    } else { // runs in several fonts, side by side on one baseline
+        const Run whole = parts.empty() ? Run{font(face, px), text} : parts.front();
+        if (!whole.font) return nullptr;
+        surf.reset(render(whole));
+    } else { // runs in several fonts or scripts, side by side on one baseline
         std::vector<SurfacePtr> pieces;
         int w = 0, ascent = 0, descent = 0;
         for (const Run& r : parts) {
             if (!r.font) return nullptr;
-            pieces.emplace_back(TTF_RenderUTF8_Blended(r.font, r.text.c_str(), ink));
+            pieces.emplace_back(render(r));
             if (!pieces.back()) return nullptr;
             w += pieces.back()->w;
             ascent = std::max(ascent, TTF_FontAscent(r.font));
@@ -204,7 +251,8 @@ double TextCache::lineWidth(Face face, double size, const std::string& text) {
         int total = 0;
         for (const Run& r : runs(face, px, text)) {
             int w = 0, h = 0;
-            if (r.font && !r.text.empty()) TTF_SizeUTF8(r.font, r.text.c_str(), &w, &h);
+            if (r.font && !r.text.empty())
+                shaped(r, [&] { return TTF_SizeUTF8(r.font, r.text.c_str(), &w, &h); });
             total += w;
         }
         it = widths_.emplace(widthKey_, total).first;

@@ -6,8 +6,10 @@
 // for their script (`kFallbackFonts`): a line is rendered in runs, each in the first font that
 // has its letters. Where the fallback files are is the locator's business: Debian's font
 // folder on the desktop; in a browser, the page fetches a file the first time a text needs it
-// (the locator says not yet) and the lines are rendered again once it has come. Letters are
-// drawn one by one, left to right, without shaping (no joined Arabic forms).
+// (the locator says not yet) and the lines are rendered again once it has come. A run in a
+// script whose letters join or combine (Arabic, Hebrew, the Indic scripts, Thai) is shaped in
+// that script and its direction where SDL_ttf has HarfBuzz (Debian's does); elsewhere its
+// letters stand one by one, left to right. Runs stand left to right in the order written.
 #pragma once
 
 #include "platform/Canvas.h"
@@ -33,6 +35,20 @@ struct InkedSpan {
 
 class TextCache {
   public:
+    // A script whose words are shaped as a whole: its letters join or combine, and some are
+    // written right to left.
+    struct Script {
+        char32_t first, last;
+        const char* tag; // ISO 15924
+        bool rightToLeft;
+    };
+    // A line cut into runs, each of one font and script.
+    struct Run {
+        TTF_Font* font;
+        std::string text;
+        const Script* script = nullptr; // none: letter by letter, left to right
+    };
+
     // One rendered line of text.
     struct Line {
         TexturePtr texture;
@@ -90,11 +106,6 @@ class TextCache {
     };
     TTF_Font* font(Face face, int px);
     TTF_Font* fallback(std::size_t index, int px);
-    // A line cut into runs, each of one font.
-    struct Run {
-        TTF_Font* font;
-        std::string text;
-    };
     std::vector<Run> runs(Face face, int px, const std::string& text);
 
     TtfLibrary ttf_;
