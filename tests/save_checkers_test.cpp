@@ -453,14 +453,17 @@ TEST(DamageChecker, AFileUnlikeTheRecordIsKeptAsideUnlessAWriteWasStopped) {
     EXPECT_TRUE(gone.files.empty());
 }
 
-// The same on the game itself: every seventh byte here; `scripts/check-save-damage` goes
-// over every byte (CLUTCH_DAMAGE_EVERY=1).
+// The same on the game itself: every seventh byte here, and with a kept record (whose own
+// bytes are damaged too, four times the cases; the in-memory check above takes every byte)
+// every 35th; `scripts/check-save-damage` goes over every byte (CLUTCH_DAMAGE_EVERY=1).
 TEST(DamageChecker, TheGameItselfLosesNoKey) {
     const char* every = std::getenv("CLUTCH_DAMAGE_EVERY");
     // The keys a step of play writes from the clock are left out.
-    for (Record r : {Record::None, Record::Kept})
-        EXPECT_EQ(checkEveryDamage(startTheGame, every ? std::strtoul(every, nullptr, 10) : 7, r,
+    for (Record r : {Record::None, Record::Kept}) {
+        const unsigned long stride = every ? std::strtoul(every, nullptr, 10) : r == Record::Kept ? 35 : 7;
+        EXPECT_EQ(checkEveryDamage(startTheGame, stride, r,
                                    {keys::kLastonline, keys::kPiggybank, keys::kLastopened})
                       .lost,
                   0);
+    }
 }
