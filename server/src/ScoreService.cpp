@@ -14,6 +14,7 @@
 #include "NameCache.h"
 #include "PlayerId.h"
 #include "RankKeeper.h"
+#include "SeqCache.h"
 #include "clutch_scores/PublicId.h"
 
 namespace clutch::scores {
@@ -70,6 +71,11 @@ struct Fields {
 
 } // namespace
 
+namespace {
+// Players whose seqs the loops keep: 48 MiB at most.
+constexpr size_t kKeptSeqs = size_t{1} << 21;
+} // namespace
+
 ScoreService::ScoreService(Store& store, Ranking& ranking, RateLimiter* limiter, bool cachePages)
     : store_(store), ranking_(ranking), limiter_(limiter), cachePages_(cachePages),
       answersHere_(store.answersWithoutWaiting() && ranking.inProcess()), board_(store, ranking),
@@ -78,6 +84,7 @@ ScoreService::ScoreService(Store& store, Ranking& ranking, RateLimiter* limiter,
     if (readsInBatches_ && !store.readerUrl().empty() && parseRedisUrl(ranking.readerUrl())) {
         loopDatabase_ = store.readerUrl();
         loopRedis_ = ranking.readerUrl();
+        seqs_ = std::make_unique<SeqCache>(kKeptSeqs);
     }
 }
 
@@ -205,30 +212,49 @@ void ScoreService::rankOnLoop(LoopReads& loop, const std::string& pid, Answer do
     read->mark = cachePages_ ? ranking_.changeMark() : std::nullopt;
     read->offMark = ranking_.changeMark();
     read->off = board_.keptOffBoard();
-    loop.players(pid, {}, !read->off, [this, &loop, read](LoopReads::Players p, std::exception_ptr error) {
+    std::optional<int64_t> seq = read->off ? seqs_->find(pid) : std::nullopt;
+    if (!seq) return rankFromDatabase(loop, read, false);
+    read->key.seq = *seq;
+    loop.rankOf(*seq, std::nullopt, [this, &loop, read](std::optional<RankOf> r, std::exception_ptr error) {
         if (error) return read->done(failed(error));
-        if (!p.found) return read->done({200, std::string(kUnknownPlayerReply)});
-        if (!read->off) {
-            board_.keepOffBoard(read->offMark, p.offBoard);
-            read->off = std::move(p.offBoard);
-        }
-        read->key = *p.found;
-        loop.rankOf(read->key.seq, std::nullopt,
-                    [this, &loop, read](std::optional<RankOf> r, std::exception_ptr error) {
-                        if (error) return read->done(failed(error));
-                        if (r) return read->answer(*r, *this);
-                        // The set has lost this player (a Redis restart without persistence): put
-                        // back with the stored points.
-                        loop.rankOf(read->key.seq, read->key.points,
-                                    [this, read](std::optional<RankOf> again, std::exception_ptr error) {
-                                        if (error) return read->done(failed(error));
-                                        if (!again)
-                                            return read->done(failed(std::make_exception_ptr(
-                                                Unavailable("Redis lost the player again"))));
-                                        read->answer(*again, *this);
-                                    });
-                    });
+        if (r) return read->answer(*r, *this);
+        // Deleted, or lost by the set (a Redis restart without persistence): the database says which.
+        rankFromDatabase(loop, read, true);
     });
+}
+
+void ScoreService::rankFromDatabase(LoopReads& loop, const std::shared_ptr<RankRead>& read, bool putBack) {
+    loop.players(read->pid, {}, !read->off,
+                 [this, &loop, read, putBack](LoopReads::Players p, std::exception_ptr error) {
+                     if (error) return read->done(failed(error));
+                     if (!p.found) {
+                         seqs_->forget(read->pid);
+                         return read->done({200, std::string(kUnknownPlayerReply)});
+                     }
+                     if (!read->off) {
+                         board_.keepOffBoard(read->offMark, p.offBoard);
+                         read->off = std::move(p.offBoard);
+                     }
+                     read->key = *p.found;
+                     seqs_->keep(read->pid, read->key.seq);
+                     auto putBackThen = [this, read](std::optional<RankOf> again, std::exception_ptr error) {
+                         if (error) return read->done(failed(error));
+                         if (!again)
+                             return read->done(
+                                 failed(std::make_exception_ptr(Unavailable("Redis lost the player again"))));
+                         read->answer(*again, *this);
+                     };
+                     if (putBack) return loop.rankOf(read->key.seq, read->key.points, putBackThen);
+                     loop.rankOf(
+                         read->key.seq, std::nullopt,
+                         [&loop, read, putBackThen](std::optional<RankOf> r, std::exception_ptr error) {
+                             if (error) return read->done(failed(error));
+                             if (r) return putBackThen(r, nullptr);
+                             // The set has lost this player (a Redis restart without
+                             // persistence): put back with the stored points.
+                             loop.rankOf(read->key.seq, read->key.points, putBackThen);
+                         });
+                 });
 }
 
 struct ScoreService::PageRead {
@@ -540,6 +566,7 @@ void ScoreService::rank(const std::string& pid, int64_t seq, int64_t points) {
 Reply ScoreService::removePlayer(const std::string& pid) {
     if (couldBeId(pid)) {
         std::lock_guard lock(playerLock(pid));
+        if (seqs_) seqs_->forget(pid);
         if (auto seq = store_.removeById(pid)) {
             try {
                 changed(*seq, std::nullopt);

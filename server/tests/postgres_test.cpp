@@ -355,6 +355,31 @@ TEST_F(Scaled, APostToOneInstanceIsNeverAnsweredStaleByTheOther) {
     EXPECT_TRUE(two.cached(two.second, rank));
 }
 
+// A rank read on the loops keeps the player's seq, and a later rank costs one Redis call; a player
+// the rank set does not have is looked for in the database even so: put back when the set lost it,
+// unknown once another instance has deleted it.
+TEST_F(Scaled, AKeptSeqAnswersNoPlayerTheDatabaseHasNot) {
+    HttpOptions http;
+    http.reactors = 1;
+    TwoInstances two(shared->pgUrl, shared->redisUrl, shared->redisUrl, http);
+    ASSERT_TRUE(two.rankingOf(two.b).noticing());
+    std::string ann = two.postHeard("f=u&pid=&n=Ann&s=0");
+    const std::string rank = "f=gr&pid=" + ann;
+    // Read on the loop (its connections come up in the background), which keeps the seq.
+    ASSERT_TRUE(eventually([&] {
+        uint64_t before = two.second.service().readsOnLoops();
+        two.postHeard("f=u&pid=" + ann + "&n=Ann&s=50"); // the rank is read again
+        return two.second.post(rank).body == "1;50" && two.second.service().readsOnLoops() > before;
+    }));
+    deleteRankSet();
+    two.postHeard("f=u&pid=&n=Cy&s=0"); // what the second kept is stale
+    EXPECT_EQ(two.second.post(rank).body, "1;50");
+    two.postHeard("f=del&pid=" + ann);
+    EXPECT_EQ(two.second.post(rank).body, "0");
+    EXPECT_EQ(two.second.post(rank).body, "0");
+    EXPECT_EQ(two.first.post(rank).body, "0");
+}
+
 // A name shown by one instance is shown as it is now once another instance has changed it (a post
 // under a new name, an operator's rename) and the change has been heard: the names kept for its
 // pages are never served from before.
