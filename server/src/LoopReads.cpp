@@ -377,6 +377,10 @@ struct LoopReads::Redis : Link {
     std::deque<Ask> pending;
     Replies got;
     bool flushPosted = false;
+    // Asks written to the socket and not answered yet, and asks buffered behind them: while a
+    // pipeline is under way the next waits for its answers and then goes out whole, so that a busy
+    // loop sends few large pipelines rather than many small ones.
+    size_t sent = 0, unsent = 0;
 
     Redis(asio::io_context& loop, const RedisTarget& t) : Link(loop), target(t) {}
     ~Redis() override {
@@ -396,6 +400,7 @@ struct LoopReads::Redis : Link {
     void release() override {
         for (auto* r : got) freeReplyObject(r);
         got.clear();
+        sent = unsent = 0;
         if (c) redisFree(c);
         c = nullptr;
     }
@@ -447,8 +452,10 @@ struct LoopReads::Redis : Link {
             }
         }
         pending.push_back({cmds.size(), std::move(done), Clock::now()});
-        // Written at the end of this turn of the loop, with what else the turn asks.
-        if (flushPosted) return;
+        ++unsent;
+        // Written at the end of this turn of the loop, with what else the turn asks, or once the
+        // pipeline under way has been answered.
+        if (flushPosted || sent > 0) return;
         flushPosted = true;
         asio::post(io, [this, e = epoch] {
             flushPosted = false;
@@ -456,6 +463,8 @@ struct LoopReads::Redis : Link {
         });
     }
     void flush() override {
+        sent += unsent;
+        unsent = 0;
         int done = 0;
         if (redisBufferWrite(c, &done) != REDIS_OK) return down("Redis connection lost");
         if (!done) writeLater();
@@ -487,6 +496,7 @@ struct LoopReads::Redis : Link {
             if (got.size() < pending.front().replies) continue;
             Ask a = std::move(pending.front());
             pending.pop_front();
+            if (sent > 0) --sent;
             Replies replies = std::move(got);
             got.clear();
             std::exception_ptr error;
@@ -502,6 +512,10 @@ struct LoopReads::Redis : Link {
             a.done(replies, error);
             for (auto* r : replies) freeReplyObject(r);
             if (e != epoch) return; // closed meanwhile
+        }
+        if (sent == 0 && unsent > 0) {
+            flush();
+            if (e != epoch) return;
         }
         await();
     }
