@@ -292,10 +292,28 @@ void ScoreService::pageRowsOnLoop(LoopReads& loop, const std::shared_ptr<PageRea
             if (!PublicBoard::pageStarts(read->offset, read->start, rows, read->off))
                 return pageRowsOnLoop(loop, read);
             rows = PublicBoard::publicRows(rows, read->off, kPageRows);
-            // Each row's "PUBLICID;NAME;": kept ones first, the others from the database.
-            std::vector<std::optional<std::string>> texts(rows.size());
             NameCache* names = ranking_.nameCache();
             bool kept = names && ranking_.namesCurrent();
+            auto finish = [this, read](std::string out) {
+                auto page = std::make_shared<const std::string>(std::move(out));
+                if (read->mark) keepPage(read->offset, read->generation, *read->mark, page);
+                Reply r;
+                r.page = std::move(page);
+                read->done(std::move(r));
+            };
+            // Every row's name kept, as on a board read a while: written straight into the page.
+            if (kept) {
+                std::string out;
+                out.reserve(64 * rows.size());
+                bool all = true;
+                for (const RankEntry& row : rows) {
+                    if (!(all = names->appendTo(row.seq, out))) break;
+                    appendPoints(row.points, out);
+                }
+                if (all) return finish(std::move(out));
+            }
+            // Each row's "PUBLICID;NAME;": kept ones first, the others from the database.
+            std::vector<std::optional<std::string>> texts(rows.size());
             std::vector<int64_t> missing;
             std::vector<size_t> missingAt;
             for (size_t i = 0; i < rows.size(); ++i) {
@@ -304,7 +322,7 @@ void ScoreService::pageRowsOnLoop(LoopReads& loop, const std::shared_ptr<PageRea
                 missing.push_back(rows[i].seq);
                 missingAt.push_back(i);
             }
-            auto answer = [this, read,
+            auto answer = [finish,
                            rows = std::move(rows)](const std::vector<std::optional<std::string>>& texts) {
                 std::string out;
                 out.reserve(64 * rows.size());
@@ -312,15 +330,9 @@ void ScoreService::pageRowsOnLoop(LoopReads& loop, const std::shared_ptr<PageRea
                     // Ranked but not stored: only a foreign entry in a shared rank set.
                     if (!texts[i]) continue;
                     out += *texts[i];
-                    char digits[24];
-                    out.append(digits, std::to_chars(digits, digits + sizeof digits, rows[i].points).ptr);
-                    out += ';';
+                    appendPoints(rows[i].points, out);
                 }
-                auto page = std::make_shared<const std::string>(std::move(out));
-                if (read->mark) keepPage(read->offset, read->generation, *read->mark, page);
-                Reply r;
-                r.page = std::move(page);
-                read->done(std::move(r));
+                finish(std::move(out));
             };
             if (missing.empty()) return answer(texts);
             // Taken before the read: a name announced meanwhile is not kept.
@@ -755,10 +767,14 @@ void ScoreService::appendRows(const std::vector<RankEntry>& page, const std::vec
         // Ranked but not stored: only a foreign entry in a shared rank set.
         if (it == names.end() || it->seq != e.seq) continue;
         out += rowText(*it);
-        char digits[24];
-        out.append(digits, std::to_chars(digits, digits + sizeof digits, e.points).ptr);
-        out += ';';
+        appendPoints(e.points, out);
     }
+}
+
+void ScoreService::appendPoints(int64_t points, std::string& out) {
+    char digits[24];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, points).ptr);
+    out += ';';
 }
 
 std::string ScoreService::rowText(const BoardName& n) {

@@ -145,6 +145,8 @@ class ScoreService {
                            std::string& out);
     // A row's text before its points: "PUBLICID;NAME;".
     static std::string rowText(const BoardName& name);
+    // A row's points and the ";" that ends the row.
+    static void appendPoints(int64_t points, std::string& out);
     // The reply to a "gr", kept for the player while the ranks are as they were at the mark.
     Reply keptRank(const std::string& pid, std::string text, uint64_t generation,
                    std::optional<uint64_t> mark);
