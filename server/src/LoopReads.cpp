@@ -377,10 +377,6 @@ struct LoopReads::Redis : Link {
     std::deque<Ask> pending;
     Replies got;
     bool flushPosted = false;
-    // Asks written to the socket and not answered yet, and asks buffered behind them: while a
-    // pipeline is under way the next waits for its answers and then goes out whole, so that a busy
-    // loop sends few large pipelines rather than many small ones.
-    size_t sent = 0, unsent = 0;
 
     Redis(asio::io_context& loop, const RedisTarget& t) : Link(loop), target(t) {}
     ~Redis() override {
@@ -400,7 +396,6 @@ struct LoopReads::Redis : Link {
     void release() override {
         for (auto* r : got) freeReplyObject(r);
         got.clear();
-        sent = unsent = 0;
         if (c) redisFree(c);
         c = nullptr;
     }
@@ -452,10 +447,8 @@ struct LoopReads::Redis : Link {
             }
         }
         pending.push_back({cmds.size(), std::move(done), Clock::now()});
-        ++unsent;
-        // Written at the end of this turn of the loop, with what else the turn asks, or once the
-        // pipeline under way has been answered.
-        if (flushPosted || sent > 0) return;
+        // Written at the end of this turn of the loop, with what else the turn asks.
+        if (flushPosted) return;
         flushPosted = true;
         asio::post(io, [this, e = epoch] {
             flushPosted = false;
@@ -463,8 +456,6 @@ struct LoopReads::Redis : Link {
         });
     }
     void flush() override {
-        sent += unsent;
-        unsent = 0;
         int done = 0;
         if (redisBufferWrite(c, &done) != REDIS_OK) return down("Redis connection lost");
         if (!done) writeLater();
@@ -496,7 +487,6 @@ struct LoopReads::Redis : Link {
             if (got.size() < pending.front().replies) continue;
             Ask a = std::move(pending.front());
             pending.pop_front();
-            if (sent > 0) --sent;
             Replies replies = std::move(got);
             got.clear();
             std::exception_ptr error;
@@ -512,10 +502,6 @@ struct LoopReads::Redis : Link {
             a.done(replies, error);
             for (auto* r : replies) freeReplyObject(r);
             if (e != epoch) return; // closed meanwhile
-        }
-        if (sent == 0 && unsent > 0) {
-            flush();
-            if (e != epoch) return;
         }
         await();
     }
