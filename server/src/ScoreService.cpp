@@ -196,6 +196,10 @@ struct ScoreService::RankRead {
     std::optional<uint64_t> mark, offMark;
     std::optional<std::vector<PlayerKey>> off;
     PlayerKey key;
+    // A rank by a kept seq: the reads still to answer, what Redis answered, the first failure.
+    int waiting = 0;
+    std::optional<RankOf> got;
+    std::exception_ptr error;
     void answer(RankOf r, ScoreService& service) {
         r = PublicBoard::publicRank(r, key.seq, *off);
         done(
@@ -212,14 +216,35 @@ void ScoreService::rankOnLoop(LoopReads& loop, const std::string& pid, Answer do
     read->mark = cachePages_ ? ranking_.changeMark() : std::nullopt;
     read->offMark = ranking_.changeMark();
     read->off = board_.keptOffBoard();
-    std::optional<int64_t> seq = read->off ? seqs_->find(pid) : std::nullopt;
+    std::optional<int64_t> seq = seqs_->find(pid);
     if (!seq) return rankFromDatabase(loop, read, false);
     read->key.seq = *seq;
-    loop.rankOf(*seq, std::nullopt, [this, &loop, read](std::optional<RankOf> r, std::exception_ptr error) {
-        if (error) return read->done(failed(error));
-        if (r) return read->answer(*r, *this);
+    // The list off the board, when an announcement has dropped the kept one, is read beside the
+    // rank rather than before it.
+    read->waiting = read->off ? 1 : 2;
+    auto both = [this, &loop, read] {
+        if (--read->waiting > 0) return;
+        if (read->error) return read->done(failed(read->error));
+        if (read->got) return read->answer(*read->got, *this);
         // Deleted, or lost by the set (a Redis restart without persistence): the database says which.
         rankFromDatabase(loop, read, true);
+    };
+    if (!read->off)
+        loop.players({}, {}, true, [this, read, both](LoopReads::Players p, std::exception_ptr error) {
+            if (error) {
+                read->error = error;
+            } else {
+                board_.keepOffBoard(read->offMark, p.offBoard);
+                read->off = std::move(p.offBoard);
+            }
+            both();
+        });
+    loop.rankOf(*seq, std::nullopt, [read, both](std::optional<RankOf> r, std::exception_ptr error) {
+        if (error)
+            read->error = error;
+        else
+            read->got = r;
+        both();
     });
 }
 

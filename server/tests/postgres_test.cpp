@@ -382,11 +382,10 @@ TEST_F(Scaled, AKeptSeqAnswersNoPlayerTheDatabaseHasNot) {
     // Read on the loop, which keeps the seq.
     ASSERT_TRUE(two.readOnLoop("f=u&pid=" + ann + "&n=Ann&s=50",
                                [&] { return two.second.post(rank).body == "1;50"; }));
-    // Each announcement makes the second read the list of players off the board again; a page
-    // reads it, so that the rank after it is read with the kept seq alone.
+    // Each announcement makes the second read the list of players off the board again: beside the
+    // rank by the kept seq here, and before it by a page below.
     deleteRankSet();
     two.postHeard("f=u&pid=&n=Cy&s=0"); // what the second kept is stale
-    two.second.post("f=lb&p=0");
     EXPECT_EQ(two.second.post(rank).body, "1;50");
     two.postHeard("f=del&pid=" + ann);
     two.second.post("f=lb&p=0");
