@@ -10,9 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -119,15 +123,22 @@ void startWriting(Game& g, bool background = true) {
     if (background) g.store.writeInBackground();
 }
 
+// Holds the disk's writes and plays a step that changes the gold: the step is over while its
+// write is held on the disk. Returns how many operations the disk had made before the step.
+std::ptrdiff_t stepWithItsWriteHeld(Game& g, double gold) {
+    const auto before = static_cast<std::ptrdiff_t>(g.disk.ops().size());
+    const int seen = g.disk.writesSeen();
+    g.disk.hold();
+    earn(g, gold);
+    g.step();
+    EXPECT_TRUE(g.disk.waitForWrites(seen + 1));
+    return before;
+}
+
 TEST(SaveWriter, AStepGoesOnWhileItsWriteIsHeldAndACloseWaitsForIt) {
     Game g;
     startWriting(g);
-    const int before = static_cast<int>(g.disk.ops().size());
-    const int seen = g.disk.writesSeen();
-    g.disk.hold();
-    earn(g, 4321);
-    g.step(); // its write reaches the disk and is held there: the step is over all the same
-    ASSERT_TRUE(g.disk.waitForWrites(seen + 1));
+    const auto before = stepWithItsWriteHeld(g, 4321);
     EXPECT_NE(savedGold(g.disk), 4321);
 
     earn(g, 8765);
@@ -195,12 +206,7 @@ TEST(SaveWriter, MakesTheSameOperationsAsAStoreWithout) {
 TEST(SaveWriter, ANewerWriteStandsInForAWaitingOneButNeverForARecord) {
     Game g;
     startWriting(g);
-    const int before = static_cast<int>(g.disk.ops().size());
-    const int seen = g.disk.writesSeen();
-    g.disk.hold();
-    earn(g, 1);
-    g.step(); // held on the disk
-    ASSERT_TRUE(g.disk.waitForWrites(seen + 1));
+    const auto before = stepWithItsWriteHeld(g, 1);
     for (int gold = 2; gold <= 5; ++gold) { // each waits, and the next stands in for it
         earn(g, gold);
         g.step();
@@ -209,15 +215,16 @@ TEST(SaveWriter, ANewerWriteStandsInForAWaitingOneButNeverForARecord) {
     earn(g, 55);
     save(*g); // the record and the file: waits behind, whole
     earn(g, 6);
-    g.step(); // one file again, after the save: not in its place
+    g.step();                               // one file again, after the save: not in its place
     EXPECT_EQ(g.store.writesWaiting(), 4u); // the step's, the save's, its backup's, the step's
     g.disk.release();
     g.store.settle();
     const auto ops = g.disk.ops();
-    EXPECT_EQ(std::vector<std::string>(ops.begin() + before, ops.end()),
-              (std::vector<std::string>{"remove save.commit", "replace temporary.ini", "replace temporary.ini",
-                                        "replace! save.commit", "replace! temporary.ini", "remove save.commit",
-                                        "replace temporary.ini"}));
+    EXPECT_EQ(
+        std::vector<std::string>(ops.begin() + before, ops.end()),
+        (std::vector<std::string>{"remove save.commit", "replace temporary.ini", "replace temporary.ini",
+                                  "replace! save.commit", "replace! temporary.ini", "remove save.commit",
+                                  "replace temporary.ini"}));
     EXPECT_EQ(savedGold(g.disk), 6);
 }
 
@@ -227,10 +234,8 @@ TEST(SaveWriter, ANewerWriteStandsInForAWaitingOneButNeverForARecord) {
 TEST(SaveWriter, AFailedWriteIsToldAtTheNextStepAndNothingAfterItIsMade) {
     Game g;
     startWriting(g);
-    g.disk.hold();
     g.disk.setFailing(true);
-    earn(g, 111);
-    g.step();
+    stepWithItsWriteHeld(g, 111);
     save(*g); // handed over behind the write that is to fail
     g.disk.release();
     g.store.settle();
