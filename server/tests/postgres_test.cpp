@@ -124,7 +124,8 @@ TEST_F(Scaled, WritesAreAcknowledgedWhileRedisIsDownAndTheirRanksFollow) {
     EXPECT_TRUE(eventually([&] { return keeper.pending() == 0; }));
     EXPECT_EQ(server.post("f=gr&pid=" + rex).body, "1;70");
     EXPECT_EQ(server.post("f=gr&pid=" + ann).body, "2;50");
-    EXPECT_EQ(server.get("/healthz").body, "ok");
+    // A rebuild the keeper began while Redis was away runs again now; healthy once it is over.
+    EXPECT_TRUE(eventually([&] { return server.get("/healthz").body == "ok"; }));
 }
 
 TEST_F(Scaled, ARankSetLostByRedisIsRebuiltInTheBackground) {
