@@ -279,7 +279,7 @@ bool IniFile::load(std::string_view data) {
 }
 
 const IniFile::Value* IniFile::find(const std::string& section, const std::string& key) const {
-    auto it = values_.find(Key{section, key});
+    auto it = values_.find(KeyView{section, key});
     return it == values_.end() ? nullptr : it->second.get();
 }
 
@@ -327,7 +327,9 @@ const std::vector<TableRow>& IniFile::table(const std::string& section, const st
 }
 
 void IniFile::setRaw(const std::string& section, const std::string& key, const std::string& value) {
-    auto& slot = values_[Key{section, key}];
+    auto it = values_.find(KeyView{section, key});
+    if (it == values_.end()) it = values_.emplace(Key{section, key}, nullptr).first;
+    auto& slot = it->second;
     if (slot && slot->text == value) return;
     if (!slot) {
         slot = std::make_unique<Value>();
@@ -362,7 +364,7 @@ void IniFile::setNumber(const std::string& section, const std::string& key, doub
 }
 
 void IniFile::setList(const std::string& section, const std::string& key, const std::vector<double>& list) {
-    auto it = values_.find(Key{section, key});
+    auto it = values_.find(KeyView{section, key});
     if (it != values_.end() && it->second->made == Value::Made::FromList && it->second->list &&
         it->second->list->size() == list.size()) {
         Value& v = *it->second;
@@ -382,77 +384,98 @@ void IniFile::setList(const std::string& section, const std::string& key, const 
         }
     }
     setRaw(section, key, encodeList(list));
-    Value& v = *values_[Key{section, key}];
+    Value& v = *values_.find(KeyView{section, key})->second;
     v.list = list;
     v.made = Value::Made::FromList;
 }
 
 void IniFile::setTable(const std::string& section, const std::string& key,
                        const std::vector<TableRow>& table) {
-    auto it = values_.find(Key{section, key});
-    if (it != values_.end() && it->second->table && it->second->table->size() == table.size()) {
-        // Play changes only the first rows of a table: the text of the rows after the last
-        // changed one is kept as it is, so a long table is not encoded again at every change.
-        Value& v = *it->second;
-        const auto& old = *v.table;
-        size_t last = table.size();
-        for (size_t i = table.size(); i-- > 0;)
-            if (table[i] != old[i]) {
-                last = i;
-                break;
-            }
-        if (last == table.size()) return; // nothing changed
-        // A table read from the file whose text is what encoding it gives is taken as encoded.
-        if (v.made == Value::Made::AsGiven && v.text == encodeTable(old)) v.made = Value::Made::FromTable;
-        if (v.made == Value::Made::FromTable) {
-            // The text of the rows before the first changed one is what encoding them again
-            // would give; those after the last changed one are kept, as below.
-            size_t first = 0;
-            while (first < last && sameBits(table[first], old[first])) ++first;
-            bool tailSame = true;
-            for (size_t i = last + 1; i < table.size() && tailSame; ++i)
-                tailSame = sameBits(table[i], old[i]);
-            const std::vector<TableRow> changed(table.begin() + static_cast<long>(first),
-                                                table.begin() + static_cast<long>(last) + 1);
-            if (replaceEntries(v.text, first, last, encodeTable(changed))) {
-                v.table = table;
-                v.list.reset();
-                // A kept row that is -0 where it was 0 still reads "0": no longer its encoding.
-                if (!tailSame) v.made = Value::Made::AsGiven;
-                dirty_ = true;
-                return;
-            }
-        }
-        if (last < kEncodeAgainRows) {
-            // Where row `last` ends in the old text: at its closing bracket.
-            size_t rows = 0, pos = std::string::npos;
-            int depth = 0;
-            for (size_t i = 0; i < v.text.size(); ++i) {
-                if (v.text[i] == '[')
-                    ++depth;
-                else if (v.text[i] == ']' && --depth == 1 && rows++ == last) {
-                    pos = i + 1;
-                    break;
-                }
-            }
-            if (pos != std::string::npos) {
-                std::string head = encodeTable(
-                    std::vector<TableRow>(table.begin(), table.begin() + static_cast<long>(last) + 1));
-                head.pop_back(); // its closing bracket: the old text's rest follows
-                head.append(v.text, pos, std::string::npos);
-                v.text = std::move(head);
-                v.table = table;
-                v.list.reset();
-                v.made = Value::Made::AsGiven;
-                dirty_ = true;
-                return;
-            }
-        }
-    }
+    auto it = values_.find(KeyView{section, key});
+    if (it != values_.end() && it->second->table && it->second->table->size() == table.size() &&
+        changeRows(*it->second, 0, table))
+        return;
     setRaw(section, key, encodeTable(table));
-    Value& v = *values_[Key{section, key}];
+    Value& v = *values_.find(KeyView{section, key})->second;
     v.table = table;
     v.made = Value::Made::FromTable;
+}
+
+void IniFile::setTableRows(const std::string& section, const std::string& key, std::size_t first,
+                           std::span<const TableRow> rows) {
+    const std::vector<TableRow>& now = table(section, key); // decoded, as setTable's caller read it
+    auto it = values_.find(KeyView{section, key});
+    if (it != values_.end() && it->second->table && first + rows.size() <= now.size() &&
+        changeRows(*it->second, first, rows))
+        return;
+    std::vector<TableRow> whole = now;
+    if (whole.size() < first + rows.size()) whole.resize(first + rows.size(), TableRow{});
+    std::copy(rows.begin(), rows.end(), whole.begin() + static_cast<long>(first));
+    setTable(section, key, whole);
+}
+
+bool IniFile::changeRows(Value& v, std::size_t at, std::span<const TableRow> rows) {
+    // Play changes only the first rows of a table: the text of the rows after the last
+    // changed one is kept as it is, so a long table is not encoded again at every change.
+    std::vector<TableRow>& old = *v.table;
+    const auto row = [&](size_t i) -> const TableRow& {
+        return i >= at && i - at < rows.size() ? rows[i - at] : old[i];
+    };
+    const size_t end = at + rows.size(); // the rows after it are the old ones
+    size_t last = old.size();
+    for (size_t i = end; i-- > at;)
+        if (rows[i - at] != old[i]) {
+            last = i;
+            break;
+        }
+    if (last == old.size()) return true; // nothing changed
+    // A table read from the file whose text is what encoding it gives is taken as encoded.
+    if (v.made == Value::Made::AsGiven && v.text == encodeTable(old)) v.made = Value::Made::FromTable;
+    if (v.made == Value::Made::FromTable) {
+        // The text of the rows before the first changed one is what encoding them again
+        // would give; those after the last changed one are kept, as below.
+        size_t first = at;
+        while (first < last && sameBits(rows[first - at], old[first])) ++first;
+        bool tailSame = true;
+        for (size_t i = last + 1; i < end && tailSame; ++i) tailSame = sameBits(rows[i - at], old[i]);
+        const std::vector<TableRow> changed(rows.begin() + static_cast<long>(first - at),
+                                            rows.begin() + static_cast<long>(last - at) + 1);
+        if (replaceEntries(v.text, first, last, encodeTable(changed))) {
+            std::copy(rows.begin(), rows.end(), old.begin() + static_cast<long>(at));
+            v.list.reset();
+            // A kept row that is -0 where it was 0 still reads "0": no longer its encoding.
+            if (!tailSame) v.made = Value::Made::AsGiven;
+            dirty_ = true;
+            return true;
+        }
+    }
+    if (last < kEncodeAgainRows) {
+        // Where row `last` ends in the old text: at its closing bracket.
+        size_t count = 0, pos = std::string::npos;
+        int depth = 0;
+        for (size_t i = 0; i < v.text.size(); ++i) {
+            if (v.text[i] == '[')
+                ++depth;
+            else if (v.text[i] == ']' && --depth == 1 && count++ == last) {
+                pos = i + 1;
+                break;
+            }
+        }
+        if (pos != std::string::npos) {
+            std::vector<TableRow> upTo;
+            for (size_t i = 0; i <= last; ++i) upTo.push_back(row(i));
+            std::string head = encodeTable(upTo);
+            head.pop_back(); // its closing bracket: the old text's rest follows
+            head.append(v.text, pos, std::string::npos);
+            v.text = std::move(head);
+            std::copy(rows.begin(), rows.end(), old.begin() + static_cast<long>(at));
+            v.list.reset();
+            v.made = Value::Made::AsGiven;
+            dirty_ = true;
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string IniFile::serialize() const {

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,11 @@ class IniFile {
     void setNumber(const std::string& section, const std::string& key, double value);
     void setList(const std::string& section, const std::string& key, const std::vector<double>& list);
     void setTable(const std::string& section, const std::string& key, const std::vector<TableRow>& table);
+    // Rows `first` on of the table under the key given way to `rows`, the others kept: what
+    // setTable writes for the table() so changed (rows past its end are added as zeros first),
+    // without copying the whole table.
+    void setTableRows(const std::string& section, const std::string& key, std::size_t first,
+                      std::span<const TableRow> rows);
 
     // Reads what can be read; false when nothing could (a file with no readable line).
     bool load(std::string_view data);
@@ -79,8 +85,16 @@ class IniFile {
     struct Value;
     struct Key {
         std::string section, key;
-        bool operator<(const Key& o) const {
-            return section != o.section ? section < o.section : key < o.key;
+    };
+    // Keys are looked up by views of the names given, never by copies of them.
+    struct KeyView {
+        std::string_view section, key;
+    };
+    struct KeyLess {
+        using is_transparent = void;
+        template <class A, class B> bool operator()(const A& a, const B& b) const {
+            const std::string_view as = a.section, bs = b.section;
+            return as != bs ? as < bs : std::string_view(a.key) < std::string_view(b.key);
         }
     };
     // One line of a text being read: appended to `clean` as far as it can be read, what is
@@ -88,8 +102,11 @@ class IniFile {
     bool readLine(std::string_view line, size_t lineNo, std::string& clean);
     void clear();
     const Value* find(const std::string& section, const std::string& key) const;
+    // Rows `first` on of the value's decoded table given way to `rows` (within its length), as
+    // setTable writes them; false when the whole table must be encoded again.
+    bool changeRows(Value& v, std::size_t first, std::span<const TableRow> rows);
 
-    std::map<Key, std::unique_ptr<Value>> values_;
+    std::map<Key, std::unique_ptr<Value>, KeyLess> values_;
     std::uint64_t nextOrder_ = 0;
     std::vector<std::string> problems_;
     std::set<std::pair<std::string, std::string>> damaged_;
