@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <typeindex>
 #include <typeinfo>
 #include <vector>
@@ -159,7 +160,13 @@ class Stage {
     const World& self() const;
 
     using Match = bool (*)(const Entity&);
-    template <class T> static bool isA(const Entity& e) { return dynamic_cast<const T*>(&e) != nullptr; }
+    template <class T> static bool isA(const Entity& e) {
+        // Nothing derives from a final class: its own type is the only one that matches.
+        if constexpr (std::is_final_v<T>)
+            return typeid(e) == typeid(T);
+        else
+            return dynamic_cast<const T*>(&e) != nullptr;
+    }
     Entity* findFirst(Match m) const;
     void eachOf(Match m, void (*visit)(Entity&, void*), void* context) const;
     int countOf(Match m) const;
