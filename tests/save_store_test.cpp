@@ -214,7 +214,8 @@ TEST_F(MemoryStore, ChangedRowsReadAsTheWholeTableChanged) {
     for (const char* start : starts) {
         IniFile& whole = store.file("whole.ini");
         IniFile& rows = store.file("rows.ini");
-        for (IniFile* f : {&whole, &rows})
+        IniFile& unread = store.file("unread.ini"); // changed as `rows` is, read at the end only
+        for (IniFile* f : {&whole, &rows, &unread})
             if (start)
                 f->setRaw("s", "t", start);
             else
@@ -225,10 +226,12 @@ TEST_F(MemoryStore, ChangedRowsReadAsTheWholeTableChanged) {
             std::copy(c.rows.begin(), c.rows.end(), table.begin() + static_cast<long>(c.first));
             whole.setTable("s", "t", table);
             rows.setTableRows("s", "t", c.first, c.rows);
+            unread.setTableRows("s", "t", c.first, c.rows);
             const std::string from = start ? start : "none";
             EXPECT_EQ(rows.raw("s", "t"), whole.raw("s", "t")) << c.what << " from " << from;
             EXPECT_EQ(rows.table("s", "t"), whole.table("s", "t")) << c.what << " from " << from;
         }
+        EXPECT_EQ(unread.serialize(), whole.serialize()) << (start ? start : "none");
     }
 }
 

@@ -38,7 +38,8 @@ std::optional<double> parseStoredNumber(std::string_view s) {
 // ---------------------------------------------------------------- one file
 
 struct IniFile::Value {
-    std::string text;
+    static constexpr size_t kNone = static_cast<size_t>(-1);
+    mutable std::string text; // read through written()
     std::uint64_t order = 0;
     mutable std::optional<std::vector<double>> list; // decoded on first use after each write
     mutable std::optional<std::vector<TableRow>> table;
@@ -47,6 +48,12 @@ struct IniFile::Value {
     // and the text of the others is kept.
     enum class Made { AsGiven, FromList, FromTable };
     Made made = Made::AsGiven;
+    // A table's rows changed since its text was last written: the rows from staleFirst to
+    // staleLast are encoded into the text when it is next read, once however often they
+    // changed (none: kNone). Only a table made from its rows has some.
+    mutable size_t staleFirst = kNone, staleLast = 0;
+
+    const std::string& written() const;
 };
 
 IniFile::IniFile() = default;
@@ -93,6 +100,19 @@ bool replaceEntries(std::string& text, size_t first, size_t last, const std::str
     return true;
 }
 
+} // namespace
+
+const std::string& IniFile::Value::written() const {
+    if (staleFirst != kNone) {
+        const std::vector<TableRow> rows(table->begin() + static_cast<long>(staleFirst),
+                                         table->begin() + static_cast<long>(staleLast) + 1);
+        if (!replaceEntries(text, staleFirst, staleLast, encodeTable(rows))) text = encodeTable(*table);
+        staleFirst = kNone;
+    }
+    return text;
+}
+
+namespace {
 void configure(CSimpleIniA& ini) {
     ini.SetUnicode(true);
     ini.SetMultiKey(false);
@@ -286,7 +306,7 @@ const IniFile::Value* IniFile::find(const std::string& section, const std::strin
 std::optional<std::string> IniFile::raw(const std::string& section, const std::string& key) const {
     const Value* v = find(section, key);
     if (!v) return std::nullopt;
-    return v->text;
+    return v->written();
 }
 
 bool IniFile::has(const std::string& section, const std::string& key) const {
@@ -297,24 +317,25 @@ std::string IniFile::text(const std::string& section, const std::string& key,
                           const std::string& absent) const {
     const Value* v = find(section, key);
     if (!v) return absent;
-    if (!v->text.empty() && v->text.front() == '"') {
-        auto j = nlohmann::json::parse(v->text, nullptr, false);
+    const std::string& written = v->written();
+    if (!written.empty() && written.front() == '"') {
+        auto j = nlohmann::json::parse(written, nullptr, false);
         if (j.is_string()) return j.get<std::string>();
     }
-    return v->text; // a hand-written, unquoted value reads as it stands
+    return written; // a hand-written, unquoted value reads as it stands
 }
 
 double IniFile::number(const std::string& section, const std::string& key, double absent) const {
     const Value* v = find(section, key);
     if (!v) return absent;
-    return parseStoredNumber(v->text).value_or(absent);
+    return parseStoredNumber(v->written()).value_or(absent);
 }
 
 const std::vector<double>& IniFile::list(const std::string& section, const std::string& key) const {
     static const std::vector<double> none;
     const Value* v = find(section, key);
     if (!v) return none;
-    if (!v->list) v->list = decodeList(v->text).value_or(std::vector<double>{});
+    if (!v->list) v->list = decodeList(v->written()).value_or(std::vector<double>{});
     return *v->list;
 }
 
@@ -322,7 +343,7 @@ const std::vector<TableRow>& IniFile::table(const std::string& section, const st
     static const std::vector<TableRow> none;
     const Value* v = find(section, key);
     if (!v) return none;
-    if (!v->table) v->table = decodeTable(v->text).value_or(std::vector<TableRow>{});
+    if (!v->table) v->table = decodeTable(v->written()).value_or(std::vector<TableRow>{});
     return *v->table;
 }
 
@@ -330,12 +351,13 @@ void IniFile::setRaw(const std::string& section, const std::string& key, const s
     auto it = values_.find(KeyView{section, key});
     if (it == values_.end()) it = values_.emplace(Key{section, key}, nullptr).first;
     auto& slot = it->second;
-    if (slot && slot->text == value) return;
+    if (slot && slot->written() == value) return;
     if (!slot) {
         slot = std::make_unique<Value>();
         slot->order = nextOrder_++;
     }
     slot->text = value; // reuses the stored text's buffer when it is large enough
+    slot->staleFirst = Value::kNone;
     slot->list.reset();
     slot->table.reset();
     slot->made = Value::Made::AsGiven;
@@ -403,12 +425,14 @@ void IniFile::setTable(const std::string& section, const std::string& key,
 
 void IniFile::setTableRows(const std::string& section, const std::string& key, std::size_t first,
                            std::span<const TableRow> rows) {
-    const std::vector<TableRow>& now = table(section, key); // decoded, as setTable's caller read it
+    // Decoded first, as setTable's caller read it.
     auto it = values_.find(KeyView{section, key});
-    if (it != values_.end() && it->second->table && first + rows.size() <= now.size() &&
-        changeRows(*it->second, first, rows))
-        return;
-    std::vector<TableRow> whole = now;
+    if (it != values_.end()) {
+        Value& v = *it->second;
+        if (!v.table) v.table = decodeTable(v.written()).value_or(std::vector<TableRow>{});
+        if (first + rows.size() <= v.table->size() && changeRows(v, first, rows)) return;
+    }
+    std::vector<TableRow> whole = table(section, key);
     if (whole.size() < first + rows.size()) whole.resize(first + rows.size(), TableRow{});
     std::copy(rows.begin(), rows.end(), whole.begin() + static_cast<long>(first));
     setTable(section, key, whole);
@@ -430,7 +454,7 @@ bool IniFile::changeRows(Value& v, std::size_t at, std::span<const TableRow> row
         }
     if (last == old.size()) return true; // nothing changed
     // A table read from the file whose text is what encoding it gives is taken as encoded.
-    if (v.made == Value::Made::AsGiven && v.text == encodeTable(old)) v.made = Value::Made::FromTable;
+    if (v.made == Value::Made::AsGiven && v.written() == encodeTable(old)) v.made = Value::Made::FromTable;
     if (v.made == Value::Made::FromTable) {
         // The text of the rows before the first changed one is what encoding them again
         // would give; those after the last changed one are kept, as below.
@@ -438,6 +462,22 @@ bool IniFile::changeRows(Value& v, std::size_t at, std::span<const TableRow> row
         while (first < last && sameBits(rows[first - at], old[first])) ++first;
         bool tailSame = true;
         for (size_t i = last + 1; i < end && tailSame; ++i) tailSame = sameBits(rows[i - at], old[i]);
+        if (tailSame) {
+            // The text stays what encoding the table gives once the changed rows are encoded:
+            // that waits until it is read (a save), however often they change before.
+            std::copy(rows.begin(), rows.end(), old.begin() + static_cast<long>(at));
+            v.list.reset();
+            if (v.staleFirst == Value::kNone) {
+                v.staleFirst = first;
+                v.staleLast = last;
+            } else {
+                v.staleFirst = std::min(v.staleFirst, first);
+                v.staleLast = std::max(v.staleLast, last);
+            }
+            dirty_ = true;
+            return true;
+        }
+        v.written(); // the rows changed before, first
         const std::vector<TableRow> changed(rows.begin() + static_cast<long>(first - at),
                                             rows.begin() + static_cast<long>(last - at) + 1);
         if (replaceEntries(v.text, first, last, encodeTable(changed))) {
@@ -510,7 +550,7 @@ std::string IniFile::serialize() const {
     // Written directly: keys and section names are plain words and values hold no line break,
     // so the text is what the INI library would write, without copying every value twice.
     size_t bytes = 0;
-    for (const auto& [k, v] : entries) bytes += k->section.size() + k->key.size() + v->text.size() + 6;
+    for (const auto& [k, v] : entries) bytes += k->section.size() + k->key.size() + v->written().size() + 6;
     std::string out;
     out.reserve(bytes);
     const std::string* section = nullptr;
@@ -526,7 +566,7 @@ std::string IniFile::serialize() const {
         }
         out += k->key;
         out += '=';
-        out += v->text;
+        out += v->written();
         out += '\n';
     }
     return out;
