@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 
 namespace clutch {
 
@@ -371,6 +372,7 @@ void IniFile::erase(const std::string& section, const std::string& key) {
 std::vector<std::pair<std::string, std::string>> IniFile::keys() const {
     std::vector<std::pair<std::string, std::string>> out;
     for (const auto& [k, v] : values_) out.emplace_back(k.section, k.key);
+    std::sort(out.begin(), out.end());
     return out;
 }
 
@@ -533,7 +535,7 @@ std::string IniFile::serialize() const {
     };
     std::vector<Entry> sorted;
     sorted.reserve(values_.size());
-    // values_ is ordered by section: each section's order is looked up once.
+    // Each section's order is looked up once for each run of its keys.
     const std::string* lastSection = nullptr;
     std::uint64_t lastOrder = 0;
     for (const auto& [k, v] : values_) {

@@ -14,13 +14,13 @@
 #include "platform/ListSerializer.h"
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace clutch {
@@ -71,7 +71,7 @@ class IniFile {
     std::string serialize() const;
 
     void erase(const std::string& section, const std::string& key);
-    // Every (section, key) the file holds, in no order.
+    // Every (section, key) the file holds, by section, then by key.
     std::vector<std::pair<std::string, std::string>> keys() const;
 
     // What the last load found wrong, one entry per line ("line 3: not INI"); empty when clean.
@@ -90,11 +90,18 @@ class IniFile {
     struct KeyView {
         std::string_view section, key;
     };
-    struct KeyLess {
+    struct KeyHash {
+        using is_transparent = void;
+        template <class K> std::size_t operator()(const K& k) const {
+            const std::size_t s = std::hash<std::string_view>{}(k.section);
+            return s ^ (std::hash<std::string_view>{}(k.key) + 0x9e3779b97f4a7c15ULL + (s << 6) + (s >> 2));
+        }
+    };
+    struct KeyEqual {
         using is_transparent = void;
         template <class A, class B> bool operator()(const A& a, const B& b) const {
-            const std::string_view as = a.section, bs = b.section;
-            return as != bs ? as < bs : std::string_view(a.key) < std::string_view(b.key);
+            return std::string_view(a.key) == std::string_view(b.key) &&
+                   std::string_view(a.section) == std::string_view(b.section);
         }
     };
     // One line of a text being read: appended to `clean` as far as it can be read, what is
@@ -106,7 +113,7 @@ class IniFile {
     // setTable writes them; false when the whole table must be encoded again.
     bool changeRows(Value& v, std::size_t first, std::span<const TableRow> rows);
 
-    std::map<Key, std::unique_ptr<Value>, KeyLess> values_;
+    std::unordered_map<Key, std::unique_ptr<Value>, KeyHash, KeyEqual> values_;
     std::uint64_t nextOrder_ = 0;
     std::vector<std::string> problems_;
     std::set<std::pair<std::string, std::string>> damaged_;
