@@ -91,11 +91,9 @@ std::optional<int> advanceAchievement(SaveStore& store, const AchievementRules& 
     const AchievementTable& stored = file.table(player, achievements);
     // The group's rows as load_achievements reads them: a whole table with no negative cell
     // reads as it is stored, and only the group's rows change.
-    const bool asStored =
-        stored.size() >= static_cast<std::size_t>(kAchievementCount) &&
-        std::none_of(stored.begin(), stored.end(), [](const TableRow& row) {
-            return std::any_of(row.begin(), row.end(), [](double cell) { return cell < 0; });
-        });
+    bool negative = false;
+    for (const TableRow& row : stored) negative |= (row[0] < 0) | (row[1] < 0);
+    const bool asStored = !negative && stored.size() >= static_cast<std::size_t>(kAchievementCount);
     const auto first = static_cast<std::size_t>(firstIndex);
     std::array<TableRow, kAchievementTiers> group;
     AchievementTable table;
