@@ -39,7 +39,6 @@ std::optional<double> parseStoredNumber(std::string_view s) {
 // ---------------------------------------------------------------- one file
 
 struct IniFile::Value {
-    static constexpr size_t kNone = static_cast<size_t>(-1);
     mutable std::string text; // read through written()
     std::uint64_t order = 0;
     mutable std::optional<std::vector<double>> list; // decoded on first use after each write
@@ -49,10 +48,10 @@ struct IniFile::Value {
     // and the text of the others is kept.
     enum class Made { AsGiven, FromList, FromTable };
     Made made = Made::AsGiven;
-    // A table's rows changed since its text was last written: the rows from staleFirst to
-    // staleLast are encoded into the text when it is next read, once however often they
-    // changed (none: kNone). Only a table made from its rows has some.
-    mutable size_t staleFirst = kNone, staleLast = 0;
+    // A table's rows changed since its text was last written, as runs of rows (first, last):
+    // they are encoded into the text when it is next read, once however often they changed.
+    // Only a table made from its rows has some.
+    mutable std::vector<std::pair<size_t, size_t>> stale;
 
     const std::string& written() const;
 };
@@ -104,11 +103,24 @@ bool replaceEntries(std::string& text, size_t first, size_t last, const std::str
 } // namespace
 
 const std::string& IniFile::Value::written() const {
-    if (staleFirst != kNone) {
-        const std::vector<TableRow> rows(table->begin() + static_cast<long>(staleFirst),
-                                         table->begin() + static_cast<long>(staleLast) + 1);
-        if (!replaceEntries(text, staleFirst, staleLast, encodeTable(rows))) text = encodeTable(*table);
-        staleFirst = kNone;
+    if (stale.empty()) return text;
+    // Runs that overlap or touch become one; the last is written first, as a run's place is
+    // found by counting the entries before it.
+    std::sort(stale.begin(), stale.end());
+    std::vector<std::pair<size_t, size_t>> runs;
+    for (const auto& r : stale)
+        if (!runs.empty() && r.first <= runs.back().second + 1)
+            runs.back().second = std::max(runs.back().second, r.second);
+        else
+            runs.push_back(r);
+    stale.clear();
+    for (auto r = runs.rbegin(); r != runs.rend(); ++r) {
+        const std::vector<TableRow> rows(table->begin() + static_cast<long>(r->first),
+                                         table->begin() + static_cast<long>(r->second) + 1);
+        if (!replaceEntries(text, r->first, r->second, encodeTable(rows))) {
+            text = encodeTable(*table);
+            break;
+        }
     }
     return text;
 }
@@ -358,7 +370,7 @@ void IniFile::setRaw(const std::string& section, const std::string& key, const s
         slot->order = nextOrder_++;
     }
     slot->text = value; // reuses the stored text's buffer when it is large enough
-    slot->staleFirst = Value::kNone;
+    slot->stale.clear();
     slot->list.reset();
     slot->table.reset();
     slot->made = Value::Made::AsGiven;
@@ -469,13 +481,9 @@ bool IniFile::changeRows(Value& v, std::size_t at, std::span<const TableRow> row
             // that waits until it is read (a save), however often they change before.
             std::copy(rows.begin(), rows.end(), old.begin() + static_cast<long>(at));
             v.list.reset();
-            if (v.staleFirst == Value::kNone) {
-                v.staleFirst = first;
-                v.staleLast = last;
-            } else {
-                v.staleFirst = std::min(v.staleFirst, first);
-                v.staleLast = std::max(v.staleLast, last);
-            }
+            if (std::none_of(v.stale.begin(), v.stale.end(),
+                             [&](const auto& r) { return r.first <= first && last <= r.second; }))
+                v.stale.emplace_back(first, last);
             dirty_ = true;
             return true;
         }
