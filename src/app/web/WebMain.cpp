@@ -99,8 +99,14 @@ bool startFailed(const std::string& why) {
     return false;
 }
 
+// Whether the page's drawing context is made (web/shell.html makes it once the browser has
+// readied its drawing, which would otherwise hold the page up inside the renderer's start).
+EM_JS(int, clutch_context_ready, (),
+      { return !Module.clutchContextReady || Module.clutchContextReady() ? 1 : 0; });
+
 // One part of the start for each frame until the game has started. False until then.
 bool startNext(Game& g) {
+    if (g.startPart == 0 && !clutch_context_ready()) return false;
     switch (g.startPart++) {
     case 0:
         // Made for the drawing context at once: the renderer would make the window again
