@@ -99,8 +99,31 @@ bool startFailed(const std::string& why) {
     return false;
 }
 
+// Whether the page's drawing context is made (web/shell.html makes it once the browser has
+// readied its drawing, which would otherwise hold the page up inside the renderer's start).
+EM_JS(int, clutch_context_ready, (),
+      { return !Module.clutchContextReady || Module.clutchContextReady() ? 1 : 0; });
+
+// One drawing of the kind given (0: a plain fill; else a texture of that format), behind the
+// loading screen, sent to the drawing context at once. The first frame clears it.
+void drawOnce(Game& g, Uint32 format) {
+    SDL_SetRenderDrawColor(g.renderer, 0, 0, 0, 255);
+    if (format == 0) {
+        const SDL_Rect r{0, 0, 1, 1};
+        SDL_RenderFillRect(g.renderer, &r);
+    } else if (SDL_Texture* t = SDL_CreateTexture(g.renderer, format, SDL_TEXTUREACCESS_STATIC, 1, 1)) {
+        const Uint32 pixel = 0;
+        SDL_UpdateTexture(t, nullptr, &pixel, 4);
+        SDL_RenderCopy(g.renderer, t, nullptr, nullptr);
+        SDL_RenderFlush(g.renderer);
+        SDL_DestroyTexture(t);
+    }
+    SDL_RenderFlush(g.renderer);
+}
+
 // One part of the start for each frame until the game has started. False until then.
 bool startNext(Game& g) {
+    if (g.startPart == 0 && !clutch_context_ready()) return false;
     switch (g.startPart++) {
     case 0:
         // Made for the drawing context at once: the renderer would make the window again
@@ -117,6 +140,18 @@ bool startNext(Game& g) {
         g.canvas = std::make_unique<SdlCanvas>(g.renderer, g.session.pictures(), kFontDir);
         if (const Status began = g.canvas->beginLoad(); !began) return startFailed(began.message());
         g.canvas->setFallbackFonts(pageFont);
+        return false;
+    case 2:
+        // The drawing context makes each of its programs the first time a kind of drawing needs
+        // it, and waits for it there: a plain fill, a picture (RGBA bytes) and a text (ARGB)
+        // each in a part of its own rather than all three in the first frame.
+        drawOnce(g, 0);
+        return false;
+    case 3:
+        drawOnce(g, SDL_PIXELFORMAT_ABGR8888);
+        return false;
+    case 4:
+        drawOnce(g, SDL_PIXELFORMAT_ARGB8888);
         return false;
     default:
         return ready(g);
