@@ -164,7 +164,8 @@ class Stage {
     const World& self() const;
 
     using Match = bool (*)(const Entity&);
-    template <class T> static bool isA(const Entity& e) {
+    // E only defers the look at the entity's type until T is used, where Entity is complete.
+    template <class T, class E = Entity> static bool isA(const E& e) {
         // Nothing derives from a final class: its own type is the only one that matches.
         if constexpr (std::is_final_v<T>)
             return typeid(e) == typeid(T);
