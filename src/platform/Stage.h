@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <typeindex>
 #include <typeinfo>
 #include <vector>
@@ -26,6 +27,7 @@ class Clock;
 class DebugLog;
 class Entity;
 class HttpClient;
+class IniFile;
 class Overlay;
 class Pictures;
 class Random;
@@ -109,6 +111,9 @@ class Stage {
     Random& rules();
     Random& looks();
     SaveStore& store();
+    // One save file's values (store().file(name)), for what only reads or writes them: it
+    // includes platform/IniFile.h, not the store's header.
+    IniFile& saveFile(const std::string& name);
     const Clock& clock() const;
     DebugLog& log();
     const Pictures& pictures() const;

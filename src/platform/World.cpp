@@ -149,6 +149,10 @@ SaveStore& Stage::store() {
     return *self().svc_.store;
 }
 
+IniFile& Stage::saveFile(const std::string& name) {
+    return store().file(name);
+}
+
 const Clock& Stage::clock() const {
     return *self().svc_.clock;
 }
