@@ -38,7 +38,13 @@ TEST(Memory, PressingForAHundredThousandStepsKeepsPeakMemoryFlat) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer holds freed memory back, so peak memory says nothing here";
 #endif
-    const auto dir = std::filesystem::temp_directory_path() / ("clutch-memory-" + std::to_string(::getpid()));
+    // In memory where the system has a memory folder: the runs are about memory, and on a busy disk
+    // their saves' syncs made them take minutes.
+    std::error_code error;
+    const bool shm = ::access("/dev/shm", W_OK) == 0 && std::filesystem::is_directory("/dev/shm", error);
+    const std::filesystem::path base =
+        shm ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path();
+    const auto dir = base / ("clutch-memory-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const auto script = dir / "presses.txt", nothing = dir / "nothing.txt";
