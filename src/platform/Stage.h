@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <string>
 #include <typeindex>
 #include <typeinfo>
 #include <vector>
@@ -113,7 +112,7 @@ class Stage {
     SaveStore& store();
     // One save file's values (store().file(name)), for what only reads or writes them: it
     // includes platform/IniFile.h, not the store's header.
-    IniFile& saveFile(const std::string& name);
+    IniFile& saveFile(const char* name);
     const Clock& clock() const;
     DebugLog& log();
     const Pictures& pictures() const;

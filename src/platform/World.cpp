@@ -149,7 +149,7 @@ SaveStore& Stage::store() {
     return *self().svc_.store;
 }
 
-IniFile& Stage::saveFile(const std::string& name) {
+IniFile& Stage::saveFile(const char* name) {
     return store().file(name);
 }
 
