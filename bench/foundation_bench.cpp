@@ -65,11 +65,12 @@ void BM_HeadlessHourOfAutoclicking(benchmark::State& state) {
 }
 BENCHMARK(BM_HeadlessHourOfAutoclicking)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The argument's bits: 1 a burst, 2 a hundred popups, 4 the save files kept in memory (what
-// the frame costs without the disk: the save's write, once a second as the gold changes, waits
-// for the disk inside a step).
+// The argument's bits: 1 a burst, 2 a hundred popups, 4 the save files kept in memory and
+// written within the step (what the frame costs without the disk). On the disk the saves are
+// written by the store's writer, as in the game: the step only hands them over.
 void BM_StepAndDrawWithBurstAndPopups(benchmark::State& state) {
     GameRig rig(kManifest, (state.range(0) & 4) != 0);
+    if (!(state.range(0) & 4)) rig.store.writeInBackground(); // as the game writes them
     Offscreen off;
     if (const Status opened = off.open(rig.pictures, CLUTCH_DEFAULT_FONT_DIR, 720, 1280); !opened) {
         state.SkipWithError(("no off-screen canvas: " + opened.message()).c_str());

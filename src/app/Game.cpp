@@ -8,6 +8,7 @@
 #include "income/oTreasure.h"
 #include "online/SettingsPanel.h"
 #include "online/oLeaderboardMain.h"
+#include "platform/SaveStore.h"
 #include "prestige/oPrestigeButton.h"
 #include "prestige/oPrestigeWarning.h"
 #include "startup/oInitialize.h"
@@ -98,6 +99,7 @@ ScreenTable makeScreenTable() {
 
 void suspendGame(Stage& world) {
     if (world.state().loaded) save(world);
+    world.store().settle(); // on the disk before the game may end
 }
 
 } // namespace clutch

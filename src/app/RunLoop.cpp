@@ -3,6 +3,7 @@
 #include "app/Dump.h"
 #include "app/Game.h"
 #include "app/Session.h"
+#include "platform/SaveStore.h"
 #include "platform/World.h"
 
 #include <chrono>
@@ -42,8 +43,10 @@ bool RunLoop::endIfLast() {
 }
 
 bool RunLoop::waitForReplies() {
-    // Every reply the last step asked for arrives in this one, however loaded the machine
-    // is: the same inputs give the same run.
+    // Every reply the last step asked for arrives in this one, and every write it handed to
+    // the save store's writer is made, however loaded the machine is: the same inputs give the
+    // same run (a failed save is told at the same step).
+    session_.world().store().settle();
     while (!session_.world().http().settle(kSettleSlice))
         if (setup_.stopAsked && setup_.stopAsked()) return false;
     return true;

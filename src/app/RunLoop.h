@@ -5,7 +5,8 @@
 //
 // The window and the browser count real time into whole 1/60 s steps (StepClock); the
 // headless driver runs one step per iteration, as fast as it goes, and waits before each step
-// for every reply still outstanding, so that the same inputs give the same run.
+// for every reply still outstanding and for the save's writer, so that the same inputs give
+// the same run.
 #pragma once
 
 #include "app/ScriptPlayer.h"

@@ -10,6 +10,7 @@
 #include "platform/CurlHttpClient.h"
 #include "platform/FolderLock.h"
 #include "platform/Platform.h"
+#include "platform/SaveStore.h"
 #include "platform/World.h"
 #include "state/Backups.h"
 #include "ui/InGameDialog.h"
@@ -154,6 +155,8 @@ Status Session::open(const Options& o, bool headless) {
     rig_ = std::make_unique<Rig>(std::move(parts));
     // Before the game reads it: a lost save is restored, a sound one is backed up.
     prepareSaveFolder(rig_->store(), rig_->clock<Clock>().now(), &rig_->log());
+    // Then play writes its saves off the steps.
+    if (savesWrittenInBackground()) rig_->store().writeInBackground();
     rig_->world->addOverlay(dialogOverlay_);
     if (adOverlay_) rig_->world->addOverlay(adOverlay_);
     return {};

@@ -12,6 +12,10 @@ std::unique_ptr<SaveDisk> makeSaveDisk(const std::filesystem::path& dir) {
     return folderSaveDisk(dir);
 }
 
+bool savesWrittenInBackground() {
+    return true;
+}
+
 std::unique_ptr<HttpClient> makeHttpClient(const HttpSettings& settings) {
     return std::make_unique<CurlHttpClient>(settings);
 }

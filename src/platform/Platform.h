@@ -18,6 +18,10 @@ class DebugLog;
 // The save files' folder: a folder on disk, or one kept in the browser's storage.
 std::unique_ptr<SaveDisk> makeSaveDisk(const std::filesystem::path& dir);
 
+// Whether the save files are written by a thread of their own while the game plays on (the
+// desktop), or within the step that changed them (the browser, which runs one thread).
+bool savesWrittenInBackground();
+
 // Form posts to the score server, with the settings' time-outs and size cap.
 std::unique_ptr<HttpClient> makeHttpClient(const HttpSettings& settings);
 

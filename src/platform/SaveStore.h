@@ -7,6 +7,13 @@
 // (NAME.damaged-<time>) with the lines named in the debug log. A file with nothing readable
 // in it, an empty one, one larger than any save could be, and what is no file (a folder, a
 // device, a FIFO, a link out of the folder) are moved aside whole and read as empty.
+//
+// The writes of a flush are one batch, made on the game's thread: the files' texts, the commit
+// record. A store that writes in the background (writeInBackground) hands each batch to a writer
+// thread of its own, which makes the same file operations in the same order as a flush of a
+// store without one; the step that flushed goes on at once. What the writer did comes back at the
+// next collect(), with a failure reported as if the flush had met it. Whatever reads or writes
+// the files on the disk directly waits for the writer first: disk() does, settle() does.
 #pragma once
 
 #include "platform/IniFile.h"
@@ -17,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,6 +35,9 @@ class DebugLog;
 class SaveStore {
   public:
     SaveStore(SaveDisk& disk, DebugLog* log);
+    ~SaveStore(); // waits for the writer
+    SaveStore(const SaveStore&) = delete;
+    SaveStore& operator=(const SaveStore&) = delete;
 
     // The file, parsed on first use and kept from then on.
     IniFile& file(const std::string& name);
@@ -38,7 +49,26 @@ class SaveStore {
     void flush(bool durable = false);
     void flush(const std::string& name, bool durable);
 
-    SaveDisk& disk() { return disk_; }
+    // The disk, once every batch handed to the writer is on it.
+    SaveDisk& disk() {
+        settle();
+        return disk_;
+    }
+
+    // From now on the flushes' writes are made by a thread of the store's own (the disk must
+    // take reads and writes from two threads, as a folder does).
+    void writeInBackground();
+    // Waits until the writer has made every write handed to it, then collects what it did.
+    void settle();
+    // Takes in what the writer has done so far (a failure, a write that works again), without
+    // waiting. A store without a writer has nothing to collect.
+    void collect();
+    // The batches handed to the writer that it has not begun yet.
+    std::size_t writesWaiting();
+    // Runs `job` on the disk once the writes flushed before it are made, unless writing fails
+    // then; its log lines join the store's log when they are collected. Without a writer, at once.
+    using DiskJob = std::function<void(SaveDisk&, DebugLog&)>;
+    void afterWrites(DiskJob job);
 
     // How the file was found when it was first read.
     enum class Found { Missing, Clean, Mended, SetAside };
@@ -94,9 +124,15 @@ class SaveStore {
         std::optional<std::string> onDisk; // the bytes last read or written, while they stand
     };
     std::map<std::string, Open> files_;
-    bool flushTogether(bool durable);
-    bool writeRecord(bool durable);
-    void writeFile(const std::string& name, bool durable);
+    struct Op;
+    struct Batch;
+    struct Writer;
+    static void makeWrites(SaveDisk& disk, Batch& batch, bool& failing);
+    void flushTogether(bool durable, Batch& batch);
+    void writeRecord(bool durable, Batch& batch);
+    void writeFile(const std::string& name, bool durable, Batch& batch);
+    void hand(Batch batch);
+    void take(Batch& batch, std::set<std::string>& reverted);
     bool together(const std::string& name) const;
     void failed(const std::string& name, const std::string& why);
     std::string failure_;
@@ -107,6 +143,7 @@ class SaveStore {
     std::uint64_t generation_ = 0;
     bool recordStands_ = true; // a record may be on the disk (until this store removes it)
     int untilRetry_ = 0;
+    std::unique_ptr<Writer> writer_; // last: it stops before what it uses goes
 };
 
 } // namespace clutch

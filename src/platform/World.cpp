@@ -305,6 +305,8 @@ void World::deliverKey(std::string_view name) {
 void World::runStep() {
     walking_ = true;
     inStep_ = true;
+    // What the save store's writer did since the last step (a failed write is told from here).
+    if (svc_.store) svc_.store->collect();
 
     // 1. input
     auto inputs = std::exchange(inputs_, {});

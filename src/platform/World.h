@@ -21,7 +21,9 @@
 //   5. motion: position += velocity, then velocity += acceleration;
 //   6. removal of destroyed entities; entities created during the step join the list;
 //   7. a queued screen switch or game restart is carried out;
-//   8. the save store writes every file that changed (see setSavingEachStep).
+//   8. the save store writes every file that changed (see setSavingEachStep); a store that
+//      writes in the background hands the writes to its writer, and what came of them is
+//      collected before the next step's input.
 // Entities created during a step are found by find() at once, run their create() at once,
 // and take part from the next step on. A game restart ends the step at once: no handler
 // runs after the one that asked for it.

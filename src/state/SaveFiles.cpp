@@ -72,8 +72,9 @@ void save(SaveStore& store, const GameState& gs) {
 
 void save(Stage& world) {
     save(world.store(), world.state());
-    // While the files cannot be written, neither can a backup: one line in the log says so.
-    if (!world.store().failing()) takeBackupIfDue(world.store().disk(), world.clock().now(), &world.log());
+    // Once they are written; while the files cannot be written, neither can a backup.
+    const double now = world.clock().now();
+    world.store().afterWrites([now](SaveDisk& disk, DebugLog& log) { takeBackupIfDue(disk, now, &log); });
 }
 
 void storeAccount(SaveStore& store, const GameState& gs) {

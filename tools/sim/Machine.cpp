@@ -16,6 +16,11 @@ std::unique_ptr<SaveDisk> makeSaveDisk(const std::filesystem::path& dir) {
     return folderSaveDisk(dir);
 }
 
+// The simulator's runs write their saves within the step, as they count the work of one thread.
+bool savesWrittenInBackground() {
+    return false;
+}
+
 std::filesystem::path debugLogPath(const std::filesystem::path& dataDir) {
     return folderDebugLogPath(dataDir);
 }

@@ -263,6 +263,10 @@ std::unique_ptr<SaveDisk> makeSaveDisk(const std::filesystem::path& dir) {
     return std::make_unique<IdbDisk>(dir);
 }
 
+bool savesWrittenInBackground() {
+    return false;
+}
+
 std::unique_ptr<HttpClient> makeHttpClient(const HttpSettings& settings) {
     return std::make_unique<FetchHttpClient>(settings);
 }
