@@ -140,6 +140,33 @@ TEST(AchievementProgress, ACounterFarPastItsTiersUnlocksOnePerCall) {
     EXPECT_EQ(unlocks, expected);
 }
 
+// A call writes the table as loading it, changing the group and saving it whole would: from
+// a table as the game writes it, one written by hand, one cut short, one with negative cells.
+TEST(AchievementProgress, WritesTheTableAsSavingItWhole) {
+    AchievementTable game(kAchievementCount, TableRow{0, 0});
+    game[10] = {1, 12};
+    AchievementTable negative = game;
+    negative[3][1] = -4;
+    negative[30][0] = -1;
+    std::string byHand = encodeTable(game);
+    byHand.insert(1, " ");
+    const std::optional<std::string> stored[] = {encodeTable(game), byHand, "[[1,12],[2,0]]",
+                                                 encodeTable(negative), std::nullopt};
+    for (const auto& text : stored)
+        for (int first : {kGroupClickpower, kGroupPresses, kGroupGold}) {
+            RulesSave called, whole;
+            for (RulesSave* save : {&called, &whole})
+                if (text) save->persistent().setRaw(keys::kPlayer, keys::kAchievements, *text);
+            const auto unlocked = advanceAchievement(called.store, first, 1e6, false);
+            AchievementTable table = load_achievements(whole.store);
+            table[static_cast<size_t>(first)][1] += 1e6;
+            if (unlocked) table[static_cast<size_t>(*unlocked)][0] = kUnlockedUnseen;
+            save_achievements(whole.store, table);
+            EXPECT_EQ(called.stored(keys::kAchievements), whole.stored(keys::kAchievements))
+                << text.value_or("(absent)") << ", group " << first;
+        }
+}
+
 TEST(AchievementProgress, OnlyGroupStartsAreAdvanced) {
     for (int first : {-5, 3, 40}) {
         RulesSave save;

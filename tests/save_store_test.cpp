@@ -186,6 +186,55 @@ TEST_F(MemoryStore, AReadTableKeepsTheTextOfTheRowsAfterTheLastChange) {
     EXPECT_EQ(f.raw("s", "t"), "[[10,2],[3,4],[5,60]]");
 }
 
+// Changing some rows writes what changing them in the whole table writes, from any text the
+// table was read from or set as: encoded, as read by hand, with -0s, none; however the rows
+// change: the first, the last, one in the middle, to -0 and back, nothing, past the end.
+TEST_F(MemoryStore, ChangedRowsReadAsTheWholeTableChanged) {
+    const char* starts[] = {"[[1,0],[2,0.5],[0,0],[1000000,3],[4,4]]",
+                            "[[1, 0], [2.0,0.5],[0,0],  [1e6,3],[4,4]]", "[[-0,0],[2,-0],[0,0],[1,3],[4,4]]",
+                            "[[1,2]]", nullptr};
+    const struct Change {
+        const char* what;
+        std::size_t first;
+        std::vector<TableRow> rows;
+    } changes[] = {
+        {"the first", 0, {{12, 0}}},
+        {"the last", 4, {{4, 123456789}}},
+        {"a middle one", 2, {{2.0 / 3, 0}}},
+        {"three, the middle one the same", 1, {{9, 9}, {2.0 / 3, 0}, {10, 3}}},
+        {"to -0", 2, {{-0.0, -0.0}}},
+        {"back from -0", 2, {{0, 0}}},
+        {"the same again", 1, {{9, 9}}},
+        {"nothing", 3, {}},
+        {"past the end", 4, {{5, 5}, {6, 6}}},
+        {"one changed, the next from -0 to 0", 1, {{1, 1}, {0, 0}}},
+        {"one after that", 0, {{8, 8}}},
+        {"one past the row of -0", 3, {{2, 2}}},
+    };
+    for (const char* start : starts) {
+        IniFile& whole = store.file("whole.ini");
+        IniFile& rows = store.file("rows.ini");
+        IniFile& unread = store.file("unread.ini"); // changed as `rows` is, read at the end only
+        for (IniFile* f : {&whole, &rows, &unread})
+            if (start)
+                f->setRaw("s", "t", start);
+            else
+                f->erase("s", "t");
+        for (const auto& c : changes) {
+            std::vector<TableRow> table = whole.table("s", "t");
+            if (table.size() < c.first + c.rows.size()) table.resize(c.first + c.rows.size(), TableRow{});
+            std::copy(c.rows.begin(), c.rows.end(), table.begin() + static_cast<long>(c.first));
+            whole.setTable("s", "t", table);
+            rows.setTableRows("s", "t", c.first, c.rows);
+            unread.setTableRows("s", "t", c.first, c.rows);
+            const std::string from = start ? start : "none";
+            EXPECT_EQ(rows.raw("s", "t"), whole.raw("s", "t")) << c.what << " from " << from;
+            EXPECT_EQ(rows.table("s", "t"), whole.table("s", "t")) << c.what << " from " << from;
+        }
+        EXPECT_EQ(unread.serialize(), whole.serialize()) << (start ? start : "none");
+    }
+}
+
 TEST_F(MemoryStore, FailedWriteIsLoggedOnceToldAndRetried) {
     store.file("a.ini").setNumber("s", "k", 1);
     disk.failWrites = true;

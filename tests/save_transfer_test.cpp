@@ -318,6 +318,18 @@ TEST(Launch, DamagedKeysComeBackFromTheNewestBackupThatHoldsThem) {
     }
 }
 
+// The backups are the files named as the game names them, newest (the highest number) first;
+// a blank before a number is allowed, as it always was.
+TEST(Launch, BackupsAreTheFilesNamedAsTheGameNamesThem) {
+    MemoryDisk disk;
+    for (const char* name : {"save-00000003-28800000.txt", "save-1-2.txt", "save- 2-5.txt",
+                             "save-4-6.txt.tmp", "save-5-7.tx", "save-6-x.txt", "save-7.txt", "notes.txt"})
+        disk.files[std::string("backups/") + name] = "x";
+    const std::vector<std::string> expected = {"backups/save-00000003-28800000.txt", "backups/save- 2-5.txt",
+                                               "backups/save-1-2.txt"};
+    EXPECT_EQ(backupNames(disk), expected);
+}
+
 // A write stopped half way leaves a temporary file (of a backup, a save file, the commit
 // record); the next launch removes it and keeps the generations and the files.
 TEST(Launch, StrayTemporaryBackupFilesAreRemoved) {

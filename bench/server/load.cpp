@@ -2,7 +2,8 @@
 // loopback HTTP, printing the figures bench/server/run.sh reports.
 //
 //   seed    --db URL --players N --out PREFIX    N players (PREFIX.lowest: the last-ranked id,
-//                                                PREFIX.ids: a sample of ids for score posts)
+//                                                PREFIX.ids: a sample of ids for score posts,
+//                                                PREFIX.every.ids: every id, up to 2 M players)
 //   latency --port P --body BODY --requests N --connections C [--expect-rows R]
 //           [--pages FROM:TO] [--ids FILE]   {page} in BODY: a random offset in [FROM, TO) each
 //                                            request; {id}: a random id of the file
@@ -65,6 +66,7 @@ constexpr char kFormType[] = "application/x-www-form-urlencoded";
 constexpr int kSeedBatch = 50000;
 constexpr int64_t kSeedPointRange = 1000000; // a million players over a million point values: many ties
 constexpr size_t kSampleIds = 20000;
+constexpr long kEveryIdPlayers = 2'000'000;
 
 std::map<std::string, std::string> parseArgs(int argc, char** argv) {
     std::map<std::string, std::string> a;
@@ -165,6 +167,10 @@ int seed(std::map<std::string, std::string> a) {
         store = std::make_unique<PostgresStore>(db, 1);
     std::mt19937_64 rng(1);
     std::ofstream ids(out + ".ids");
+    // Every player's id too, on a board small enough (36 bytes a player): a rank asked of players
+    // from the whole board is one no cache has kept yet.
+    std::ofstream every;
+    if (players <= kEveryIdPlayers) every.open(out + ".every.ids");
     std::string lowest;
     auto start = Clock::now();
     for (long done = 0; done < players;) {
@@ -178,6 +184,7 @@ int seed(std::map<std::string, std::string> a) {
                 lowest = p.id;
             }
             if (done % (players / static_cast<long>(kSampleIds) + 1) == 0) ids << p.id << "\n";
+            if (every.is_open()) every << p.id << "\n";
             batch.push_back(std::move(p));
         }
         if (sqlite)

@@ -254,28 +254,35 @@ stats() {
 
 # real_traffic NAME IDS: random-player "gr" and random-page "lb" beside nginx serving a static
 # reply of the same size to the same requests, interleaved (ours, nginx, ours, nginx…) over
-# $traffic_rounds rounds, with each side's CPU per million requests and the machine's load.
+# $traffic_rounds rounds, with each side's CPU per million requests and the machine's load. The
+# sampled ids are few enough for the server to keep all of them after a moment, so "gr" is asked
+# again of ids from the whole board (IDS with .every.ids for .ids, when the seed wrote it): most of
+# those are asked for the first time.
 real_traffic() {
-    local name="$1" ids="$2" kind body reply round r ours theirs
+    local name="$1" ids="$2" kind label file body reply round r ours theirs ask
+    local every="${ids%.ids}.every.ids"
     echo "-- real traffic on $name: a different player or page each request, wrk -t$wrk_threads -c$wrk_connections -d${wrk_seconds}s, $traffic_rounds rounds interleaved with nginx (load: $(cut -d' ' -f1-3 /proc/loadavg))"
-    for kind in gr lb; do
-        if [ "$kind" = gr ]; then body="f=gr&pid=$(head -1 "$ids")"; else body="f=lb&p=$((players / 2))"; fi
+    local asks=("gr gr $ids" "lb lb $ids")
+    [ -s "$every" ] && asks+=("gr gr-of-every-player $every")
+    for ask in "${asks[@]}"; do
+        read -r kind label file <<<"$ask"
+        if [ "$kind" = gr ]; then body="f=gr&pid=$(head -1 "$file")"; else body="f=lb&p=$((players / 2))"; fi
         reply="$(curl -s -d "$body" "http://127.0.0.1:$port/Shellquake/sq_player.php?")"
         start_nginx "$reply"
         local our_rates=() their_rates=() ratios=() our_cpu=() their_cpu=()
         for round in $(seq 1 "$traffic_rounds"); do
-            r=$(CPU_PID="$server_pid" wrk_random "http://127.0.0.1:$port/Shellquake/sq_player.php?" "$kind" "$ids")
+            r=$(CPU_PID="$server_pid" wrk_random "http://127.0.0.1:$port/Shellquake/sq_player.php?" "$kind" "$file")
             ours="${r%% *}"; our_rates+=("$ours"); our_cpu+=("${r##* }")
-            r=$(CPU_PID="$nginx_pid" wrk_random "http://127.0.0.1:$nginx_port/" "$kind" "$ids")
+            r=$(CPU_PID="$nginx_pid" wrk_random "http://127.0.0.1:$nginx_port/" "$kind" "$file")
             theirs="${r%% *}"; their_rates+=("$theirs"); their_cpu+=("${r##* }")
             ratios+=("$(echo "scale=2; $ours / $theirs" | bc)")
         done
         stop_nginx
         printf '%s random %s: clutch-scores %s req/s, nginx static (%d-byte reply) %s req/s, ratio %s %s\n' \
-            "$name" "$kind" "$(stats "${our_rates[@]}")" "${#reply}" "$(stats "${their_rates[@]}")" \
-            "$(stats "${ratios[@]}")" "$(last_round "ratio $name random $kind" "$(stats "${ratios[@]}")")"
+            "$name" "$label" "$(stats "${our_rates[@]}")" "${#reply}" "$(stats "${their_rates[@]}")" \
+            "$(stats "${ratios[@]}")" "$(last_round "ratio $name random $label" "$(stats "${ratios[@]}")")"
         printf '%s random %s: CPU-s per million requests: clutch-scores %s, nginx %s\n' \
-            "$name" "$kind" "$(stats "${our_cpu[@]}")" "$(stats "${their_cpu[@]}")"
+            "$name" "$label" "$(stats "${our_cpu[@]}")" "$(stats "${their_cpu[@]}")"
     done
     echo "(load after: $(cut -d' ' -f1-3 /proc/loadavg))"
 }

@@ -37,6 +37,15 @@ std::optional<std::string> NameCache::find(int64_t seq) const {
     return it->second;
 }
 
+bool NameCache::appendTo(int64_t seq, std::string& out) const {
+    const Stripe& s = stripes_[stripeOf(seq)];
+    std::lock_guard lock(s.mutex);
+    auto it = s.rows.find(seq);
+    if (it == s.rows.end()) return false;
+    out += it->second;
+    return true;
+}
+
 void NameCache::forget(int64_t seq) {
     Stripe& s = stripes_[stripeOf(seq)];
     std::lock_guard lock(s.mutex);

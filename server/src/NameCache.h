@@ -30,6 +30,8 @@ class NameCache {
     void keep(const Ticket& ticket, const std::vector<int64_t>& seqs, size_t i, std::string row);
     // The kept row text of a player, if any.
     std::optional<std::string> find(int64_t seq) const;
+    // The same appended to out, without a copy of its own; false (and out unchanged) when none is kept.
+    bool appendTo(int64_t seq, std::string& out) const;
 
     // A player was announced: its name may have changed, or it may be gone.
     void forget(int64_t seq);

@@ -11,8 +11,6 @@ namespace clutch::scores {
 
 namespace {
 
-constexpr std::string_view kIdPrefix = "ID_";
-constexpr size_t kIdBytes = 16;
 constexpr size_t kPublicBytes = 8;
 constexpr size_t kNameInPlace = 30;
 constexpr char kHex[] = "0123456789abcdef";
@@ -27,25 +25,6 @@ enum Flag : uint8_t {
     kOtherId = 8,   // the id is in otherIdsBySeq_
     kLongName = 16, // the name is in longNames_
 };
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-// "ID_" and 32 lowercase hex digits, as the server issues them: packed into 16 bytes.
-std::optional<std::array<uint8_t, kIdBytes>> packed(std::string_view id) {
-    if (id.size() != kIdPrefix.size() + 2 * kIdBytes || id.substr(0, kIdPrefix.size()) != kIdPrefix)
-        return std::nullopt;
-    std::array<uint8_t, kIdBytes> out{};
-    for (size_t i = 0; i < kIdBytes; ++i) {
-        int hi = hexValue(id[kIdPrefix.size() + 2 * i]), lo = hexValue(id[kIdPrefix.size() + 2 * i + 1]);
-        if (hi < 0 || lo < 0) return std::nullopt;
-        out[i] = static_cast<uint8_t>(hi << 4 | lo);
-    }
-    return out;
-}
 
 void appendHex(std::string& out, const uint8_t* bytes, size_t n) {
     for (size_t i = 0; i < n; ++i) {
@@ -194,7 +173,7 @@ void PlayerDirectory::put(const Row& row) {
     unsigned char digest[SHA256_DIGEST_LENGTH];
     SHA256(reinterpret_cast<const unsigned char*>(row.id.data()), row.id.size(), digest);
     std::memcpy(s.publicId.data(), digest, kPublicBytes);
-    auto id = packed(row.id);
+    auto id = packedId(row.id);
     if (id && row.seq <= int64_t{UINT32_MAX}) {
         s.id = *id;
         indexInsert(row.seq, *id);
@@ -253,7 +232,7 @@ void PlayerDirectory::removeLocked(int64_t seq) {
 
 std::optional<PlayerKey> PlayerDirectory::find(std::string_view id) const {
     std::shared_lock lock(mutex_);
-    if (auto key = packed(id)) {
+    if (auto key = packedId(id)) {
         size_t mask = index_.size() - 1;
         for (size_t i = probeStart(*key); index_[i] != 0; i = (i + 1) & mask) {
             const Slot* s = slot(index_[i]);

@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "PackedId.h"
 #include "Store.h"
 
 namespace clutch::scores {

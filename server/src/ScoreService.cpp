@@ -14,6 +14,7 @@
 #include "NameCache.h"
 #include "PlayerId.h"
 #include "RankKeeper.h"
+#include "SeqCache.h"
 #include "clutch_scores/PublicId.h"
 
 namespace clutch::scores {
@@ -70,6 +71,11 @@ struct Fields {
 
 } // namespace
 
+namespace {
+// Players whose seqs the loops keep: 48 MiB at most.
+constexpr size_t kKeptSeqs = size_t{1} << 21;
+} // namespace
+
 ScoreService::ScoreService(Store& store, Ranking& ranking, RateLimiter* limiter, bool cachePages)
     : store_(store), ranking_(ranking), limiter_(limiter), cachePages_(cachePages),
       answersHere_(store.answersWithoutWaiting() && ranking.inProcess()), board_(store, ranking),
@@ -78,6 +84,7 @@ ScoreService::ScoreService(Store& store, Ranking& ranking, RateLimiter* limiter,
     if (readsInBatches_ && !store.readerUrl().empty() && parseRedisUrl(ranking.readerUrl())) {
         loopDatabase_ = store.readerUrl();
         loopRedis_ = ranking.readerUrl();
+        seqs_ = std::make_unique<SeqCache>(kKeptSeqs);
     }
 }
 
@@ -189,6 +196,10 @@ struct ScoreService::RankRead {
     std::optional<uint64_t> mark, offMark;
     std::optional<std::vector<PlayerKey>> off;
     PlayerKey key;
+    // A rank by a kept seq: the reads still to answer, what Redis answered, the first failure.
+    int waiting = 0;
+    std::optional<RankOf> got;
+    std::exception_ptr error;
     void answer(RankOf r, ScoreService& service) {
         r = PublicBoard::publicRank(r, key.seq, *off);
         done(
@@ -205,30 +216,70 @@ void ScoreService::rankOnLoop(LoopReads& loop, const std::string& pid, Answer do
     read->mark = cachePages_ ? ranking_.changeMark() : std::nullopt;
     read->offMark = ranking_.changeMark();
     read->off = board_.keptOffBoard();
-    loop.players(pid, {}, !read->off, [this, &loop, read](LoopReads::Players p, std::exception_ptr error) {
-        if (error) return read->done(failed(error));
-        if (!p.found) return read->done({200, std::string(kUnknownPlayerReply)});
-        if (!read->off) {
-            board_.keepOffBoard(read->offMark, p.offBoard);
-            read->off = std::move(p.offBoard);
-        }
-        read->key = *p.found;
-        loop.rankOf(read->key.seq, std::nullopt,
-                    [this, &loop, read](std::optional<RankOf> r, std::exception_ptr error) {
-                        if (error) return read->done(failed(error));
-                        if (r) return read->answer(*r, *this);
-                        // The set has lost this player (a Redis restart without persistence): put
-                        // back with the stored points.
-                        loop.rankOf(read->key.seq, read->key.points,
-                                    [this, read](std::optional<RankOf> again, std::exception_ptr error) {
-                                        if (error) return read->done(failed(error));
-                                        if (!again)
-                                            return read->done(failed(std::make_exception_ptr(
-                                                Unavailable("Redis lost the player again"))));
-                                        read->answer(*again, *this);
-                                    });
-                    });
+    std::optional<int64_t> seq = seqs_->find(pid);
+    if (!seq) return rankFromDatabase(loop, read, false);
+    read->key.seq = *seq;
+    // The list off the board, when an announcement has dropped the kept one, is read beside the
+    // rank rather than before it.
+    read->waiting = read->off ? 1 : 2;
+    auto both = [this, &loop, read] {
+        if (--read->waiting > 0) return;
+        if (read->error) return read->done(failed(read->error));
+        if (read->got) return read->answer(*read->got, *this);
+        // Deleted, or lost by the set (a Redis restart without persistence): the database says which.
+        rankFromDatabase(loop, read, true);
+    };
+    if (!read->off)
+        loop.players({}, {}, true, [this, read, both](LoopReads::Players p, std::exception_ptr error) {
+            if (error) {
+                read->error = error;
+            } else {
+                board_.keepOffBoard(read->offMark, p.offBoard);
+                read->off = std::move(p.offBoard);
+            }
+            both();
+        });
+    loop.rankOf(*seq, std::nullopt, [read, both](std::optional<RankOf> r, std::exception_ptr error) {
+        if (error)
+            read->error = error;
+        else
+            read->got = r;
+        both();
     });
+}
+
+void ScoreService::rankFromDatabase(LoopReads& loop, const std::shared_ptr<RankRead>& read, bool putBack) {
+    loop.players(read->pid, {}, !read->off,
+                 [this, &loop, read, putBack](LoopReads::Players p, std::exception_ptr error) {
+                     if (error) return read->done(failed(error));
+                     if (!p.found) {
+                         seqs_->forget(read->pid);
+                         return read->done({200, std::string(kUnknownPlayerReply)});
+                     }
+                     if (!read->off) {
+                         board_.keepOffBoard(read->offMark, p.offBoard);
+                         read->off = std::move(p.offBoard);
+                     }
+                     read->key = *p.found;
+                     seqs_->keep(read->pid, read->key.seq);
+                     auto putBackThen = [this, read](std::optional<RankOf> again, std::exception_ptr error) {
+                         if (error) return read->done(failed(error));
+                         if (!again)
+                             return read->done(
+                                 failed(std::make_exception_ptr(Unavailable("Redis lost the player again"))));
+                         read->answer(*again, *this);
+                     };
+                     if (putBack) return loop.rankOf(read->key.seq, read->key.points, putBackThen);
+                     loop.rankOf(
+                         read->key.seq, std::nullopt,
+                         [&loop, read, putBackThen](std::optional<RankOf> r, std::exception_ptr error) {
+                             if (error) return read->done(failed(error));
+                             if (r) return putBackThen(r, nullptr);
+                             // The set has lost this player (a Redis restart without
+                             // persistence): put back with the stored points.
+                             loop.rankOf(read->key.seq, read->key.points, putBackThen);
+                         });
+                 });
 }
 
 struct ScoreService::PageRead {
@@ -266,10 +317,28 @@ void ScoreService::pageRowsOnLoop(LoopReads& loop, const std::shared_ptr<PageRea
             if (!PublicBoard::pageStarts(read->offset, read->start, rows, read->off))
                 return pageRowsOnLoop(loop, read);
             rows = PublicBoard::publicRows(rows, read->off, kPageRows);
-            // Each row's "PUBLICID;NAME;": kept ones first, the others from the database.
-            std::vector<std::optional<std::string>> texts(rows.size());
             NameCache* names = ranking_.nameCache();
             bool kept = names && ranking_.namesCurrent();
+            auto finish = [this, read](std::string out) {
+                auto page = std::make_shared<const std::string>(std::move(out));
+                if (read->mark) keepPage(read->offset, read->generation, *read->mark, page);
+                Reply r;
+                r.page = std::move(page);
+                read->done(std::move(r));
+            };
+            // Every row's name kept, as on a board read a while: written straight into the page.
+            if (kept) {
+                std::string out;
+                out.reserve(64 * rows.size());
+                bool all = true;
+                for (const RankEntry& row : rows) {
+                    if (!(all = names->appendTo(row.seq, out))) break;
+                    appendPoints(row.points, out);
+                }
+                if (all) return finish(std::move(out));
+            }
+            // Each row's "PUBLICID;NAME;": kept ones first, the others from the database.
+            std::vector<std::optional<std::string>> texts(rows.size());
             std::vector<int64_t> missing;
             std::vector<size_t> missingAt;
             for (size_t i = 0; i < rows.size(); ++i) {
@@ -278,7 +347,7 @@ void ScoreService::pageRowsOnLoop(LoopReads& loop, const std::shared_ptr<PageRea
                 missing.push_back(rows[i].seq);
                 missingAt.push_back(i);
             }
-            auto answer = [this, read,
+            auto answer = [finish,
                            rows = std::move(rows)](const std::vector<std::optional<std::string>>& texts) {
                 std::string out;
                 out.reserve(64 * rows.size());
@@ -286,15 +355,9 @@ void ScoreService::pageRowsOnLoop(LoopReads& loop, const std::shared_ptr<PageRea
                     // Ranked but not stored: only a foreign entry in a shared rank set.
                     if (!texts[i]) continue;
                     out += *texts[i];
-                    char digits[24];
-                    out.append(digits, std::to_chars(digits, digits + sizeof digits, rows[i].points).ptr);
-                    out += ';';
+                    appendPoints(rows[i].points, out);
                 }
-                auto page = std::make_shared<const std::string>(std::move(out));
-                if (read->mark) keepPage(read->offset, read->generation, *read->mark, page);
-                Reply r;
-                r.page = std::move(page);
-                read->done(std::move(r));
+                finish(std::move(out));
             };
             if (missing.empty()) return answer(texts);
             // Taken before the read: a name announced meanwhile is not kept.
@@ -423,6 +486,7 @@ void ScoreService::rank(const std::string& pid, int64_t seq, int64_t points) {
 Reply ScoreService::removePlayer(const std::string& pid) {
     if (couldBeId(pid)) {
         std::lock_guard lock(playerLock(pid));
+        if (seqs_) seqs_->forget(pid);
         if (auto seq = store_.removeById(pid)) {
             try {
                 changed(*seq, std::nullopt);
@@ -505,10 +569,14 @@ void ScoreService::appendRows(const std::vector<RankEntry>& page, const std::vec
         // Ranked but not stored: only a foreign entry in a shared rank set.
         if (it == names.end() || it->seq != e.seq) continue;
         out += rowText(*it);
-        char digits[24];
-        out.append(digits, std::to_chars(digits, digits + sizeof digits, e.points).ptr);
-        out += ';';
+        appendPoints(e.points, out);
     }
+}
+
+void ScoreService::appendPoints(int64_t points, std::string& out) {
+    char digits[24];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, points).ptr);
+    out += ';';
 }
 
 std::string ScoreService::rowText(const BoardName& n) {

@@ -27,6 +27,7 @@
 namespace clutch::scores {
 
 class LoopReads;
+class SeqCache;
 class Metrics;
 class RankKeeper;
 
@@ -144,6 +145,8 @@ class ScoreService {
                            std::string& out);
     // A row's text before its points: "PUBLICID;NAME;".
     static std::string rowText(const BoardName& name);
+    // A row's points and the ";" that ends the row.
+    static void appendPoints(int64_t points, std::string& out);
     // The reply to a "gr", kept for the player while the ranks are as they were at the mark.
     Reply keptRank(const std::string& pid, std::string text, uint64_t generation,
                    std::optional<uint64_t> mark);
@@ -164,6 +167,9 @@ class ScoreService {
     bool readOnLoop(WaitingRead& read);
     struct RankRead;
     void rankOnLoop(LoopReads& loop, const std::string& pid, Answer done);
+    // The rank read with the player looked for in the database first (putBack: the rank set did
+    // not have its kept seq, so the player is put back into it if the database has it).
+    void rankFromDatabase(LoopReads& loop, const std::shared_ptr<RankRead>& read, bool putBack);
     struct PageRead;
     void pageOnLoop(LoopReads& loop, int64_t offset, Answer done);
     void pageRowsOnLoop(LoopReads& loop, const std::shared_ptr<PageRead>& read);
@@ -230,6 +236,8 @@ class ScoreService {
 
     bool readsInBatches_;
     std::string loopDatabase_, loopRedis_; // where LoopReads connect; empty: they do not
+    // The seqs of players whose rank was read on the loops: a rank then costs one Redis call.
+    std::unique_ptr<SeqCache> seqs_;
     std::atomic<uint64_t> readsOnLoops_{0};
     std::mutex readsMutex_;
     std::condition_variable readsWake_;

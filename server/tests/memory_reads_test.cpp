@@ -9,6 +9,7 @@
 
 #include "Form.h"
 #include "PlayerDirectory.h"
+#include "SeqCache.h"
 #include "clutch_scores/PublicId.h"
 #include "support.h"
 
@@ -186,6 +187,37 @@ TEST(PlayerDirectory, FindsWhatAMapFinds) {
     EXPECT_EQ(directory.offBoard().size(), offBoard);
     EXPECT_FALSE(directory.find("ID_00000000000000000000000000000000"));
     EXPECT_FALSE(directory.find("ID_nobody"));
+}
+
+// The kept seqs in a table far smaller than the ids put in it: an id is found with its own seq or
+// not at all, never with another's; a forgotten id and an id of another form are not found.
+TEST(SeqCache, FindsAnIdsOwnSeqOrNothing) {
+    SeqCache kept(4096);
+    std::mt19937_64 random(11);
+    std::vector<std::string> ids;
+    for (int64_t seq = 1; seq <= 50'000; ++seq) {
+        char hex[33];
+        std::snprintf(hex, sizeof hex, "%016llx%016llx", static_cast<unsigned long long>(random()),
+                      static_cast<unsigned long long>(random()));
+        ids.push_back(std::string("ID_") + hex);
+        kept.keep(ids.back(), seq);
+    }
+    size_t found = 0;
+    for (size_t i = 0; i < ids.size(); ++i)
+        if (auto seq = kept.find(ids[i])) {
+            ASSERT_EQ(*seq, static_cast<int64_t>(i + 1)) << ids[i];
+            ++found;
+        }
+    EXPECT_GE(found, 4096u / 2); // the last ones put in, mostly
+    const std::string& last = ids.back();
+    ASSERT_EQ(kept.find(last), 50'000);
+    kept.forget(last);
+    EXPECT_FALSE(kept.find(last));
+    for (const std::string other : {"ID_legacy_7", "ID_ABCDEF0123456789ABCDEF0123456789", ""}) {
+        kept.keep(other, 7);
+        EXPECT_FALSE(kept.find(other)) << other;
+    }
+    EXPECT_EQ(kept.bytes(), 4096u * 24);
 }
 
 } // namespace

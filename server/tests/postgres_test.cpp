@@ -5,6 +5,7 @@
 #include <libpq-fe.h>
 
 #include <atomic>
+#include <functional>
 #include <regex>
 #include <thread>
 
@@ -297,6 +298,21 @@ struct TwoInstances {
             << form << " never reached the second instance";
         return reply;
     }
+    // Posts refresh (which makes what the second kept stale) until the second's answer, read on its
+    // loop (whose connections come up in the background), is what answered says.
+    bool readOnLoop(const std::string& refresh, const std::function<bool()>& answered) {
+        return eventually([&] {
+            uint64_t before = second.service().readsOnLoops();
+            postHeard(refresh);
+            return answered() && second.service().readsOnLoops() > before;
+        });
+    }
+    // One loop each, so that all the second's reads are on the loop that keeps what they read.
+    static HttpOptions oneLoop() {
+        HttpOptions http;
+        http.reactors = 1;
+        return http;
+    }
     Backends a, b;
     RunningServer first, second;
 };
@@ -356,24 +372,40 @@ TEST_F(Scaled, APostToOneInstanceIsNeverAnsweredStaleByTheOther) {
     EXPECT_TRUE(two.cached(two.second, rank));
 }
 
+// A rank read on the loops keeps the player's seq, and a later rank costs one Redis call; a player
+// the rank set does not have is looked for in the database even so: put back when the set lost it,
+// unknown once another instance has deleted it.
+TEST_F(Scaled, AKeptSeqAnswersNoPlayerTheDatabaseHasNot) {
+    TwoInstances two(shared->pgUrl, shared->redisUrl, shared->redisUrl, TwoInstances::oneLoop());
+    ASSERT_TRUE(two.rankingOf(two.b).noticing());
+    std::string ann = two.postHeard("f=u&pid=&n=Ann&s=0");
+    const std::string rank = "f=gr&pid=" + ann;
+    // Read on the loop, which keeps the seq.
+    ASSERT_TRUE(two.readOnLoop("f=u&pid=" + ann + "&n=Ann&s=50",
+                               [&] { return two.second.post(rank).body == "1;50"; }));
+    // Each announcement makes the second read the list of players off the board again: beside the
+    // rank by the kept seq here, and before it by a page below.
+    deleteRankSet();
+    two.postHeard("f=u&pid=&n=Cy&s=0"); // what the second kept is stale
+    EXPECT_EQ(two.second.post(rank).body, "1;50");
+    two.postHeard("f=del&pid=" + ann);
+    two.second.post("f=lb&p=0");
+    EXPECT_EQ(two.second.post(rank).body, "0");
+    EXPECT_EQ(two.second.post(rank).body, "0");
+    EXPECT_EQ(two.first.post(rank).body, "0");
+}
+
 // A name shown by one instance is shown as it is now once another instance has changed it (a post
 // under a new name, an operator's rename) and the change has been heard: the names kept for its
 // pages are never served from before.
 TEST_F(Scaled, ANameChangedOnOneInstanceIsNeverShownOldByTheOther) {
-    // One loop each, so that the second's pages are all read on the loop that keeps the names.
-    HttpOptions http;
-    http.reactors = 1;
-    TwoInstances two(shared->pgUrl, shared->redisUrl, shared->redisUrl, http);
+    TwoInstances two(shared->pgUrl, shared->redisUrl, shared->redisUrl, TwoInstances::oneLoop());
     ASSERT_TRUE(two.rankingOf(two.b).noticing());
     std::string rex = two.postHeard("f=u&pid=&n=Rex&s=0");
     two.postHeard("f=u&pid=" + rex + "&n=Rex&s=10");
     const std::string page = "f=lb&p=0";
     auto shown = [&] { return parsePage(two.second.post(page).body); };
-    ASSERT_TRUE(eventually([&] {
-        uint64_t before = two.second.service().readsOnLoops();
-        two.postHeard("f=u&pid=" + rex + "&n=Rex&s=10"); // the page is read again
-        return shown().at(0)[1] == "Rex" && two.second.service().readsOnLoops() > before;
-    }));
+    ASSERT_TRUE(two.readOnLoop("f=u&pid=" + rex + "&n=Rex&s=10", [&] { return shown().at(0)[1] == "Rex"; }));
     two.postHeard("f=u&pid=" + rex + "&n=Rexy&s=10");
     for (int i = 0; i < 20; ++i) EXPECT_EQ(shown().at(0)[1], "Rexy");
     auto seq = two.a.store->find(rex)->seq;

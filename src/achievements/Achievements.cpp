@@ -4,6 +4,9 @@
 #include "state/SaveFiles.h"
 #include "ui/NumberText.h"
 
+#include <algorithm>
+#include <array>
+
 namespace clutch {
 
 namespace {
@@ -83,16 +86,31 @@ std::optional<int> advanceAchievement(SaveStore& store, int firstIndex, double a
 std::optional<int> advanceAchievement(SaveStore& store, const AchievementRules& rules, int firstIndex,
                                       double amountOrValue, bool set) {
     if (!isGroupStart(firstIndex)) return std::nullopt;
-    AchievementTable table = load_achievements(store);
+    static const std::string player = keys::kPlayer, achievements = keys::kAchievements;
+    IniFile& file = store.file(keys::kPersistent);
+    const AchievementTable& stored = file.table(player, achievements);
+    // The group's rows as load_achievements reads them: a whole table with no negative cell
+    // reads as it is stored, and only the group's rows change.
+    bool negative = false;
+    for (const TableRow& row : stored) negative |= (row[0] < 0) | (row[1] < 0);
+    const bool asStored = !negative && stored.size() >= static_cast<std::size_t>(kAchievementCount);
     const auto first = static_cast<std::size_t>(firstIndex);
-    double& counter = table[first][kCounterColumn];
+    std::array<TableRow, kAchievementTiers> group;
+    AchievementTable table;
+    if (asStored) {
+        std::copy_n(stored.begin() + static_cast<long>(first), kAchievementTiers, group.begin());
+    } else {
+        table = load_achievements(store);
+        std::copy_n(table.begin() + static_cast<long>(first), kAchievementTiers, group.begin());
+    }
+    double& counter = group[0][kCounterColumn];
     const double value = set ? amountOrValue : counter + amountOrValue;
 
     // Only the lowest locked tier can unlock, and only when every tier below it already was:
     // a counter that jumps past several requirements unlocks one tier per call.
     std::optional<int> unlocked;
     for (int tier = 0; tier < kAchievementTiers; ++tier) {
-        double& state = table[first + static_cast<std::size_t>(tier)][kStateColumn];
+        double& state = group[static_cast<std::size_t>(tier)][kStateColumn];
         if (state != kLocked) continue;
         if (achievementrequirement(rules, firstIndex + tier) <= value) {
             state = kUnlockedUnseen;
@@ -102,7 +120,12 @@ std::optional<int> advanceAchievement(SaveStore& store, const AchievementRules& 
     }
 
     counter = value;
-    save_achievements(store, table);
+    if (asStored) {
+        file.setTableRows(player, achievements, first, group);
+    } else {
+        std::copy(group.begin(), group.end(), table.begin() + static_cast<long>(first));
+        save_achievements(store, table);
+    }
     return unlocked;
 }
 

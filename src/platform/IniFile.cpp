@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 
 namespace clutch {
 
@@ -38,7 +39,7 @@ std::optional<double> parseStoredNumber(std::string_view s) {
 // ---------------------------------------------------------------- one file
 
 struct IniFile::Value {
-    std::string text;
+    mutable std::string text; // read through written()
     std::uint64_t order = 0;
     mutable std::optional<std::vector<double>> list; // decoded on first use after each write
     mutable std::optional<std::vector<TableRow>> table;
@@ -47,6 +48,12 @@ struct IniFile::Value {
     // and the text of the others is kept.
     enum class Made { AsGiven, FromList, FromTable };
     Made made = Made::AsGiven;
+    // A table's rows changed since its text was last written, as runs of rows (first, last):
+    // they are encoded into the text when it is next read, once however often they changed.
+    // Only a table made from its rows has some.
+    mutable std::vector<std::pair<size_t, size_t>> stale;
+
+    const std::string& written() const;
 };
 
 IniFile::IniFile() = default;
@@ -93,6 +100,32 @@ bool replaceEntries(std::string& text, size_t first, size_t last, const std::str
     return true;
 }
 
+} // namespace
+
+const std::string& IniFile::Value::written() const {
+    if (stale.empty()) return text;
+    // Runs that overlap or touch become one; the last is written first, as a run's place is
+    // found by counting the entries before it.
+    std::sort(stale.begin(), stale.end());
+    std::vector<std::pair<size_t, size_t>> runs;
+    for (const auto& r : stale)
+        if (!runs.empty() && r.first <= runs.back().second + 1)
+            runs.back().second = std::max(runs.back().second, r.second);
+        else
+            runs.push_back(r);
+    stale.clear();
+    for (auto r = runs.rbegin(); r != runs.rend(); ++r) {
+        const std::vector<TableRow> rows(table->begin() + static_cast<long>(r->first),
+                                         table->begin() + static_cast<long>(r->second) + 1);
+        if (!replaceEntries(text, r->first, r->second, encodeTable(rows))) {
+            text = encodeTable(*table);
+            break;
+        }
+    }
+    return text;
+}
+
+namespace {
 void configure(CSimpleIniA& ini) {
     ini.SetUnicode(true);
     ini.SetMultiKey(false);
@@ -279,14 +312,14 @@ bool IniFile::load(std::string_view data) {
 }
 
 const IniFile::Value* IniFile::find(const std::string& section, const std::string& key) const {
-    auto it = values_.find(Key{section, key});
+    auto it = values_.find(KeyView{section, key});
     return it == values_.end() ? nullptr : it->second.get();
 }
 
 std::optional<std::string> IniFile::raw(const std::string& section, const std::string& key) const {
     const Value* v = find(section, key);
     if (!v) return std::nullopt;
-    return v->text;
+    return v->written();
 }
 
 bool IniFile::has(const std::string& section, const std::string& key) const {
@@ -297,24 +330,25 @@ std::string IniFile::text(const std::string& section, const std::string& key,
                           const std::string& absent) const {
     const Value* v = find(section, key);
     if (!v) return absent;
-    if (!v->text.empty() && v->text.front() == '"') {
-        auto j = nlohmann::json::parse(v->text, nullptr, false);
+    const std::string& written = v->written();
+    if (!written.empty() && written.front() == '"') {
+        auto j = nlohmann::json::parse(written, nullptr, false);
         if (j.is_string()) return j.get<std::string>();
     }
-    return v->text; // a hand-written, unquoted value reads as it stands
+    return written; // a hand-written, unquoted value reads as it stands
 }
 
 double IniFile::number(const std::string& section, const std::string& key, double absent) const {
     const Value* v = find(section, key);
     if (!v) return absent;
-    return parseStoredNumber(v->text).value_or(absent);
+    return parseStoredNumber(v->written()).value_or(absent);
 }
 
 const std::vector<double>& IniFile::list(const std::string& section, const std::string& key) const {
     static const std::vector<double> none;
     const Value* v = find(section, key);
     if (!v) return none;
-    if (!v->list) v->list = decodeList(v->text).value_or(std::vector<double>{});
+    if (!v->list) v->list = decodeList(v->written()).value_or(std::vector<double>{});
     return *v->list;
 }
 
@@ -322,18 +356,21 @@ const std::vector<TableRow>& IniFile::table(const std::string& section, const st
     static const std::vector<TableRow> none;
     const Value* v = find(section, key);
     if (!v) return none;
-    if (!v->table) v->table = decodeTable(v->text).value_or(std::vector<TableRow>{});
+    if (!v->table) v->table = decodeTable(v->written()).value_or(std::vector<TableRow>{});
     return *v->table;
 }
 
 void IniFile::setRaw(const std::string& section, const std::string& key, const std::string& value) {
-    auto& slot = values_[Key{section, key}];
-    if (slot && slot->text == value) return;
+    auto it = values_.find(KeyView{section, key});
+    if (it == values_.end()) it = values_.emplace(Key{section, key}, nullptr).first;
+    auto& slot = it->second;
+    if (slot && slot->written() == value) return;
     if (!slot) {
         slot = std::make_unique<Value>();
         slot->order = nextOrder_++;
     }
     slot->text = value; // reuses the stored text's buffer when it is large enough
+    slot->stale.clear();
     slot->list.reset();
     slot->table.reset();
     slot->made = Value::Made::AsGiven;
@@ -347,6 +384,7 @@ void IniFile::erase(const std::string& section, const std::string& key) {
 std::vector<std::pair<std::string, std::string>> IniFile::keys() const {
     std::vector<std::pair<std::string, std::string>> out;
     for (const auto& [k, v] : values_) out.emplace_back(k.section, k.key);
+    std::sort(out.begin(), out.end());
     return out;
 }
 
@@ -362,7 +400,7 @@ void IniFile::setNumber(const std::string& section, const std::string& key, doub
 }
 
 void IniFile::setList(const std::string& section, const std::string& key, const std::vector<double>& list) {
-    auto it = values_.find(Key{section, key});
+    auto it = values_.find(KeyView{section, key});
     if (it != values_.end() && it->second->made == Value::Made::FromList && it->second->list &&
         it->second->list->size() == list.size()) {
         Value& v = *it->second;
@@ -382,77 +420,112 @@ void IniFile::setList(const std::string& section, const std::string& key, const 
         }
     }
     setRaw(section, key, encodeList(list));
-    Value& v = *values_[Key{section, key}];
+    Value& v = *values_.find(KeyView{section, key})->second;
     v.list = list;
     v.made = Value::Made::FromList;
 }
 
 void IniFile::setTable(const std::string& section, const std::string& key,
                        const std::vector<TableRow>& table) {
-    auto it = values_.find(Key{section, key});
-    if (it != values_.end() && it->second->table && it->second->table->size() == table.size()) {
-        // Play changes only the first rows of a table: the text of the rows after the last
-        // changed one is kept as it is, so a long table is not encoded again at every change.
-        Value& v = *it->second;
-        const auto& old = *v.table;
-        size_t last = table.size();
-        for (size_t i = table.size(); i-- > 0;)
-            if (table[i] != old[i]) {
-                last = i;
-                break;
-            }
-        if (last == table.size()) return; // nothing changed
-        // A table read from the file whose text is what encoding it gives is taken as encoded.
-        if (v.made == Value::Made::AsGiven && v.text == encodeTable(old)) v.made = Value::Made::FromTable;
-        if (v.made == Value::Made::FromTable) {
-            // The text of the rows before the first changed one is what encoding them again
-            // would give; those after the last changed one are kept, as below.
-            size_t first = 0;
-            while (first < last && sameBits(table[first], old[first])) ++first;
-            bool tailSame = true;
-            for (size_t i = last + 1; i < table.size() && tailSame; ++i)
-                tailSame = sameBits(table[i], old[i]);
-            const std::vector<TableRow> changed(table.begin() + static_cast<long>(first),
-                                                table.begin() + static_cast<long>(last) + 1);
-            if (replaceEntries(v.text, first, last, encodeTable(changed))) {
-                v.table = table;
-                v.list.reset();
-                // A kept row that is -0 where it was 0 still reads "0": no longer its encoding.
-                if (!tailSame) v.made = Value::Made::AsGiven;
-                dirty_ = true;
-                return;
-            }
-        }
-        if (last < kEncodeAgainRows) {
-            // Where row `last` ends in the old text: at its closing bracket.
-            size_t rows = 0, pos = std::string::npos;
-            int depth = 0;
-            for (size_t i = 0; i < v.text.size(); ++i) {
-                if (v.text[i] == '[')
-                    ++depth;
-                else if (v.text[i] == ']' && --depth == 1 && rows++ == last) {
-                    pos = i + 1;
-                    break;
-                }
-            }
-            if (pos != std::string::npos) {
-                std::string head = encodeTable(
-                    std::vector<TableRow>(table.begin(), table.begin() + static_cast<long>(last) + 1));
-                head.pop_back(); // its closing bracket: the old text's rest follows
-                head.append(v.text, pos, std::string::npos);
-                v.text = std::move(head);
-                v.table = table;
-                v.list.reset();
-                v.made = Value::Made::AsGiven;
-                dirty_ = true;
-                return;
-            }
-        }
-    }
+    auto it = values_.find(KeyView{section, key});
+    if (it != values_.end() && it->second->table && it->second->table->size() == table.size() &&
+        changeRows(*it->second, 0, table))
+        return;
     setRaw(section, key, encodeTable(table));
-    Value& v = *values_[Key{section, key}];
+    Value& v = *values_.find(KeyView{section, key})->second;
     v.table = table;
     v.made = Value::Made::FromTable;
+}
+
+void IniFile::setTableRows(const std::string& section, const std::string& key, std::size_t first,
+                           std::span<const TableRow> rows) {
+    // Decoded first, as setTable's caller read it.
+    auto it = values_.find(KeyView{section, key});
+    if (it != values_.end()) {
+        Value& v = *it->second;
+        if (!v.table) v.table = decodeTable(v.written()).value_or(std::vector<TableRow>{});
+        if (first + rows.size() <= v.table->size() && changeRows(v, first, rows)) return;
+    }
+    std::vector<TableRow> whole = table(section, key);
+    if (whole.size() < first + rows.size()) whole.resize(first + rows.size(), TableRow{});
+    std::copy(rows.begin(), rows.end(), whole.begin() + static_cast<long>(first));
+    setTable(section, key, whole);
+}
+
+bool IniFile::changeRows(Value& v, std::size_t at, std::span<const TableRow> rows) {
+    // Play changes only the first rows of a table: the text of the rows after the last
+    // changed one is kept as it is, so a long table is not encoded again at every change.
+    std::vector<TableRow>& old = *v.table;
+    const auto row = [&](size_t i) -> const TableRow& {
+        return i >= at && i - at < rows.size() ? rows[i - at] : old[i];
+    };
+    const size_t end = at + rows.size(); // the rows after it are the old ones
+    size_t last = old.size();
+    for (size_t i = end; i-- > at;)
+        if (rows[i - at] != old[i]) {
+            last = i;
+            break;
+        }
+    if (last == old.size()) return true; // nothing changed
+    // A table read from the file whose text is what encoding it gives is taken as encoded.
+    if (v.made == Value::Made::AsGiven && v.written() == encodeTable(old)) v.made = Value::Made::FromTable;
+    if (v.made == Value::Made::FromTable) {
+        // The text of the rows before the first changed one is what encoding them again
+        // would give; those after the last changed one are kept, as below.
+        size_t first = at;
+        while (first < last && sameBits(rows[first - at], old[first])) ++first;
+        bool tailSame = true;
+        for (size_t i = last + 1; i < end && tailSame; ++i) tailSame = sameBits(rows[i - at], old[i]);
+        if (tailSame) {
+            // The text stays what encoding the table gives once the changed rows are encoded:
+            // that waits until it is read (a save), however often they change before.
+            std::copy(rows.begin(), rows.end(), old.begin() + static_cast<long>(at));
+            v.list.reset();
+            if (std::none_of(v.stale.begin(), v.stale.end(),
+                             [&](const auto& r) { return r.first <= first && last <= r.second; }))
+                v.stale.emplace_back(first, last);
+            dirty_ = true;
+            return true;
+        }
+        v.written(); // the rows changed before, first
+        const std::vector<TableRow> changed(rows.begin() + static_cast<long>(first - at),
+                                            rows.begin() + static_cast<long>(last - at) + 1);
+        if (replaceEntries(v.text, first, last, encodeTable(changed))) {
+            std::copy(rows.begin(), rows.end(), old.begin() + static_cast<long>(at));
+            v.list.reset();
+            // A kept row that is -0 where it was 0 still reads "0": no longer its encoding.
+            if (!tailSame) v.made = Value::Made::AsGiven;
+            dirty_ = true;
+            return true;
+        }
+    }
+    if (last < kEncodeAgainRows) {
+        // Where row `last` ends in the old text: at its closing bracket.
+        size_t count = 0, pos = std::string::npos;
+        int depth = 0;
+        for (size_t i = 0; i < v.text.size(); ++i) {
+            if (v.text[i] == '[')
+                ++depth;
+            else if (v.text[i] == ']' && --depth == 1 && count++ == last) {
+                pos = i + 1;
+                break;
+            }
+        }
+        if (pos != std::string::npos) {
+            std::vector<TableRow> upTo;
+            for (size_t i = 0; i <= last; ++i) upTo.push_back(row(i));
+            std::string head = encodeTable(upTo);
+            head.pop_back(); // its closing bracket: the old text's rest follows
+            head.append(v.text, pos, std::string::npos);
+            v.text = std::move(head);
+            std::copy(rows.begin(), rows.end(), old.begin() + static_cast<long>(at));
+            v.list.reset();
+            v.made = Value::Made::AsGiven;
+            dirty_ = true;
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string IniFile::serialize() const {
@@ -470,7 +543,7 @@ std::string IniFile::serialize() const {
     };
     std::vector<Entry> sorted;
     sorted.reserve(values_.size());
-    // values_ is ordered by section: each section's order is looked up once.
+    // Each section's order is looked up once for each run of its keys.
     const std::string* lastSection = nullptr;
     std::uint64_t lastOrder = 0;
     for (const auto& [k, v] : values_) {
@@ -487,7 +560,7 @@ std::string IniFile::serialize() const {
     // Written directly: keys and section names are plain words and values hold no line break,
     // so the text is what the INI library would write, without copying every value twice.
     size_t bytes = 0;
-    for (const auto& [k, v] : entries) bytes += k->section.size() + k->key.size() + v->text.size() + 6;
+    for (const auto& [k, v] : entries) bytes += k->section.size() + k->key.size() + v->written().size() + 6;
     std::string out;
     out.reserve(bytes);
     const std::string* section = nullptr;
@@ -503,7 +576,7 @@ std::string IniFile::serialize() const {
         }
         out += k->key;
         out += '=';
-        out += v->text;
+        out += v->written();
         out += '\n';
     }
     return out;

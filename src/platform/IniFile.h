@@ -14,12 +14,13 @@
 #include "platform/ListSerializer.h"
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace clutch {
@@ -56,6 +57,11 @@ class IniFile {
     void setNumber(const std::string& section, const std::string& key, double value);
     void setList(const std::string& section, const std::string& key, const std::vector<double>& list);
     void setTable(const std::string& section, const std::string& key, const std::vector<TableRow>& table);
+    // Rows `first` on of the table under the key given way to `rows`, the others kept: what
+    // setTable writes for the table() so changed (rows past its end are added as zeros first),
+    // without copying the whole table.
+    void setTableRows(const std::string& section, const std::string& key, std::size_t first,
+                      std::span<const TableRow> rows);
 
     // Reads what can be read; false when nothing could (a file with no readable line).
     bool load(std::string_view data);
@@ -65,7 +71,7 @@ class IniFile {
     std::string serialize() const;
 
     void erase(const std::string& section, const std::string& key);
-    // Every (section, key) the file holds, in no order.
+    // Every (section, key) the file holds, by section, then by key.
     std::vector<std::pair<std::string, std::string>> keys() const;
 
     // What the last load found wrong, one entry per line ("line 3: not INI"); empty when clean.
@@ -79,8 +85,23 @@ class IniFile {
     struct Value;
     struct Key {
         std::string section, key;
-        bool operator<(const Key& o) const {
-            return section != o.section ? section < o.section : key < o.key;
+    };
+    // Keys are looked up by views of the names given, never by copies of them.
+    struct KeyView {
+        std::string_view section, key;
+    };
+    struct KeyHash {
+        using is_transparent = void;
+        template <class K> std::size_t operator()(const K& k) const {
+            const std::size_t s = std::hash<std::string_view>{}(k.section);
+            return s ^ (std::hash<std::string_view>{}(k.key) + 0x9e3779b97f4a7c15ULL + (s << 6) + (s >> 2));
+        }
+    };
+    struct KeyEqual {
+        using is_transparent = void;
+        template <class A, class B> bool operator()(const A& a, const B& b) const {
+            return std::string_view(a.key) == std::string_view(b.key) &&
+                   std::string_view(a.section) == std::string_view(b.section);
         }
     };
     // One line of a text being read: appended to `clean` as far as it can be read, what is
@@ -88,8 +109,11 @@ class IniFile {
     bool readLine(std::string_view line, size_t lineNo, std::string& clean);
     void clear();
     const Value* find(const std::string& section, const std::string& key) const;
+    // Rows `first` on of the value's decoded table given way to `rows` (within its length), as
+    // setTable writes them; false when the whole table must be encoded again.
+    bool changeRows(Value& v, std::size_t first, std::span<const TableRow> rows);
 
-    std::map<Key, std::unique_ptr<Value>> values_;
+    std::unordered_map<Key, std::unique_ptr<Value>, KeyHash, KeyEqual> values_;
     std::uint64_t nextOrder_ = 0;
     std::vector<std::string> problems_;
     std::set<std::pair<std::string, std::string>> damaged_;

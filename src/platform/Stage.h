@@ -9,9 +9,11 @@
 // files that make or set up a World. Only what an entity or a rule calls belongs here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <typeindex>
 #include <typeinfo>
 #include <vector>
@@ -135,12 +137,15 @@ class Stage {
     // part<T>() makes it, default-constructed, on first use; findPart<T>() is null until then.
     // A restart discards them with everything else. The runtime knows nothing of their types.
     template <class T> T& part() {
-        auto& slot = partSlot(typeid(T));
-        if (!slot) slot = std::make_shared<T>();
-        return *static_cast<T*>(slot.get());
+        const std::size_t index = partIndex<T>();
+        if (void* found = findPartSlot(index)) return *static_cast<T*>(found);
+        auto made = std::make_shared<T>(); // (which may make other parts)
+        T& madeRef = *made;
+        partSlot(index) = std::move(made);
+        return madeRef;
     }
 
-    template <class T> T* findPart() const { return static_cast<T*>(findPartSlot(typeid(T))); }
+    template <class T> T* findPart() const { return static_cast<T*>(findPartSlot(partIndex<T>())); }
 
     // ---- the economy's rules
     // The numbers the game plays by, one section per room that has some (the egg's growth, the
@@ -163,13 +168,25 @@ class Stage {
     const World& self() const;
 
     using Match = bool (*)(const Entity&);
-    template <class T> static bool isA(const Entity& e) { return dynamic_cast<const T*>(&e) != nullptr; }
+    template <class T> static bool isA(const Entity& e) {
+        // Nothing derives from a final class: its own type is the only one that matches.
+        if constexpr (std::is_final_v<T>)
+            return typeid(e) == typeid(T);
+        else
+            return dynamic_cast<const T*>(&e) != nullptr;
+    }
     Entity* findFirst(Match m) const;
     void eachOf(Match m, void (*visit)(Entity&, void*), void* context) const;
     int countOf(Match m) const;
     void adopt(std::unique_ptr<Entity> e, double x, double y, int layer);
-    std::shared_ptr<void>& partSlot(std::type_index type);
-    void* findPartSlot(std::type_index type) const;
+    // Each type of part is given a number at its first use: its slot in every World's parts.
+    static std::size_t newPartIndex();
+    template <class T> static std::size_t partIndex() {
+        static const std::size_t index = newPartIndex();
+        return index;
+    }
+    std::shared_ptr<void>& partSlot(std::size_t index);
+    void* findPartSlot(std::size_t index) const;
     const void* economySection(std::type_index type) const;
 };
 

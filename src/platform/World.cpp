@@ -6,6 +6,7 @@
 #include "platform/Sound.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -214,14 +215,20 @@ bool Stage::drawing() const {
     return self().drawing_;
 }
 
-std::shared_ptr<void>& Stage::partSlot(std::type_index type) {
-    return self().parts_[type];
+std::size_t Stage::newPartIndex() {
+    static std::atomic<std::size_t> next{0};
+    return next++;
 }
 
-void* Stage::findPartSlot(std::type_index type) const {
+std::shared_ptr<void>& Stage::partSlot(std::size_t index) {
+    auto& parts = self().parts_;
+    if (parts.size() <= index) parts.resize(index + 1);
+    return parts[index];
+}
+
+void* Stage::findPartSlot(std::size_t index) const {
     const auto& parts = self().parts_;
-    const auto it = parts.find(type);
-    return it == parts.end() ? nullptr : it->second.get();
+    return index < parts.size() ? parts[index].get() : nullptr;
 }
 
 const void* Stage::economySection(std::type_index type) const {

@@ -97,8 +97,8 @@ class World : public Stage {
 
     WorldServices svc_;
     ScreenTable screens_;
-    GameState* state_ = nullptr; // the part<GameState>(), once state() has been asked for
-    std::unordered_map<std::type_index, std::shared_ptr<void>> parts_;
+    GameState* state_ = nullptr;               // the part<GameState>(), once state() has been asked for
+    std::vector<std::shared_ptr<void>> parts_; // by Stage::partIndex; null: not made in this run
     std::unordered_map<std::type_index, std::shared_ptr<const void>> economy_;
     Random rules_, looks_;
     std::vector<std::unique_ptr<Entity>> entities_;

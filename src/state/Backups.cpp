@@ -12,7 +12,9 @@
 #include <tuple>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <string_view>
 
 namespace clutch {
 
@@ -48,14 +50,31 @@ struct Generation {
     std::string name;
 };
 
+// A name as the game writes it ("save-00000012-28800720.txt", numbers short enough never to
+// overflow) read without sscanf, which costs more than the rest of a save's look at the backups.
+bool readPlainName(std::string_view file, Generation& g) {
+    constexpr size_t kMostDigits = 18;
+    const auto number = [&](size_t& at, auto& value) {
+        const size_t from = at;
+        while (at < file.size() && file[at] >= '0' && file[at] <= '9') ++at;
+        if (at == from || at - from > kMostDigits) return false;
+        std::from_chars(file.data() + from, file.data() + at, value);
+        return true;
+    };
+    size_t at = 5;
+    return file.substr(0, at) == "save-" && number(at, g.seq) && at < file.size() && file[at++] == '-' &&
+           number(at, g.minutes) && file.substr(at) == ".txt";
+}
+
 std::vector<Generation> generations(SaveDisk& disk) {
     std::vector<Generation> out;
     for (const auto& name : disk.list(kBackupFolder)) {
         Generation g;
         char tail = 0;
         const std::string file = name.substr(name.find('/') + 1);
-        if (std::sscanf(file.c_str(), "save-%lu-%lld.tx%c", &g.seq, &g.minutes, &tail) == 3 && tail == 't' &&
-            file.size() > 4 && file.compare(file.size() - 4, 4, ".txt") == 0) {
+        if (readPlainName(file, g) ||
+            (std::sscanf(file.c_str(), "save-%lu-%lld.tx%c", &g.seq, &g.minutes, &tail) == 3 && tail == 't' &&
+             file.size() > 4 && file.compare(file.size() - 4, 4, ".txt") == 0)) {
             g.name = name;
             out.push_back(g);
         }

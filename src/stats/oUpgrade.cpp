@@ -108,6 +108,7 @@ void oUpgrade::recompute() {
     maxLevel = card->maxLevel;
     currency = card->currency;
     price = upgradePrice(rules, upgrade, level);
+    if (!world().drawing()) return; // the texts are only ever drawn
     priceText = atMax() ? kNoPrice : bignumber(price, PlayerSettings::of(world()).notation);
     title = std::string(card->title) + numbertext(level);
     description = card->description;

@@ -51,7 +51,8 @@ class oUpgrade final : public ListCard {
     void tap(double x, double y) override; // not press: a scroll that starts on a price buys nothing
     void draw(Canvas& c) override;
 
-    // Reads the level from the store and rebuilds the price and the three texts.
+    // Reads the level from the store and rebuilds the price and the texts (only in a World that
+    // draws: they are never read otherwise).
     void recompute();
     bool atMax() const { return level >= maxLevel; }
     // Whether a tap would buy now: enough of the card's currency and a level below the maximum.

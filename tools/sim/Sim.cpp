@@ -60,19 +60,54 @@ class SimDisk final : public SaveDisk {
         files_[name] = std::string(data);
         removed_.erase(name);
         changed_.insert(name);
+        listsChange(name);
         return true;
     }
     bool remove(const std::string& name, bool) override {
         files_.erase(name);
         changed_.erase(name);
         removed_.insert(name);
+        listsChange(name);
         return true;
     }
     std::string keepAside(const std::string& name) override {
         files_.erase(name);
+        listsChange(name);
         return folder_.keepAside(name);
     }
+    // The game lists the backups at every save: a folder's list is made again only after a
+    // file in it came or went.
     std::vector<std::string> list(const std::string& folder) override {
+        auto kept = lists_.find(folder);
+        if (kept == lists_.end()) kept = lists_.emplace(folder, listNow(folder)).first;
+        return kept->second;
+    }
+
+    // Writes every file that changed and deletes those that went; not synced, since a
+    // simulated save is no player's to lose.
+    bool flush(std::string& why) {
+        bool ok = true;
+        for (const auto& name : removed_) folder_.remove(name, false);
+        for (const auto& name : changed_) ok = folder_.replace(name, files_[name], false, why) && ok;
+        removed_.clear();
+        changed_.clear();
+        listed_.clear();
+        lists_.clear();
+        return ok;
+    }
+
+  private:
+    // A file came or went: the lists it is in are made again.
+    void listsChange(const std::string& name) {
+        for (auto it = lists_.begin(); it != lists_.end();) {
+            const auto& atStart = listed_[it->first];
+            const bool in = name.rfind(it->first + "/", 0) == 0 ||
+                            std::find(atStart.begin(), atStart.end(), name) != atStart.end();
+            it = in ? lists_.erase(it) : std::next(it);
+        }
+    }
+
+    std::vector<std::string> listNow(const std::string& folder) {
         std::set<std::string> names;
         // The folder holds what it held at the start until the end of the run: read it once.
         auto listed = listed_.find(folder);
@@ -86,23 +121,11 @@ class SimDisk final : public SaveDisk {
         return {names.begin(), names.end()};
     }
 
-    // Writes every file that changed and deletes those that went; not synced, since a
-    // simulated save is no player's to lose.
-    bool flush(std::string& why) {
-        bool ok = true;
-        for (const auto& name : removed_) folder_.remove(name, false);
-        for (const auto& name : changed_) ok = folder_.replace(name, files_[name], false, why) && ok;
-        removed_.clear();
-        changed_.clear();
-        listed_.clear();
-        return ok;
-    }
-
-  private:
     FolderDisk folder_;
     std::map<std::string, std::string> files_;
     std::set<std::string> changed_, removed_;
-    std::map<std::string, std::vector<std::string>> listed_;
+    std::map<std::string, std::vector<std::string>> listed_; // what the folders held at the start
+    std::map<std::string, std::vector<std::string>> lists_;  // what they hold now
 };
 
 int unlockedAchievements(SaveStore& store) {
