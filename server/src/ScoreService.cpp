@@ -545,58 +545,6 @@ Reply ScoreService::video(const std::string& pid) {
     return {200, std::string(known ? kAcknowledgement : kUnknownPlayerReply)};
 }
 
-std::string ScoreService::renderPage(int64_t offset) {
-    std::vector<RankEntry> page = board_.page(offset, kPageRows);
-    std::string out;
-    out.reserve(64 * page.size());
-    if (store_.appendBoardRows(page, out)) return out;
-    std::vector<int64_t> seqs;
-    seqs.reserve(page.size());
-    for (const auto& e : page) seqs.push_back(e.seq);
-    // A page is ten rows: looked for one by one.
-    std::vector<BoardName> names = store_.names(seqs);
-    std::sort(names.begin(), names.end(),
-              [](const BoardName& a, const BoardName& b) { return a.seq < b.seq; });
-    appendRows(page, names, out);
-    return out;
-}
-
-void ScoreService::appendRows(const std::vector<RankEntry>& page, const std::vector<BoardName>& names,
-                              std::string& out) {
-    for (const auto& e : page) {
-        auto it = std::lower_bound(names.begin(), names.end(), e.seq,
-                                   [](const BoardName& n, int64_t seq) { return n.seq < seq; });
-        // Ranked but not stored: only a foreign entry in a shared rank set.
-        if (it == names.end() || it->seq != e.seq) continue;
-        out += rowText(*it);
-        appendPoints(e.points, out);
-    }
-}
-
-void ScoreService::appendPoints(int64_t points, std::string& out) {
-    char digits[24];
-    out.append(digits, std::to_chars(digits, digits + sizeof digits, points).ptr);
-    out += ';';
-}
-
-std::string ScoreService::rowText(const BoardName& n) {
-    std::string row = n.publicId.empty() ? publicId(n.id) : n.publicId;
-    row += ';';
-    row += n.name;
-    row += ';';
-    return row;
-}
-
-void ScoreService::keepPage(int64_t offset, uint64_t generation, uint64_t mark,
-                            std::shared_ptr<const std::string> page) {
-    CachedPage& slot = pages_[static_cast<size_t>(offset / kPageRows) % kCachedPages];
-    std::lock_guard lock(slot.mutex);
-    slot.generation = generation;
-    slot.mark = mark;
-    slot.offset = offset;
-    slot.text = std::move(page);
-}
-
 Reply ScoreService::ownRank(const std::string& pid) {
     if (!couldBeId(pid)) return {200, std::string(kUnknownPlayerReply)};
     // Read before the look-up: a post that lands meanwhile leaves the answer marked older than it is.
@@ -606,20 +554,6 @@ Reply ScoreService::ownRank(const std::string& pid) {
     if (!key) return {200, std::string(kUnknownPlayerReply)};
     RankOf r = board_.rankOf(key->seq, key->points);
     return keptRank(pid, std::to_string(r.rank) + ";" + std::to_string(r.points), generation, mark);
-}
-
-Reply ScoreService::keptRank(const std::string& pid, std::string text, uint64_t generation,
-                             std::optional<uint64_t> mark) {
-    if (!mark) return {200, std::move(text)};
-    Reply reply;
-    reply.page = std::make_shared<const std::string>(std::move(text));
-    CachedRank& slot = rankSlot(pid);
-    std::lock_guard lock(slot.mutex);
-    slot.generation = generation;
-    slot.mark = *mark;
-    slot.pid = pid;
-    slot.text = reply.page;
-    return reply;
 }
 
 std::string ScoreService::degraded() {
