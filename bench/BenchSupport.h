@@ -7,7 +7,7 @@
 #include "app/Rig.h"
 #include "egg/oEgg.h"
 #include "platform/FakeServices.h"
-#include "platform/SaveStore.h"
+#include "platform/IniFile.h"
 #include "platform/Stage.h"
 #include "ui/Screens.h"
 
@@ -41,8 +41,8 @@ struct GameRig {
     explicit GameRig(const std::filesystem::path& manifest, bool inMemory = false)
         : rig(parts(dir.path, manifest, inMemory)) {
         // A returning player: start-up goes straight to the egg screen.
-        store.file("persistent.ini").setText("player", "username", "Bench");
-        store.file("persistent.ini").setText("player", "pid", "ID_bench");
+        world->saveFile("persistent.ini").setText("player", "username", "Bench");
+        world->saveFile("persistent.ini").setText("player", "pid", "ID_bench");
         world->start();
         while (world->screen() != screens::kEgg) step();
     }

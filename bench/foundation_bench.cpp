@@ -4,6 +4,7 @@
 #include "BenchSupport.h"
 #include "egg/oParticle.h"
 #include "platform/Offscreen.h"
+#include "platform/SaveStore.h"
 #include "state/EggProgress.h"
 #include "state/Flock.h"
 #include "state/SaveFiles.h"

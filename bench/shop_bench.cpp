@@ -3,9 +3,9 @@
 // same run. Scrolling the whole standard list while the egg goes on hatching must keep one
 // step plus one off-screen draw at 720 x 1280 under 4 ms at the 99th percentile.
 #include "BenchSupport.h"
+#include "platform/IniFile.h"
 #include "platform/Offscreen.h"
 #include "platform/Pictures.h"
-#include "platform/SaveStore.h"
 #include "state/EggProgress.h"
 #include "state/Wallet.h"
 #include "stats/Upgrades.h"
@@ -64,7 +64,7 @@ void BM_PurchaseAgainstBareReplace(benchmark::State& state) {
     double purchasesMade = 0;
     for (auto _ : state) {
         if (card.level >= kLevelsBeforeReset) {
-            rig.store.file("persistent.ini").setRaw("player", "upgrades", "[]");
+            rig.world->saveFile("persistent.ini").setRaw("player", "upgrades", "[]");
             card.computed = false;
             card.recompute();
         }

@@ -7,8 +7,10 @@
 
 #include "Harness.h"
 #include "achievements/Achievements.h"
+#include "platform/IniFile.h"
 #include "platform/ListSerializer.h"
-#include "platform/SaveStore.h"
+#include "platform/SaveDisk.h"
+#include "platform/SavedFiles.h"
 #include "state/GameState.h"
 #include "state/SaveFiles.h"
 #include "stats/Upgrades.h"
@@ -82,10 +84,11 @@ struct PlayerSave {
 
 struct RulesSave {
     MemoryDisk disk;
-    SaveStore store{disk, nullptr};
+    SavedFiles files{disk};
+    SaveStore& store = files.store();
     GameState gs;
 
-    IniFile& persistent() { return store.file(keys::kPersistent); }
+    IniFile& persistent() { return files.file(keys::kPersistent); }
 
     std::optional<std::string> stored(const char* key) { return persistent().raw(keys::kPlayer, key); }
 

@@ -12,6 +12,9 @@
 #include "dinos/oDinosButtonPrestige.h"
 #include "dinos/oDinosMain.h"
 #include "dinos/oDinosMainPrestige.h"
+#include "platform/IniFile.h"
+#include "platform/SaveDisk.h"
+#include "platform/SavedFiles.h"
 #include "state/Account.h"
 #include "state/Flock.h"
 #include "state/GameState.h"
@@ -93,14 +96,14 @@ TEST(TotalPoints, CopiesAndPrestigesEachRoundedWithTheirRaritysMultiplier) {
     };
     for (const auto& c : cases) {
         MemoryDisk disk;
-        SaveStore store(disk, nullptr);
+        SavedFiles files(disk);
         std::vector<double> levels(kUpgradeCount, 0.0);
         levels[10] = c.pointboostLevel;
-        store.file("persistent.ini").setRaw("player", "upgrades", encodeList(levels));
+        files.file("persistent.ini").setRaw("player", "upgrades", encodeList(levels));
         GameState gs;
         gs.dinolist = c.dinolist;
         gs.dinoprestige = c.dinoprestige;
-        EXPECT_EQ(TotalPoints(store, gs), c.total) << c.what;
+        EXPECT_EQ(TotalPoints(files.store(), gs), c.total) << c.what;
     }
 }
 
@@ -354,7 +357,7 @@ TEST(DinoScorePost, TheReplyMayBringANewIdAndIsOtherwiseOnlyLogged) {
                                        h.log.lines().end());
         EXPECT_EQ(added, c.line ? std::vector<std::string>{c.line} : std::vector<std::string>{}) << c.body;
         EXPECT_EQ(Account::of(*h.world).pid, c.pid);
-        SaveStore fresh(h.disk, nullptr);
+        SavedFiles fresh(h.disk);
         EXPECT_EQ(fresh.file("persistent.ini").text("player", "pid"), c.pid);
         EXPECT_EQ(fresh.file("persistent.ini").text("player", "username"), "Rex");
         EXPECT_EQ(h.world->screen(), screens::kDinos);

@@ -2,7 +2,8 @@
 // wobble, hiding off the egg screen; the value popup and the burst.
 #include "Harness.h"
 #include "egg/oParticle.h"
-#include "platform/SaveStore.h"
+#include "platform/IniFile.h"
+#include "platform/SavedFiles.h"
 #include "state/EggProgress.h"
 #include "state/SaveFiles.h"
 #include "ui/Screens.h"
@@ -81,7 +82,7 @@ TEST_F(EggTest, ARareEggNeedsTenTimesTheClicksAndLooksRare) {
     EXPECT_EQ(h.egg().look, oEgg::Look::Rare);
     EXPECT_EQ(h.egg().subimage, 1);
     // The look is not stored: after a restart the egg is normal, with the stored clicks.
-    SaveStore again(h.disk, nullptr);
+    SavedFiles again(h.disk);
     EXPECT_EQ(again.file("temporary.ini").number("player", "eggclicksleft", 0), 200);
 }
 
@@ -101,7 +102,7 @@ TEST_F(EggTest, AHatchSavesAndRestartsTheAutoclickTimer) {
     h.step(30);
     h.pressEgg();
     h.step();
-    SaveStore again(h.disk, nullptr);
+    SavedFiles again(h.disk);
     EXPECT_EQ(again.file("temporary.ini").number("player", "eggclicks", 0), 20);
     EXPECT_EQ(h.egg().timerLeft(oEgg::kAutoclickTimer),
               60); // armed with 60 by the press: it counts from the next step

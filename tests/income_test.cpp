@@ -6,7 +6,8 @@
 #include "income/oRewardedad.h"
 #include "income/oRewardswimming.h"
 #include "income/oTreasure.h"
-#include "platform/SaveStore.h"
+#include "platform/IniFile.h"
+#include "platform/SavedFiles.h"
 #include "state/Flock.h"
 #include "state/SaveFiles.h"
 #include "state/Wallet.h"
@@ -36,7 +37,7 @@ struct IncomeTest : ::testing::Test {
     }
     oPiggybank& bank() { return *h.world->find<oPiggybank>(); }
     double stored(const char* key) {
-        return SaveStore(h.disk, nullptr).file("temporary.ini").number("player", key, -1);
+        return SavedFiles(h.disk).file("temporary.ini").number("player", key, -1);
     }
     // Steps until the piggybank has ticked once since the egg came.
     void firstTick() {
@@ -127,7 +128,7 @@ TEST_F(IncomeTest, CollectingPaysTheContentWithUpToTenCoins) {
         EXPECT_EQ(b.content, 0);
         EXPECT_EQ(Wallet::of(*fresh.world).gold, 100.5 + c.content);
         if (c.content > 0) {
-            SaveStore s(fresh.disk, nullptr);
+            SavedFiles s(fresh.disk);
             EXPECT_EQ(s.file("temporary.ini").number("player", "piggybank", -1), 0);
             EXPECT_EQ(s.file("temporary.ini").number("player", "gold", -1), 100.5 + c.content); // not rounded
         }
@@ -188,7 +189,7 @@ TEST_F(ChestTest, ANewGamesChestIsOpenAndOpensForAFreeDinosaur) {
     h.step();
     EXPECT_EQ(dinos(), 1);
     EXPECT_EQ(chest().tleft, 300);
-    EXPECT_NEAR(SaveStore(h.disk, nullptr).file("temporary.ini").number("dinochest", "lastopened", 0),
+    EXPECT_NEAR(SavedFiles(h.disk).file("temporary.ini").number("dinochest", "lastopened", 0),
                 h.clock.now() - 1.0 / 60 / 86400, 1e-9);
     const size_t posts = h.http.posts.size();
     EXPECT_EQ(posts, h.http.posts.size()); // nothing sent off Android

@@ -10,7 +10,7 @@
 #include "online/oLeaderboardMain.h"
 #include "platform/CurlHttpClient.h"
 #include "platform/FakeServices.h"
-#include "platform/SaveStore.h"
+#include "platform/IniFile.h"
 #include "startup/oInitialize.h"
 #include "state/Account.h"
 #include "state/PlayerSettings.h"
@@ -89,7 +89,7 @@ TEST(OnlineLoop, ANewPlayerRegistersAndFindsItselfHighlighted) {
     ASSERT_TRUE(g.until([&] { return g.world->screen() == screens::kEgg; })) << "never left the start screen";
     const std::string pid = Account::of(*g.world).pid;
     EXPECT_EQ(pid.rfind("ID_", 0), 0u);
-    EXPECT_EQ(g.store.file("persistent.ini").text("player", "username"), "Rex & Co");
+    EXPECT_EQ(g.world->saveFile("persistent.ini").text("player", "username"), "Rex & Co");
     for (const auto& line : g.log.lines())
         EXPECT_EQ(line.find(pid), std::string::npos) << line; // never in the clear
 
@@ -122,7 +122,7 @@ TEST(OnlineLoop, AServerThatIsDownLetsANewPlayerPlayWithTheNameKept) {
     g.dialog.answer(true, "Rex");
     ASSERT_TRUE(g.until([&] { return g.world->screen() == screens::kEgg; }));
     EXPECT_EQ(Account::of(*g.world).pid, "");
-    EXPECT_EQ(g.store.file("persistent.ini").text("player", "username"), "Rex");
+    EXPECT_EQ(g.world->saveFile("persistent.ini").text("player", "username"), "Rex");
 }
 
 // The settings panel of the leaderboard screen, opened.
@@ -174,9 +174,9 @@ TEST(OnlineLoop, APlayerDeletesTheirAccountWithASecondTapAndPlaysOnOfflineUntilA
     ASSERT_TRUE(g.until([&] { return Account::of(*g.world).pid.empty(); })) << panel->status();
     EXPECT_EQ(panel->status(), "Your online account is deleted; you play on offline");
     EXPECT_EQ(login(server->url(), pid), "0"); // the server no longer knows the id
-    EXPECT_EQ(g.store.file("persistent.ini").text("player", "pid"), "");
+    EXPECT_EQ(g.world->saveFile("persistent.ini").text("player", "pid"), "");
     EXPECT_TRUE(loadPlayerSettings(g.store).offline);
-    EXPECT_EQ(g.store.file("persistent.ini").text("player", "username"), "Rex"); // the run goes on
+    EXPECT_EQ(g.world->saveFile("persistent.ini").text("player", "username"), "Rex"); // the run goes on
     for (const auto& line : g.log.lines()) EXPECT_EQ(line.find(pid), std::string::npos) << line;
 
     // Offline by choice: the leaderboard opening registers nobody.
@@ -234,8 +234,8 @@ TEST(OnlineLoop, ATooSlowServerBecomesAFailureAndPlayStarts) {
 TEST(OnlineLoop, GarbageRepliesAreReadAsNothing) {
     FakeServer garbage([](httplib::Response& res) { res.set_content("<html>oops</html>", "text/html"); });
     LiveGame g(garbage.url());
-    g.store.file("persistent.ini").setText("player", "username", "Rex");
-    g.store.file("persistent.ini").setText("player", "pid", "ID_1");
+    g.world->saveFile("persistent.ini").setText("player", "username", "Rex");
+    g.world->saveFile("persistent.ini").setText("player", "pid", "ID_1");
     g.world->start();
     g.world->step();
     ASSERT_EQ(g.world->screen(), screens::kEgg);
@@ -272,8 +272,8 @@ TEST(OnlineLoop, AServerThatDoesNotKnowTheDeletionChangesNothing) {
             res.set_content(c.body, "text/plain");
         });
         LiveGame g(old.url());
-        g.store.file("persistent.ini").setText("player", "username", "Rex");
-        g.store.file("persistent.ini").setText("player", "pid", "ID_1");
+        g.world->saveFile("persistent.ini").setText("player", "username", "Rex");
+        g.world->saveFile("persistent.ini").setText("player", "pid", "ID_1");
         g.world->start();
         g.world->step();
         SettingsPanel* panel = openSettings(g);
@@ -283,7 +283,7 @@ TEST(OnlineLoop, AServerThatDoesNotKnowTheDeletionChangesNothing) {
         ASSERT_TRUE(g.until([&] { return panel->status() != "Deleting your online account"; })) << c.what;
         EXPECT_EQ(panel->status(), "Could not reach the server: nothing was deleted") << c.what;
         EXPECT_EQ(Account::of(*g.world).pid, "ID_1") << c.what;
-        EXPECT_EQ(g.store.file("persistent.ini").text("player", "pid"), "ID_1") << c.what;
+        EXPECT_EQ(g.world->saveFile("persistent.ini").text("player", "pid"), "ID_1") << c.what;
         EXPECT_FALSE(loadPlayerSettings(g.store).offline) << c.what;
     }
 }

@@ -6,6 +6,9 @@
 #include "dinos/Grant.h"
 #include "dinos/oDinoPrestige.h"
 #include "dinos/oDinosButtonPrestige.h"
+#include "platform/IniFile.h"
+#include "platform/SaveDisk.h"
+#include "platform/SavedFiles.h"
 #include "prestige/oPrestigeButton.h"
 #include "prestige/oPrestigeWarning.h"
 #include "state/SaveFiles.h"
@@ -120,9 +123,9 @@ TEST(Prestige, KeepsTheLastingProgressWipesTheRunAndStartsAgainOnTheEgg) {
     EXPECT_EQ(h.world->count<oTabnotification>(), 0);
 
     // What the files hold is what the next launch would load.
-    SaveStore fresh(h.disk, nullptr);
+    SavedFiles fresh(h.disk);
     GameState relaunched;
-    startupLoad(fresh, relaunched);
+    startupLoad(fresh.store(), relaunched);
     EXPECT_EQ(relaunched.gold, 100);
     EXPECT_EQ(relaunched.gems, 300);
     EXPECT_EQ(relaunched.dinolist, perSpecies({}));
@@ -158,7 +161,7 @@ TEST(Prestige, WithNoUpgradeEverBoughtTheStoredLevelsHoldZerosAtTheStandardOnes)
     h.startOnEggScreen();
     prestigeFirstCard(g, screens::kDinos);
     const auto stored =
-        decodeList(SaveStore(h.disk, nullptr).file("persistent.ini").raw("player", "upgrades").value_or(""));
+        decodeList(SavedFiles(h.disk).file("persistent.ini").raw("player", "upgrades").value_or(""));
     ASSERT_TRUE(stored);
     for (int index : kStandardUpgrades) {
         ASSERT_LT(static_cast<size_t>(index), stored->size());
@@ -223,10 +226,10 @@ TEST(Prestige, AKillAtAnyInstantLosesNothingThatAPrestigeKeeps) {
         if (op.remove || op.name != "persistent.ini" || !op.durable) continue;
         MemoryDisk d;
         d.files = op.after;
-        SaveStore s(d, nullptr);
+        SavedFiles s(d);
         GameState gs;
-        startupLoad(s, gs);
-        keptFirst = keptFirst || (gs.dinoprestige[0] == 1 && load_upgrade(s, kClickpower) == 0);
+        startupLoad(s.store(), gs);
+        keptFirst = keptFirst || (gs.dinoprestige[0] == 1 && load_upgrade(s.store(), kClickpower) == 0);
     }
     EXPECT_TRUE(keptFirst);
 
@@ -238,32 +241,32 @@ TEST(Prestige, AKillAtAnyInstantLosesNothingThatAPrestigeKeeps) {
         MemoryDisk d;
         d.files = states[i];
         DebugLog log;
-        SaveStore s(d, &log);
+        SavedFiles s(d, &log);
         GameState gs;
-        startupLoad(s, gs);
+        startupLoad(s.store(), gs);
         EXPECT_TRUE(log.lines().empty()) << "state " << i << ": " << log.lines().front();
         EXPECT_EQ(gs.username, "Rex") << i;
         EXPECT_EQ(gs.pid, "ID_1") << i;
         EXPECT_EQ(gs.gems, 300) << i;
         EXPECT_EQ(gs.bones, 7) << i;
-        EXPECT_EQ(load_upgrade(s, kTripleDinoHatch), 3) << i;
-        EXPECT_EQ(load_achievements(s), achievements) << i;
+        EXPECT_EQ(load_upgrade(s.store(), kTripleDinoHatch), 3) << i;
+        EXPECT_EQ(load_achievements(s.store()), achievements) << i;
         const bool made = gs.dinoprestige[0] == 1;
         EXPECT_EQ(gs.dinoprestige, perSpecies({{0, made ? 1.0 : 0.0}})) << i;
         if (!made) {
-            EXPECT_EQ(load_upgrade(s, kClickpower), 12) << i;
+            EXPECT_EQ(load_upgrade(s.store(), kClickpower), 12) << i;
             EXPECT_EQ(gs.dinolist[0], 40) << i;
             EXPECT_EQ(gs.gold, 5000) << i;
         } else {
-            EXPECT_EQ(load_upgrade(s, kClickpower), 0) << i;
+            EXPECT_EQ(load_upgrade(s.store(), kClickpower), 0) << i;
         }
     }
     // The last state is the new run.
     MemoryDisk d;
     d.files = states.back();
-    SaveStore s(d, nullptr);
+    SavedFiles s(d);
     GameState gs;
-    startupLoad(s, gs);
+    startupLoad(s.store(), gs);
     EXPECT_EQ(gs.dinolist, perSpecies({}));
     EXPECT_EQ(gs.gold, 100);
 }

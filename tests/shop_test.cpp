@@ -1,8 +1,9 @@
 // The upgrade shop: the two lists and their cards, what a card shows, the buying rules, the
 // buttons between the lists, and that what is bought is kept.
 #include "Harness.h"
+#include "platform/IniFile.h"
 #include "platform/ListSerializer.h"
-#include "platform/SaveStore.h"
+#include "platform/SavedFiles.h"
 #include "state/GameState.h"
 #include "state/PlayerSettings.h"
 #include "state/SaveFiles.h"
@@ -414,7 +415,7 @@ TEST_F(ShopTest, AShortStoredLevelListIsWrittenBackWholeAfterAPurchase) {
     EXPECT_EQ(card(0).title, "Clickpower Lv1");
     EXPECT_EQ(card(9).title, "Reduce Clicks Lv0");
     buy(card(0));
-    SaveStore fromDisk(h->disk, nullptr);
+    SavedFiles fromDisk(h->disk);
     std::vector<double> expected(kUpgradeCount, 0.0);
     for (int i = 0; i < 5; ++i) expected[static_cast<size_t>(i)] = i + 1;
     expected[0] = 2;

@@ -2,7 +2,8 @@
 // between the greeting's reply and the registration, playing on when no id can be had, and
 // the "try again" control.
 #include "Harness.h"
-#include "platform/SaveStore.h"
+#include "platform/IniFile.h"
+#include "platform/SavedFiles.h"
 #include "startup/oInitialize.h"
 #include "state/Account.h"
 #include "ui/Screens.h"
@@ -18,7 +19,7 @@ struct StartTest : ::testing::Test {
     Harness h;
     void returning() { h.file("persistent.ini", "[player]\nusername=\"Rex\"\npid=\"ID_7\"\n"); }
     std::string stored(const char* key) {
-        return SaveStore(h.disk, nullptr).file("persistent.ini").text("player", key);
+        return SavedFiles(h.disk).file("persistent.ini").text("player", key);
     }
 };
 
@@ -93,7 +94,7 @@ TEST_F(StartTest, ARegistrationWithNoIdKeepsTheNameAndPlaysOn) {
         EXPECT_EQ(first.world->screen(), screens::kEgg);
         EXPECT_TRUE(first.log.contains(c.logLine));
         EXPECT_EQ(Account::of(*first.world).username, "Rex");
-        SaveStore firstFiles(first.disk, nullptr);
+        SavedFiles firstFiles(first.disk);
         const IniFile& p = firstFiles.file("persistent.ini");
         EXPECT_EQ(p.text("player", "username"), "Rex");
         EXPECT_EQ(p.text("player", "pid"), "");
@@ -124,7 +125,7 @@ TEST_F(StartTest, ARegistrationWithNoIdKeepsTheNameAndPlaysOn) {
         next.step();
         EXPECT_EQ(next.world->screen(), screens::kEgg);
         EXPECT_EQ(Account::of(*next.world).pid, "ID_42");
-        SaveStore nextFiles(next.disk, nullptr);
+        SavedFiles nextFiles(next.disk);
         const IniFile& q = nextFiles.file("persistent.ini");
         EXPECT_EQ(q.text("player", "pid"), "ID_42");
         EXPECT_EQ(q.text("player", "username"), "Rex");

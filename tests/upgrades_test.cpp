@@ -1,5 +1,8 @@
 // Upgrade levels in the save store, their value curves, and the shop's prices and value texts.
 #include "PlayerSave.h"
+#include "platform/IniFile.h"
+#include "platform/SaveDisk.h"
+#include "platform/SavedFiles.h"
 
 #include "stats/Upgrades.h"
 #include "ui/NumberText.h"
@@ -95,8 +98,8 @@ TEST(UpgradeLevels, RaiseCountsAtOnceAndSavesThePurchase) {
     // The level and the deducted gold are on disk together.
     MemoryDisk copy;
     copy.files = save.disk.files;
-    SaveStore again(copy, nullptr);
-    EXPECT_EQ(load_upgrade(again, upgrades::kCriticalChance), 4);
+    SavedFiles again(copy);
+    EXPECT_EQ(load_upgrade(again.store(), upgrades::kCriticalChance), 4);
     EXPECT_EQ(again.file(keys::kTemporary).number(keys::kPlayer, keys::kGold, 0), 87);
 }
 

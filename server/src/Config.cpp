@@ -26,87 +26,80 @@ struct Option {
     bool Config::*on = nullptr;
 };
 
-const std::vector<Option>& options() {
-    static const std::vector<Option> table = {
-        {"--listen", "CLUTCH_SCORES_LISTEN", Kind::Text, "HOST:PORT",
-         "address to serve on (default 127.0.0.1:8080); plain HTTP on loopback only", &Config::listen},
-        {"--db", "CLUTCH_SCORES_DB", Kind::Text, "URL",
-         "sqlite:PATH (default sqlite:clutch-scores.db) or postgres://USER:PASS@HOST:PORT/DB", &Config::db},
-        {"--rank", "CLUTCH_SCORES_RANK", Kind::Text, "URL",
-         "memory (default, SQLite only) or redis://[[USER]:PASS@]HOST[:PORT][/DB][?key=NAME]", &Config::rank},
-        {"--tls-cert", "CLUTCH_SCORES_TLS_CERT", Kind::Text, "FILE", "PEM certificate chain: serve HTTPS",
-         &Config::tlsCert},
-        {"--tls-key", "CLUTCH_SCORES_TLS_KEY", Kind::Text, "FILE", "PEM private key of the certificate",
-         &Config::tlsKey},
-        {"--reactors", "CLUTCH_SCORES_REACTORS", Kind::Number, "N",
-         "threads that own the connections (default 0: one for every two cores, at least 4 or one per core; "
-         "with PostgreSQL one for every five cores, at least 2)",
-         nullptr, &Config::reactors},
-        {"--threads", "CLUTCH_SCORES_THREADS", Kind::Number, "N",
-         "worker threads for the database work (default 0: two for every pool connection)", nullptr,
-         &Config::threads},
-        {"--header-limit", "CLUTCH_SCORES_HEADER_LIMIT", Kind::Number, "BYTES",
-         "request line and headers at most (default 16384; more is answered 431)", nullptr,
-         &Config::headerLimit},
-        {"--body-limit", "CLUTCH_SCORES_BODY_LIMIT", Kind::Number, "BYTES",
-         "request body at most (default 8192; more is answered 413)", nullptr, &Config::bodyLimit},
-        {"--request-timeout", "CLUTCH_SCORES_REQUEST_TIMEOUT", Kind::Number, "SECONDS",
-         "a whole request must arrive within this time of its first byte (default 5; else 408)", nullptr,
-         &Config::requestTimeout},
-        {"--idle-timeout", "CLUTCH_SCORES_IDLE_TIMEOUT", Kind::Number, "SECONDS",
-         "a kept-alive connection with no request is closed after this (default 30)", nullptr,
-         &Config::idleTimeout},
-        {"--max-connections", "CLUTCH_SCORES_MAX_CONNECTIONS", Kind::Number, "N",
-         "open connections at most (default 10000; the oldest idle one is closed for a new one)", nullptr,
-         &Config::maxConnections},
-        {"--max-connections-per-address", "CLUTCH_SCORES_MAX_CONNECTIONS_PER_ADDRESS", Kind::Number, "N",
-         "open connections from one client address at most (default 256)", nullptr,
-         &Config::maxConnectionsPerAddress},
-        {"--connections", "CLUTCH_SCORES_CONNECTIONS", Kind::Number, "N",
-         "database and Redis connections per pool (default 0: one for every core)", nullptr,
-         &Config::connections},
-        {"--rank-audit-interval", "CLUTCH_SCORES_RANK_AUDIT_INTERVAL", Kind::Number, "SECONDS",
-         "how often every shared rank is compared with the database and repaired (default 3600; 0: never)",
-         nullptr, &Config::rankAuditInterval},
-        {"--register-limit", "CLUTCH_SCORES_REGISTER_LIMIT", Kind::Number, "N",
-         "registrations a minute per client address (default 20; 0: no limit)", nullptr,
-         &Config::registerLimit},
-        {"--web", "CLUTCH_SCORES_WEB", Kind::Text, "DIR",
-         "the game's web build (scripts/build-web) to serve at /", &Config::webDir},
-        {"--web-limit", "CLUTCH_SCORES_WEB_LIMIT", Kind::Number, "BYTES",
-         "the web folder's files in all at most, held in memory (default 67108864: 64 MiB)", nullptr,
-         &Config::webLimit},
-        {"--durability", "CLUTCH_SCORES_DURABILITY", Kind::Text, "full|normal",
-         "full (default): a score is answered once its commit is on the disk; normal: once it is in "
-         "SQLite's log, which a power cut can lose",
-         &Config::durability},
-        {"--access-log", "CLUTCH_SCORES_ACCESS_LOG", Kind::Text, "FILE",
-         "'-' for standard error (default), 'off', or a file to append to", &Config::accessLog},
-        {"--register-network-limit", "CLUTCH_SCORES_REGISTER_NETWORK_LIMIT", Kind::Number, "N",
-         "registrations a minute per IPv4 /24 or IPv6 /64 (default 100)", nullptr,
-         &Config::registerNetworkLimit},
-        {"--register-overall-limit", "CLUTCH_SCORES_REGISTER_OVERALL_LIMIT", Kind::Number, "N",
-         "registrations a minute for the whole server (default 2000)", nullptr,
-         &Config::registerOverallLimit},
-        {"--post-limit", "CLUTCH_SCORES_POST_LIMIT", Kind::Number, "N",
-         "score posts a minute per player id, sustained; the same for cl, egg and ad (default 60; 0: none)",
-         nullptr, &Config::postLimit},
-        {"--post-burst", "CLUTCH_SCORES_POST_BURST", Kind::Number, "N",
-         "posts of one kind one player may make at once after a quiet while (default 10)", nullptr,
-         &Config::postBurst},
-        {"--hold-factor", "CLUTCH_SCORES_HOLD_FACTOR", Kind::Number, "K",
-         "a score post above K times the most the game allows for the account's age is held off the "
-         "public board (default 10; 0: none is held)",
-         nullptr, &Config::holdFactor},
-        {"--admin-listen", "CLUTCH_SCORES_ADMIN_LISTEN", Kind::Text, "HOST:PORT",
-         "serve the moderation commands here too (a loopback address only; default: none)",
-         &Config::adminListen},
-        {"--trusted-proxy", "CLUTCH_SCORES_TRUSTED_PROXY", Kind::Text, "CIDR[,CIDR…]",
-         "proxies whose X-Forwarded-For is believed: the client is its right-most address that is not one",
-         &Config::trustedProxies},
-    };
-    return table;
-}
+// Every flag of the server, with its variable and what --help says of it.
+constexpr Option kOptions[] = {
+    {"--listen", "CLUTCH_SCORES_LISTEN", Kind::Text, "HOST:PORT",
+     "address to serve on (default 127.0.0.1:8080); plain HTTP on loopback only", &Config::listen},
+    {"--db", "CLUTCH_SCORES_DB", Kind::Text, "URL",
+     "sqlite:PATH (default sqlite:clutch-scores.db) or postgres://USER:PASS@HOST:PORT/DB", &Config::db},
+    {"--rank", "CLUTCH_SCORES_RANK", Kind::Text, "URL",
+     "memory (default, SQLite only) or redis://[[USER]:PASS@]HOST[:PORT][/DB][?key=NAME]", &Config::rank},
+    {"--tls-cert", "CLUTCH_SCORES_TLS_CERT", Kind::Text, "FILE", "PEM certificate chain: serve HTTPS",
+     &Config::tlsCert},
+    {"--tls-key", "CLUTCH_SCORES_TLS_KEY", Kind::Text, "FILE", "PEM private key of the certificate",
+     &Config::tlsKey},
+    {"--reactors", "CLUTCH_SCORES_REACTORS", Kind::Number, "N",
+     "threads that own the connections (default 0: one for every two cores, at least 4 or one per core; "
+     "with PostgreSQL one for every five cores, at least 2)",
+     nullptr, &Config::reactors},
+    {"--threads", "CLUTCH_SCORES_THREADS", Kind::Number, "N",
+     "worker threads for the database work (default 0: two for every pool connection)", nullptr,
+     &Config::threads},
+    {"--header-limit", "CLUTCH_SCORES_HEADER_LIMIT", Kind::Number, "BYTES",
+     "request line and headers at most (default 16384; more is answered 431)", nullptr, &Config::headerLimit},
+    {"--body-limit", "CLUTCH_SCORES_BODY_LIMIT", Kind::Number, "BYTES",
+     "request body at most (default 8192; more is answered 413)", nullptr, &Config::bodyLimit},
+    {"--request-timeout", "CLUTCH_SCORES_REQUEST_TIMEOUT", Kind::Number, "SECONDS",
+     "a whole request must arrive within this time of its first byte (default 5; else 408)", nullptr,
+     &Config::requestTimeout},
+    {"--idle-timeout", "CLUTCH_SCORES_IDLE_TIMEOUT", Kind::Number, "SECONDS",
+     "a kept-alive connection with no request is closed after this (default 30)", nullptr,
+     &Config::idleTimeout},
+    {"--max-connections", "CLUTCH_SCORES_MAX_CONNECTIONS", Kind::Number, "N",
+     "open connections at most (default 10000; the oldest idle one is closed for a new one)", nullptr,
+     &Config::maxConnections},
+    {"--max-connections-per-address", "CLUTCH_SCORES_MAX_CONNECTIONS_PER_ADDRESS", Kind::Number, "N",
+     "open connections from one client address at most (default 256)", nullptr,
+     &Config::maxConnectionsPerAddress},
+    {"--connections", "CLUTCH_SCORES_CONNECTIONS", Kind::Number, "N",
+     "database and Redis connections per pool (default 0: one for every core)", nullptr,
+     &Config::connections},
+    {"--rank-audit-interval", "CLUTCH_SCORES_RANK_AUDIT_INTERVAL", Kind::Number, "SECONDS",
+     "how often every shared rank is compared with the database and repaired (default 3600; 0: never)",
+     nullptr, &Config::rankAuditInterval},
+    {"--register-limit", "CLUTCH_SCORES_REGISTER_LIMIT", Kind::Number, "N",
+     "registrations a minute per client address (default 20; 0: no limit)", nullptr, &Config::registerLimit},
+    {"--web", "CLUTCH_SCORES_WEB", Kind::Text, "DIR",
+     "the game's web build (scripts/build-web) to serve at /", &Config::webDir},
+    {"--web-limit", "CLUTCH_SCORES_WEB_LIMIT", Kind::Number, "BYTES",
+     "the web folder's files in all at most, held in memory (default 67108864: 64 MiB)", nullptr,
+     &Config::webLimit},
+    {"--durability", "CLUTCH_SCORES_DURABILITY", Kind::Text, "full|normal",
+     "full (default): a score is answered once its commit is on the disk; normal: once it is in "
+     "SQLite's log, which a power cut can lose",
+     &Config::durability},
+    {"--access-log", "CLUTCH_SCORES_ACCESS_LOG", Kind::Text, "FILE",
+     "'-' for standard error (default), 'off', or a file to append to", &Config::accessLog},
+    {"--register-network-limit", "CLUTCH_SCORES_REGISTER_NETWORK_LIMIT", Kind::Number, "N",
+     "registrations a minute per IPv4 /24 or IPv6 /64 (default 100)", nullptr, &Config::registerNetworkLimit},
+    {"--register-overall-limit", "CLUTCH_SCORES_REGISTER_OVERALL_LIMIT", Kind::Number, "N",
+     "registrations a minute for the whole server (default 2000)", nullptr, &Config::registerOverallLimit},
+    {"--post-limit", "CLUTCH_SCORES_POST_LIMIT", Kind::Number, "N",
+     "score posts a minute per player id, sustained; the same for cl, egg and ad (default 60; 0: none)",
+     nullptr, &Config::postLimit},
+    {"--post-burst", "CLUTCH_SCORES_POST_BURST", Kind::Number, "N",
+     "posts of one kind one player may make at once after a quiet while (default 10)", nullptr,
+     &Config::postBurst},
+    {"--hold-factor", "CLUTCH_SCORES_HOLD_FACTOR", Kind::Number, "K",
+     "a score post above K times the most the game allows for the account's age is held off the "
+     "public board (default 10; 0: none is held)",
+     nullptr, &Config::holdFactor},
+    {"--admin-listen", "CLUTCH_SCORES_ADMIN_LISTEN", Kind::Text, "HOST:PORT",
+     "serve the moderation commands here too (a loopback address only; default: none)", &Config::adminListen},
+    {"--trusted-proxy", "CLUTCH_SCORES_TRUSTED_PROXY", Kind::Text, "CIDR[,CIDR…]",
+     "proxies whose X-Forwarded-For is believed: the client is its right-most address that is not one",
+     &Config::trustedProxies},
+};
 
 bool setValue(const Option& o, const std::string& value, Config& c, std::string& error) {
     switch (o.kind) {
@@ -135,6 +128,55 @@ bool setValue(const Option& o, const std::string& value, Config& c, std::string&
         return true;
     }
     return false;
+}
+
+// The players command's own flags (--held, --top N, --server URL) at argv[i], which moves past
+// a value; an error, or empty.
+std::string playersFlag(int argc, const char* const* argv, int& i, Config& c) {
+    const std::string arg = argv[i];
+    if (arg == "--held") {
+        c.held = true;
+        return {};
+    }
+    if (i + 1 >= argc) return arg + " needs a value";
+    std::string value = argv[++i];
+    if (arg == "--server") {
+        c.server = value;
+        return {};
+    }
+    auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), c.top);
+    if (ec != std::errc() || p != value.data() + value.size() || c.top < 1)
+        return "--top wants a whole number of at least 1";
+    return {};
+}
+
+// Why the settings cannot be served with, or empty.
+std::string checkConfig(const Config& c) {
+    if (!parseListen(c.listen)) return "--listen wants HOST:PORT or [V6]:PORT";
+    if (!c.adminListen.empty()) {
+        auto admin = parseListen(c.adminListen);
+        if (!admin) return "--admin-listen wants HOST:PORT or [V6]:PORT";
+        if (!isLoopbackHost(admin->host))
+            return "--admin-listen wants a loopback address (127.0.0.1, ::1): it has no other protection";
+    }
+    if (c.durability != "full" && c.durability != "normal") return "--durability wants full or normal";
+    if (!c.trustedProxies.empty() && !parseCidrList(c.trustedProxies))
+        return "--trusted-proxy wants address ranges such as 10.0.0.0/8,::1";
+    struct AtLeastOne {
+        const char* flag;
+        int value;
+    };
+    if (c.threads < 0) return "--threads wants a whole number of at least 0";
+    if (c.connections < 0) return "--connections wants a whole number of at least 0";
+    for (auto [flag, value] : {AtLeastOne{"--header-limit", c.headerLimit},
+                               {"--body-limit", c.bodyLimit},
+                               {"--request-timeout", c.requestTimeout},
+                               {"--idle-timeout", c.idleTimeout},
+                               {"--post-burst", c.postBurst},
+                               {"--max-connections", c.maxConnections},
+                               {"--max-connections-per-address", c.maxConnectionsPerAddress}})
+        if (value < 1) return std::string(flag) + " wants a whole number of at least 1";
+    return {};
 }
 
 } // namespace
@@ -187,21 +229,9 @@ std::string parseConfig(int argc, const char* const* argv, const EnvLookup& env,
             commandSeen = true;
             continue;
         }
-        // The players command's own flags.
         if (c.command == "players" && (arg == "--held" || arg == "--top" || arg == "--server")) {
-            if (arg == "--held") {
-                c.held = true;
-                continue;
-            }
-            if (i + 1 >= argc) return arg + " needs a value";
-            std::string value = argv[++i];
-            if (arg == "--server") {
-                c.server = value;
-                continue;
-            }
-            auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), c.top);
-            if (ec != std::errc() || p != value.data() + value.size() || c.top < 1)
-                return "--top wants a whole number of at least 1";
+            error = playersFlag(argc, argv, i, c);
+            if (!error.empty()) return error;
             continue;
         }
         std::string name = arg, value;
@@ -212,7 +242,7 @@ std::string parseConfig(int argc, const char* const* argv, const EnvLookup& env,
             inlineValue = true;
         }
         const Option* found = nullptr;
-        for (const auto& o : options())
+        for (const auto& o : kOptions)
             if (name == o.flag) found = &o;
         if (!found) return "unknown option: " + name;
         if (found->kind == Kind::Switch) {
@@ -227,37 +257,13 @@ std::string parseConfig(int argc, const char* const* argv, const EnvLookup& env,
         }
         given.insert(found->flag);
     }
-    for (const auto& o : options()) {
+    for (const auto& o : kOptions) {
         if (given.count(o.flag)) continue;
         if (const char* v = env(o.env)) {
             if (!setValue(o, v, c, error)) return error;
         }
     }
-    if (!parseListen(c.listen)) return "--listen wants HOST:PORT or [V6]:PORT";
-    if (!c.adminListen.empty()) {
-        auto admin = parseListen(c.adminListen);
-        if (!admin) return "--admin-listen wants HOST:PORT or [V6]:PORT";
-        if (!isLoopbackHost(admin->host))
-            return "--admin-listen wants a loopback address (127.0.0.1, ::1): it has no other protection";
-    }
-    if (c.durability != "full" && c.durability != "normal") return "--durability wants full or normal";
-    if (!c.trustedProxies.empty() && !parseCidrList(c.trustedProxies))
-        return "--trusted-proxy wants address ranges such as 10.0.0.0/8,::1";
-    struct AtLeastOne {
-        const char* flag;
-        int value;
-    };
-    if (c.threads < 0) return "--threads wants a whole number of at least 0";
-    if (c.connections < 0) return "--connections wants a whole number of at least 0";
-    for (auto [flag, value] : {AtLeastOne{"--header-limit", c.headerLimit},
-                               {"--body-limit", c.bodyLimit},
-                               {"--request-timeout", c.requestTimeout},
-                               {"--idle-timeout", c.idleTimeout},
-                               {"--post-burst", c.postBurst},
-                               {"--max-connections", c.maxConnections},
-                               {"--max-connections-per-address", c.maxConnectionsPerAddress}})
-        if (value < 1) return std::string(flag) + " wants a whole number of at least 1";
-    return {};
+    return checkConfig(c);
 }
 
 int poolSize(const Config& c) {
@@ -285,7 +291,7 @@ std::string usageText() {
         "  backup         copy a SQLite database to FILE while the server runs, then check the copy\n"
         "\n"
         "Options (each also read from the environment variable shown, when the flag is absent):\n";
-    for (const auto& o : options()) {
+    for (const auto& o : kOptions) {
         std::string left =
             std::string("  ") + o.flag + (o.kind == Kind::Switch ? "" : std::string(" ") + o.arg);
         out += left + "\n      " + o.help + "  [" + o.env + "]\n";

@@ -55,46 +55,34 @@ int connectionsTheFileLimitAllows() {
     return static_cast<int>(std::min<rlim_t>(room, std::numeric_limits<int>::max()));
 }
 
-int serve(const Config& config, Backends& backends) {
-    auto listen = *parseListen(config.listen);
-    std::unique_ptr<AccessLog> log;
-    if (config.accessLog != "off") log = AccessLog::open(config.accessLog);
-    std::unique_ptr<RateLimiter> limiter;
-    if (config.registerLimit > 0)
-        limiter = std::make_unique<RateLimiter>(RegistrationLimits{
-            config.registerLimit, config.registerNetworkLimit, config.registerOverallLimit});
-    // With the admin listener, every request and every backend call is measured for /metrics.
+// The store and ranking the service uses: the backends themselves, or, with the admin listener,
+// the backends wrapped so that every call is measured for /metrics.
+struct MeasuredBackends {
     std::unique_ptr<Metrics> metrics;
     std::unique_ptr<TimedStore> timedStore;
     std::unique_ptr<TimedRanking> timedRanking;
-    Store* store = backends.store.get();
-    Ranking* ranking = backends.ranking.get();
-    if (!config.adminListen.empty()) {
-        metrics = std::make_unique<Metrics>();
-        timedStore = std::make_unique<TimedStore>(*store, *metrics);
-        store = timedStore.get();
-        if (backends.sharedRanking) {
-            timedRanking = std::make_unique<TimedRanking>(*ranking, *metrics);
-            ranking = timedRanking.get();
-        }
-    }
-    ScoreService service(*store, *ranking, limiter.get(), true);
-    if (metrics) service.meterWith(metrics.get());
-    constexpr double kSecondsPerMinute = 60;
-    PostLimiter postLimiter({config.postLimit / kSecondsPerMinute, config.postBurst});
-    if (config.postLimit > 0) service.limitPostsWith(&postLimiter);
-    PlausibilityBound bound(config.holdFactor);
-    if (config.holdFactor > 0) service.holdWith(&bound);
-    std::unique_ptr<RankKeeper> keeper;
-    if (backends.sharedRanking) {
-        RankKeeper::Options keeping;
-        keeping.auditInterval = std::chrono::seconds(config.rankAuditInterval);
-        keeper = std::make_unique<RankKeeper>(
-            *backends.store, static_cast<RedisRanking&>(*backends.ranking),
-            [&service](const std::string& pid) -> std::mutex& { return service.playerLock(pid); }, keeping);
-        service.keepRanksWith(keeper.get());
-    }
+    Store* store = nullptr;
+    Ranking* ranking = nullptr;
+};
 
+MeasuredBackends measuredBackends(const Config& config, Backends& backends) {
+    MeasuredBackends m;
+    m.store = backends.store.get();
+    m.ranking = backends.ranking.get();
+    if (config.adminListen.empty()) return m;
+    m.metrics = std::make_unique<Metrics>();
+    m.timedStore = std::make_unique<TimedStore>(*m.store, *m.metrics);
+    m.store = m.timedStore.get();
+    if (backends.sharedRanking) {
+        m.timedRanking = std::make_unique<TimedRanking>(*m.ranking, *m.metrics);
+        m.ranking = m.timedRanking.get();
+    }
+    return m;
+}
+
+// The protocol listener's settings.
+HttpOptions protocolOptions(const Config& config, const ListenAddress& listen, const Backends& backends,
+                            AccessLog* log) {
     HttpOptions http;
     http.host = listen.host;
     http.port = listen.port;
@@ -114,8 +102,124 @@ int serve(const Config& config, Backends& backends) {
     http.writeTimeout = std::chrono::seconds(config.requestTimeout);
     http.maxConnections = std::min(config.maxConnections, connectionsTheFileLimitAllows());
     http.maxConnectionsPerAddress = config.maxConnectionsPerAddress;
-    http.accessLog = log.get();
+    http.accessLog = log;
     if (!config.trustedProxies.empty()) http.trustedProxies = *parseCidrList(config.trustedProxies);
+    return http;
+}
+
+// The counters and gauges /metrics reads from the running server, besides the timings.
+void exportCounts(Metrics& metrics, const Config& config, const PostLimiter& postLimiter,
+                  const ScoreService& service, const HttpServer& server, const RankKeeper* keeper) {
+    using Labels = prometheus::Labels;
+    const char* refusals = "clutch_rate_limit_refusals_total";
+    const char* refusalsHelp =
+        "Posts refused by a rate limit, by kind (registration: per address or network)";
+    for (auto [kind, postKind] : {std::pair{"u", PostKind::Score},
+                                  {"cl", PostKind::Presses},
+                                  {"egg", PostKind::Eggs},
+                                  {"ad", PostKind::Video}})
+        metrics.counterFrom(refusals, refusalsHelp, Labels{{"kind", kind}}, [&postLimiter, postKind] {
+            return static_cast<double>(postLimiter.refused(postKind));
+        });
+    metrics.counterFrom(refusals, refusalsHelp, Labels{{"kind", "registration"}},
+                        [&service] { return static_cast<double>(service.refusedRegistrations()); });
+    metrics.gaugeFrom("clutch_open_connections", "Connections open to the protocol listener", {},
+                      [&server] { return static_cast<double>(server.counts().open); });
+    const char* refused = "clutch_refused_connections_total";
+    const char* refusedHelp =
+        "Connections refused or closed to make room, and requests refused at once, by reason";
+    using Count = uint64_t HttpServer::Counts::*;
+    for (auto [reason, count] :
+         {std::pair<const char*, Count>{"connection_cap", &HttpServer::Counts::connectionCap},
+          {"address_cap", &HttpServer::Counts::addressCap},
+          {"accept_error", &HttpServer::Counts::acceptErrors},
+          {"overloaded", &HttpServer::Counts::overloaded}})
+        metrics.counterFrom(refused, refusedHelp, Labels{{"reason", reason}},
+                            [&server, count] { return static_cast<double>(server.counts().*count); });
+    metrics.counterFrom("clutch_held_posts_total",
+                        "Score posts held off the public board by the plausibility bound", {},
+                        [&service] { return static_cast<double>(service.heldPosts()); });
+    if (keeper) {
+        metrics.counterFrom("clutch_rank_keeper_repairs_total", "Shared ranks set again from the database",
+                            {}, [keeper] { return static_cast<double>(keeper->repairs()); });
+        metrics.counterFrom("clutch_rank_keeper_rebuilds_total", "Rebuilds of the shared rank set", {},
+                            [keeper] { return static_cast<double>(keeper->rebuilds()); });
+    }
+    if (config.db.starts_with("sqlite:")) {
+        std::string wal = config.db.substr(std::string_view("sqlite:").size()) + "-wal";
+        metrics.gaugeFrom("clutch_sqlite_wal_bytes", "Size of the SQLite write-ahead log file", {}, [wal] {
+            std::error_code ec;
+            auto size = std::filesystem::file_size(wal, ec);
+            return ec ? 0.0 : static_cast<double>(size);
+        });
+    }
+}
+
+// The admin listener: the moderation commands and /metrics, on a loopback address only (checked
+// with the settings), for the operator on this machine. It runs on a thread of its own until
+// stop().
+class AdminListener {
+  public:
+    AdminListener(const std::string& adminListen, Moderation& moderation, Metrics& metrics) {
+        auto where = *parseListen(adminListen);
+        HttpOptions adminHttp;
+        adminHttp.host = where.host;
+        adminHttp.port = where.port;
+        adminHttp.reactors = 1;
+        adminHttp.workers = 2;
+        adminHttp.busyPoll = {};
+        std::vector<Route> adminOnly = adminRoutes(moderation, &metrics);
+        for (Route& r : adminOnly) r = metrics.metered(std::move(r));
+        server_ = std::make_unique<HttpServer>(adminHttp, std::move(adminOnly));
+        const int port = server_->bind();
+        thread_ = std::thread([this] { server_->run(); });
+        std::fprintf(stderr, "clutch-scores: admin listener on %s:%d\n", where.host.c_str(), port);
+    }
+    ~AdminListener() { stop(); }
+    AdminListener(const AdminListener&) = delete;
+    AdminListener& operator=(const AdminListener&) = delete;
+
+    // Safe from any thread and more than once; the joining is the owner's (the destructor).
+    void signalStop() { server_->stop(); }
+    void stop() {
+        server_->stop();
+        if (thread_.joinable()) thread_.join();
+    }
+
+  private:
+    std::unique_ptr<HttpServer> server_;
+    std::thread thread_;
+};
+
+int serve(const Config& config, Backends& backends) {
+    auto listen = *parseListen(config.listen);
+    std::unique_ptr<AccessLog> log;
+    if (config.accessLog != "off") log = AccessLog::open(config.accessLog);
+    std::unique_ptr<RateLimiter> limiter;
+    if (config.registerLimit > 0)
+        limiter = std::make_unique<RateLimiter>(RegistrationLimits{
+            config.registerLimit, config.registerNetworkLimit, config.registerOverallLimit});
+    MeasuredBackends measured = measuredBackends(config, backends);
+    Metrics* metrics = measured.metrics.get();
+    Store* store = measured.store;
+    Ranking* ranking = measured.ranking;
+    ScoreService service(*store, *ranking, limiter.get(), true);
+    if (metrics) service.meterWith(metrics);
+    constexpr double kSecondsPerMinute = 60;
+    PostLimiter postLimiter({config.postLimit / kSecondsPerMinute, config.postBurst});
+    if (config.postLimit > 0) service.limitPostsWith(&postLimiter);
+    PlausibilityBound bound(config.holdFactor);
+    if (config.holdFactor > 0) service.holdWith(&bound);
+    std::unique_ptr<RankKeeper> keeper;
+    if (backends.sharedRanking) {
+        RankKeeper::Options keeping;
+        keeping.auditInterval = std::chrono::seconds(config.rankAuditInterval);
+        keeper = std::make_unique<RankKeeper>(
+            *backends.store, static_cast<RedisRanking&>(*backends.ranking),
+            [&service](const std::string& pid) -> std::mutex& { return service.playerLock(pid); }, keeping);
+        service.keepRanksWith(keeper.get());
+    }
+
     std::unique_ptr<WebFiles> web;
     if (!config.webDir.empty())
         web = std::make_unique<WebFiles>(config.webDir, static_cast<size_t>(config.webLimit));
@@ -123,79 +227,15 @@ int serve(const Config& config, Backends& backends) {
     std::vector<Route> routes = serverRoutes(service, leaderboardPage, web.get());
     if (metrics)
         for (Route& r : routes) r = metrics->metered(std::move(r));
-    HttpServer server(http, std::move(routes));
+    HttpServer server(protocolOptions(config, listen, backends, log.get()), std::move(routes));
     int port = server.bind();
 
-    // The admin listener: the moderation commands, on a loopback address only (checked with the
-    // settings), for the operator on this machine.
-    if (metrics) {
-        using Labels = prometheus::Labels;
-        const char* refusals = "clutch_rate_limit_refusals_total";
-        const char* refusalsHelp =
-            "Posts refused by a rate limit, by kind (registration: per address or network)";
-        for (auto [kind, postKind] : {std::pair{"u", PostKind::Score},
-                                      {"cl", PostKind::Presses},
-                                      {"egg", PostKind::Eggs},
-                                      {"ad", PostKind::Video}})
-            metrics->counterFrom(refusals, refusalsHelp, Labels{{"kind", kind}}, [&postLimiter, postKind] {
-                return static_cast<double>(postLimiter.refused(postKind));
-            });
-        metrics->counterFrom(refusals, refusalsHelp, Labels{{"kind", "registration"}},
-                             [&service] { return static_cast<double>(service.refusedRegistrations()); });
-        metrics->gaugeFrom("clutch_open_connections", "Connections open to the protocol listener", {},
-                           [&server] { return static_cast<double>(server.counts().open); });
-        const char* refused = "clutch_refused_connections_total";
-        const char* refusedHelp =
-            "Connections refused or closed to make room, and requests refused at once, by reason";
-        using Count = uint64_t HttpServer::Counts::*;
-        for (auto [reason, count] :
-             {std::pair<const char*, Count>{"connection_cap", &HttpServer::Counts::connectionCap},
-              {"address_cap", &HttpServer::Counts::addressCap},
-              {"accept_error", &HttpServer::Counts::acceptErrors},
-              {"overloaded", &HttpServer::Counts::overloaded}})
-            metrics->counterFrom(refused, refusedHelp, Labels{{"reason", reason}},
-                                 [&server, count] { return static_cast<double>(server.counts().*count); });
-        metrics->counterFrom("clutch_held_posts_total",
-                             "Score posts held off the public board by the plausibility bound", {},
-                             [&service] { return static_cast<double>(service.heldPosts()); });
-        if (keeper) {
-            metrics->counterFrom("clutch_rank_keeper_repairs_total",
-                                 "Shared ranks set again from the database", {},
-                                 [&keeper] { return static_cast<double>(keeper->repairs()); });
-            metrics->counterFrom("clutch_rank_keeper_rebuilds_total", "Rebuilds of the shared rank set", {},
-                                 [&keeper] { return static_cast<double>(keeper->rebuilds()); });
-        }
-        if (config.db.starts_with("sqlite:")) {
-            std::string wal = config.db.substr(std::string_view("sqlite:").size()) + "-wal";
-            metrics->gaugeFrom("clutch_sqlite_wal_bytes", "Size of the SQLite write-ahead log file", {},
-                               [wal] {
-                                   std::error_code ec;
-                                   auto size = std::filesystem::file_size(wal, ec);
-                                   return ec ? 0.0 : static_cast<double>(size);
-                               });
-        }
-    }
+    if (metrics) exportCounts(*metrics, config, postLimiter, service, server, keeper.get());
     Moderation moderation(*store, &bound, [&service](int64_t seq, std::optional<int64_t> points) {
         service.changed(seq, points);
     });
-    std::unique_ptr<HttpServer> admin;
-    std::thread adminThread;
-    int adminPort = 0;
-    if (!config.adminListen.empty()) {
-        auto where = *parseListen(config.adminListen);
-        HttpOptions adminHttp;
-        adminHttp.host = where.host;
-        adminHttp.port = where.port;
-        adminHttp.reactors = 1;
-        adminHttp.workers = 2;
-        adminHttp.busyPoll = {};
-        std::vector<Route> adminOnly = adminRoutes(moderation, metrics.get());
-        for (Route& r : adminOnly) r = metrics->metered(std::move(r));
-        admin = std::make_unique<HttpServer>(adminHttp, std::move(adminOnly));
-        adminPort = admin->bind();
-        adminThread = std::thread([&admin] { admin->run(); });
-        std::fprintf(stderr, "clutch-scores: admin listener on %s:%d\n", where.host.c_str(), adminPort);
-    }
+    std::unique_ptr<AdminListener> admin;
+    if (metrics) admin = std::make_unique<AdminListener>(config.adminListen, moderation, *metrics);
 
     // SIGTERM and SIGINT are taken by one thread, which stops the server; every other thread
     // (the HTTP workers included) inherits the blocked mask.
@@ -208,17 +248,12 @@ int serve(const Config& config, Backends& backends) {
         sigwait(&signals, &sig);
         if (sig != 0) std::fprintf(stderr, "clutch-scores: stopping\n");
         server.stop();
-        if (admin) admin->stop();
+        if (admin) admin->signalStop();
     });
     std::fprintf(stderr, "clutch-scores %s: serving %s on %s:%d\n", CLUTCH_SCORES_VERSION,
                  server.tls() ? "HTTPS" : "HTTP", listen.host.c_str(), port);
-    if (admin)
-        std::fprintf(stderr, "clutch-scores: admin listener on %s:%d\n", listen.host.c_str(), adminPort);
     server.run();
-    if (admin) {
-        admin->stop();
-        adminThread.join();
-    }
+    if (admin) admin->stop();
     // run() returned: either by a signal, or because listening failed; wake the waiter either way.
     pthread_kill(waiter.native_handle(), SIGTERM);
     waiter.join();

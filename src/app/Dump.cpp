@@ -23,14 +23,13 @@
 
 namespace clutch {
 
-nlohmann::json dumpState(Stage& w) {
-    using nlohmann::json;
-    json j;
-    j["step"] = w.stepCount();
-    j["screen"] = w.screen();
+namespace {
 
-    const GameState& gs = w.state();
-    json globals = json::object(); // every save key that loads into a global value
+using nlohmann::json;
+
+// Every save key that loads into a global value, and the two globals no key holds.
+json globalsOf(const GameState& gs) {
+    json globals = json::object();
     for (const SaveKey& k : saveKeys()) {
         if (k.number) globals[k.key] = gs.*k.number;
         if (k.list) globals[k.key] = gs.*k.list;
@@ -38,7 +37,62 @@ nlohmann::json dumpState(Stage& w) {
     }
     globals["clickpower"] = gs.clickpower;
     globals["selected"] = gs.selected < 0 ? json(nullptr) : json(gs.selected);
-    j["globals"] = std::move(globals);
+    return globals;
+}
+
+// The open settings panel: its status, and where each row's button stands (for the page's tests).
+json panelOf(const SettingsPanel& panel, const PlayerSettings& prefs) {
+    json buttons = json::object();
+    const std::pair<const char*, int> rows[] = {
+        {"sound", SettingsPanel::kSoundRow},       {"motion", SettingsPanel::kMotionRow},
+        {"notation", SettingsPanel::kNotationRow}, {"export", SettingsPanel::kExportRow},
+        {"import", SettingsPanel::kImportRow},     {"vibration", SettingsPanel::kVibrationRow},
+        {"hints", SettingsPanel::kHintsRow},       {"account", SettingsPanel::kAccountRow}};
+    for (const auto& [name, row] : rows)
+        if (row != SettingsPanel::kVibrationRow || panel.hasVibrationRow())
+            buttons[name] = {SettingsPanel::kButtonX, panel.slotY(row)};
+    return {{"status", panel.status()},
+            {"armed", panel.importArmed()},
+            {"vibration", prefs.vibration},
+            {"buttons", buttons}};
+}
+
+json eggOf(Stage& w, const oEgg& egg) {
+    json stats = json::object();
+    egg.stats().forEach([&](const char* name, double v) { stats[name] = v; });
+    return {{"look", egg.look == oEgg::Look::Rare ? "rare" : "normal"},
+            {"scale", egg.scale()},
+            {"x", egg.x},
+            {"y", egg.y},
+            {"stats", stats},
+            {"newdinolist", w.findPart<LevelUps>()->newdinolist},
+            {"tindex", egg.tindex}};
+}
+
+json entitiesOf(const Stage& w) {
+    json entities = json::array();
+    for (const Entity* e : w.entities()) {
+        const Box b = e->bbox();
+        entities.push_back({{"name", e->name()},
+                            {"x", e->x},
+                            {"y", e->y},
+                            {"layer", e->layer},
+                            {"visible", e->visible},
+                            {"alpha", e->alpha},
+                            {"bbox", {b.left, b.top, b.right, b.bottom}}});
+    }
+    return entities;
+}
+
+} // namespace
+
+nlohmann::json dumpState(Stage& w) {
+    json j;
+    j["step"] = w.stepCount();
+    j["screen"] = w.screen();
+
+    const GameState& gs = w.state();
+    j["globals"] = globalsOf(gs);
     const SaveNotice* shown = w.find<SaveNotice>();
     const std::string& notice = shown ? shown->text : w.store().notice();
     j["notice"] = notice.empty() ? json(nullptr) : json(notice);
@@ -47,39 +101,13 @@ nlohmann::json dumpState(Stage& w) {
     j["settings"] = {{"sound", prefs.sound},
                      {"reducemotion", prefs.reducemotion},
                      {"notation", notationName(prefs.notation)}};
-    if (const SettingsPanel* panel = w.find<SettingsPanel>()) {
-        json buttons = json::object(); // where each row's button stands, for the page's tests
-        const std::pair<const char*, int> rows[] = {
-            {"sound", SettingsPanel::kSoundRow},       {"motion", SettingsPanel::kMotionRow},
-            {"notation", SettingsPanel::kNotationRow}, {"export", SettingsPanel::kExportRow},
-            {"import", SettingsPanel::kImportRow},     {"vibration", SettingsPanel::kVibrationRow},
-            {"hints", SettingsPanel::kHintsRow},       {"account", SettingsPanel::kAccountRow}};
-        for (const auto& [name, row] : rows)
-            if (row != SettingsPanel::kVibrationRow || panel->hasVibrationRow())
-                buttons[name] = {SettingsPanel::kButtonX, panel->slotY(row)};
-        j["panel"] = {{"status", panel->status()},
-                      {"armed", panel->importArmed()},
-                      {"vibration", prefs.vibration},
-                      {"buttons", buttons}};
-    }
+    if (const SettingsPanel* panel = w.find<SettingsPanel>()) j["panel"] = panelOf(*panel, prefs);
     if (const oGoldGembar* bar = w.find<oGoldGembar>())
         j["hud"] = {{"gold", bar->goldText}, {"gems", bar->gemsText}, {"bones", bar->bonesText}};
     else
         j["hud"] = nullptr;
-
-    if (const oEgg* egg = w.find<oEgg>()) {
-        json stats = json::object();
-        egg->stats().forEach([&](const char* name, double v) { stats[name] = v; });
-        j["egg"] = {{"look", egg->look == oEgg::Look::Rare ? "rare" : "normal"},
-                    {"scale", egg->scale()},
-                    {"x", egg->x},
-                    {"y", egg->y},
-                    {"stats", stats},
-                    {"newdinolist", w.findPart<LevelUps>()->newdinolist},
-                    {"tindex", egg->tindex}};
-    } else {
-        j["egg"] = nullptr;
-    }
+    const oEgg* egg = w.find<oEgg>();
+    j["egg"] = egg ? eggOf(w, *egg) : json(nullptr);
 
     // The stored tables as they stand, read as their owners read them.
     j["upgrades"] = load_upgrade_levels(w.store(), w.economy<StatRules>());
@@ -99,18 +127,7 @@ nlohmann::json dumpState(Stage& w) {
             {"rows", rows}, {"offset", lb->offset}, {"ownrank", lb->ownrank}, {"ownpoints", lb->ownpoints}};
     }
 
-    json entities = json::array();
-    for (const Entity* e : w.entities()) {
-        const Box b = e->bbox();
-        entities.push_back({{"name", e->name()},
-                            {"x", e->x},
-                            {"y", e->y},
-                            {"layer", e->layer},
-                            {"visible", e->visible},
-                            {"alpha", e->alpha},
-                            {"bbox", {b.left, b.top, b.right, b.bottom}}});
-    }
-    j["entities"] = std::move(entities);
+    j["entities"] = entitiesOf(w);
     j["log"] = w.log().lines();
     return j;
 }

@@ -4,8 +4,8 @@
 #include "income/oRewardswimming.h"
 #include "platform/Canvas.h"
 #include "platform/Clock.h"
+#include "platform/IniFile.h"
 #include "platform/Rounding.h"
-#include "platform/SaveStore.h"
 #include "platform/Sound.h"
 #include "platform/Stage.h"
 #include "state/PlayerSettings.h"
@@ -38,7 +38,7 @@ constexpr double kLabelDy = 8;
 void oPiggybank::create() {
     lasting = true;
     setSprite("spr_piggybank");
-    const IniFile& t = world().store().file(keys::kTemporary);
+    const IniFile& t = world().saveFile(keys::kTemporary);
     content = t.number(keys::kPlayer, keys::kPiggybank, keys::kNewPiggybank);
     lastTick = t.number(keys::kPlayer, keys::kLastonline, world().clock().now());
     setTimer(kTickTimer, kTickSteps);
@@ -76,7 +76,7 @@ void oPiggybank::tick() {
     if (sheet) {
         content += std::floor(sheet->piggybank);
         if (auto* earned = w.findPart<GoldEarned>()) earned->piggybank += std::floor(sheet->piggybank);
-        IniFile& t = w.store().file(keys::kTemporary);
+        IniFile& t = w.saveFile(keys::kTemporary);
         t.setNumber(keys::kPlayer, keys::kPiggybank, content);
         t.setNumber(keys::kPlayer, keys::kLastonline, now);
     }
@@ -92,7 +92,7 @@ void oPiggybank::collect() {
     Wallet& wallet = Wallet::of(w);
     playSound(w, Sfx::Piggybank);
     addSaturating(wallet.gold, content);
-    IniFile& t = w.store().file(keys::kTemporary);
+    IniFile& t = w.saveFile(keys::kTemporary);
     t.setNumber(keys::kPlayer, keys::kPiggybank, 0);
     t.setNumber(keys::kPlayer, keys::kGold, wallet.gold); // as it is in memory, not rounded
     t.setNumber(keys::kPlayer, keys::kLastonline, w.clock().now());

@@ -6,8 +6,8 @@
 #include "platform/Canvas.h"
 #include "platform/Clock.h"
 #include "platform/DebugLog.h"
+#include "platform/IniFile.h"
 #include "platform/Rounding.h"
-#include "platform/SaveStore.h"
 #include "platform/Services.h"
 #include "platform/Sound.h"
 #include "platform/Stage.h"
@@ -34,8 +34,7 @@ void oTreasure::create() {
     setSprite("spr_treasure");
     subimage = kReadyLook;
     Stage& w = world();
-    lastopened = w.store()
-                     .file(keys::kTemporary)
+    lastopened = w.saveFile(keys::kTemporary)
                      .number(keys::kDinochest, keys::kLastopened, w.clock().now() - keys::kChestReadyAgoDays);
     rewardedadwatched = 0;
 }
@@ -68,7 +67,7 @@ void oTreasure::press(double, double) {
 void oTreasure::open() {
     Stage& w = world();
     lastopened = w.clock().now();
-    w.store().file(keys::kTemporary).setNumber(keys::kDinochest, keys::kLastopened, lastopened);
+    w.saveFile(keys::kTemporary).setNumber(keys::kDinochest, keys::kLastopened, lastopened);
     tleft = kWaitSeconds;
     playSound(w, Sfx::Chest);
     dinoreward(*this);

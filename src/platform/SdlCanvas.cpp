@@ -17,6 +17,14 @@ constexpr double kLineHeightFactor = 1.2;
 Uint8 alphaByte(double alpha, Uint8 base = 255) {
     return static_cast<Uint8>(std::lround(clampAlpha(alpha) * base));
 }
+
+// A still picture shown enlarged is drawn from its full-density copy, where there is one:
+// turning a full-density picture in software costs a frame's budget, and a turned picture (the
+// egg's wobble) lasts a few steps.
+bool fromFullCopy(const SpriteStyle& st) {
+    constexpr double kEnlarged = 1.05;
+    return (std::abs(st.xscale) > kEnlarged || std::abs(st.yscale) > kEnlarged) && st.angle == 0;
+}
 } // namespace
 
 std::optional<int> SdlCanvas::missingFrame(const Sprite& s, int sub) {
@@ -235,12 +243,8 @@ void SdlCanvas::sprite(const Sprite& s, int sub, double x, double y, const Sprit
     SDL_Texture* t = texture(s);
     if (!t || st.alpha <= 0 || st.xscale == 0 || st.yscale == 0) return;
     double density = density_[static_cast<size_t>(s.slot)];
-    constexpr double kEnlarged = 1.05;
-    if (SDL_Texture* full =
-            fullTextures_.empty() ? nullptr : fullTextures_[static_cast<size_t>(s.slot)].get();
-        full && (std::abs(st.xscale) > kEnlarged || std::abs(st.yscale) > kEnlarged) && st.angle == 0) {
-        // Only for still pictures: turning a full-density picture in software costs a frame's
-        // budget, and a turned picture (the egg's wobble) lasts a few steps.
+    SDL_Texture* full = fullTextures_.empty() ? nullptr : fullTextures_[static_cast<size_t>(s.slot)].get();
+    if (full && fromFullCopy(st)) {
         t = full;
         density = s.density;
     }

@@ -28,6 +28,7 @@ class Clock;
 class DebugLog;
 class Entity;
 class HttpClient;
+class IniFile;
 class Overlay;
 class Pictures;
 class Random;
@@ -111,6 +112,9 @@ class Stage {
     Random& rules();
     Random& looks();
     SaveStore& store();
+    // One save file's values (store().file(name)), for what only reads or writes them: it
+    // includes platform/IniFile.h, not the store's header.
+    IniFile& saveFile(const char* name);
     const Clock& clock() const;
     DebugLog& log();
     const Pictures& pictures() const;

@@ -17,6 +17,23 @@ namespace clutch {
 namespace {
 constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
 constexpr std::uint64_t kLooksSeedSalt = 0x6c6f6f6b73ULL; // the looks engine never shares the rules' sequence
+
+// One step of an entity's motion: its speed along its direction, then its acceleration added
+// to its speed.
+void moveOneStep(Entity& en) {
+    if (en.speed != 0) {
+        en.x += en.speed * std::cos(en.direction * kDegToRad);
+        en.y -= en.speed * std::sin(en.direction * kDegToRad);
+    }
+    if (en.accel != 0) {
+        const double vx = en.speed * std::cos(en.direction * kDegToRad) +
+                          en.accel * std::cos(en.accelDirection * kDegToRad);
+        const double vy = en.speed * std::sin(en.direction * kDegToRad) +
+                          en.accel * std::sin(en.accelDirection * kDegToRad);
+        en.speed = std::hypot(vx, vy);
+        if (en.speed > 0) en.direction = std::atan2(vy, vx) / kDegToRad;
+    }
+}
 } // namespace
 
 World::World(WorldServices services, ScreenTable screens, std::uint64_t seed)
@@ -148,6 +165,10 @@ Random& Stage::looks() {
 
 SaveStore& Stage::store() {
     return *self().svc_.store;
+}
+
+IniFile& Stage::saveFile(const char* name) {
+    return store().file(name);
 }
 
 const Clock& Stage::clock() const {
@@ -351,20 +372,7 @@ void World::runStep() {
     const bool moving = !restartPending_;
     std::erase_if(entities_, [moving](const auto& e) {
         if (e->destroyed()) return true;
-        if (!moving) return false;
-        Entity& en = *e;
-        if (en.speed != 0) {
-            en.x += en.speed * std::cos(en.direction * kDegToRad);
-            en.y -= en.speed * std::sin(en.direction * kDegToRad);
-        }
-        if (en.accel != 0) {
-            const double vx = en.speed * std::cos(en.direction * kDegToRad) +
-                              en.accel * std::cos(en.accelDirection * kDegToRad);
-            const double vy = en.speed * std::sin(en.direction * kDegToRad) +
-                              en.accel * std::sin(en.accelDirection * kDegToRad);
-            en.speed = std::hypot(vx, vy);
-            if (en.speed > 0) en.direction = std::atan2(vy, vx) / kDegToRad;
-        }
+        if (moving) moveOneStep(*e);
         return false;
     });
     // the newcomers join

@@ -8,6 +8,7 @@
 
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <tuple>
 
 #include <algorithm>
@@ -232,6 +233,51 @@ std::string joined(const std::vector<std::string>& names) {
     return out;
 }
 
+// A damaged section line leaves its keys under no section or another name: the key is taken
+// back from there. The value it holds, or nothing when no good one stands elsewhere.
+std::optional<std::string> takeFromAnotherSection(IniFile& f, const char* name, const SaveKey& k) {
+    for (const auto& [section, key] : f.keys()) {
+        if (key != k.key || section == k.section || findSaveKey(name, section, key)) continue;
+        const auto there = f.raw(section, key);
+        if (!there || badStoredValue(k, *there)) continue;
+        f.setRaw(k.section, k.key, *there);
+        f.erase(section, key);
+        return there;
+    }
+    return std::nullopt;
+}
+
+// The keys a repair set, by where their values came from.
+struct RepairedKeys {
+    std::vector<std::string> fromBackup, mended, asNew;
+    bool empty() const { return fromBackup.empty() && mended.empty() && asNew.empty(); }
+};
+
+// Says what the repair of the file did, writes the file and checks that it reads back cleanly.
+void finishRepair(SaveStore& store, const char* name, SaveStore::Found found, const RepairedKeys& keys,
+                  SaveRepair& report, DebugLog* log) {
+    report.repaired = true;
+    if (!keys.fromBackup.empty()) report.fromBackup = true;
+    if (found == SaveStore::Found::Clean) {
+        const std::string copy = store.disk().copyAside(name); // the damaged file as it was
+        say(log,
+            std::string("Save file ") + name + " held values the game does not write" +
+                (copy.empty() ? std::string("; no copy could be made") : "; the file as it was is " + copy));
+    }
+    say(log, std::string("Save file ") + name + " repaired: " +
+                 (keys.fromBackup.empty() ? std::string() : joined(keys.fromBackup) + " from the backups; ") +
+                 (keys.mended.empty() ? std::string() : joined(keys.mended) + " mended; ") +
+                 (keys.asNew.empty() ? std::string() : joined(keys.asNew) + " as a new game's; ") +
+                 "the rest as it was");
+    store.flush(name, true);
+    // Backups wait until the repaired file reads back cleanly.
+    store.forget(name);
+    if (store.found(name) != SaveStore::Found::Clean) {
+        report.readBackCleanly = false;
+        say(log, std::string("Save file ") + name + " did not read back cleanly after its repair");
+    }
+}
+
 // Repairs the damaged keys of one file key by key: each from the newest generation that holds a
 // good value for it, else as far as it could be mended, else as a new game's. The keys that
 // are sound are left as they are. `lost`: the whole file is gone.
@@ -240,7 +286,8 @@ void repairFile(SaveStore& store, const char* name, bool lost, BackupValues& bac
     const SaveStore::Found found = store.found(name);
     const bool whole = lost || found == SaveStore::Found::SetAside;
     IniFile& f = store.file(name);
-    std::vector<std::string> fromBackup, mended, asNew;
+    RepairedKeys repaired;
+    auto& [fromBackup, mended, asNew] = repaired;
     // A file with any damage may have lost keys with it: those the backups hold come back.
     bool damaged = found == SaveStore::Found::Mended;
     for (const SaveKey& k : saveKeys())
@@ -259,19 +306,11 @@ void repairFile(SaveStore& store, const char* name, bool lost, BackupValues& bac
         if (std::string_view(k.file) != name) continue;
         auto raw = f.raw(k.section, k.key);
         if (!raw && !whole) {
-            // A damaged section line leaves its keys under no section or another name: the
-            // key is taken from there.
-            for (const auto& [section, key] : f.keys()) {
-                if (key != k.key || section == k.section || findSaveKey(name, section, key)) continue;
-                const auto there = f.raw(section, key);
-                if (!there || badStoredValue(k, *there)) continue;
-                f.setRaw(k.section, k.key, *there);
-                f.erase(section, key);
+            raw = takeFromAnotherSection(f, name, k);
+            if (raw) {
                 mended.push_back(k.key);
-                raw = there;
-                break;
+                continue;
             }
-            if (raw) continue;
         }
         const bool touched = f.damagedKeys().count({k.section, k.key}) > 0;
         const bool bad =
@@ -296,27 +335,7 @@ void repairFile(SaveStore& store, const char* name, bool lost, BackupValues& bac
             for (const auto& [section, key] : old->keys())
                 if (!findSaveKey(name, section, key) && !f.has(section, key))
                     f.setRaw(section, key, *old->raw(section, key));
-    if (fromBackup.empty() && mended.empty() && asNew.empty()) return;
-    report.repaired = true;
-    if (!fromBackup.empty()) report.fromBackup = true;
-    if (found == SaveStore::Found::Clean) {
-        const std::string copy = store.disk().copyAside(name); // the damaged file as it was
-        say(log,
-            std::string("Save file ") + name + " held values the game does not write" +
-                (copy.empty() ? std::string("; no copy could be made") : "; the file as it was is " + copy));
-    }
-    say(log, std::string("Save file ") + name + " repaired: " +
-                 (fromBackup.empty() ? std::string() : joined(fromBackup) + " from the backups; ") +
-                 (mended.empty() ? std::string() : joined(mended) + " mended; ") +
-                 (asNew.empty() ? std::string() : joined(asNew) + " as a new game's; ") +
-                 "the rest as it was");
-    store.flush(name, true);
-    // Backups wait until the repaired file reads back cleanly.
-    store.forget(name);
-    if (store.found(name) != SaveStore::Found::Clean) {
-        report.readBackCleanly = false;
-        say(log, std::string("Save file ") + name + " did not read back cleanly after its repair");
-    }
+    if (!repaired.empty()) finishRepair(store, name, found, repaired, report, log);
 }
 
 } // namespace
